@@ -1,0 +1,44 @@
+#include "bootstrap/run.h"
+
+#include "bootstrap/messages.h"
+#include "bootstrap/show_error.h"
+#include "extract/extract_engine.h"
+#include "extract/placement.h"
+#include "package/locate.h"
+
+ModuleHandle ProgramInstance;
+const char* CommandTail;
+
+// Loads the engine and hands over to it; the engine file stays for the caller to delete.
+static void RunEngine() {
+  ModuleHandle engine = PlatformLoadLibrary(EnginePath);
+  if (!engine) {
+    long code = PlatformGetLastError();
+    ReleaseEngineGuard();
+    char text[1024];
+    PlatformFormatLoadFailure(text, MESSAGE_LOAD_FAILED_FORMAT, EnginePath, code);
+    ShowError(text);
+    return;
+  }
+  ReleaseEngineGuard();
+  EngineEntry entry = PlatformGetProcAddress(engine, "Setup");
+  if (entry) {
+    PlatformCallEngine(entry, PackagePath, CommandTail);
+  } else {
+    ShowError(MESSAGE_NO_ENTRY_POINT);
+  }
+  PlatformFreeLibrary(engine);
+}
+
+int RunBootstrap(ModuleHandle instance, const char* commandTail) {
+  ProgramInstance = instance;
+  CommandTail = commandTail;
+  LastMessage[0] = 0;
+  if (!ExtractEngine()) {
+    ShowError(MESSAGE_EXTRACTION_FAILED);
+    return 0;
+  }
+  RunEngine();
+  PlatformDeleteFile(EnginePath);
+  return 0;
+}

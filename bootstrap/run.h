@@ -1,0 +1,20 @@
+// The bootstrap run, from the entry values to the return of 0.
+#ifndef SETUP_BOOTSTRAP_RUN_H
+#define SETUP_BOOTSTRAP_RUN_H
+
+#include "platform/platform.h"
+
+// Saved at entry: the program's module handle, used to find its own file, and the tail
+// handed to the engine.
+extern ModuleHandle ProgramInstance;
+extern const char* CommandTail;
+
+// The whole run: save the entry values, empty LastMessage, extract the engine, load it, call
+// its "Setup" with PackagePath and the command tail, unload it, delete its file. Failures are
+// reported in this order: an extraction failure, then "Setup.exe is damaged. (1)" (nothing
+// loaded or deleted); a failed load as "Cannot load <path> (<code>)\r\n" (the file deleted);
+// no "Setup" export as "Setup.exe is damaged. (2)" (unloaded after the report, then deleted).
+// No closing box is shown. Always returns 0.
+int RunBootstrap(ModuleHandle instance, const char* commandTail);
+
+#endif

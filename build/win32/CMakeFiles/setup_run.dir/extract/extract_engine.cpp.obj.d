@@ -1,0 +1,24 @@
+CMakeFiles/setup_run.dir/extract/extract_engine.cpp.obj: \
+ /work/main/extract/extract_engine.cpp \
+ /work/main/extract/extract_engine.h /work/main/bootstrap/messages.h \
+ /work/main/bootstrap/run.h /work/main/platform/platform.h \
+ /usr/share/mingw-w64/include/stdio.h \
+ /usr/share/mingw-w64/include/corecrt_stdio_config.h \
+ /usr/share/mingw-w64/include/corecrt.h \
+ /usr/share/mingw-w64/include/_mingw.h \
+ /usr/share/mingw-w64/include/_mingw_mac.h \
+ /usr/share/mingw-w64/include/_mingw_secapi.h \
+ /usr/share/mingw-w64/include/vadefs.h \
+ /usr/share/mingw-w64/include/sdks/_mingw_ddk.h \
+ /usr/share/mingw-w64/include/_mingw_off_t.h \
+ /usr/share/mingw-w64/include/swprintf.inl \
+ /usr/share/mingw-w64/include/sec_api/stdio_s.h \
+ /work/main/bootstrap/show_error.h /work/main/extract/expand.h \
+ /work/main/extract/bit_reader.h \
+ /usr/lib/gcc/i686-w64-mingw32/12-win32/include/stdint.h \
+ /usr/share/mingw-w64/include/stdint.h \
+ /usr/share/mingw-w64/include/crtdefs.h \
+ /usr/lib/gcc/i686-w64-mingw32/12-win32/include/stddef.h \
+ /usr/share/mingw-w64/include/stddef.h /work/main/extract/engine_digest.h \
+ /work/main/extract/placement.h /work/main/package/trailer.h \
+ /work/main/package/locate.h

@@ -1,0 +1,20 @@
+CMakeFiles/setup_run.dir/package/locate.cpp.obj: \
+ /work/main/package/locate.cpp /work/main/package/locate.h \
+ /usr/share/mingw-w64/include/stdio.h \
+ /usr/share/mingw-w64/include/corecrt_stdio_config.h \
+ /usr/share/mingw-w64/include/corecrt.h \
+ /usr/share/mingw-w64/include/_mingw.h \
+ /usr/share/mingw-w64/include/_mingw_mac.h \
+ /usr/share/mingw-w64/include/_mingw_secapi.h \
+ /usr/share/mingw-w64/include/vadefs.h \
+ /usr/share/mingw-w64/include/sdks/_mingw_ddk.h \
+ /usr/share/mingw-w64/include/_mingw_off_t.h \
+ /usr/share/mingw-w64/include/swprintf.inl \
+ /usr/share/mingw-w64/include/sec_api/stdio_s.h \
+ /work/main/package/trailer.h \
+ /usr/lib/gcc/i686-w64-mingw32/12-win32/include/stddef.h \
+ /usr/share/mingw-w64/include/stddef.h \
+ /usr/share/mingw-w64/include/crtdefs.h \
+ /usr/lib/gcc/i686-w64-mingw32/12-win32/include/stdint.h \
+ /usr/share/mingw-w64/include/stdint.h /work/main/platform/platform.h \
+ /work/main/bootstrap/messages.h /work/main/bootstrap/show_error.h

@@ -1,0 +1,64 @@
+#include "extract/extract_engine.h"
+
+#include "bootstrap/messages.h"
+#include "bootstrap/run.h"
+#include "bootstrap/show_error.h"
+#include "extract/expand.h"
+#include "extract/placement.h"
+#include "package/locate.h"
+#include "platform/platform.h"
+
+static FileGuard EngineGuard;
+
+// Holds the closed engine file against change and compares what it holds with what was written.
+static int GuardEngineFile(const EngineDigest* written) {
+  FileGuard guard = PlatformOpenGuard(EnginePath);
+  if (!guard) return 0;
+  EngineDigest found;
+  StartDigest(&found);
+  unsigned char buffer[512];
+  unsigned count;
+  while ((count = PlatformReadGuard(guard, buffer, sizeof buffer)) > 0)
+    DigestBytes(&found, buffer, count);
+  if (!DigestsEqual(&found, written)) {
+    PlatformCloseGuard(guard);
+    return 0;
+  }
+  EngineGuard = guard;
+  return 1;
+}
+
+static int FailExtraction(FILE* program, int removeEngineFile) {
+  ShowError(MESSAGE_CANNOT_CREATE);
+  if (removeEngineFile) PlatformDeleteFile(EnginePath);
+  fclose(program);
+  return 0;
+}
+
+int ExtractEngine() {
+  FILE* program;
+  if (!LocatePackage(ProgramInstance, &program)) return 0;
+
+  FILE* engine = CreateEngineFile(ChooseEnginePath());
+  if (!engine) return FailExtraction(program, 0);
+
+  BitReader* reader = CreateBitReader(program);
+  if (!reader) {
+    fclose(engine);
+    return FailExtraction(program, 1);
+  }
+  EngineDigest written;
+  ExpandEngine(reader, engine, &written);
+  ReleaseBitReader(reader, 0);
+  fclose(engine);
+
+  if (!GuardEngineFile(&written)) return FailExtraction(program, 1);
+  fclose(program);
+  return 1;
+}
+
+void ReleaseEngineGuard() {
+  if (!EngineGuard) return;
+  PlatformCloseGuard(EngineGuard);
+  EngineGuard = 0;
+}

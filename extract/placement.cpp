@@ -1,0 +1,35 @@
+#include "extract/placement.h"
+
+#include <string.h>
+
+#include "platform/platform.h"
+
+char EnginePath[kPathCapacity];
+
+int IsFloppyDriveLetter(char first) {
+  return first == 'a' || first == 'A' || first == 'b' || first == 'B';
+}
+
+int AppendIfFits(char* path, const char* suffix, unsigned capacity) {
+  size_t length = strlen(path);
+  size_t extra = strlen(suffix);
+  if (length + extra + 1 > capacity) return 0;
+  memcpy(path + length, suffix, extra + 1);
+  return 1;
+}
+
+int ChooseEnginePath() {
+  if (PlatformGetTempPath(EnginePath, sizeof EnginePath) >= sizeof EnginePath) return 0;
+  if (IsFloppyDriveLetter(EnginePath[0]) &&
+      PlatformGetWindowsDirectory(EnginePath, sizeof EnginePath) >= sizeof EnginePath)
+    return 0;
+  return AppendIfFits(EnginePath, ENGINE_FILE_NAME, sizeof EnginePath);
+}
+
+FILE* CreateEngineFile(int normalNameFits) {
+  FILE* engine = normalNameFits ? PlatformOpenFile(EnginePath, "wb") : 0;
+  if (engine) return engine;
+  // "c:" and the prefix keep the system's name far below EnginePath's 256 characters.
+  PlatformGetTempFileName(FALLBACK_DIRECTORY, FALLBACK_PREFIX, EnginePath);
+  return PlatformOpenFile(EnginePath, "wb");
+}

@@ -1,0 +1,70 @@
+// Package layout: the trailer at the end of a setup program and the search for it.
+//
+// A package is the bootstrap's own image followed by a compressed engine stream, the engine's
+// data and a 24-byte trailer. Every offset is absolute, from the first byte of the file, and
+// every value is stored as an unsigned 32-bit little-endian number.
+#ifndef SETUP_PACKAGE_TRAILER_H
+#define SETUP_PACKAGE_TRAILER_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+enum {
+  kTrailerSize = 24,
+  kSignatureSize = 8,
+  kScanSize = 20480,                         // bytes searched at the end of the file
+  kLastScanPosition = kScanSize - kSignatureSize,  // 20,472: last buffer position tried
+  kPathCapacity = 256                        // PackagePath and EnginePath, terminator included
+};
+
+// The eight signature bytes, no terminator of their own in the file.
+extern const char PackageSignature[kSignatureSize + 1];
+
+struct PackageTrailer {
+  uint32_t EngineOffset;       // first byte of the engine stream
+  uint32_t EngineField1;       // the engine's own; by convention the end of the engine stream
+  uint32_t EngineField2;       // the engine's own
+  uint32_t PackageNameOffset;  // stored package name, or 0 for "the program file itself"
+  unsigned char Signature[kSignatureSize];
+};
+
+// Reads a little-endian 32-bit value from 4 bytes.
+uint32_t ReadLittleEndian32(const unsigned char* bytes);
+// Writes value as 4 little-endian bytes.
+void WriteLittleEndian32(unsigned char* bytes, uint32_t value);
+
+// Decodes 24 stored bytes into a trailer. Never fails.
+void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trailer);
+// Encodes a trailer into its 24 stored bytes, signature included.
+void FormatTrailer(const PackageTrailer* trailer, unsigned char bytes[kTrailerSize]);
+
+// Moves the stream to an absolute offset. Offsets are positions of a file below 2 GiB, handled
+// as signed 32-bit values: an offset of 2^31 or more cannot be a position in any package, so
+// the stream is moved to its end instead and every later read meets the end of the file, on
+// every C library alike. Returns 1 when the stream stands at the offset, 0 otherwise.
+int SeekToOffset(FILE* stream, uint32_t offset);
+
+// Searches the last kScanSize bytes of stream for the first copy of the signature at buffer
+// positions 0 to kLastScanPosition and reads the 24 bytes that end with it into *trailer.
+// Where the stream stands on entry does not matter. For a file shorter than kScanSize the
+// window starts at the end (the seek before the start fails), so nothing is found.
+// Returns 1 when found, 0 when not (then *trailer is unchanged). If trailerOffset is not null,
+// it receives the absolute offset of the trailer on success. Uses one static scan buffer:
+// not reentrant.
+int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset);
+
+// Reads the zero-ended stored name at nameOffset, one byte at a time, into dest (capacity
+// bytes, terminator included). A name the file ends before its zero byte ends at the end of
+// the file. Returns the name's length when it fits with its terminator, or -1 when it does not
+// (dest then holds the first capacity - 1 bytes and a terminator). dest is always terminated.
+long ReadStoredName(FILE* stream, uint32_t nameOffset, char* dest, size_t capacity);
+
+// Replaces the file name of path (the bytes after its last backslash) by the stored name at
+// nameOffset, so the directory part stays. A path without a backslash is left unchanged and
+// nothing is read. Returns 1 when path holds the whole result, 0 when the directory and the
+// name together do not fit into capacity bytes; path then holds the directory and a cut name,
+// always terminated, and must not be used.
+int SpliceStoredName(FILE* stream, uint32_t nameOffset, char* path, size_t capacity);
+
+#endif

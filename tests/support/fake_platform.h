@@ -1,0 +1,48 @@
+// A scripted stand-in for the platform functions, for host and Wine unit tests of the run.
+// Windows paths map to flat files in a sandbox directory, every call is logged in order, and
+// each service can be told to fail.
+#ifndef SETUP_TESTS_FAKE_PLATFORM_H
+#define SETUP_TESTS_FAKE_PLATFORM_H
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct FakeSystem {
+  std::string sandbox = ".";
+
+  std::string modulePath = "C:\\Disk1\\setup.exe";
+  bool moduleQueryCut = false;  // the path does not fit the query
+
+  std::string tempPath = "C:\\TEMP\\";
+  std::string windowsDirectory = "C:\\WINDOWS";
+  unsigned tempPathResult = 0;  // 0: the natural length; otherwise returned instead
+  std::string tempFileName = "c:\\stp1A2B.tmp";
+
+  std::set<std::string> unopenable;     // Windows paths whose fopen fails
+  std::set<std::string> writesFail;     // Windows paths whose writes fail, as on a full disk
+  bool callocFails = false;             // the next calloc in the core returns null
+  bool guardFails = false;
+  std::function<void(const std::string& hostPath)> beforeGuard;  // runs just before the guard
+
+  bool loadFails = false;
+  long loadError = 126;
+  bool hasSetup = true;
+
+  // Observed.
+  std::vector<std::string> calls;  // every platform call, in order
+  std::vector<std::string> boxes;  // texts of the error boxes, in order
+  std::string engineAtLoad;        // the engine file's bytes when it was loaded
+  int openStreams = 0;             // streams opened through the platform and not yet closed
+};
+
+FakeSystem& Fake();
+// Starts a new script with files under sandbox.
+void ResetFake(const std::string& sandbox);
+// The host file that stands for a Windows path.
+std::string HostPath(const std::string& windowsPath);
+// The calls logged with the given prefix, in order ("Load", "Delete", "Box", ...).
+std::vector<std::string> CallsNamed(const std::string& prefix);
+
+#endif

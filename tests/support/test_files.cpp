@@ -1,0 +1,66 @@
+#include "tests/support/test_files.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "extract/expand.h"
+
+std::string UniqueName(const std::string& stem) {
+  static std::atomic<unsigned> counter{0};
+  auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return stem + "-" + std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL) + "-" +
+         std::to_string(counter++);
+}
+
+ScratchFile::ScratchFile(const Bytes& content, const std::string& suffix)
+    : path_(UniqueName("scratch") + suffix) {
+  Write(content);
+}
+
+ScratchFile::~ScratchFile() { std::remove(path_.c_str()); }
+
+FILE* ScratchFile::Open(const char* mode) const { return std::fopen(path_.c_str(), mode); }
+
+Bytes ScratchFile::Read() const { return ReadFileBytes(path_); }
+
+void ScratchFile::Write(const Bytes& content) const { WriteFileBytes(path_, content); }
+
+Bytes ReadFileBytes(const std::string& path) {
+  Bytes content;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return content;
+  int c;
+  while ((c = std::getc(file)) != EOF) content.push_back(static_cast<uint8_t>(c));
+  std::fclose(file);
+  return content;
+}
+
+void WriteFileBytes(const std::string& path, const Bytes& content) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return;
+  if (!content.empty()) std::fwrite(content.data(), 1, content.size(), file);
+  std::fclose(file);
+}
+
+bool FileExists(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::fclose(file);
+  return true;
+}
+
+Bytes ExpandWithCore(const Bytes& stream, long* endPosition) {
+  ScratchFile input(stream);
+  ScratchFile output;
+  FILE* in = input.Open("rb");
+  FILE* out = output.Open("wb");
+  BitReader* reader = CreateBitReader(in);
+  ExpandEngine(reader, out, nullptr);
+  ReleaseBitReader(reader, 0);
+  if (endPosition) *endPosition = std::ftell(in);
+  std::fclose(in);
+  std::fclose(out);
+  return output.Read();
+}
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }

@@ -1,0 +1,43 @@
+// Scratch files for tests, in the working directory: the same code runs on glibc and on msvcrt
+// (no fmemopen there), and every stream the core sees is a real file stream.
+#ifndef SETUP_TESTS_TEST_FILES_H
+#define SETUP_TESTS_TEST_FILES_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A file with a unique name that is removed again when the object goes.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const Bytes& content = {}, const std::string& suffix = ".bin");
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // A new stream on the file, or null; the caller closes it.
+  FILE* Open(const char* mode) const;
+  Bytes Read() const;
+  void Write(const Bytes& content) const;
+
+ private:
+  std::string path_;
+};
+
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& content);
+bool FileExists(const std::string& path);
+std::string UniqueName(const std::string& stem);
+
+// Expands stream with the core's ExpandEngine through real file streams. When endPosition is
+// not null it receives where the input stream stands afterwards.
+Bytes ExpandWithCore(const Bytes& stream, long* endPosition = nullptr);
+
+// Bytes of a string, without its terminator.
+Bytes BytesOf(const std::string& text);
+
+#endif

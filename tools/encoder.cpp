@@ -1,0 +1,208 @@
+#include "tools/encoder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <limits>
+
+namespace setupkit {
+namespace {
+
+constexpr uint32_t kEmpty = std::numeric_limits<uint32_t>::max();
+// Larger than the window, so that the slot of a position is never reused while it can match.
+constexpr uint32_t kCyclic = 2 * kMaxDistance;
+
+// The bytes the expansion sees behind each output offset: 4096 zero cells, then the input.
+// Virtual position v holds output offset v - 4096.
+class MatchFinder {
+ public:
+  MatchFinder(const uint8_t* data, size_t size)
+      : bytes_(kMaxDistance + size, 0), son_(2 * kCyclic, kEmpty), head_(1 << 16, kEmpty) {
+    std::copy(data, data + size, bytes_.begin() + kMaxDistance);
+  }
+
+  std::vector<Match> Run() {
+    size_t end = bytes_.size();
+    std::vector<Match> matches(end - kMaxDistance);
+    for (size_t v = 0; v + 1 < end; ++v) {
+      unsigned limit = static_cast<unsigned>(std::min<size_t>(kMaxCopy, end - v));
+      Match best;
+      // Cell 0 holds the outputs at offsets 4095, 8191, ... (and the last zero cell before
+      // the output), and no copy may start there: such positions never enter the tree.
+      bool usableSource = (v + 1) % kMaxDistance != 0;
+      if (usableSource) {
+        InsertAndSearch(static_cast<uint32_t>(v), limit, &best);
+      } else {
+        Search(static_cast<uint32_t>(v), limit, &best);
+      }
+      if (v >= kMaxDistance) matches[v - kMaxDistance] = best;
+    }
+    return matches;
+  }
+
+ private:
+  unsigned Bucket(uint32_t v) const { return (bytes_[v] << 8) | bytes_[v + 1]; }
+
+  unsigned CommonLength(uint32_t a, uint32_t b, unsigned from, unsigned limit) const {
+    while (from < limit && bytes_[a + from] == bytes_[b + from]) ++from;
+    return from;
+  }
+
+  static void Consider(uint32_t v, uint32_t candidate, unsigned length, Match* best) {
+    if (length > best->length && length >= kMinCopy) {
+      best->length = static_cast<uint8_t>(length);
+      best->distance = static_cast<uint16_t>(v - candidate);
+    }
+  }
+
+  bool Alive(uint32_t v, uint32_t candidate) const {
+    return candidate != kEmpty && v - candidate <= kMaxDistance;
+  }
+
+  // Descends the bucket's tree toward v's string, making v its new root: the nodes smaller
+  // than v hang to its left, the larger to its right, and a node equal to v up to the limit
+  // is replaced by v. The search path passes v's neighbours in order, so the longest common
+  // prefix found on it is the longest match in the tree.
+  void InsertAndSearch(uint32_t v, unsigned limit, Match* best) {
+    unsigned bucket = Bucket(v);
+    uint32_t candidate = head_[bucket];
+    head_[bucket] = v;
+    uint32_t* smaller = &son_[2 * (v % kCyclic)];
+    uint32_t* larger = smaller + 1;
+    unsigned smallerLength = 0, largerLength = 0;
+    for (;;) {
+      if (!Alive(v, candidate)) {
+        *smaller = *larger = kEmpty;
+        return;
+      }
+      uint32_t* pair = &son_[2 * (candidate % kCyclic)];
+      unsigned length = CommonLength(candidate, v, std::min(smallerLength, largerLength), limit);
+      Consider(v, candidate, length, best);
+      if (length == limit) {
+        *smaller = pair[0];
+        *larger = pair[1];
+        return;
+      }
+      if (bytes_[candidate + length] < bytes_[v + length]) {
+        *smaller = candidate;
+        smaller = &pair[1];
+        candidate = *smaller;
+        smallerLength = length;
+      } else {
+        *larger = candidate;
+        larger = &pair[0];
+        candidate = *larger;
+        largerLength = length;
+      }
+    }
+  }
+
+  // The same descent, leaving the tree as it is.
+  void Search(uint32_t v, unsigned limit, Match* best) const {
+    uint32_t candidate = head_[Bucket(v)];
+    unsigned smallerLength = 0, largerLength = 0;
+    while (Alive(v, candidate)) {
+      const uint32_t* pair = &son_[2 * (candidate % kCyclic)];
+      unsigned length = CommonLength(candidate, v, std::min(smallerLength, largerLength), limit);
+      Consider(v, candidate, length, best);
+      if (length == limit) return;
+      if (bytes_[candidate + length] < bytes_[v + length]) {
+        candidate = pair[1];
+        smallerLength = length;
+      } else {
+        candidate = pair[0];
+        largerLength = length;
+      }
+    }
+  }
+
+  std::vector<uint8_t> bytes_;
+  std::vector<uint32_t> son_;
+  std::vector<uint32_t> head_;
+};
+
+class BitWriter {
+ public:
+  void Put(uint32_t value, unsigned width) {
+    for (unsigned bit = width; bit-- > 0;) {
+      pending_ = static_cast<uint8_t>((pending_ << 1) | ((value >> bit) & 1u));
+      if (++count_ == 8) {
+        out_.push_back(pending_);
+        pending_ = 0;
+        count_ = 0;
+      }
+    }
+  }
+
+  std::vector<uint8_t> Finish() {
+    if (count_) out_.push_back(static_cast<uint8_t>(pending_ << (8 - count_)));
+    count_ = 0;
+    pending_ = 0;
+    return std::move(out_);
+  }
+
+ private:
+  std::vector<uint8_t> out_;
+  uint8_t pending_ = 0;
+  unsigned count_ = 0;
+};
+
+// A parse: at each chosen offset either a literal (length 1) or a copy.
+std::vector<uint8_t> EncodeParse(const uint8_t* data, size_t size,
+                                 const std::vector<Match>& matches,
+                                 const std::vector<uint8_t>& lengths) {
+  BitWriter writer;
+  for (size_t i = 0; i < size;) {
+    unsigned length = lengths[i];
+    if (length < kMinCopy) {
+      writer.Put(1, 1);
+      writer.Put(data[i], 8);
+      ++i;
+      continue;
+    }
+    unsigned position = WindowPosition(i, matches[i].distance);
+    assert(position != 0 && length <= matches[i].length);
+    writer.Put(0, 1);
+    writer.Put(position, 12);
+    writer.Put(length - kMinCopy, 4);
+    i += length;
+  }
+  writer.Put(0, kEndMarkerBits);
+  return writer.Finish();
+}
+
+}  // namespace
+
+unsigned WindowPosition(size_t offset, unsigned distance) {
+  return static_cast<unsigned>((offset + 1 + kMaxDistance - distance) % kMaxDistance);
+}
+
+std::vector<Match> FindLongestMatches(const uint8_t* data, size_t size) {
+  return MatchFinder(data, size).Run();
+}
+
+std::vector<uint8_t> CompressOptimal(const uint8_t* data, size_t size) {
+  std::vector<Match> matches = FindLongestMatches(data, size);
+  // cost[i]: fewest bits for the input from offset i on; choice[i]: the step that gives it.
+  std::vector<uint64_t> cost(size + 1, 0);
+  std::vector<uint8_t> choice(size, 1);
+  for (size_t i = size; i-- > 0;) {
+    cost[i] = kLiteralBits + cost[i + 1];
+    for (unsigned length = kMinCopy; length <= matches[i].length; ++length) {
+      uint64_t viaCopy = kCopyBits + cost[i + length];
+      if (viaCopy < cost[i]) {
+        cost[i] = viaCopy;
+        choice[i] = static_cast<uint8_t>(length);
+      }
+    }
+  }
+  return EncodeParse(data, size, matches, choice);
+}
+
+std::vector<uint8_t> CompressGreedy(const uint8_t* data, size_t size) {
+  std::vector<Match> matches = FindLongestMatches(data, size);
+  std::vector<uint8_t> choice(size, 1);
+  for (size_t i = 0; i < size; ++i) choice[i] = std::max<uint8_t>(1, matches[i].length);
+  return EncodeParse(data, size, matches, choice);
+}
+
+}  // namespace setupkit
