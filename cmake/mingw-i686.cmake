@@ -1,9 +1,10 @@
-# Cross build for 32-bit Windows with mingw-w64; test programs run under Wine.
+# Cross build for 32-bit Windows with mingw-w64; test programs run under Wine. The posix thread
+# model gives GoogleTest its std::mutex; setup.exe links no thread library either way.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
