@@ -1,0 +1,123 @@
+#include "extract/expand.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/support/bit_builder.h"
+#include "tests/support/reference_expand.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+struct ExpandCase {
+  const char* name;
+  Bytes stream;
+  Bytes expected;
+  long endPosition;  // where the input stands afterwards
+};
+
+class ExpandCases : public testing::TestWithParam<ExpandCase> {};
+
+TEST_P(ExpandCases, GivesTheBytesAndStopsAfterTheEndMarker) {
+  const ExpandCase& c = GetParam();
+  long end = -1;
+  EXPECT_EQ(ExpandWithCore(c.stream, &end), c.expected);
+  EXPECT_EQ(end, c.endPosition);
+}
+
+Bytes Repeat(uint8_t byte, size_t count) { return Bytes(count, byte); }
+
+Bytes ThreeLettersThenLongCopy() {
+  Bytes out = {0x61, 0x62, 0x63};
+  for (int i = 0; i < 17; ++i) out.push_back(out[1 + i]);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, ExpandCases,
+    testing::Values(
+        ExpandCase{"EndMarkerAlone", {0x00, 0x00}, {}, 2},
+        ExpandCase{"CopyOverlapsItsOutput", {0xA0, 0x80, 0x04, 0xC0, 0x00}, Repeat(0x41, 6), 5},
+        ExpandCase{"CopyOfTwoAlternates", {0xB0, 0xD8, 0x80, 0x02, 0x00, 0x00}, {0x61, 0x62, 0x61, 0x62}, 6},
+        ExpandCase{"LengthFieldFifteenGivesSeventeen",
+                   BitBuilder().Literal(0x61).Literal(0x62).Literal(0x63).Copy(2, 15).End().bytes(),
+                   ThreeLettersThenLongCopy(), 8},
+        ExpandCase{"FreshWindowIsZero", {0x00, 0x28, 0x00, 0x00}, {0, 0}, 4},
+        ExpandCase{"BytesAfterTheMarkerAreNotRead", {0x00, 0x00, 0xFF, 0xFF}, {}, 2},
+        ExpandCase{"CutBeforeSecondLiteral", {0xA0}, {0x00}, 1},
+        ExpandCase{"CutInSecondLiteral", {0xA0, 0xD0}, {0x41, 0x00}, 2},
+        ExpandCase{"CutInTheEndMarker", {0xA0, 0xD0, 0x80}, {0x41, 0x42}, 3},
+        ExpandCase{"WholeTwoLiterals", {0xA0, 0xD0, 0x80, 0x00}, {0x41, 0x42}, 4},
+        ExpandCase{"CutInALengthFieldCopiesTwo", BitBuilder().Literal(7).Put(0, 1).Put(1, 12).bytes(),
+                   {7, 7, 7}, 3},
+        ExpandCase{"EmptyInput", {}, {}, 0}),
+    [](const testing::TestParamInfo<ExpandCase>& info) { return info.param.name; });
+
+// After 4095 bytes the write position wraps to cell 0; a copy from cell 4095 then reads cells
+// 4095, 0 and 1, and cell 1 holds the copy's own first byte by then.
+TEST(Expand, WritePositionWrapsAndCopiesReadTheirOwnBytes) {
+  BitBuilder stream;
+  Bytes expected;
+  for (int i = 0; i < 4096; ++i) {
+    uint8_t byte = static_cast<uint8_t>(i * 7 + 3);
+    stream.Literal(byte);
+    expected.push_back(byte);
+  }
+  stream.Copy(4095, 1).End();
+  uint8_t at4094 = expected[4094], at4095 = expected[4095];
+  expected.insert(expected.end(), {at4094, at4095, at4094});
+  EXPECT_EQ(ExpandWithCore(stream.bytes()), expected);
+}
+
+// A copy whose position equals the write position takes the byte written 4096 bytes earlier.
+TEST(Expand, CopyAtTheWritePositionReachesBackAFullWindow) {
+  BitBuilder stream;
+  Bytes expected;
+  for (int i = 0; i < 4096 + 5; ++i) {
+    stream.Literal(static_cast<uint8_t>(i));
+    expected.push_back(static_cast<uint8_t>(i));
+  }
+  unsigned writePosition = (4096 + 5 + 1) % 4096;
+  stream.Copy(writePosition, 0).End();
+  expected.push_back(expected[expected.size() - 4096]);
+  expected.push_back(expected[expected.size() - 4096]);
+  EXPECT_EQ(ExpandWithCore(stream.bytes()), expected);
+}
+
+TEST(Expand, DigestCountsAndSumsWhatIsWritten) {
+  Bytes stream = {0xA0, 0x80, 0x04, 0xC0, 0x00};
+  ScratchFile input(stream), output;
+  FILE* in = input.Open("rb");
+  FILE* out = output.Open("wb");
+  BitReader* reader = CreateBitReader(in);
+  EngineDigest digest;
+  ExpandEngine(reader, out, &digest);
+  ReleaseBitReader(reader, 0);
+  std::fclose(in);
+  std::fclose(out);
+  EngineDigest expected;
+  StartDigest(&expected);
+  Bytes written = output.Read();
+  DigestBytes(&expected, written.data(), written.size());
+  EXPECT_EQ(digest.size, 6u);
+  EXPECT_TRUE(DigestsEqual(&digest, &expected));
+  EXPECT_EQ(DigestValue(&expected), 0xAA1CDE7Eu);  // CRC-32 of "AAAAAA"
+}
+
+// Arbitrary streams, biased toward copies: the bootstrap's expansion and the bit-at-a-time
+// reference agree on every byte and on where the input stands.
+TEST(Expand, ArbitraryStreamsMatchTheReference) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    Bytes stream(1 + random() % 600);
+    for (uint8_t& byte : stream) byte = static_cast<uint8_t>(random() | (round % 2 ? 0x80 : 0));
+    size_t consumed = 0;
+    Bytes expected = ReferenceExpand(stream, static_cast<size_t>(-1), &consumed);
+    long end = -1;
+    ASSERT_EQ(ExpandWithCore(stream, &end), expected) << "round " << round;
+    ASSERT_EQ(end, static_cast<long>(consumed)) << "round " << round;
+  }
+}
+
+}  // namespace
