@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libsetup_run.a"
-)
