@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The whole test suite, from a fresh machine: installs what is missing, builds every preset and
+# runs every test: the unit tests natively, under Wine and under the sanitizers, the setupkit
+# tests, the end-to-end runs of setup.exe under Wine, the fuzz corpus replay and the static
+# analysis. Warnings are errors here.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+configure_and_build() {
+  local preset=$1
+  echo "== build: $preset"
+  cmake --preset "$preset" -DSETUP_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j"$jobs"
+}
+run_tests() {
+  local preset=$1
+  echo "== test: $preset"
+  ctest --preset "$preset" -j"$jobs" --timeout 900
+}
+
+# The host tests run the win32 build's programs under Wine, so that build comes first.
+configure_and_build win32
+configure_and_build host
+configure_and_build sanitize
+configure_and_build fuzz
+
+status=0
+run_tests win32 || status=1
+run_tests host || status=1
+run_tests sanitize || status=1
+run_tests fuzz || status=1
+
+if [ -x scripts/static-analysis.sh ]; then
+  echo "== static analysis"
+  scripts/static-analysis.sh build/host || status=1
+fi
+
+# End the private Wine prefixes' servers.
+for prefix in build/wineprefix*; do
+  [ -d "$prefix" ] && WINEPREFIX="$root/$prefix" wineserver -k 2>/dev/null || true
+done
+
+if [ "$status" -ne 0 ]; then
+  echo "test.sh: FAILED"
+else
+  echo "test.sh: all passed"
+fi
+exit "$status"
