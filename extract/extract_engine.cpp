@@ -18,7 +18,10 @@ static int GuardEngineFile(const EngineDigest* written) {
   StartDigest(&found);
   unsigned char buffer[512];
   unsigned count;
-  while ((count = PlatformReadGuard(guard, buffer, sizeof buffer)) > 0)
+  // Stops one block past the size written, so that a file that never ends (a device in the
+  // engine file's place) cannot hold the run.
+  while (found.size <= written->size &&
+         (count = PlatformReadGuard(guard, buffer, sizeof buffer)) > 0)
     DigestBytes(&found, buffer, count);
   if (!DigestsEqual(&found, written)) {
     PlatformCloseGuard(guard);

@@ -195,6 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Fake().beforeGuard = [](const std::string& path) { WriteFileBytes(path, BytesOf("MZ evil")); };
                     },
                     {kCannotCreate, kExtractionFailed}, false, true},
+        FailureCase{"FileGrownBeforeTheGuard",
+                    [](Run&) {
+                      Fake().beforeGuard = [](const std::string& path) {
+                        Bytes grown = ReadFileBytes(path);
+                        grown.push_back(0);
+                        WriteFileBytes(path, grown);
+                      };
+                    },
+                    {kCannotCreate, kExtractionFailed}, false, true},
+        FailureCase{"EngineFileNeverEnds", [](Run&) { Fake().guardEndless = true; },
+                    {kCannotCreate, kExtractionFailed}, false, true},
         FailureCase{"GuardCannotBeTaken", [](Run&) { Fake().guardFails = true; },
                     {kCannotCreate, kExtractionFailed}, false, true},
         FailureCase{"LoadFails", [](Run&) { Fake().loadFails = true; },

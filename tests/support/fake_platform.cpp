@@ -133,6 +133,10 @@ FileGuard PlatformOpenGuard(const char* path) {
 }
 
 unsigned PlatformReadGuard(FileGuard guard, unsigned char* buffer, unsigned size) {
+  if (system_.guardEndless) {
+    std::memset(buffer, 0, size);
+    return size;
+  }
   return static_cast<unsigned>(std::fread(buffer, 1, size, static_cast<FILE*>(guard)));
 }
 

@@ -24,6 +24,7 @@ struct FakeSystem {
   std::set<std::string> writesFail;     // Windows paths whose writes fail, as on a full disk
   bool callocFails = false;             // the next calloc in the core returns null
   bool guardFails = false;
+  bool guardEndless = false;            // reads through the guard never reach an end
   std::function<void(const std::string& hostPath)> beforeGuard;  // runs just before the guard
 
   bool loadFails = false;
