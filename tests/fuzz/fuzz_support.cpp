@@ -1,0 +1,107 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "extract/bit_reader.h"
+#include "extract/expand.h"
+
+namespace {
+
+std::set<std::string>& WrittenFiles() {
+  // Never destroyed, so that the exit handler below can still use it.
+  static std::set<std::string>* files = new std::set<std::string>;
+  return *files;
+}
+
+// Leaves no sandbox behind after a normal exit (a crash keeps it for a look).
+void RemoveSandbox() {
+  for (const std::string& path : WrittenFiles()) std::remove(path.c_str());
+  rmdir(FuzzSandbox().c_str());
+}
+
+}  // namespace
+
+void FuzzCheckFailed(const char* condition, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: property violated: %s\n", file, line, condition);
+  std::fflush(stderr);
+  __builtin_trap();
+}
+
+FILE* OpenInputStream(const uint8_t* data, size_t size) {
+  // fmemopen refuses a buffer of size 0; an empty file stream behaves the same to a reader.
+  FILE* stream = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
+  FUZZ_CHECK(stream != nullptr);
+  return stream;
+}
+
+FILE* OpenFileStream(const std::string& name, const uint8_t* data, size_t size) {
+  std::string path = FuzzSandbox() + "/" + name;
+  WriteWholeFile(path, data, size);
+  FILE* stream = std::fopen(path.c_str(), "rb");
+  FUZZ_CHECK(stream != nullptr);
+  return stream;
+}
+
+OutputCapture::OutputCapture() {
+  stream_ = open_memstream(&buffer_, &size_);
+  FUZZ_CHECK(stream_ != nullptr);
+}
+
+OutputCapture::~OutputCapture() {
+  if (stream_) std::fclose(stream_);
+  std::free(buffer_);
+}
+
+std::vector<uint8_t> OutputCapture::Take() {
+  std::fclose(stream_);
+  stream_ = nullptr;
+  std::vector<uint8_t> bytes(buffer_, buffer_ + size_);
+  return bytes;
+}
+
+CoreExpansion ExpandThroughCore(const uint8_t* data, size_t size) {
+  CoreExpansion result;
+  FILE* input = OpenInputStream(data, size);
+  OutputCapture capture;
+  BitReader* reader = CreateBitReader(input);
+  FUZZ_CHECK(reader != nullptr);
+  ExpandEngine(reader, capture.stream(), &result.digest);
+  ReleaseBitReader(reader, 0);
+  result.endPosition = std::ftell(input);
+  std::fclose(input);
+  result.output = capture.Take();
+  return result;
+}
+
+std::string StoredNameAt(const uint8_t* file, size_t fileSize, uint32_t offset) {
+  std::string name;
+  if (offset > 0x7FFFFFFFu) return name;
+  for (size_t at = offset; at < fileSize && file[at] != 0; ++at) name.push_back(static_cast<char>(file[at]));
+  return name;
+}
+
+const std::string& FuzzSandbox() {
+  // Never destroyed, as the list of files, so that the exit handler can still use it.
+  static const std::string* directory = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/setup-fuzz-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    FUZZ_CHECK(mkdtemp(name.data()) != nullptr);
+    std::atexit(RemoveSandbox);
+    return new std::string(name.data());
+  }();
+  return *directory;
+}
+
+void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  FUZZ_CHECK(file != nullptr);
+  WrittenFiles().insert(path);
+  FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
+  FUZZ_CHECK(std::fclose(file) == 0);
+}

@@ -1,0 +1,271 @@
+// Writes the seed corpus of the fuzz targets: command lines, engine streams made by hand and by
+// the encoder, stored-name splices, and program files in the package layout. Every seed is
+// made here, from the format's own rules, so the corpus can be written anew at any time:
+//   fuzz_make_corpus tests/fuzz/corpus
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "package/trailer.h"
+#include "tools/encoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string outputRoot;
+
+void WriteSeed(const std::string& target, const std::string& name, const Bytes& content) {
+  std::string directory = outputRoot + "/" + target;
+  mkdir(outputRoot.c_str(), 0755);
+  mkdir(directory.c_str(), 0755);
+  std::string path = directory + "/" + name;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    std::perror(path.c_str());
+    return;
+  }
+  if (!content.empty()) std::fwrite(content.data(), 1, content.size(), file);
+  std::fclose(file);
+}
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A deterministic byte pattern that compresses poorly.
+Bytes Noise(size_t size, uint32_t seed) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return bytes;
+}
+
+// Codes of the engine stream written field by field, most significant bit first.
+class StreamWriter {
+ public:
+  StreamWriter& Literal(uint8_t value) { return Field(1, 1).Field(value, 8); }
+  StreamWriter& Copy(unsigned position, unsigned lengthField) {
+    return Field(0, 1).Field(position, 12).Field(lengthField, 4);
+  }
+  StreamWriter& End() { return Field(0, 1).Field(0, 12); }
+  Bytes Take() const { return bytes_; }
+
+ private:
+  StreamWriter& Field(unsigned value, unsigned width) {
+    for (unsigned bit = width; bit-- > 0;) {
+      if (used_ % 8 == 0) bytes_.push_back(0);
+      if ((value >> bit) & 1u) bytes_.back() |= static_cast<uint8_t>(0x80u >> (used_ % 8));
+      ++used_;
+    }
+    return *this;
+  }
+  Bytes bytes_;
+  size_t used_ = 0;
+};
+
+void WriteCommandTailSeeds() {
+  const struct {
+    const char* name;
+    std::string line;
+  } lines[] = {
+      {"bare-name", "setup.exe"},
+      {"one-argument", "setup.exe /s"},
+      {"tabs-and-trailing-blank", "setup.exe\t\t-x y "},
+      {"quoted-name", "\"C:\\Disk 1\\setup.exe\" /s"},
+      {"quoted-name-no-blank", "\"C:\\Disk 1\\setup.exe\"/s"},
+      {"quoted-name-unclosed", "\"C:\\Disk 1\\setup.exe /s"},
+      {"leading-blank", "  setup.exe /s"},
+      {"quote-inside-name", "set\"up.exe /s \"x\""},
+      {"double-byte-trail-quote", "\"C:\\\x83\"\\setup.exe\" /s"},
+      {"lead-byte-at-end", "\"C:\\setup\x81"},
+      {"control-bytes", "setup.exe\x01\x02\x1f\x20/a\x7f\xff"},
+      {"high-bytes-in-name", "\xe0\x40\xfc\xfc.exe \x81\x22"},
+      {"empty", ""},
+  };
+  for (const auto& entry : lines) WriteSeed("command_tail", entry.name, BytesOf(entry.line));
+}
+
+struct NamedBytes {
+  std::string name;
+  Bytes data;
+};
+
+// Data for the encoder: text, long runs, noise, a slow pattern, and sizes at the window's edge.
+std::vector<NamedBytes> EncoderInputs() {
+  Bytes pattern;
+  for (int i = 0; i < 6000; ++i) pattern.push_back(static_cast<uint8_t>((i * i) % 251));
+  Bytes runs;
+  for (int i = 0; i < 40; ++i) runs.insert(runs.end(), static_cast<size_t>(i * 7 % 23 + 1), static_cast<uint8_t>(i));
+  return {
+      {"text", BytesOf("The engine is expanded into _setup.dll, loaded, called and deleted. "
+                       "The engine is expanded, loaded, called and deleted again.")},
+      {"zeros", Bytes(5000, 0)},
+      {"window-less-one", Bytes(4095, 0x5A)},
+      {"noise", Noise(700, 7)},
+      {"pattern", pattern},
+      {"short-runs", runs},
+      {"one-byte", Bytes(1, 0)},
+  };
+}
+
+void WriteExpandSeeds() {
+  const struct {
+    const char* name;
+    Bytes stream;
+  } streams[] = {
+      {"end-marker-only", {0x00, 0x00}},
+      {"overlapping-copy", {0xA0, 0x80, 0x04, 0xC0, 0x00}},
+      {"two-byte-repeat", {0xB0, 0xD8, 0x80, 0x02, 0x00, 0x00}},
+      {"long-copy", StreamWriter().Literal(0x61).Literal(0x62).Literal(0x63).Copy(2, 15).End().Take()},
+      {"copy-from-fresh-window", {0x00, 0x28, 0x00, 0x00}},
+      {"cut-in-literal", {0xA0}},
+      {"cut-in-second-literal", {0xA0, 0xD0}},
+      {"cut-before-marker", {0xA0, 0xD0, 0x80}},
+      {"bytes-after-marker", {0xA0, 0xD0, 0x80, 0x00, 0xFF, 0xFF, 0x12}},
+      {"cut-in-length", StreamWriter().Literal(0x5A).Take()},
+  };
+  for (const auto& entry : streams) WriteSeed("expand", entry.name, entry.stream);
+
+  // A run of 4,095 bytes brings the write position to 0; a copy from 4095 then wraps to cell 0
+  // and reads from cell 1 the copy's own first byte.
+  StreamWriter wrap;
+  wrap.Literal(0x11);
+  for (int i = 0; i < 4094 / 17; ++i) wrap.Copy(1, 15);
+  for (int i = 0; i < 4094 % 17; ++i) wrap.Literal(0x22);
+  WriteSeed("expand", "window-wrap", wrap.Copy(4095, 1).Copy(4095, 15).End().Take());
+
+  for (const auto& entry : EncoderInputs())
+    WriteSeed("expand", "encoded-" + entry.name, setupkit::CompressOptimal(entry.data));
+}
+
+void WriteRoundTripSeeds() {
+  for (const auto& entry : EncoderInputs()) WriteSeed("round_trip", entry.name, entry.data);
+}
+
+// Header of the splice target: buffer size - 1, name offset, path length; then path and file.
+Bytes SpliceSeed(unsigned capacity, uint32_t nameOffset, const std::string& path, const Bytes& file) {
+  Bytes seed(6);
+  seed[0] = static_cast<uint8_t>(capacity - 1);
+  WriteLittleEndian32(&seed[1], nameOffset);
+  seed[5] = static_cast<uint8_t>(path.size());
+  return Concat({seed, BytesOf(path), file});
+}
+
+void WriteSpliceSeeds() {
+  const Bytes file = Concat({BytesOf("image"), BytesOf(std::string("data.pkg\0sub\\data.pkg\0\0", 24)),
+                             BytesOf("unterminated")});
+  const std::string program = "C:\\Disk1\\setup.exe";
+  const struct {
+    const char* name;
+    Bytes seed;
+  } seeds[] = {
+      {"stored-name", SpliceSeed(256, 5, program, file)},
+      {"name-with-backslash", SpliceSeed(256, 14, program, file)},
+      {"empty-name", SpliceSeed(256, 27, program, file)},
+      {"name-at-end-of-file", SpliceSeed(256, 28, program, file)},
+      {"no-backslash", SpliceSeed(256, 5, "setup.exe", file)},
+      {"name-too-long", SpliceSeed(14, 5, program, file)},
+      {"name-just-fits", SpliceSeed(18, 5, program, file)},
+      {"directory-fills-buffer", SpliceSeed(10, 5, program.substr(0, 9), file)},
+      {"offset-past-end", SpliceSeed(256, 1000, program, file)},
+      {"offset-beyond-2GiB", SpliceSeed(256, 0x80000005u, program, file)},
+  };
+  for (const auto& entry : seeds) WriteSeed("splice", entry.name, entry.seed);
+}
+
+Bytes TrailerBytes(uint32_t engineOffset, uint32_t field1, uint32_t field2, uint32_t nameOffset) {
+  PackageTrailer trailer = {engineOffset, field1, field2, nameOffset, {}};
+  Bytes bytes(kTrailerSize);
+  FormatTrailer(&trailer, bytes.data());
+  return bytes;
+}
+
+// A program file in the package layout: an image, the engine stream, the engine's data padded
+// so the package keeps the image out of the searched bytes, an optional stored name, the
+// trailer, then whatever follows it.
+struct PackageShape {
+  size_t imageSize = 512;
+  std::string storedName;
+  bool hasName = false;
+  Bytes after;
+  uint32_t engineOffsetOverride = 0;
+};
+
+Bytes MakePackage(const PackageShape& shape) {
+  Bytes image = Noise(shape.imageSize, 3);
+  Bytes engine = BytesOf("MZ engine: exports Setup. MZ engine: exports Setup.");
+  Bytes stream = setupkit::CompressOptimal(engine);
+  Bytes data(kScanSize, 0);
+  Bytes name = shape.hasName ? Concat({BytesOf(shape.storedName), Bytes(1, 0)}) : Bytes();
+  uint32_t engineOffset = static_cast<uint32_t>(image.size());
+  uint32_t engineEnd = engineOffset + static_cast<uint32_t>(stream.size());
+  uint32_t nameOffset = shape.hasName ? engineEnd + static_cast<uint32_t>(data.size()) : 0;
+  if (shape.engineOffsetOverride) engineOffset = shape.engineOffsetOverride;
+  return Concat({image, stream, data, name,
+                 TrailerBytes(engineOffset, engineEnd, engineEnd + 16, nameOffset), shape.after});
+}
+
+void WriteLocateSeeds() {
+  PackageShape plain;
+  WriteSeed("locate", "package", MakePackage(plain));
+
+  PackageShape named;
+  named.hasName = true;
+  named.storedName = "data.pkg";
+  WriteSeed("locate", "stored-name", MakePackage(named));
+  named.storedName = "sub\\data.pkg";
+  WriteSeed("locate", "stored-name-with-backslash", MakePackage(named));
+  named.storedName = "";
+  WriteSeed("locate", "stored-name-empty", MakePackage(named));
+  named.storedName = "a-name-longer-than-the-crowded-directory-leaves-room-for.pkg";
+  WriteSeed("locate", "stored-name-too-long", MakePackage(named));
+
+  PackageShape trailing;
+  trailing.after = Noise(300, 9);
+  WriteSeed("locate", "bytes-after-trailer", MakePackage(trailing));
+  trailing.after = Concat({Bytes(40, 0), TrailerBytes(1, 2, 3, 0)});
+  WriteSeed("locate", "two-signatures", MakePackage(trailing));
+
+  PackageShape far;
+  far.engineOffsetOverride = 0x80000000u;
+  WriteSeed("locate", "engine-offset-beyond-2GiB", MakePackage(far));
+
+  Bytes package = MakePackage(plain);
+  WriteSeed("locate", "signature-cut-by-end", Bytes(package.begin(), package.end() - 3));
+  Bytes lower = package;
+  lower[lower.size() - 8] = 'o';
+  WriteSeed("locate", "signature-letter-case", lower);
+  WriteSeed("locate", "shorter-than-searched",
+            Concat({Bytes(kScanSize - kTrailerSize - 1, 0), TrailerBytes(0, 0, 0, 0)}));
+  // A signature among the first 16 bytes of a file of exactly the searched size: the trailer
+  // would begin before the file does.
+  WriteSeed("locate", "trailer-before-file-start",
+            Concat({Bytes(4, 0), BytesOf("OrvSetup"), Bytes(kScanSize - 12, 0)}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus-directory>\n", argv[0]);
+    return 2;
+  }
+  outputRoot = argv[1];
+  WriteCommandTailSeeds();
+  WriteExpandSeeds();
+  WriteRoundTripSeeds();
+  WriteSpliceSeeds();
+  WriteLocateSeeds();
+  return 0;
+}
