@@ -1,0 +1,356 @@
+#include "tools/package_reader.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "extract/bit_reader.h"
+#include "extract/expand.h"
+#include "tools/package_writer.h"
+#include "tools/pe_image.h"
+
+namespace setupkit {
+namespace {
+
+// A stored name longer than this is reported as cut; far past anything the bootstrap accepts.
+constexpr size_t kNameReadCapacity = 65536;
+
+struct FileCloser {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
+using InputFile = std::unique_ptr<FILE, FileCloser>;
+
+// Opens path for reading; a directory is refused here, since opening one succeeds on POSIX and
+// only the reads fail.
+InputFile OpenInput(const std::string& path, std::string* error) {
+  InputFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    *error = FileError(path, "cannot open: " + ErrnoText(errno));
+    return nullptr;
+  }
+  struct stat info;
+  if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+    *error = FileError(path, "is a directory");
+    return nullptr;
+  }
+  return file;
+}
+
+// The expansion writes into this stream; it forwards the bytes, counts them, and once the limit
+// is reached or a write fails it moves the input to its end, so that the expansion meets the end
+// of its input and stops within a code or two (it looks at no write result itself).
+struct Sink {
+  FILE* input;
+  FILE* output;
+  std::vector<uint8_t>* kept;
+  uint64_t limit;
+  ExpandResult* result;
+};
+
+ssize_t SinkWrite(void* cookie, const char* bytes, size_t count) {
+  Sink* sink = static_cast<Sink*>(cookie);
+  ExpandResult& result = *sink->result;
+  if (result.limitReached || result.writeFailed) return static_cast<ssize_t>(count);
+  size_t take = count;
+  if (take > sink->limit - result.size) {
+    take = static_cast<size_t>(sink->limit - result.size);
+    result.limitReached = true;
+  }
+  if (take > 0 && sink->output && std::fwrite(bytes, 1, take, sink->output) != take) {
+    result.writeFailed = true;
+    result.writeErrno = errno;
+  }
+  if (sink->kept) sink->kept->insert(sink->kept->end(), bytes, bytes + take);
+  result.size += take;
+  if (result.limitReached || result.writeFailed) std::fseek(sink->input, 0, SEEK_END);
+  return static_cast<ssize_t>(count);
+}
+
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// Bytes of a name as printable text: what is not printable ASCII appears as \xNN.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out.push_back(static_cast<char>(c));
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+struct OpenedPackage {
+  InputFile file;
+  uint64_t size = 0;
+  long trailerOffset = 0;
+  PackageTrailer trailer{};
+};
+
+Outcome OpenPackage(const std::string& path, OpenedPackage* package) {
+  std::string error;
+  package->file = OpenInput(path, &error);
+  if (!package->file) return Outcome::Failure(kExitFailed, error);
+  FILE* stream = package->file.get();
+  std::fseek(stream, 0, SEEK_END);
+  long size = std::ftell(stream);
+  package->size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  if (FindTrailer(stream, &package->trailer, &package->trailerOffset)) return Outcome::Success();
+  if (std::ferror(stream))
+    return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
+  if (package->size < kScanSize)
+    return Outcome::Failure(kExitUsage, FileError(path, "holds no package: " +
+                                                            std::to_string(package->size) +
+                                                            " bytes, fewer than the " +
+                                                            std::to_string(kScanSize) +
+                                                            " a package needs"));
+  return Outcome::Failure(kExitUsage, FileError(path, std::string("holds no package: no \"") +
+                                                          PackageSignature + "\" in its last " +
+                                                          std::to_string(kScanSize) + " bytes"));
+}
+
+void ReadName(FILE* stream, uint64_t fileSize, InspectReport* report) {
+  uint32_t offset = report->trailer.PackageNameOffset;
+  report->hasName = offset != 0;
+  if (!report->hasName) return;
+  std::vector<char> buffer(kNameReadCapacity);
+  std::clearerr(stream);
+  long length = ReadStoredName(stream, offset, buffer.data(), buffer.size());
+  report->name.assign(buffer.data(), length >= 0 ? static_cast<size_t>(length) : buffer.size() - 1);
+  report->nameCut = length < 0;
+  report->nameTerminated = !report->nameCut && !std::feof(stream);
+
+  if (offset >= fileSize) {
+    report->problems.push_back("PackageNameOffset " + std::to_string(offset) +
+                               " lies at or past the end of the file: the package path would "
+                               "be the program's directory alone");
+  } else if (report->nameCut) {
+    report->problems.push_back("the stored name is longer than " +
+                               std::to_string(kNameReadCapacity - 1) + " bytes");
+  } else if (report->name.size() > kMaxStoredName) {
+    report->problems.push_back("the stored name is " + std::to_string(report->name.size()) +
+                               " bytes, longer than the bootstrap accepts (" +
+                               std::to_string(kMaxStoredName) + ")");
+  } else if (report->name.empty()) {
+    report->notes.push_back("the stored name is empty: the package path is the program's directory");
+  }
+  if (offset < fileSize && !report->nameCut && !report->nameTerminated)
+    report->notes.push_back("the stored name has no zero byte; it ends at the end of the file");
+}
+
+void CheckEngine(InspectReport* report, uint64_t limit) {
+  const PackageTrailer& t = report->trailer;
+  if (!report->engineOffsetInFile)
+    report->problems.push_back("EngineOffset " + std::to_string(t.EngineOffset) +
+                               " lies at or past the end of the file: the engine comes out empty");
+  if (report->expansion.limitReached)
+    report->problems.push_back("the engine stream expands past the limit of " +
+                               std::to_string(limit) + " bytes; expansion stopped there");
+  PeImage image = ParsePeImage(report->engine);
+  report->engineProblem = SetupEngineProblem(image);
+  report->engineExportsSetup = image.valid && image.isDll && ExportsName(image, "Setup");
+  if (!report->engineProblem.empty()) report->problems.push_back("engine: " + report->engineProblem);
+  long end = report->expansion.streamEnd;
+  if (end >= 0 && static_cast<uint64_t>(end) != t.EngineField1)
+    report->notes.push_back("EngineField1 (" + std::to_string(t.EngineField1) +
+                            ") is not where the engine stream ends (" + std::to_string(end) + ")");
+  if (end > report->trailerOffset)
+    report->notes.push_back("the engine stream runs into the trailer");
+  if (report->trailerOffset < 0)
+    report->notes.push_back("the signature is too near the start of the file for a whole trailer");
+}
+
+}  // namespace
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+std::string FileError(const std::string& path, const std::string& reason) {
+  return path + ": " + reason;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  InputFile file = OpenInput(path, error);
+  if (!file) return false;
+  bytes->clear();
+  uint8_t block[65536];
+  size_t count;
+  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0)
+    bytes->insert(bytes->end(), block, block + count);
+  if (std::ferror(file.get())) {
+    *error = FileError(path, "cannot read: " + ErrnoText(errno));
+    return false;
+  }
+  return true;
+}
+
+bool ExpandStream(FILE* input, FILE* output, std::vector<uint8_t>* kept, uint64_t limit,
+                  ExpandResult* result) {
+  *result = ExpandResult();
+  Sink sink{input, output, kept, limit, result};
+  cookie_io_functions_t functions{};
+  functions.write = SinkWrite;
+  FILE* stream = fopencookie(&sink, "wb", functions);
+  if (!stream) return false;
+  std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
+  BitReader* reader = CreateBitReader(input);
+  if (!reader) {
+    std::fclose(stream);
+    return false;
+  }
+  ExpandEngine(reader, stream, nullptr);
+  ReleaseBitReader(reader, 0);
+  long end = std::ftell(input);
+  std::fclose(stream);  // hands the last buffered bytes to the sink, which may reach the limit
+  if (!result->limitReached && !result->writeFailed) result->streamEnd = end;
+  return true;
+}
+
+Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* report) {
+  *report = InspectReport();
+  OpenedPackage package;
+  Outcome opened = OpenPackage(path, &package);
+  if (!opened.ok()) return opened;
+  FILE* stream = package.file.get();
+  report->fileSize = package.size;
+  report->trailerOffset = package.trailerOffset;
+  report->trailer = package.trailer;
+  ReadName(stream, package.size, report);
+
+  report->engineOffsetInFile = package.trailer.EngineOffset < package.size;
+  std::clearerr(stream);
+  SeekToOffset(stream, package.trailer.EngineOffset);
+  if (!ExpandStream(stream, nullptr, &report->engine, expandLimit, &report->expansion))
+    return Outcome::Failure(kExitFailed, FileError(path, "cannot set up the expansion"));
+  if (std::ferror(stream))
+    return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
+  CheckEngine(report, expandLimit);
+  return Outcome::Success();
+}
+
+std::string InspectText(const std::string& path, const InspectReport& r) {
+  std::ostringstream out;
+  const PackageTrailer& t = r.trailer;
+  out << "file:                " << path << "\n"
+      << "file size:           " << r.fileSize << "\n"
+      << "trailer offset:      " << r.trailerOffset << "\n"
+      << "EngineOffset:        " << t.EngineOffset << " (" << Hex(t.EngineOffset) << ")\n"
+      << "EngineField1:        " << t.EngineField1 << " (" << Hex(t.EngineField1) << ")\n"
+      << "EngineField2:        " << t.EngineField2 << " (" << Hex(t.EngineField2) << ")\n"
+      << "PackageNameOffset:   " << t.PackageNameOffset << " (" << Hex(t.PackageNameOffset) << ")\n"
+      << "package name:        ";
+  if (r.hasName) {
+    out << '"' << Printable(r.name) << '"' << (r.nameCut ? " (cut)" : "") << "\n";
+  } else {
+    out << "(none: the package is the program file)\n";
+  }
+  out << "engine stream end:   ";
+  if (r.expansion.streamEnd >= 0) {
+    out << r.expansion.streamEnd
+        << (static_cast<uint64_t>(r.expansion.streamEnd) == t.EngineField1 ? " (= EngineField1)"
+                                                                             : " (EngineField1 differs)")
+        << "\n";
+  } else {
+    out << "unknown (expansion limit reached)\n";
+  }
+  out << "engine size:         " << r.expansion.size << (r.expansion.limitReached ? " (limit reached)" : "")
+      << "\n"
+      << "engine:              "
+      << (r.engineProblem.empty() ? "i386 PE DLL exporting \"Setup\"" : r.engineProblem) << "\n";
+  for (const std::string& problem : r.problems) out << "problem: " << problem << "\n";
+  for (const std::string& note : r.notes) out << "note: " << note << "\n";
+  return out.str();
+}
+
+std::string InspectJson(const InspectReport& r) {
+  using nlohmann::json;
+  const PackageTrailer& t = r.trailer;
+  json j;
+  j["file_size"] = r.fileSize;
+  j["trailer_offset"] = r.trailerOffset;
+  j["engine_offset"] = t.EngineOffset;
+  j["engine_field1"] = t.EngineField1;
+  j["engine_field2"] = t.EngineField2;
+  j["package_name_offset"] = t.PackageNameOffset;
+  j["package_name"] = r.hasName ? json(r.name) : json(nullptr);
+  j["engine_stream_end"] = r.expansion.streamEnd >= 0 ? json(r.expansion.streamEnd) : json(nullptr);
+  j["engine_size"] = r.expansion.size;
+  j["engine_exports_setup"] = r.engineExportsSetup;
+  j["engine_limit_reached"] = r.expansion.limitReached;
+  j["engine_problem"] = r.engineProblem.empty() ? json(nullptr) : json(r.engineProblem);
+  j["problems"] = r.problems;
+  j["notes"] = r.notes;
+  // Names are bytes in the Windows code page; what is not UTF-8 shows as U+FFFD.
+  return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+Outcome Extract(const std::string& path, const std::string& outputPath, uint64_t expandLimit,
+                std::vector<std::string>* warnings) {
+  OpenedPackage package;
+  Outcome opened = OpenPackage(path, &package);
+  if (!opened.ok()) return opened;
+  FILE* stream = package.file.get();
+  if (package.trailer.EngineOffset >= package.size)
+    return Outcome::Failure(kExitFailed,
+                            FileError(path, "EngineOffset " + std::to_string(package.trailer.EngineOffset) +
+                                                " lies at or past the end of the file (" +
+                                                std::to_string(package.size) + " bytes): no engine stream"));
+  OutputFile output;
+  std::string error;
+  if (!output.Open(outputPath, &error)) return Outcome::Failure(kExitFailed, error);
+  std::clearerr(stream);
+  SeekToOffset(stream, package.trailer.EngineOffset);
+  std::vector<uint8_t> engine;
+  ExpandResult result;
+  if (!ExpandStream(stream, output.stream(), &engine, expandLimit, &result))
+    return Outcome::Failure(kExitFailed, FileError(path, "cannot set up the expansion"));
+  if (result.limitReached)
+    return Outcome::Failure(kExitFailed, FileError(path, "the engine expands past the limit of " +
+                                                             std::to_string(expandLimit) +
+                                                             " bytes; nothing written"));
+  if (result.writeFailed)
+    return Outcome::Failure(kExitFailed, FileError(outputPath, "cannot write: " + ErrnoText(result.writeErrno)));
+  if (std::ferror(stream))
+    return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
+  if (!output.Commit(&error)) return Outcome::Failure(kExitFailed, error);
+  std::string problem = SetupEngineProblem(ParsePeImage(engine));
+  if (!problem.empty() && warnings) warnings->push_back(FileError(path, "engine: " + problem));
+  return Outcome::Success();
+}
+
+Outcome ExpandFile(const std::string& inputPath, const std::string& outputPath, uint64_t expandLimit) {
+  std::string error;
+  InputFile input = OpenInput(inputPath, &error);
+  if (!input) return Outcome::Failure(kExitFailed, error);
+  OutputFile output;
+  if (!output.Open(outputPath, &error)) return Outcome::Failure(kExitFailed, error);
+  ExpandResult result;
+  if (!ExpandStream(input.get(), output.stream(), nullptr, expandLimit, &result))
+    return Outcome::Failure(kExitFailed, FileError(inputPath, "cannot set up the expansion"));
+  if (result.limitReached)
+    return Outcome::Failure(kExitFailed, FileError(inputPath, "expands past the limit of " +
+                                                                  std::to_string(expandLimit) +
+                                                                  " bytes; nothing written"));
+  if (result.writeFailed)
+    return Outcome::Failure(kExitFailed, FileError(outputPath, "cannot write: " + ErrnoText(result.writeErrno)));
+  if (std::ferror(input.get()))
+    return Outcome::Failure(kExitFailed, FileError(inputPath, "cannot read: " + ErrnoText(errno)));
+  if (!output.Commit(&error)) return Outcome::Failure(kExitFailed, error);
+  return Outcome::Success();
+}
+
+}  // namespace setupkit

@@ -1,0 +1,98 @@
+// Reading packages as the bootstrap does: the trailer search, the stored name and the engine
+// stream's expansion, bounded so that a hostile file cannot make them allocate or write without
+// limit. These functions report failures in their result and never exit.
+#ifndef SETUPKIT_PACKAGE_READER_H
+#define SETUPKIT_PACKAGE_READER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "package/trailer.h"
+
+namespace setupkit {
+
+// The tool's exit statuses.
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitFailed = 1,   // the work failed: unreadable input, write error, damaged package, refusal
+  kExitUsage = 2,    // bad usage, or a file that holds no package
+};
+
+struct Outcome {
+  int status = kExitOk;
+  std::string error;  // names the file and the reason when status is not kExitOk
+  bool ok() const { return status == kExitOk; }
+  static Outcome Success() { return Outcome(); }
+  static Outcome Failure(int status, const std::string& error) { return Outcome{status, error}; }
+};
+
+// Expansion stops once this many bytes have come out: far beyond any engine, and small enough
+// to keep in memory.
+constexpr uint64_t kDefaultExpandLimit = 256u << 20;
+
+// "path: reason", with the reason from errno when there is none of our own.
+std::string FileError(const std::string& path, const std::string& reason);
+std::string ErrnoText(int error);
+
+// Reads a whole file. On failure *error names the file and the reason.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+
+struct ExpandResult {
+  uint64_t size = 0;          // bytes that came out (at most the limit)
+  bool limitReached = false;  // the stream would expand past the limit; the rest was dropped
+  bool writeFailed = false;   // writing to the output failed; see writeErrno
+  int writeErrno = 0;
+  long streamEnd = -1;        // where the input stood after the end marker; -1 at the limit
+};
+
+// Expands the engine stream at input's current position with the bootstrap's expansion, into
+// output (may be null) and into kept (may be null), until the end marker, the end of the input
+// (a cut stream ends as the bootstrap's does), a write error or the limit. Returns false only
+// when the expansion could not be set up.
+bool ExpandStream(FILE* input, FILE* output, std::vector<uint8_t>* kept, uint64_t limit,
+                  ExpandResult* result);
+
+// What the bootstrap would see in a package file.
+struct InspectReport {
+  uint64_t fileSize = 0;
+  long trailerOffset = 0;
+  PackageTrailer trailer{};
+  bool hasName = false;          // PackageNameOffset is not 0
+  std::string name;              // as ReadStoredName gives it
+  bool nameTerminated = false;   // a zero byte ends it before the end of the file
+  bool nameCut = false;          // longer than the buffer used to read it
+  bool engineOffsetInFile = false;
+  ExpandResult expansion;
+  std::vector<uint8_t> engine;   // the expanded engine, at most the limit
+  std::string engineProblem;     // empty when it is an i386 PE DLL exporting "Setup"
+  bool engineExportsSetup = false;  // a PE DLL that exports "Setup" by name
+  std::vector<std::string> problems;  // what would make the bootstrap's run fail
+  std::vector<std::string> notes;     // oddities that do not
+};
+
+// The longest stored name pack writes; the bootstrap puts it after the program's directory in
+// a 256-character buffer and refuses the package when it does not fit.
+constexpr size_t kMaxStoredName = 200;
+
+// Fills *report. kExitUsage when the file holds no trailer, kExitFailed when it cannot be read;
+// a package with problems is still kExitOk here (the problems are in the report).
+Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* report);
+
+std::string InspectText(const std::string& path, const InspectReport& report);
+std::string InspectJson(const InspectReport& report);
+
+// Writes the expanded engine of the package at path to outputPath, through a temporary file, so
+// a failure leaves nothing. Warnings (e.g. not a PE DLL) go to *warnings; the bytes are written
+// all the same, since they are what the bootstrap would write.
+Outcome Extract(const std::string& path, const std::string& outputPath, uint64_t expandLimit,
+                std::vector<std::string>* warnings);
+
+// The raw stream codec: inputPath expanded from its first byte, as the bootstrap expands.
+Outcome ExpandFile(const std::string& inputPath, const std::string& outputPath,
+                   uint64_t expandLimit);
+
+}  // namespace setupkit
+
+#endif
