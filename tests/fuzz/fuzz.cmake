@@ -44,6 +44,11 @@ setup_add_fuzzer(locate locate_fuzzer.cpp LIBS setup_run fake_platform)
 # The stand-in counts the streams that the locate steps open and close.
 target_link_options(locate_fuzzer PRIVATE -Wl,--wrap=calloc -Wl,--wrap=fclose)
 
+# setupkit's inspect and extract, once the tool's library is part of the build.
+if(TARGET setupkit_lib)
+  setup_add_fuzzer(package_tool package_tool_fuzzer.cpp LIBS setupkit_lib test_support)
+endif()
+
 # Writes the seed corpus from the encoder and the trailer format:
 #   fuzz_make_corpus <directory>   (tests/fuzz/corpus in the source tree)
 add_executable(fuzz_make_corpus ${SETUP_FUZZ_DIR}/make_corpus.cpp)

@@ -8,6 +8,7 @@
 
 #include "extract/bit_reader.h"
 #include "extract/expand.h"
+#include "package/trailer.h"
 
 namespace {
 
@@ -75,6 +76,35 @@ CoreExpansion ExpandThroughCore(const uint8_t* data, size_t size) {
   std::fclose(input);
   result.output = capture.Take();
   return result;
+}
+
+namespace {
+
+bool IsSignatureAt(const uint8_t* bytes) {
+  // A plain loop: the sanitizer's memcmp hook is slow, and the core's own search uses memcmp.
+  static const char kSignature[] = "OrvSetup";
+  for (int i = 0; i < 8; ++i)
+    if (bytes[i] != static_cast<uint8_t>(kSignature[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+ExpectedTrailer SearchTrailer(const uint8_t* file, size_t size) {
+  ExpectedTrailer expected;
+  if (size < static_cast<size_t>(kScanSize)) return expected;
+  size_t base = size - kScanSize;
+  for (size_t position = 0; position <= static_cast<size_t>(kLastScanPosition); ++position) {
+    if (!IsSignatureAt(file + base + position)) continue;
+    expected.found = true;
+    expected.offset = static_cast<long>(base + position) - (kTrailerSize - kSignatureSize);
+    if (expected.offset >= 0) {
+      expected.engineOffset = ReadLittleEndian32(file + expected.offset);
+      expected.nameOffset = ReadLittleEndian32(file + expected.offset + 12);
+    }
+    return expected;
+  }
+  return expected;
 }
 
 std::string StoredNameAt(const uint8_t* file, size_t fileSize, uint32_t offset) {

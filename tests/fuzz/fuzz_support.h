@@ -45,6 +45,17 @@ class OutputCapture {
   size_t size_ = 0;
 };
 
+// Where the layout rules put the trailer of a program file: the first signature at positions
+// 0 to 20,472 of its last 20,480 bytes, if it has that many. A trailer that would begin before
+// the file's first byte reads as all zero (the seek there fails and the read meets the end).
+struct ExpectedTrailer {
+  bool found = false;
+  long offset = 0;  // negative for a signature among the file's first 16 bytes
+  uint32_t engineOffset = 0;
+  uint32_t nameOffset = 0;
+};
+ExpectedTrailer SearchTrailer(const uint8_t* file, size_t size);
+
 // The stored name that a file holds at offset, as the locate steps read it: up to the first zero
 // byte or the end of the file. An offset past the end, or beyond any position a package can
 // have (2^31 and above), gives an empty name.

@@ -18,40 +18,6 @@
 
 namespace {
 
-struct ExpectedTrailer {
-  bool found = false;
-  long offset = 0;  // may lie before the file's start for a signature among its first 16 bytes
-  uint32_t engineOffset = 0;
-  uint32_t nameOffset = 0;
-};
-
-bool IsSignatureAt(const uint8_t* bytes) {
-  // A plain loop: the sanitizer's memcmp hook is slow, and the core's own search uses memcmp.
-  static const char kSignature[] = "OrvSetup";
-  for (int i = 0; i < 8; ++i)
-    if (bytes[i] != static_cast<uint8_t>(kSignature[i])) return false;
-  return true;
-}
-
-// The first signature at positions 0 to 20,472 of the last 20,480 bytes, if the file has that
-// many. A trailer that would begin before the file's first byte reads as all zero.
-ExpectedTrailer SearchTrailer(const uint8_t* file, size_t size) {
-  ExpectedTrailer expected;
-  if (size < static_cast<size_t>(kScanSize)) return expected;
-  size_t base = size - kScanSize;
-  for (size_t position = 0; position <= static_cast<size_t>(kLastScanPosition); ++position) {
-    if (!IsSignatureAt(file + base + position)) continue;
-    expected.found = true;
-    expected.offset = static_cast<long>(base + position) - 16;
-    if (expected.offset >= 0) {
-      expected.engineOffset = ReadLittleEndian32(file + expected.offset);
-      expected.nameOffset = ReadLittleEndian32(file + expected.offset + 12);
-    }
-    return expected;
-  }
-  return expected;
-}
-
 void CheckFindTrailer(const std::string& hostPath, const ExpectedTrailer& expected) {
   FILE* stream = std::fopen(hostPath.c_str(), "rb");
   FUZZ_CHECK(stream != nullptr);

@@ -191,11 +191,11 @@ Bytes TrailerBytes(uint32_t engineOffset, uint32_t field1, uint32_t field2, uint
   return bytes;
 }
 
-// A program file in the package layout: an image, the engine stream, the engine's data padded
-// so the package keeps the image out of the searched bytes, an optional stored name, the
-// trailer, then whatever follows it.
+// A program file in the package layout: an image, the engine stream, the engine's data, an
+// optional stored name, the trailer, then whatever follows it.
 struct PackageShape {
   size_t imageSize = 512;
+  Bytes engine = BytesOf("MZ engine: exports Setup. MZ engine: exports Setup.");
   std::string storedName;
   bool hasName = false;
   Bytes after;
@@ -204,9 +204,9 @@ struct PackageShape {
 
 Bytes MakePackage(const PackageShape& shape) {
   Bytes image = Noise(shape.imageSize, 3);
-  Bytes engine = BytesOf("MZ engine: exports Setup. MZ engine: exports Setup.");
-  Bytes stream = setupkit::CompressOptimal(engine);
-  Bytes data(kScanSize, 0);
+  Bytes stream = setupkit::CompressOptimal(shape.engine);
+  // The stream and the data together keep the image out of the searched bytes.
+  Bytes data(stream.size() < kScanSize ? kScanSize - stream.size() : 0, 0);
   Bytes name = shape.hasName ? Concat({BytesOf(shape.storedName), Bytes(1, 0)}) : Bytes();
   uint32_t engineOffset = static_cast<uint32_t>(image.size());
   uint32_t engineEnd = engineOffset + static_cast<uint32_t>(stream.size());
@@ -254,6 +254,102 @@ void WriteLocateSeeds() {
             Concat({Bytes(4, 0), BytesOf("OrvSetup"), Bytes(kScanSize - 12, 0)}));
 }
 
+void Put16(Bytes& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutText(Bytes& bytes, size_t at, const char* text) { std::memcpy(&bytes[at], text, std::strlen(text) + 1); }
+
+// The smallest engine the tool accepts: an i386 PE DLL with one section that holds an export
+// directory naming "Setup", an import of one DLL and a resource tree with one leaf.
+Bytes MinimalEngineImage() {
+  enum : uint32_t { kSectionRva = 0x1000, kSectionOffset = 0x200, kSectionSize = 0x400 };
+  auto offsetOf = [](uint32_t rva) { return static_cast<size_t>(rva - kSectionRva + kSectionOffset); };
+  Bytes image(kSectionOffset + kSectionSize, 0);
+  Put16(image, 0, 0x5A4D);  // MZ
+  WriteLittleEndian32(&image[0x3C], 0x40);
+  WriteLittleEndian32(&image[0x40], 0x00004550);  // PE
+  const size_t fileHeader = 0x44, optional = fileHeader + 20, sections = optional + 0xE0;
+  Put16(image, fileHeader, 0x014C);
+  Put16(image, fileHeader + 2, 1);
+  Put16(image, fileHeader + 16, 0xE0);
+  Put16(image, fileHeader + 18, 0x2102);  // DLL, 32-bit, executable
+  Put16(image, optional, 0x10B);
+  WriteLittleEndian32(&image[optional + 60], kSectionOffset);  // SizeOfHeaders
+  Put16(image, optional + 68, 2);
+  WriteLittleEndian32(&image[optional + 92], 16);
+  const uint32_t exports = 0x1000, imports = 0x1100, resources = 0x1180;
+  WriteLittleEndian32(&image[optional + 96], exports);
+  WriteLittleEndian32(&image[optional + 100], 0x80);
+  WriteLittleEndian32(&image[optional + 104], imports);
+  WriteLittleEndian32(&image[optional + 108], 40);
+  WriteLittleEndian32(&image[optional + 112], resources);
+  WriteLittleEndian32(&image[optional + 116], 0x60);
+  std::memcpy(&image[sections], ".rdata", 6);
+  WriteLittleEndian32(&image[sections + 8], kSectionSize);
+  WriteLittleEndian32(&image[sections + 12], kSectionRva);
+  WriteLittleEndian32(&image[sections + 16], kSectionSize);
+  WriteLittleEndian32(&image[sections + 20], kSectionOffset);
+  WriteLittleEndian32(&image[sections + 36], 0x40000040);
+
+  size_t e = offsetOf(exports);
+  WriteLittleEndian32(&image[e + 12], 0x1060);  // the DLL's own name
+  WriteLittleEndian32(&image[e + 16], 1);
+  WriteLittleEndian32(&image[e + 20], 1);
+  WriteLittleEndian32(&image[e + 24], 1);
+  WriteLittleEndian32(&image[e + 28], 0x1028);
+  WriteLittleEndian32(&image[e + 32], 0x1030);
+  WriteLittleEndian32(&image[e + 36], 0x1034);
+  WriteLittleEndian32(&image[offsetOf(0x1028)], 0x1300);
+  WriteLittleEndian32(&image[offsetOf(0x1030)], 0x1040);
+  PutText(image, offsetOf(0x1040), "Setup");
+  PutText(image, offsetOf(0x1060), "engine.dll");
+
+  size_t i = offsetOf(imports);
+  WriteLittleEndian32(&image[i], 0x1140);
+  WriteLittleEndian32(&image[i + 12], 0x1150);
+  WriteLittleEndian32(&image[i + 16], 0x1140);
+  PutText(image, offsetOf(0x1150), "KERNEL32.dll");
+
+  // Type 3, name 1, language 0x409, then the leaf's data entry.
+  size_t r = offsetOf(resources);
+  const uint32_t levels[3][2] = {{3, 0x80000018u}, {1, 0x80000030u}, {0x409, 0x48}};
+  for (int level = 0; level < 3; ++level) {
+    size_t directory = r + static_cast<size_t>(level) * 0x18;
+    Put16(image, directory + 14, 1);
+    WriteLittleEndian32(&image[directory + 16], levels[level][0]);
+    WriteLittleEndian32(&image[directory + 20], levels[level][1]);
+  }
+  WriteLittleEndian32(&image[r + 0x48], 0x1200);
+  WriteLittleEndian32(&image[r + 0x4C], 4);
+  return image;
+}
+
+void WritePackageToolSeeds() {
+  PackageShape engine;
+  engine.engine = MinimalEngineImage();
+  WriteSeed("package_tool", "package-with-engine", MakePackage(engine));
+  engine.hasName = true;
+  engine.storedName = "data.pkg";
+  WriteSeed("package_tool", "package-with-engine-and-name", MakePackage(engine));
+
+  PackageShape plain;
+  WriteSeed("package_tool", "engine-not-a-pe-image", MakePackage(plain));
+  PackageShape cut;
+  cut.engine = MinimalEngineImage();
+  cut.engine.resize(0x150);
+  WriteSeed("package_tool", "engine-cut-in-section-table", MakePackage(cut));
+  PackageShape far;
+  far.engineOffsetOverride = 30000;
+  WriteSeed("package_tool", "engine-offset-past-end", MakePackage(far));
+  // Copies of 17 bytes from a fresh window for 17 bits each: 100,000 bytes out of 12.5 KB.
+  PackageShape big;
+  big.engine = Bytes(110000, 0);
+  WriteSeed("package_tool", "engine-past-the-limit", MakePackage(big));
+  WriteSeed("package_tool", "no-package", Noise(21000, 5));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +363,6 @@ int main(int argc, char** argv) {
   WriteRoundTripSeeds();
   WriteSpliceSeeds();
   WriteLocateSeeds();
+  WritePackageToolSeeds();
   return 0;
 }
