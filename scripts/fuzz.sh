@@ -8,6 +8,7 @@
 # Usage: scripts/fuzz.sh [SECONDS]
 #   FUZZ_WORK   work folder (default build/fuzz/work)
 #   FUZZ_JOBS   targets run at once (default: all of them, or the number of cores if fewer)
+#   FUZZ_TARGETS  the targets to run, by name (default: every *_fuzzer the build made)
 set -euo pipefail
 
 seconds=${1:-600}
@@ -25,10 +26,14 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$cores" >/dev/null
 
 targets=()
-for binary in "$bin"/*_fuzzer; do
-  name=$(basename "$binary")
-  targets+=("${name%_fuzzer}")
-done
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+else
+  for binary in "$bin"/*_fuzzer; do
+    name=$(basename "$binary")
+    targets+=("${name%_fuzzer}")
+  done
+fi
 jobs=${FUZZ_JOBS:-$(( ${#targets[@]} < cores ? ${#targets[@]} : cores ))}
 
 rm -rf "$work"

@@ -9,14 +9,17 @@ set(SETUP_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Coverage feedback has to come from the code under test, not only from the targets: the
 # libraries they exercise are instrumented too (the sanitizer runtime provides the hooks for the
 # ordinary test programs that also link them).
-foreach(lib setup_core setup_run test_support fake_platform setupkit_lib)
+foreach(lib setup_core setup_run fake_platform setupkit_lib)
   if(TARGET ${lib})
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endforeach()
-# The encoder gets edge coverage only: its comparison hooks cost several times its own work,
-# and what its target is after is the shape of the data, not magic values.
-target_compile_options(setupkit_codec PRIVATE -fsanitize-coverage=inline-8bit-counters,pc-table)
+# The encoder and the reference expansion get edge coverage only: their comparison hooks cost
+# several times their own work, and what the targets are after there is the shape of the data,
+# not magic values.
+foreach(lib setupkit_codec test_support)
+  target_compile_options(${lib} PRIVATE -fsanitize-coverage=inline-8bit-counters,pc-table)
+endforeach()
 
 add_library(fuzz_support STATIC ${SETUP_FUZZ_DIR}/fuzz_support.cpp)
 target_include_directories(fuzz_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)

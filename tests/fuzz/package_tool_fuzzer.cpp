@@ -19,8 +19,8 @@
 
 namespace {
 
-// Small enough that a stream of long copies can reach it within an input of 32 KB.
-constexpr uint64_t kExpandLimit = 100000;
+// Small enough that streams of long copies reach it often and that each run stays cheap.
+constexpr uint64_t kExpandLimit = 20000;
 
 struct ExpectedEngine {
   std::vector<uint8_t> bytes;  // at most the limit
