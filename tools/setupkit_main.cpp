@@ -66,6 +66,12 @@ int RunExtract(const Arguments& a) {
   return Report(outcome);
 }
 
+bool IsCommand(CLI::App& app, const std::string& word) {
+  for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    if (command->get_name() == word) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +98,13 @@ int main(int argc, char** argv) {
   expand->add_option("input", a.input, "Stream to expand")->required();
   expand->add_option("output", a.output, "File to write")->required();
 
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return std::string("setupkit: ") + error.what() + "\nRun with --help for more information.\n";
+  });
+  if (argc > 1 && argv[1][0] != '-' && !IsCommand(app, argv[1])) {
+    std::cerr << "setupkit: unknown command \"" << argv[1] << "\"\nRun with --help for more information.\n";
+    return setupkit::kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
