@@ -12,7 +12,7 @@ namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class CliTest : public testing::Test {
+class SetupkitCliTest : public testing::Test {
  protected:
   // A sound package: small stub, synthetic engine, 1000 bytes of data, the name "data.pkg".
   std::string MakePackage(const std::string& name = "good.exe", bool storedName = true) {
@@ -38,9 +38,9 @@ struct UsageCase {
   const char* text;
 };
 
-class Usage : public CliTest, public testing::WithParamInterface<UsageCase> {};
+class SetupkitUsage : public SetupkitCliTest, public testing::WithParamInterface<UsageCase> {};
 
-TEST_P(Usage, GivesTheStatusAndSaysWhy) {
+TEST_P(SetupkitUsage, GivesTheStatusAndSaysWhy) {
   MakePackage();
   std::vector<std::string> args;
   for (const std::string& arg : GetParam().args) args.push_back(arg[0] == '@' ? dir_.Path(arg.substr(1)) : arg);
@@ -50,7 +50,7 @@ TEST_P(Usage, GivesTheStatusAndSaysWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Usage,
+    Cases, SetupkitUsage,
     testing::Values(
         UsageCase{"NoArguments", {}, 2, false, "subcommand"},
         UsageCase{"UnknownCommand", {"frobnicate"}, 2, false, "frobnicate"},
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ExpandToFullDevice", {"expand", "@good.exe", "/dev/full"}, 1, false, "No space left"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, InspectJsonCarriesTheFieldsAndExtractWritesTheEngine) {
+TEST_F(SetupkitCliTest, InspectJsonCarriesTheFieldsAndExtractWritesTheEngine) {
   std::string named = MakePackage("named.exe", true);
   std::string plain = MakePackage("plain.exe", false);
   ToolRun run = RunSetupkit({"inspect", named, "--json"});
@@ -120,9 +120,9 @@ void SetField(Bytes& file, size_t field, uint32_t value) {
   WriteLittleEndian32(&file[file.size() - kTrailerSize + field * 4], value);
 }
 
-class Hostile : public CliTest, public testing::WithParamInterface<HostileCase> {};
+class SetupkitHostile : public SetupkitCliTest, public testing::WithParamInterface<HostileCase> {};
 
-TEST_P(Hostile, GetsAClearAnswerAndNoCrash) {
+TEST_P(SetupkitHostile, GetsAClearAnswerAndNoCrash) {
   const HostileCase& c = GetParam();
   Bytes file = ReadFileBytes(MakePackage());
   c.spoil(file);
@@ -145,7 +145,7 @@ TEST_P(Hostile, GetsAClearAnswerAndNoCrash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Hostile,
+    Cases, SetupkitHostile,
     testing::Values(
         HostileCase{"Empty", [](Bytes& f) { f.clear(); }, 2, 2, "0 bytes"},
         HostileCase{"Short", [](Bytes& f) { f.resize(1000); }, 2, 2, "fewer than"},
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Field1Elsewhere", [](Bytes& f) { SetField(f, 1, 12345); }, 0, 0, "EngineField1 differs"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-TEST_F(CliTest, APackageCutInsideItsTrailerHoldsNoPackage) {
+TEST_F(SetupkitCliTest, APackageCutInsideItsTrailerHoldsNoPackage) {
   Bytes file = ReadFileBytes(MakePackage());
   for (size_t cut = 1; cut <= kTrailerSize; ++cut) {
     std::string path = dir_.Write("cut.exe", Bytes(file.begin(), file.end() - static_cast<long>(cut)));
@@ -169,7 +169,7 @@ TEST_F(CliTest, APackageCutInsideItsTrailerHoldsNoPackage) {
   }
 }
 
-TEST_F(CliTest, TheCodecRoundTripsAndExpandsACutStreamAsTheBootstrapDoes) {
+TEST_F(SetupkitCliTest, TheCodecRoundTripsAndExpandsACutStreamAsTheBootstrapDoes) {
   std::string input = dir_.Write("input.bin", engine_);
   ASSERT_EQ(RunSetupkit({"compress", input, dir_.Path("stream.lz")}).status, 0);
   ASSERT_EQ(RunSetupkit({"expand", dir_.Path("stream.lz"), dir_.Path("back.bin")}).status, 0);

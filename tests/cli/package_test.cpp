@@ -28,7 +28,7 @@ Bytes WithSignaturesAt(Bytes bytes, const std::vector<size_t>& positions) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class PackageTest : public testing::Test {
+class SetupkitPackageTest : public testing::Test {
  protected:
   PackOptions Options(const Bytes& stub, const Bytes& engine) {
     PackOptions options;
@@ -51,9 +51,9 @@ struct RoundTripCase {
   bool padded;  // zero bytes are needed between stub and engine stream
 };
 
-class PackRoundTrip : public PackageTest, public testing::WithParamInterface<RoundTripCase> {};
+class SetupkitPackRoundTrip : public SetupkitPackageTest, public testing::WithParamInterface<RoundTripCase> {};
 
-TEST_P(PackRoundTrip, InspectSeesWhatPackWroteAndExtractGivesTheEngineBack) {
+TEST_P(SetupkitPackRoundTrip, InspectSeesWhatPackWroteAndExtractGivesTheEngineBack) {
   const RoundTripCase& c = GetParam();
   Bytes stub = WithSignaturesAt(Filler(c.stubSize, 3), c.stubSignatures);
   Bytes data = Filler(c.dataSize, 99);
@@ -99,7 +99,7 @@ TEST_P(PackRoundTrip, InspectSeesWhatPackWroteAndExtractGivesTheEngineBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PackRoundTrip,
+    Cases, SetupkitPackRoundTrip,
     testing::Values(
         RoundTripCase{"TinyStubIsPaddedToTheSearchedSize", 100, {}, 0, nullptr, 0, true},
         RoundTripCase{"StubEndingInTheSignature", 30000, {29992}, 0, nullptr, 0, true},
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"StubCopyAlreadyOutOfReach", 30000, {100}, 25000, nullptr, 1, false}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PackageTest, ARealWineDllRoundTripsWithoutTheCheckAndIsRefusedWithIt) {
+TEST_F(SetupkitPackageTest, ARealWineDllRoundTripsWithoutTheCheckAndIsRefusedWithIt) {
   std::string path = WineDll("version.dll");
   if (path.empty()) GTEST_SKIP() << "no Wine i386 DLLs here";
   PackOptions options = Options(Filler(5000), ReadFileBytes(path));
@@ -123,7 +123,7 @@ TEST_F(PackageTest, ARealWineDllRoundTripsWithoutTheCheckAndIsRefusedWithIt) {
   EXPECT_EQ(ReadFileBytes(dir_.Path("back.dll")), ReadFileBytes(path));
 }
 
-TEST_F(PackageTest, RefusesEnginesThatCannotRunUnlessTold) {
+TEST_F(SetupkitPackageTest, RefusesEnginesThatCannotRunUnlessTold) {
   PeSpec noSetup;
   noSetup.exports = {"Install"};
   PeSpec executable;
@@ -149,9 +149,9 @@ struct SignatureCase {
   const char* refusedRegion;  // null: accepted
 };
 
-class SignatureBehindTheStub : public PackageTest, public testing::WithParamInterface<SignatureCase> {};
+class SetupkitSignatureBehindTheStub : public SetupkitPackageTest, public testing::WithParamInterface<SignatureCase> {};
 
-TEST_P(SignatureBehindTheStub, IsRefusedWhenTheBootstrapWouldFindItFirst) {
+TEST_P(SetupkitSignatureBehindTheStub, IsRefusedWhenTheBootstrapWouldFindItFirst) {
   const SignatureCase& c = GetParam();
   PackOptions options = Options(Filler(2000), engine_);
   if (!c.data.empty()) options.dataPath = dir_.Write("data.bin", c.data);
@@ -168,13 +168,13 @@ TEST_P(SignatureBehindTheStub, IsRefusedWhenTheBootstrapWouldFindItFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SignatureBehindTheStub,
+    Cases, SetupkitSignatureBehindTheStub,
     testing::Values(SignatureCase{"NearTheEndOfTheData", WithSignaturesAt(Filler(3000), {2900}), "", "data"},
                     SignatureCase{"InTheStoredName", {}, "xOrvSetupx", "stored name"},
                     SignatureCase{"FarAheadInLongData", WithSignaturesAt(Filler(30000), {0}), "", nullptr}),
     [](const testing::TestParamInfo<SignatureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PackageTest, RefusesStoredNamesTheBootstrapCannotUse) {
+TEST_F(SetupkitPackageTest, RefusesStoredNamesTheBootstrapCannotUse) {
   for (const std::string& name : {std::string(201, 'a'), std::string("a\0b", 3), std::string()}) {
     PackOptions options = Options(Filler(1000), engine_);
     options.name = name;
@@ -194,9 +194,9 @@ struct FaultCase {
   const char* reason;
 };
 
-class PackFault : public PackageTest, public testing::WithParamInterface<FaultCase> {};
+class SetupkitPackFault : public SetupkitPackageTest, public testing::WithParamInterface<FaultCase> {};
 
-TEST_P(PackFault, FailsWithTheFileAndTheReasonAndLeavesNothing) {
+TEST_P(SetupkitPackFault, FailsWithTheFileAndTheReasonAndLeavesNothing) {
   PackOptions options = Options(Filler(1000), engine_);
   options.dataPath = dir_.Write("data.bin", Filler(100));
   GetParam().spoil(options, dir_);
@@ -208,7 +208,7 @@ TEST_P(PackFault, FailsWithTheFileAndTheReasonAndLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PackFault,
+    Cases, SetupkitPackFault,
     testing::Values(
         FaultCase{"OutputInAMissingDirectory",
                   [](PackOptions& o, const ScratchDir& d) { o.outputPath = d.Path("missing/out.exe"); },
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "nodata: cannot open"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
-TEST_F(PackageTest, AFailedPackLeavesAnExistingOutputAsItWas) {
+TEST_F(SetupkitPackageTest, AFailedPackLeavesAnExistingOutputAsItWas) {
   PackOptions options = Options(Filler(1000), Filler(500));
   WriteFileBytes(options.outputPath, BytesOf("old package"));
   EXPECT_FALSE(setupkit::Pack(options, nullptr).ok());
@@ -238,7 +238,7 @@ TEST_F(PackageTest, AFailedPackLeavesAnExistingOutputAsItWas) {
 
 // A stream that expands far beyond its own size stops at the limit instead of filling memory or
 // the disk; extract then writes nothing.
-TEST_F(PackageTest, ExpansionStopsAtTheLimit) {
+TEST_F(SetupkitPackageTest, ExpansionStopsAtTheLimit) {
   PackOptions options = Options(Filler(1000), Bytes(200000, 0));
   options.checkEngine = false;
   ASSERT_TRUE(setupkit::Pack(options, nullptr).ok());

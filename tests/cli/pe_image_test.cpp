@@ -12,7 +12,7 @@ namespace {
 using setupkit::ParsePeImage;
 using setupkit::PeImage;
 
-TEST(PeImage, ReadsTheHeadersExportsImportsAndResourcesOfASyntheticDll) {
+TEST(SetupkitPeImage, ReadsTheHeadersExportsImportsAndResourcesOfASyntheticDll) {
   PeSpec spec;
   spec.exports = {"Setup", "Other"};
   spec.imports = {"KERNEL32.dll", "USER32.dll"};
@@ -40,9 +40,9 @@ struct EngineCase {
   const char* problem;  // part of the reason, or "" for a good engine
 };
 
-class EngineCheck : public testing::TestWithParam<EngineCase> {};
+class SetupkitEngineCheck : public testing::TestWithParam<EngineCase> {};
 
-TEST_P(EngineCheck, TellsWhyAnImageCannotBeAnEngine) {
+TEST_P(SetupkitEngineCheck, TellsWhyAnImageCannotBeAnEngine) {
   std::string problem = setupkit::SetupEngineProblem(ParsePeImage(BuildPeImage(GetParam().spec)));
   if (*GetParam().problem == 0) {
     EXPECT_EQ(problem, "");
@@ -58,7 +58,7 @@ PeSpec With(void (*change)(PeSpec&)) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, EngineCheck,
+    Cases, SetupkitEngineCheck,
     testing::Values(EngineCase{"Good", PeSpec(), ""},
                     EngineCase{"Amd64", With([](PeSpec& s) { s.machine = 0x8664; s.pe32Plus = true; }), "not an i386"},
                     EngineCase{"Executable", With([](PeSpec& s) { s.dll = false; }), "not a DLL"},
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EngineCase{"NameCase", With([](PeSpec& s) { s.exports = {"setup", "SetupA"}; }), "does not export"}),
     [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 
-TEST(PeImage, RefusesWhatIsNoPeImage) {
+TEST(SetupkitPeImage, RefusesWhatIsNoPeImage) {
   EXPECT_FALSE(ParsePeImage({}).valid);
   EXPECT_FALSE(ParsePeImage(BytesOf("MZ")).valid);
   EXPECT_FALSE(ParsePeImage(Filler(4096)).valid);
@@ -82,7 +82,7 @@ TEST(PeImage, RefusesWhatIsNoPeImage) {
 
 // Every prefix and many corruptions of a full image must parse without a fault (the sanitizer
 // build shows any read out of bounds).
-TEST(PeImage, SurvivesTruncationAndCorruption) {
+TEST(SetupkitPeImage, SurvivesTruncationAndCorruption) {
   PeSpec spec;
   spec.imports = {"KERNEL32.dll"};
   spec.resource = true;
@@ -99,7 +99,7 @@ TEST(PeImage, SurvivesTruncationAndCorruption) {
   }
 }
 
-TEST(PeImage, ReadsARealWineDll) {
+TEST(SetupkitPeImage, ReadsARealWineDll) {
   std::string path = WineDll("version.dll");
   if (path.empty()) GTEST_SKIP() << "no Wine i386 DLLs here";
   PeImage image = ParsePeImage(ReadFileBytes(path));
