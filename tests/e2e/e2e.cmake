@@ -1,0 +1,33 @@
+# End-to-end tests: the real setup.exe of the win32 build, run under Wine on packages made by
+# setupkit, checked from outside. The win32 build makes the launcher; the host build runs the
+# tests, since it has setupkit and sees both build trees.
+if(CMAKE_CROSSCOMPILING)
+  add_executable(launcher ${CMAKE_CURRENT_LIST_DIR}/launcher.c)
+  set_target_properties(launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/e2e)
+  target_link_options(launcher PRIVATE -static -s)
+  return()
+endif()
+
+# The host part. Each case is its own CTest test; they share one prefix (build/wineprefix-e2e,
+# apart from build/wineprefix since its relay filter is set) and one wineserver that the
+# cleanup test ends.
+add_executable(e2e_tests
+  ${CMAKE_CURRENT_LIST_DIR}/e2e_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/harness.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/relay_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_report.cpp
+  ${PROJECT_SOURCE_DIR}/tests/cli/cli_support.cpp)
+target_include_directories(e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(e2e_tests PRIVATE test_support ${SETUP_GTEST})
+target_compile_definitions(e2e_tests PRIVATE
+  SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  SETUPKIT_PATH="${PROJECT_SOURCE_DIR}/build/host/setupkit")
+if(TARGET setupkit)
+  add_dependencies(e2e_tests setupkit)
+endif()
+gtest_discover_tests(e2e_tests
+  DISCOVERY_TIMEOUT 30
+  PROPERTIES FIXTURES_REQUIRED setup_e2e_wine ENVIRONMENT SETUP_E2E_KEEP_WINESERVER=1 TIMEOUT 300)
+add_test(NAME e2e_wineserver_stop
+  COMMAND sh -c "WINEPREFIX='${PROJECT_SOURCE_DIR}/build/wineprefix-e2e' wineserver -k 2>/dev/null; exit 0")
+set_tests_properties(e2e_wineserver_stop PROPERTIES FIXTURES_CLEANUP setup_e2e_wine)

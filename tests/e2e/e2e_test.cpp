@@ -1,0 +1,463 @@
+// End-to-end runs of the real setup.exe under Wine, each on a package made by setupkit, checked
+// from outside: the sample engine's report, the calls that setup.exe made in order (from
+// Wine's relay trace, message boxes included), the files left behind and the exit status.
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "package/trailer.h"
+#include "tests/cli/cli_support.h"
+#include "tests/e2e/engine_report.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+using e2e::Environment;
+using e2e::RelayCall;
+
+namespace {
+
+const char kRunsDirectory[] = "C:\\e2e";
+const char kProgramName[] = "setup.exe";
+
+bool InContinuousIntegration() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+// A call as one line: the function and the arguments that tell what it was for.
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c == '\r') shown += "\\r";
+    else if (c == '\n') shown += "\\n";
+    else if (c == '\t') shown += "\\t";
+    else if (c < 32 || c >= 127) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    } else shown += static_cast<char>(c);
+  }
+  return shown;
+}
+
+std::string StringArgument(const RelayCall& call, size_t index) {
+  if (index >= call.arguments.size() || !call.arguments[index].isString) return "<none>";
+  return Visible(call.arguments[index].text) + (call.arguments[index].truncated ? "..." : "");
+}
+
+std::string Summary(const RelayCall& call) {
+  const std::string& f = call.function;
+  if (f == "MessageBoxA") {
+    char rest[64];
+    snprintf(rest, sizeof rest, " owner=%x style=%x", call.arguments.size() > 3 ? call.arguments[0].value : 0,
+             call.arguments.size() > 3 ? call.arguments[3].value : 0);
+    return "MessageBoxA \"" + StringArgument(call, 1) + "\" caption=\"" + StringArgument(call, 2) +
+           "\"" + rest;
+  }
+  if (f == "GetProcAddress") return "GetProcAddress " + StringArgument(call, 1);
+  if (f == "FreeLibrary") return "FreeLibrary";
+  if (f == "GetTempFileNameA")
+    return "GetTempFileNameA " + StringArgument(call, 0) + " " + StringArgument(call, 1);
+  return f + " " + StringArgument(call, 0);
+}
+
+// Expected call lines, in the form Summary gives.
+std::string Guard(const std::string& path) { return "CreateFileA " + path; }
+std::string Load(const std::string& path) { return "LoadLibraryA " + path; }
+std::string Lookup() { return "GetProcAddress Setup"; }
+std::string Unload() { return "FreeLibrary"; }
+std::string Delete(const std::string& path) { return "DeleteFileA " + path; }
+std::string Fallback() { return "GetTempFileNameA c: stp"; }
+std::string Box(const std::string& text) {
+  return "MessageBoxA \"" + Visible(text) + "\" caption=\"Setup\" owner=0 style=10";
+}
+
+std::vector<std::string> Summaries(const std::vector<RelayCall>& calls) {
+  std::vector<std::string> lines;
+  for (const RelayCall& call : calls) lines.push_back(Summary(call));
+  return lines;
+}
+
+std::string Hex(const Bytes& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t byte : bytes) {
+    text += digits[byte >> 4];
+    text += digits[byte & 15];
+  }
+  return text;
+}
+
+std::vector<std::string> EntriesOf(const std::string& hostDirectory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(hostDirectory, error))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Prepares the prefix once per test program; a second call only reports the first result.
+const std::string& PrefixProblem() {
+  static const std::string problem = e2e::PreparePrefix(fs::temp_directory_path().string());
+  return problem;
+}
+
+// Stops the prefix's wineserver at the end of the program, unless CTest runs the cases in
+// parallel processes and stops it in a test of its own.
+class WineServerStop : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!std::getenv("SETUP_E2E_KEEP_WINESERVER") && e2e::MissingWine().empty())
+      e2e::StopWineServer();
+  }
+};
+const auto* const kWineServerStop = ::testing::AddGlobalTestEnvironment(new WineServerStop);
+
+struct PackOptions {
+  std::string engine = "sample_engine.dll";
+  Bytes data = BytesOf("engine data \x01\x02 for the sample");
+  std::string name;  // stored package name; empty: none
+  bool hasName = false;
+  uint32_t field2 = 0x2276C;
+  bool noCheck = false;
+};
+
+struct Outcome {
+  e2e::LaunchResult launch;
+  std::vector<std::string> calls;  // Summary of each call setup.exe made, in order
+  e2e::EngineReport report;        // empty when the engine wrote none
+  std::string reportText;
+  std::string Describe() const {
+    std::ostringstream text;
+    text << "launcher: " << launch.launcherOutput << "calls of setup.exe in the relay trace:\n";
+    for (const RelayCall& call : launch.calls)
+    {
+      char result[32] = "";
+      if (call.returned) snprintf(result, sizeof result, " -> %08x", call.result);
+      text << "  " << call.line << result << "\n";
+    }
+    text << "engine report:\n" << (reportText.empty() ? "  (none)\n" : reportText);
+    if (!launch.failure.empty()) text << "failure: " << launch.failure << "\n";
+    return text.str();
+  }
+  const RelayCall* Find(const std::string& function) const {
+    for (const RelayCall& call : launch.calls)
+      if (call.function == function) return &call;
+    return nullptr;
+  }
+};
+
+class BootstrapRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing = e2e::MissingWine();
+    if (missing.empty()) missing = e2e::MissingBuilds();
+    if (!missing.empty()) {
+      if (InContinuousIntegration()) FAIL() << missing;
+      GTEST_SKIP() << missing;
+    }
+    ASSERT_EQ(PrefixProblem(), "");
+
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
+    directory_ = std::string(kRunsDirectory) + "\\" + name;
+    fs::remove_all(Host(directory_));
+    fs::create_directories(Host(directory_));
+    temp_ = directory_ + "\\tmp\\";
+    fs::create_directories(Host(temp_));
+  }
+
+  static std::string Host(const std::string& windowsPath) { return e2e::HostPathOf(windowsPath); }
+  // The case's own directory, below it, and its temporary directory (closing backslash).
+  std::string In(const std::string& relative) const { return directory_ + "\\" + relative; }
+  const std::string& Temp() const { return temp_; }
+  // The engine path the bootstrap forms for a temporary directory: the name appended as it
+  // stands, so the directory's closing backslash is doubled; the engine itself sees the path
+  // with the doubled backslash folded by the loader.
+  std::string NormalEnginePath() const { return temp_ + "\\_setup.dll"; }
+  std::string LoadedEnginePath() const { return temp_ + "_setup.dll"; }
+
+  // Packs the sample engine (or options.engine) behind setup.exe into the case's directory.
+  Bytes Pack(const PackOptions& options, const std::string& windowsPath) {
+    std::string dataPath = Host(In("engine-data.bin"));
+    WriteFileBytes(dataPath, options.data);
+    std::vector<std::string> args = {"pack",     "--stub", e2e::Paths().setupExe(),
+                                     "--engine", e2e::Paths().engine(options.engine),
+                                     "--data",   dataPath,
+                                     "--field2", std::to_string(options.field2),
+                                     "-o",       Host(windowsPath)};
+    if (options.hasName) {
+      args.push_back("--name");
+      args.push_back(options.name);
+    }
+    if (options.noCheck) args.push_back("--no-check");
+    ToolRun run = RunSetupkit(args);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    fs::remove(dataPath);
+    return ReadFileBytes(Host(windowsPath));
+  }
+
+  Outcome Run(const std::string& program, const std::string& commandLine,
+              Environment childEnvironment = {}) {
+    e2e::Launch launch;
+    launch.application = program;
+    launch.commandLine = commandLine;
+    launch.currentDirectory = directory_;
+    bool hasTemp = false;
+    for (const auto& [name, value] : childEnvironment) hasTemp |= name == "TMP";
+    if (!hasTemp) {
+      childEnvironment.emplace_back("TMP", temp_);
+      childEnvironment.emplace_back("TEMP", temp_);
+    }
+    launch.childEnvironment = childEnvironment;
+    Outcome outcome;
+    outcome.launch = e2e::RunUnderWine(launch, Host(program), Host(directory_) + ".log");
+    outcome.calls = Summaries(outcome.launch.calls);
+    std::string reportPath = Host(ReportPath(program, childEnvironment));
+    if (FileExists(reportPath)) {
+      Bytes bytes = ReadFileBytes(reportPath);
+      outcome.reportText.assign(bytes.begin(), bytes.end());
+      outcome.report = e2e::ParseEngineReport(outcome.reportText);
+    }
+    EXPECT_EQ(outcome.launch.failure, "");
+    return outcome;
+  }
+
+  // Where the sample engine writes: SAMPLE_ENGINE_REPORT, else beside the program (the tests
+  // give stored names without directories, so the package lies beside it as well).
+  static std::string ReportPath(const std::string& program, const Environment& environment) {
+    for (const auto& [name, value] : environment)
+      if (name == "SAMPLE_ENGINE_REPORT") return value;
+    return program.substr(0, program.find_last_of('\\') + 1) + "engine-report.txt";
+  }
+
+  // The calls of a run that ran the engine from path, the file guarded before the load.
+  static std::vector<std::string> EngineRan(const std::string& path) {
+    return {Guard(path), Load(path), Lookup(), Unload(), Delete(path)};
+  }
+
+  std::string directory_;
+  std::string temp_;
+};
+
+// --- The run that succeeds -------------------------------------------------------------------
+
+struct SuccessCase {
+  const char* label;
+  const char* storedName;    // null: none
+  size_t bytesAfterTrailer;  // at most 20,472 may follow the signature
+};
+
+class SuccessfulRun : public BootstrapRun, public ::testing::WithParamInterface<SuccessCase> {};
+
+TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
+  const SuccessCase& c = GetParam();
+  PackOptions options;
+  options.hasName = c.storedName != nullptr;
+  if (c.storedName) options.name = c.storedName;
+  std::string program = In(kProgramName);
+  Bytes package = Pack(options, program);
+  Bytes after = Filler(c.bytesAfterTrailer);
+  package.insert(package.end(), after.begin(), after.end());
+  WriteFileBytes(Host(program), package);
+  std::string packagePath = c.storedName ? In(c.storedName) : program;
+  // The engine reads the package it is handed; a stored name names a copy of it here.
+  if (c.storedName) WriteFileBytes(Host(packagePath), package);
+
+  Outcome outcome = Run(program, "\"" + program + "\" /s -v");
+  SCOPED_TRACE(outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
+  EXPECT_EQ(outcome.report["package_path"], packagePath);
+  EXPECT_EQ(outcome.report["command_tail"], "/s -v");
+  EXPECT_EQ(outcome.report["engine_path"], LoadedEnginePath());
+
+  PackageTrailer trailer;
+  size_t trailerOffset = package.size() - after.size() - kTrailerSize;
+  ParseTrailer(package.data() + trailerOffset, &trailer);
+  EXPECT_EQ(outcome.report["trailer_offset"], std::to_string(trailerOffset));
+  EXPECT_EQ(outcome.report["engine_offset"], std::to_string(ReadFileBytes(e2e::Paths().setupExe()).size()));
+  EXPECT_EQ(outcome.report["engine_field2"], std::to_string(options.field2));
+  Bytes engineData(package.begin() + trailer.EngineField1, package.begin() + trailerOffset);
+  EXPECT_EQ(outcome.report["data_hex"], Hex(engineData));
+  EXPECT_EQ(Hex(Bytes(engineData.begin(), engineData.begin() + std::min(engineData.size(), options.data.size()))),
+            Hex(options.data))
+      << "the engine's data follows the engine stream";
+  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{}) << "the engine file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SuccessfulRun,
+                         ::testing::Values(SuccessCase{"own_path", nullptr, 0},
+                                           SuccessCase{"stored_name", "data.pkg", 0},
+                                           SuccessCase{"bytes_after_trailer", nullptr, 20472}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- The command tail through exact command lines ------------------------------------------------
+
+struct TailCase {
+  const char* label;
+  const char* commandLine;  // {program} stands for the quoted-able full path, with a blank in it
+  const char* tail;
+};
+
+class CommandTail : public BootstrapRun, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(CommandTail, EngineReceivesTheExactTail) {
+  const TailCase& c = GetParam();
+  fs::create_directories(Host(In("Disk 1")));
+  std::string program = In("Disk 1\\setup.exe");
+  Pack(PackOptions(), program);
+  std::string commandLine = std::regex_replace(c.commandLine, std::regex("\\{program\\}"), program);
+  std::string reportPath = In("report.txt");
+
+  Outcome outcome = Run(program, commandLine, {{"TMP", Temp()}, {"SAMPLE_ENGINE_REPORT", reportPath}});
+  SCOPED_TRACE("command line: [" + Visible(commandLine) + "]\n" + outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
+  ASSERT_EQ(outcome.report.count("command_tail"), 1u) << "the engine wrote no report";
+  EXPECT_EQ(Visible(outcome.report["command_tail"]), Visible(c.tail));
+  EXPECT_EQ(outcome.report["command_tail_length"], std::to_string(strlen(c.tail)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, CommandTail,
+    ::testing::Values(TailCase{"no_arguments", "setup.exe", ""},
+                      TailCase{"plain_name", "setup.exe /s", "/s"},
+                      TailCase{"quoted_path_with_blank", "\"{program}\" /s", "/s"},
+                      TailCase{"quoted_path_without_blank_after", "\"{program}\"/s", "/s"},
+                      TailCase{"quoted_path_alone", "\"{program}\"", ""},
+                      TailCase{"missing_closing_quote", "\"{program} /s", ""},
+                      TailCase{"tabs_and_trailing_blank", "setup.exe\t\t-x y ", "-x y "},
+                      TailCase{"leading_blank", " setup.exe /s", "setup.exe /s"},
+                      TailCase{"quote_inside_plain_name", "set\"up.exe /s \"a b\"", "/s \"a b\""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Failures ------------------------------------------------------------------------------------
+
+TEST_F(BootstrapRun, BareProgramWithoutTrailerReportsDamageTwiceAndLoadsNothing) {
+  std::string program = In(kProgramName);
+  WriteFileBytes(Host(program), ReadFileBytes(e2e::Paths().setupExe()));
+
+  Outcome outcome = Run(program, "setup.exe /s");
+  SCOPED_TRACE(outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  EXPECT_EQ(outcome.calls, (std::vector<std::string>{Box("Setup.exe is damaged."),
+                                                     Box("Setup.exe is damaged. (1)")}));
+  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+}
+
+TEST_F(BootstrapRun, EngineThatIsNoLibraryReportsTheLoadFailureAndIsDeleted) {
+  PackOptions options;
+  options.engine = "not_a_dll.txt";
+  options.noCheck = true;
+  std::string program = In(kProgramName);
+  Pack(options, program);
+
+  Outcome outcome = Run(program, "setup.exe");
+  SCOPED_TRACE(outcome.Describe());
+
+  std::string engine = NormalEnginePath();
+  const RelayCall* load = outcome.Find("LoadLibraryA");
+  ASSERT_NE(load, nullptr);
+  EXPECT_TRUE(load->returned && load->result == 0);
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  // ERROR_BAD_EXE_FORMAT: the file is there but holds no image.
+  EXPECT_EQ(outcome.calls, (std::vector<std::string>{Guard(engine), Load(engine),
+                                                     Box("Cannot load " + engine + " (193)\r\n"),
+                                                     Delete(engine)}));
+  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+}
+
+TEST_F(BootstrapRun, EngineWithoutSetupReportsDamageThenUnloadsThenDeletes) {
+  PackOptions options;
+  options.engine = "no_setup_engine.dll";
+  options.noCheck = true;
+  std::string program = In(kProgramName);
+  Pack(options, program);
+
+  Outcome outcome = Run(program, "setup.exe");
+  SCOPED_TRACE(outcome.Describe());
+
+  std::string engine = NormalEnginePath();
+  const RelayCall* lookup = outcome.Find("GetProcAddress");
+  ASSERT_NE(lookup, nullptr);
+  EXPECT_TRUE(lookup->returned && lookup->result == 0) << "a near miss of the name was taken";
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  EXPECT_EQ(outcome.calls,
+            (std::vector<std::string>{Guard(engine), Load(engine), Lookup(),
+                                      Box("Setup.exe is damaged. (2)"), Unload(), Delete(engine)}));
+  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+}
+
+// --- Where the engine file goes --------------------------------------------------------------
+
+// Drive A and B are floppy drives: the Windows directory takes the temporary one's place. One
+// test for both letters, since both use the same file.
+TEST_F(BootstrapRun, TemporaryDirectoryOnDriveAOrBGivesTheWindowsDirectory) {
+  std::string program = In(kProgramName);
+  Pack(PackOptions(), program);
+  const std::string engine = "C:\\windows\\_setup.dll";
+  for (const char* temp : {"A:\\", "b:\\WORK\\"}) {
+    Outcome outcome = Run(program, "setup.exe", {{"TMP", temp}, {"TEMP", temp}});
+    SCOPED_TRACE(std::string("TMP=") + temp + "\n" + outcome.Describe());
+    EXPECT_EQ(outcome.launch.exitCode, 0);
+    EXPECT_EQ(outcome.calls, EngineRan(engine));
+    EXPECT_EQ(outcome.report["engine_path"], engine);
+    EXPECT_FALSE(fs::exists(Host(engine)));
+  }
+}
+
+// The fallback: a name the system makes up in c:\, beginning with "stp", loaded and deleted
+// under that name.
+struct FallbackCase {
+  const char* label;
+  const char* temp;  // relative to the case's directory
+  bool blockNormalName;  // a directory named _setup.dll stands in the temporary directory
+};
+
+class FallbackName : public BootstrapRun, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(FallbackName, EngineGoesToAnStpFileInDriveC) {
+  const FallbackCase& c = GetParam();
+  std::string program = In(kProgramName);
+  Pack(PackOptions(), program);
+  std::string temp = In(c.temp);
+  if (c.blockNormalName) fs::create_directories(Host(temp + "_setup.dll"));
+
+  Outcome outcome = Run(program, "setup.exe", {{"TMP", temp}, {"TEMP", temp}});
+  SCOPED_TRACE(outcome.Describe());
+
+  const RelayCall* load = outcome.Find("LoadLibraryA");
+  ASSERT_NE(load, nullptr);
+  std::string engine = load->arguments.empty() ? "" : load->arguments[0].text;
+  EXPECT_TRUE(std::regex_match(engine, std::regex("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase)))
+      << engine;
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  EXPECT_EQ(outcome.calls,
+            (std::vector<std::string>{Fallback(), Guard(engine), Load(engine), Lookup(), Unload(),
+                                      Delete(engine)}));
+  EXPECT_TRUE(strcasecmp(outcome.report["engine_path"].c_str(), engine.c_str()) == 0)
+      << outcome.report["engine_path"];
+  EXPECT_FALSE(fs::exists(Host(engine)));
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, FallbackName,
+                         ::testing::Values(FallbackCase{"missing_temp_directory", "missing\\", false},
+                                           FallbackCase{"normal_name_not_writable", "tmp\\", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "package/trailer.h"
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+namespace {
+
+// The calls the tests judge; Wine traces no other function.
+const char kRelayInclude[] =
+    "user32.MessageBoxA;kernel32.LoadLibraryA;kernel32.GetProcAddress;kernel32.FreeLibrary;"
+    "kernel32.DeleteFileA;kernel32.CreateFileA;kernel32.GetTempFileNameA";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool FoundInPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::istringstream directories(path);
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    if (!directory.empty() && access((directory + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+Environment WineEnvironment() {
+  return {{"SETUP_WINEPREFIX", Paths().prefix}, {"WINEPREFIX", Paths().prefix}};
+}
+
+// The span [base, base + SizeOfImage) that the program's image occupies once loaded.
+uint32_t SizeOfImage(const std::string& programHostPath) {
+  std::string bytes = ReadText(programHostPath);
+  auto at = [&](size_t offset) {
+    return offset + 4 <= bytes.size()
+               ? ReadLittleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()) + offset)
+               : 0u;
+  };
+  uint32_t peHeader = at(0x3C);
+  const uint32_t kOptionalHeader = 24, kSizeOfImageField = 56;
+  return at(peHeader + kOptionalHeader + kSizeOfImageField);
+}
+
+unsigned ValueOf(const std::string& output, const std::string& key) {
+  size_t at = output.find(key + "=");
+  if (at == std::string::npos) return ~0u;
+  return static_cast<unsigned>(std::strtoul(output.c_str() + at + key.size() + 1, nullptr, 10));
+}
+
+}  // namespace
+
+const Layout& Paths() {
+  static const Layout layout = [] {
+    Layout paths;
+    paths.source = SETUP_SOURCE_DIR;
+    paths.win32Build = paths.source + "/build/win32";
+    paths.hostBuild = paths.source + "/build/host";
+    paths.prefix = paths.source + "/build/wineprefix-e2e";
+    return paths;
+  }();
+  return layout;
+}
+
+std::string MissingWine() {
+  for (const char* program : {"wine", "wineserver"}) {
+    if (!FoundInPath(program)) return std::string(program) + " is not in PATH";
+  }
+  return "";
+}
+
+std::string MissingBuilds() {
+  const Layout& paths = Paths();
+  for (const std::string& file :
+       {paths.setupExe(), paths.engine("sample_engine.dll"), paths.engine("no_setup_engine.dll"),
+        paths.engine("not_a_dll.txt"), paths.launcher()}) {
+    if (!fs::exists(file)) return file + " is missing (cmake --build --preset win32)";
+  }
+  if (access(paths.setupkit().c_str(), X_OK) != 0)
+    return paths.setupkit() + " is missing (cmake --build --preset host --target setupkit)";
+  return "";
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment& extra,
+                         const std::string& logDirectory, const std::string& logName,
+                         int timeoutSeconds) {
+  ProcessResult result;
+  fs::create_directories(logDirectory);
+  std::string outPath = logDirectory + "/" + logName + ".out";
+  std::string errPath = logDirectory + "/" + logName + ".err";
+  pid_t child = fork();
+  if (child < 0) return result;
+  if (child == 0) {
+    setpgid(0, 0);
+    for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int status = 0;
+  for (;;) {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0 && errno != EINTR) return result;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-child, SIGKILL);
+      waitpid(child, &status, 0);
+      result.err = "killed after " + std::to_string(timeoutSeconds) + " s\n";
+      result.out = ReadText(outPath);
+      result.err += ReadText(errPath);
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadText(outPath);
+  result.err = ReadText(errPath);
+  return result;
+}
+
+std::string PreparePrefix(const std::string& logDirectory) {
+  const Layout& paths = Paths();
+  fs::create_directories(fs::path(paths.prefix).parent_path());
+  int lock = open((paths.prefix + ".e2e-lock").c_str(), O_RDWR | O_CREAT, 0644);
+  if (lock < 0 || flock(lock, LOCK_EX) != 0) return "cannot lock " + paths.prefix;
+
+  Environment quiet = WineEnvironment();
+  quiet.emplace_back("WINEDEBUG", "-all");
+  std::string error;
+  std::string wanted = std::string("\"RelayInclude\"=\"") + kRelayInclude + "\"";
+  if (ReadText(paths.prefix + "/user.reg").find(wanted) == std::string::npos) {
+    ProcessResult set = RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine\\Debug",
+                                    "/v", "RelayInclude", "/t", "REG_SZ", "/d", kRelayInclude,
+                                    "/f"},
+                                   quiet, logDirectory, "prefix-reg", 300);
+    if (set.status != 0) error = "cannot set the relay filter in the prefix: " + set.out + set.err;
+  }
+  if (error.empty()) {
+    // Fails harmlessly when the server runs already.
+    RunProcess({"wineserver", "-p"}, WineEnvironment(), logDirectory, "prefix-server", 30);
+    ProcessResult boot = RunProcess({paths.wineRun(), paths.launcher()}, quiet, logDirectory,
+                                    "prefix-boot", 300);
+    if (boot.out.find("error=LAUNCH_CMDLINE") == std::string::npos)
+      error = "the launcher does not start under Wine: " + boot.out + boot.err;
+  }
+  flock(lock, LOCK_UN);
+  close(lock);
+  return error;
+}
+
+void StopWineServer() {
+  RunProcess({"wineserver", "-k"}, WineEnvironment(), fs::temp_directory_path().string(),
+             "setup-e2e-wineserver-stop", 30);
+}
+
+std::string HostPathOf(const std::string& windowsPath) {
+  std::string path = Paths().prefix + "/drive_c";
+  size_t start = windowsPath.size() >= 2 && windowsPath[1] == ':' ? 2 : 0;
+  for (size_t i = start; i < windowsPath.size(); ++i)
+    path += windowsPath[i] == '\\' ? '/' : windowsPath[i];
+  return path;
+}
+
+LaunchResult RunUnderWine(const Launch& launch, const std::string& programHostPath,
+                          const std::string& logDirectory) {
+  Environment environment = WineEnvironment();
+  environment.emplace_back("WINEDEBUG", "+pid,+loaddll,+relay");
+  environment.emplace_back("LAUNCH_APP", launch.application);
+  environment.emplace_back("LAUNCH_CMDLINE", launch.commandLine);
+  if (!launch.currentDirectory.empty())
+    environment.emplace_back("LAUNCH_CWD", launch.currentDirectory);
+  for (const auto& [name, value] : launch.childEnvironment)
+    environment.emplace_back("LAUNCH_ENV_" + name, value);
+
+  ProcessResult run =
+      RunProcess({Paths().wineRun(), Paths().launcher()}, environment, logDirectory, "wine", 120);
+  LaunchResult result;
+  result.launcherOutput = run.out;
+  result.trace = run.err;
+  result.pid = ValueOf(run.out, "pid");
+  unsigned code = ValueOf(run.out, "exit_code");
+  if (result.pid == ~0u || code == ~0u) {
+    result.failure = "the launcher did not run the program: " + run.out;
+    return result;
+  }
+  result.exitCode = static_cast<int>(code);
+  uint32_t base = FindProgramBase(run.err, result.pid);
+  if (base == 0) {
+    result.failure = "no load of " + launch.application + " in the trace";
+    return result;
+  }
+  result.calls = ParseRelayCalls(run.err, result.pid, base, base + SizeOfImage(programHostPath));
+  return result;
+}
+
+}  // namespace e2e

@@ -1,0 +1,85 @@
+// What the end-to-end tests need around Wine: the fixed places of the builds, a prepared
+// prefix of their own, host processes with a time limit, setupkit, and one run of a program
+// through the launcher with Wine's relay trace of the calls it made.
+#ifndef SETUP_TESTS_E2E_HARNESS_H
+#define SETUP_TESTS_E2E_HARNESS_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/relay_trace.h"
+
+namespace e2e {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Fixed places, all under the source tree.
+struct Layout {
+  std::string source;
+  std::string win32Build;  // build/win32: setup.exe, engines/, tests/e2e/launcher.exe
+  std::string hostBuild;   // build/host: setupkit
+  std::string prefix;      // build/wineprefix-e2e, the tests' own Wine prefix
+  std::string setupExe() const { return win32Build + "/setup.exe"; }
+  std::string engine(const std::string& file) const { return win32Build + "/engines/" + file; }
+  std::string launcher() const { return win32Build + "/tests/e2e/launcher.exe"; }
+  std::string setupkit() const { return hostBuild + "/setupkit"; }
+  std::string wineRun() const { return source + "/scripts/wine-run"; }
+};
+const Layout& Paths();
+
+// Empty when Wine and every build product the tests run are there, else what is missing.
+std::string MissingWine();
+std::string MissingBuilds();
+
+struct ProcessResult {
+  int status = -1;  // exit status, or -1 when killed or not started
+  std::string out;
+  std::string err;
+};
+
+// Runs argv (searched in PATH) with extra variables set, standard output and error going to
+// files under logDirectory (a program that Wine starts in the background may keep them open,
+// which would hang a pipe). Killed after timeoutSeconds.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment& extra,
+                         const std::string& logDirectory, const std::string& logName,
+                         int timeoutSeconds = 120);
+
+// Makes the prefix usable for traced runs: created, the relay filter set, a persistent
+// wineserver started and its session booted (the first process of a session starts Wine's
+// services, which must not run under the trace). Safe from several processes at once.
+// Returns an empty string on success, else what failed.
+std::string PreparePrefix(const std::string& logDirectory);
+
+// Ends the prefix's wineserver and everything running in it.
+void StopWineServer();
+
+// Host path of a path on the prefix's drive C ("C:\e2e\x" -> <prefix>/drive_c/e2e/x).
+std::string HostPathOf(const std::string& windowsPath);
+
+// One run of a program under Wine through the launcher.
+struct Launch {
+  std::string application;       // Windows path of the program
+  std::string commandLine;       // exact command line
+  std::string currentDirectory;  // Windows path; empty: the launcher's
+  Environment childEnvironment;  // set for the program only (TMP, TEMP, ...)
+};
+
+struct LaunchResult {
+  int exitCode = -1;     // the program's exit status as the launcher saw it
+  unsigned pid = 0;
+  std::string launcherOutput;
+  std::string trace;               // Wine's debug output, whole
+  std::vector<RelayCall> calls;    // the traced calls that the program's own image made
+  std::string failure;             // why the run could not be judged, empty if it could
+};
+
+// Runs launch and collects the traced calls of the program file programHostPath (read for the
+// size of its image).
+LaunchResult RunUnderWine(const Launch& launch, const std::string& programHostPath,
+                          const std::string& logDirectory);
+
+}  // namespace e2e
+
+#endif
