@@ -135,7 +135,7 @@ TEST_P(SetupkitHostile, GetsAClearAnswerAndNoCrash) {
   EXPECT_EQ(extract.status, c.extractStatus) << extract.err;
   EXPECT_TRUE(Contains(text.out + text.err, c.says)) << text.out << text.err;
   if (c.inspectStatus != 2) {
-    EXPECT_NO_THROW(nlohmann::json::parse(json.out)) << json.out;
+    EXPECT_TRUE(nlohmann::json::accept(json.out)) << json.out;
   } else {
     EXPECT_TRUE(Contains(text.err, path));
   }
