@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Static analysis of the core, the program and the host tools: clang-tidy (checks in
+# .clang-tidy) and cppcheck (settings and suppressions in cppcheck/). Exits 1 on any finding,
+# 2 when it cannot run.
+#
+#   scripts/static-analysis.sh [BUILD_DIR]    (default build/host)
+#
+# BUILD_DIR is a host build configured with CMAKE_EXPORT_COMPILE_COMMANDS (the host preset
+# sets it): its compile_commands.json gives the flags of package/, extract/, bootstrap/ and
+# tools/. platform/win32 is not in the host build; it is checked for the 32-bit Windows
+# target against the mingw-w64 headers.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+build_dir=$(cd "${1:-build/host}" 2>/dev/null && pwd) || {
+  echo "static-analysis: no build directory ${1:-build/host}; run: cmake --preset host" >&2
+  exit 2
+}
+database=$build_dir/compile_commands.json
+if [ ! -f "$database" ]; then
+  echo "static-analysis: $database is missing; configure with -DCMAKE_EXPORT_COMPILE_COMMANDS=ON" >&2
+  exit 2
+fi
+
+tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
+mingw_include=/usr/share/mingw-w64/include
+for need in "$tidy" "$(command -v cppcheck || true)" "$mingw_include/windows.h"; do
+  if [ -z "$need" ] || [ ! -e "$need" ]; then
+    echo "static-analysis: clang-tidy, cppcheck and the mingw-w64 headers are needed" \
+         "(scripts/install-deps.sh)" >&2
+    exit 2
+  fi
+done
+
+host_dirs=(package extract bootstrap tools)
+win32_files=(platform/win32/*.cpp)
+jobs=$(nproc)
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# Sources of the scope in the build's database, relative to the top.
+mapfile -t host_files < <(python3 - "$database" "$root" "${host_dirs[@]}" <<'EOF'
+import json, os, sys
+database, root, dirs = sys.argv[1], sys.argv[2], sys.argv[3:]
+seen = set()
+for entry in json.load(open(database)):
+    path = os.path.relpath(os.path.join(entry["directory"], entry["file"]), root)
+    if path.split(os.sep)[0] in dirs and path not in seen:
+        seen.add(path)
+        print(path)
+EOF
+)
+if [ ${#host_files[@]} -eq 0 ]; then
+  echo "static-analysis: no sources of ${host_dirs[*]} in $database" >&2
+  exit 2
+fi
+
+# clang-tidy findings that are false positives, as "file|check|reason". Matched by file and
+# check, so keep each entry to a file where that check has nothing else to say.
+tidy_false_positives=(
+  "extract/bit_reader.cpp|clang-analyzer-core.UndefinedBinaryOperatorResult|the analyzer loses the bound of PendingBits (1 to 8) and assumes a shift by 32 in ReadBits"
+)
+
+export tidy database mingw_include logs
+tidy_host() { "$tidy" -p "$database" --quiet "$1" >"$logs/tidy-${1//\//_}.log" 2>&1 || true; }
+tidy_win32() {
+  "$tidy" --quiet "$1" -- --target=i686-w64-mingw32 -isystem "$mingw_include" -I. -std=c++17 \
+    -fno-exceptions -fno-rtti >"$logs/tidy-${1//\//_}.log" 2>&1 || true
+}
+export -f tidy_host tidy_win32
+
+echo "static-analysis: clang-tidy on ${#host_files[@]} host sources and ${#win32_files[@]} win32 sources"
+printf '%s\n' "${host_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_host "$1"' _ {}
+printf '%s\n' "${win32_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_win32 "$1"' _ {}
+
+# A diagnostic line opens a block (its notes and source excerpt follow); a block is shown
+# when it is in the project's own files and not a listed false positive. (A definition whose
+# parameter names differ from a system header's declaration, such as WinMain's, is reported
+# at the system header.) The same header finding seen from several sources is shown once.
+tidy_findings=$(cat "$logs"/tidy-*.log | awk -v root="$root/" -v list="$(printf '%s\n' "${tidy_false_positives[@]}")" '
+  BEGIN {
+    n = split(list, entries, "\n")
+    for (i = 1; i <= n; i++) if (split(entries[i], f, "|") >= 2) skip[f[1] "|" f[2]] = 1
+  }
+  match($0, /^[^ :]+:[0-9]+:[0-9]+: (warning|error): .*\[[^]]+\]$/) {
+    file = $0; sub(/:.*/, "", file); sub("^" root, "", file)
+    check = $0; sub(/.*\[/, "", check); sub(/\]$/, "", check)
+    split(check, checks, ",")
+    own = substr(file, 1, 1) != "/"
+    show = own && !((file "|" checks[1]) in skip) && !($0 in shown)
+    if (show) { shown[$0] = 1; count++ }
+  }
+  /^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/ { next }
+  show { print }
+  END { exit count > 0 }
+') && tidy_status=0 || tidy_status=1
+[ -n "$tidy_findings" ] && printf '%s\n' "$tidy_findings"
+
+echo "static-analysis: cppcheck"
+cppcheck_common=(--quiet --error-exitcode=1 --inline-suppr -j "$jobs"
+  --enable=warning,style,performance,portability --std=c++17
+  --suppressions-list=cppcheck/suppressions.txt
+  --template='{file}:{line}:{column}: {severity}: {message} [{id}]')
+filters=()
+for dir in "${host_dirs[@]}"; do filters+=("--file-filter=$dir/*"); done
+cppcheck_status=0
+# Relative to the top, so that cppcheck names files as the suppressions and filters do.
+cppcheck "${cppcheck_common[@]}" --project="$(realpath --relative-to="$root" "$database")" \
+  "${filters[@]}" || cppcheck_status=1
+cppcheck "${cppcheck_common[@]}" --language=c++ --platform=win32A --library=windows \
+  -D_WIN32 -I . "${win32_files[@]}" || cppcheck_status=1
+
+if [ "$tidy_status" -ne 0 ] || [ "$cppcheck_status" -ne 0 ]; then
+  echo "static-analysis: findings above (clang-tidy: $tidy_status, cppcheck: $cppcheck_status)"
+  exit 1
+fi
+echo "static-analysis: clean"
