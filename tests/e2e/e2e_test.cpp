@@ -105,6 +105,20 @@ std::vector<std::string> EntriesOf(const std::string& hostDirectory) {
   return names;
 }
 
+// A Windows path of exactly length characters: start, then folders of up to 60 characters
+// (a host file name has at most 255 bytes), then end.
+std::string PathOfLength(const std::string& start, size_t length, const std::string& end) {
+  std::string path = start;
+  while (path.size() + end.size() < length) {
+    size_t room = length - end.size() - path.size();
+    // A folder and its backslash; never leave room for a folder of 0 characters.
+    size_t folder = room > 61 ? 60 : room - 1;
+    if (room > 61 && room - 61 < 2) folder = 58;
+    path += std::string(folder, 'd') + "\\";
+  }
+  return path + end;
+}
+
 // Prepares the prefix once per test program; a second call only reports the first result.
 const std::string& PrefixProblem() {
   static const std::string problem = e2e::PreparePrefix(fs::temp_directory_path().string());
@@ -139,8 +153,7 @@ struct Outcome {
   std::string Describe() const {
     std::ostringstream text;
     text << "launcher: " << launch.launcherOutput << "calls of setup.exe in the relay trace:\n";
-    for (const RelayCall& call : launch.calls)
-    {
+    for (const RelayCall& call : launch.calls) {
       char result[32] = "";
       if (call.returned) snprintf(result, sizeof result, " -> %08x", call.result);
       text << "  " << call.line << result << "\n";
@@ -258,6 +271,8 @@ struct SuccessCase {
   const char* storedName;    // null: none
   size_t bytesAfterTrailer;  // at most 20,472 may follow the signature
 };
+// Test names and messages show the label, not the bytes of the record.
+void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.label; }
 
 class SuccessfulRun : public BootstrapRun, public ::testing::WithParamInterface<SuccessCase> {};
 
@@ -311,6 +326,8 @@ struct TailCase {
   const char* commandLine;  // {program} stands for the quoted-able full path, with a blank in it
   const char* tail;
 };
+// Test names and messages show the label, not the bytes of the record.
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.label; }
 
 class CommandTail : public BootstrapRun, public ::testing::WithParamInterface<TailCase> {};
 
@@ -428,6 +445,8 @@ struct FallbackCase {
   const char* temp;  // relative to the case's directory
   bool blockNormalName;  // a directory named _setup.dll stands in the temporary directory
 };
+// Test names and messages show the label, not the bytes of the record.
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.label; }
 
 class FallbackName : public BootstrapRun, public ::testing::WithParamInterface<FallbackCase> {};
 
@@ -458,6 +477,161 @@ TEST_P(FallbackName, EngineGoesToAnStpFileInDriveC) {
 INSTANTIATE_TEST_SUITE_P(E2e, FallbackName,
                          ::testing::Values(FallbackCase{"missing_temp_directory", "missing\\", false},
                                            FallbackCase{"normal_name_not_writable", "tmp\\", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// --- Long paths and bounds ----------------------------------------------------------------
+
+// The temporary directory as the system gives it (closing backslash included) fills EnginePath
+// up to 244 characters; one more and "\\_setup.dll" does not fit, so the fallback name is used.
+// A value over the system's own limit makes the query fail: nothing is written, and the engine
+// goes to "\\_setup.dll" in the root of the current drive.
+enum class Placement { kTemporaryDirectory, kFallbackName, kCurrentDriveRoot };
+
+struct TempLengthCase {
+  const char* label;
+  size_t length;
+  Placement placement;
+};
+// Test names and messages show the label, not the bytes of the record.
+void PrintTo(const TempLengthCase& c, std::ostream* os) { *os << c.label; }
+
+class TemporaryDirectoryLength : public BootstrapRun,
+                                 public ::testing::WithParamInterface<TempLengthCase> {};
+
+TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
+  const TempLengthCase& c = GetParam();
+  std::string program = In(kProgramName);
+  Pack(PackOptions(), program);
+  std::string temp = PathOfLength(In("t\\"), c.length, "");
+  ASSERT_EQ(temp.size(), c.length);
+  ASSERT_EQ(temp.back(), '\\');
+  fs::create_directories(Host(temp));
+
+  Outcome outcome = Run(program, "setup.exe", {{"TMP", temp}, {"TEMP", temp}});
+  SCOPED_TRACE("TMP=" + temp + "\n" + outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  const RelayCall* load = outcome.Find("LoadLibraryA");
+  ASSERT_NE(load, nullptr);
+  std::string engine = load->arguments.empty() ? "" : load->arguments[0].text;
+  switch (c.placement) {
+    case Placement::kTemporaryDirectory:
+      EXPECT_EQ(engine, temp + "\\_setup.dll");
+      EXPECT_EQ(engine.size(), 255u);
+      EXPECT_EQ(outcome.calls, EngineRan(engine));
+      break;
+    case Placement::kFallbackName:
+      EXPECT_TRUE(std::regex_match(engine, std::regex("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase)))
+          << engine;
+      EXPECT_EQ(outcome.calls, (std::vector<std::string>{Fallback(), Guard(engine), Load(engine),
+                                                         Lookup(), Unload(), Delete(engine)}));
+      break;
+    case Placement::kCurrentDriveRoot:
+      EXPECT_EQ(engine, "\\_setup.dll");
+      EXPECT_EQ(outcome.calls, EngineRan(engine));
+      break;
+  }
+  EXPECT_EQ(EntriesOf(Host(temp)), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(Host("C:\\_setup.dll")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, TemporaryDirectoryLength,
+    ::testing::Values(TempLengthCase{"fills_engine_path", 244, Placement::kTemporaryDirectory},
+                      TempLengthCase{"one_too_long", 245, Placement::kFallbackName},
+                      TempLengthCase{"longer_than_the_query_buffer", 258, Placement::kFallbackName},
+                      TempLengthCase{"over_the_system_limit", 300, Placement::kCurrentDriveRoot}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// The program's own path must fit the 256-character query whole: a cut path would name another
+// file. (Wine starts no program whose path is longer than 259 characters.)
+struct ProgramLengthCase {
+  const char* label;
+  size_t length;
+  bool runs;
+};
+// Test names and messages show the label, not the bytes of the record.
+void PrintTo(const ProgramLengthCase& c, std::ostream* os) { *os << c.label; }
+
+class ProgramPathLength : public BootstrapRun,
+                          public ::testing::WithParamInterface<ProgramLengthCase> {};
+
+TEST_P(ProgramPathLength, RunsOnlyWhenThePathFits) {
+  const ProgramLengthCase& c = GetParam();
+  std::string program = PathOfLength(In("p\\"), c.length, kProgramName);
+  ASSERT_EQ(program.size(), c.length);
+  fs::create_directories(fs::path(Host(program)).parent_path());
+  Pack(PackOptions(), program);
+  std::string reportPath = In("report.txt");
+
+  Outcome outcome =
+      Run(program, "setup.exe /s", {{"TMP", Temp()}, {"SAMPLE_ENGINE_REPORT", reportPath}});
+  SCOPED_TRACE(outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  if (c.runs) {
+    EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
+    EXPECT_EQ(outcome.report["package_path"], program);
+  } else {
+    EXPECT_EQ(outcome.calls, (std::vector<std::string>{Box("Cannot open setup.exe"),
+                                                       Box("Setup.exe is damaged. (1)")}));
+  }
+  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, ProgramPathLength,
+                         ::testing::Values(ProgramLengthCase{"fills_the_query", 255, true},
+                                           ProgramLengthCase{"one_too_long", 256, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A stored name must fit PackagePath after the program's directory: a cut name would name
+// another file, so the package counts as damaged. setupkit refuses names over 200 bytes, so the
+// package is rewritten: the name appended after the trailer, PackageNameOffset patched.
+struct NameLengthCase {
+  const char* label;
+  size_t packagePathLength;  // directory and name; 0: nameLength gives the name
+  size_t nameLength;
+  bool fits;
+};
+// Test names and messages show the label, not the bytes of the record.
+void PrintTo(const NameLengthCase& c, std::ostream* os) { *os << c.label; }
+
+class StoredNameLength : public BootstrapRun,
+                         public ::testing::WithParamInterface<NameLengthCase> {};
+
+TEST_P(StoredNameLength, RunsOnlyWhenTheNameFits) {
+  const NameLengthCase& c = GetParam();
+  std::string program = In(kProgramName);
+  Bytes package = Pack(PackOptions(), program);
+  std::string directory = directory_ + "\\";
+  std::string name(c.packagePathLength ? c.packagePathLength - directory.size() : c.nameLength,
+                   'n');
+  size_t trailer = package.size() - kTrailerSize;
+  WriteLittleEndian32(package.data() + trailer + 12, static_cast<uint32_t>(package.size()));
+  package.insert(package.end(), name.begin(), name.end());
+  package.push_back(0);
+  WriteFileBytes(Host(program), package);
+  std::string reportPath = In("report.txt");
+
+  Outcome outcome =
+      Run(program, "setup.exe", {{"TMP", Temp()}, {"SAMPLE_ENGINE_REPORT", reportPath}});
+  SCOPED_TRACE(outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  if (c.fits) {
+    EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
+    EXPECT_EQ(outcome.report["package_path"], directory + name);
+  } else {
+    EXPECT_EQ(outcome.calls, (std::vector<std::string>{Box("Setup.exe is damaged."),
+                                                       Box("Setup.exe is damaged. (1)")}));
+  }
+  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, StoredNameLength,
+                         ::testing::Values(NameLengthCase{"fills_package_path", 255, 0, true},
+                                           NameLengthCase{"one_too_long", 256, 0, false},
+                                           NameLengthCase{"a_thousand_bytes", 0, 1000, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
