@@ -1,0 +1,9 @@
+# Properties of the built setup.exe, read on the host with setupkit's PE reader.
+if(CMAKE_CROSSCOMPILING OR NOT TARGET setupkit_lib)
+  return()
+endif()
+add_executable(image_tests ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp)
+target_link_libraries(image_tests PRIVATE setupkit_lib test_support ${SETUP_GTEST})
+target_compile_definitions(image_tests PRIVATE
+  SETUP_EXE_PATH="${PROJECT_SOURCE_DIR}/build/win32/setup.exe")
+gtest_discover_tests(image_tests DISCOVERY_TIMEOUT 30)
