@@ -8,16 +8,20 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-# The host part. Each case is its own CTest test; they share one prefix (build/wineprefix-e2e,
-# apart from build/wineprefix since its relay filter is set) and one wineserver that the
-# cleanup test ends.
+# The host part, in the host build alone: the sanitizer and fuzzing builds would run the same
+# Wine cases again, in the same prefix and case directories.
+if(NOT CMAKE_BINARY_DIR STREQUAL "${PROJECT_SOURCE_DIR}/build/host")
+  return()
+endif()
+
+# Each case is its own CTest test. They share a prefix of their own, build/wineprefix-e2e, so
+# that its relay filter slows no other Wine run, and one wineserver that the cleanup test ends.
 add_executable(e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/e2e_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/harness.cpp
   ${CMAKE_CURRENT_LIST_DIR}/relay_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_report.cpp
   ${PROJECT_SOURCE_DIR}/tests/cli/cli_support.cpp)
-target_include_directories(e2e_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(e2e_tests PRIVATE test_support ${SETUP_GTEST})
 target_compile_definitions(e2e_tests PRIVATE
   SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -1,4 +1,4 @@
-#include "e2e/engine_report.h"
+#include "tests/e2e/engine_report.h"
 
 #include <cctype>
 #include <cstdlib>

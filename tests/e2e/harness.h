@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/relay_trace.h"
+#include "tests/e2e/relay_trace.h"
 
 namespace e2e {
 

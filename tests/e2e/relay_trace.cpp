@@ -1,4 +1,4 @@
-#include "e2e/relay_trace.h"
+#include "tests/e2e/relay_trace.h"
 
 #include <cctype>
 #include <cstdio>
