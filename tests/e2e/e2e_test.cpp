@@ -32,7 +32,7 @@ bool InContinuousIntegration() {
   return ci && std::string(ci) == "true";
 }
 
-// A call as one line: the function and the arguments that tell what it was for.
+// Control and other non-ASCII bytes as escapes, so that a message shows them.
 std::string Visible(const std::string& text) {
   std::string shown;
   for (unsigned char c : text) {
@@ -53,6 +53,7 @@ std::string StringArgument(const RelayCall& call, size_t index) {
   return Visible(call.arguments[index].text) + (call.arguments[index].truncated ? "..." : "");
 }
 
+// A call as one line: the function and the arguments that tell what it was for.
 std::string Summary(const RelayCall& call) {
   const std::string& f = call.function;
   if (f == "MessageBoxA") {
@@ -111,9 +112,8 @@ std::string PathOfLength(const std::string& start, size_t length, const std::str
   std::string path = start;
   while (path.size() + end.size() < length) {
     size_t room = length - end.size() - path.size();
-    // A folder and its backslash; never leave room for a folder of 0 characters.
-    size_t folder = room > 61 ? 60 : room - 1;
-    if (room > 61 && room - 61 < 2) folder = 58;
+    size_t folder = std::min<size_t>(60, room - 1);
+    if (room - folder - 1 == 1) --folder;  // a rest of one would make an empty folder
     path += std::string(folder, 'd') + "\\";
   }
   return path + end;
@@ -121,7 +121,7 @@ std::string PathOfLength(const std::string& start, size_t length, const std::str
 
 // Prepares the prefix once per test program; a second call only reports the first result.
 const std::string& PrefixProblem() {
-  static const std::string problem = e2e::PreparePrefix(fs::temp_directory_path().string());
+  static const std::string problem = e2e::PreparePrefix(e2e::Paths().logs);
   return problem;
 }
 

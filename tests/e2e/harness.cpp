@@ -74,6 +74,7 @@ const Layout& Paths() {
     paths.win32Build = paths.source + "/build/win32";
     paths.hostBuild = paths.source + "/build/host";
     paths.prefix = paths.source + "/build/wineprefix-e2e";
+    paths.logs = paths.source + "/build/e2e-logs";
     return paths;
   }();
   return layout;
@@ -176,8 +177,7 @@ std::string PreparePrefix(const std::string& logDirectory) {
 }
 
 void StopWineServer() {
-  RunProcess({"wineserver", "-k"}, WineEnvironment(), fs::temp_directory_path().string(),
-             "setup-e2e-wineserver-stop", 30);
+  RunProcess({"wineserver", "-k"}, WineEnvironment(), Paths().logs, "wineserver-stop", 30);
 }
 
 std::string HostPathOf(const std::string& windowsPath) {

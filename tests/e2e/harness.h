@@ -21,6 +21,7 @@ struct Layout {
   std::string win32Build;  // build/win32: setup.exe, engines/, tests/e2e/launcher.exe
   std::string hostBuild;   // build/host: setupkit
   std::string prefix;      // build/wineprefix-e2e, the tests' own Wine prefix
+  std::string logs;        // build/e2e-logs: output of the prefix's preparation
   std::string setupExe() const { return win32Build + "/setup.exe"; }
   std::string engine(const std::string& file) const { return win32Build + "/engines/" + file; }
   std::string launcher() const { return win32Build + "/tests/e2e/launcher.exe"; }
