@@ -37,7 +37,8 @@ bool FoundInPath(const std::string& program) {
   if (!path) return false;
   std::istringstream directories(path);
   for (std::string directory; std::getline(directories, directory, ':');) {
-    if (!directory.empty() && access((directory + "/" + program).c_str(), X_OK) == 0) return true;
+    if (!directory.empty() && access(directory.append("/").append(program).c_str(), X_OK) == 0)
+      return true;
   }
   return false;
 }
@@ -119,6 +120,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
