@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <stdio_ext.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -131,30 +133,44 @@ bool ExpandOne(Expander expander, FILE* input, FILE* output, const EngineDigest&
   return false;
 }
 
-void ExpandCorpus(benchmark::State& state, Expander expander, Locking locking) {
-  const std::vector<StoredStream>& streams = StoredCorpus();
-  if (streams.empty()) {
+// One pass over the stored corpus. Returns false when a written stream differs from its source.
+bool ExpandPass(const std::vector<StoredStream>& streams, Expander expander, Locking locking,
+                FILE* output, size_t* inBytes, size_t* outBytes) {
+  bool allMatch = true;
+  for (const StoredStream& stream : streams) {
+    FILE* input = stream.file->Open("rb");
+    if (!input) return false;
+    SetLocking(input, locking);
+    allMatch = ExpandOne(expander, input, output, stream.expected) && allMatch;
+    *inBytes += static_cast<size_t>(std::ftell(input));
+    *outBytes += stream.expected.size;
+    std::fclose(input);
+  }
+  return allMatch;
+}
+
+// The stored corpus and an output stream on /dev/null, or null after reporting why not.
+FILE* StartExpansion(benchmark::State& state, Locking locking) {
+  if (StoredCorpus().empty()) {
     state.SkipWithError("a compressed corpus file does not expand back to its source");
-    return;
+    return nullptr;
   }
   FILE* output = std::fopen("/dev/null", "wb");
   if (!output) {
     state.SkipWithError("cannot open /dev/null");
-    return;
+    return nullptr;
   }
   SetLocking(output, locking);
+  return output;
+}
+
+void ExpandCorpus(benchmark::State& state, Expander expander, Locking locking) {
+  FILE* output = StartExpansion(state, locking);
+  if (!output) return;
   size_t inBytes = 0, outBytes = 0;
   bool allMatch = true;
-  for (auto _ : state) {
-    for (const StoredStream& stream : streams) {
-      FILE* input = stream.file->Open("rb");
-      SetLocking(input, locking);
-      allMatch = ExpandOne(expander, input, output, stream.expected) && allMatch;
-      inBytes += static_cast<size_t>(std::ftell(input));
-      outBytes += stream.expected.size;
-      std::fclose(input);
-    }
-  }
+  for (auto _ : state)
+    allMatch = ExpandPass(StoredCorpus(), expander, locking, output, &inBytes, &outBytes) && allMatch;
   std::fclose(output);
   if (!allMatch) state.SkipWithError("the expansion wrote other bytes than the source");
   // Throughput counts output bytes, the file the user waits for.
@@ -164,18 +180,50 @@ void ExpandCorpus(benchmark::State& state, Expander expander, Locking locking) {
   state.SetLabel(BenchCorpus().origin);
 }
 
+// The engine, the reference and the stdio floor in turn in every round, each pass timed alone,
+// and the fastest pass of each kept: a disturbance of the machine then falls on all three alike
+// instead of on whichever benchmark ran at the time. Gives the figures of the comparison.
+void ExpandPaired(benchmark::State& state, Locking locking) {
+  FILE* output = StartExpansion(state, locking);
+  if (!output) return;
+  const Expander order[] = {Expander::kEngine, Expander::kReference, Expander::kFloor};
+  double fastest[3] = {1e30, 1e30, 1e30};
+  size_t inBytes = 0, outBytes = 0;
+  bool allMatch = true;
+  for (auto _ : state) {
+    for (int e = 0; e < 3; ++e) {
+      auto start = std::chrono::steady_clock::now();
+      allMatch = ExpandPass(StoredCorpus(), order[e], locking, output, &inBytes, &outBytes) && allMatch;
+      std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      fastest[e] = std::min(fastest[e], took.count());
+    }
+  }
+  std::fclose(output);
+  if (!allMatch) state.SkipWithError("the expansion wrote other bytes than the source");
+  double corpusBytes = static_cast<double>(BenchCorpus().TotalSize());
+  state.counters["engine_MBps"] = corpusBytes / fastest[0] / 1e6;
+  state.counters["reference_MBps"] = corpusBytes / fastest[1] / 1e6;
+  state.counters["floor_MBps"] = corpusBytes / fastest[2] / 1e6;
+  state.counters["engine_over_reference"] = fastest[1] / fastest[0];
+  // No expansion that keeps one getc per input byte and one putc per output byte is faster
+  // than the floor, so the reference can be beaten by this factor at most.
+  state.counters["floor_bound"] = fastest[1] / fastest[2];
+  state.SetLabel(BenchCorpus().origin);
+}
+
 void RegisterAll() {
-  // The corpus figures are medians of a few repetitions: a shared machine gives single runs
-  // that differ by a fifth.
+  // The corpus figures are taken over a few repetitions: on a shared machine single runs differ
+  // by a fifth. The console shows their median; the JSON output keeps every run, and
+  // bench/summarize.py takes the fastest, the least disturbed.
   constexpr int kRepetitions = 5;
   Encoder optimal = setupkit::CompressOptimal;
   benchmark::RegisterBenchmark("compress/optimal", CompressCorpus, optimal, true)
       ->Repetitions(kRepetitions)
-      ->ReportAggregatesOnly(true)
+      ->DisplayAggregatesOnly(true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("compress/greedy", CompressCorpus, setupkit::CompressGreedy, false)
       ->Repetitions(kRepetitions)
-      ->ReportAggregatesOnly(true)
+      ->DisplayAggregatesOnly(true)
       ->Unit(benchmark::kMillisecond);
 
   struct Expansion {
@@ -194,7 +242,14 @@ void RegisterAll() {
        })
     benchmark::RegisterBenchmark(e.name, ExpandCorpus, e.expander, e.locking)
         ->Repetitions(kRepetitions)
-        ->ReportAggregatesOnly(true)
+        ->DisplayAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+
+  for (Locking locking : {Locking::kLocked, Locking::kByCaller})
+    benchmark::RegisterBenchmark(
+        locking == Locking::kLocked ? "expand_paired/locked" : "expand_paired/bycaller",
+        ExpandPaired, locking)
+        ->MinTime(4.0)
         ->Unit(benchmark::kMillisecond);
 
   struct HardInput {
