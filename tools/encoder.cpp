@@ -16,7 +16,7 @@ constexpr uint32_t kCyclic = 2 * kMaxDistance;
 class MatchFinder {
  public:
   MatchFinder(const uint8_t* data, size_t size)
-      : bytes_(kMaxDistance + size, 0), son_(2 * kCyclic, kEmpty), head_(1 << 16, kEmpty) {
+      : bytes_(kMaxDistance + size, 0), son_(2 * size_t{kCyclic}, kEmpty), head_(1 << 16, kEmpty) {
     std::copy(data, data + size, bytes_.begin() + kMaxDistance);
   }
 
@@ -40,6 +40,10 @@ class MatchFinder {
   }
 
  private:
+  // The two subtrees of a position's node: smaller strings first, then larger.
+  uint32_t* Children(uint32_t v) { return &son_[2 * static_cast<size_t>(v % kCyclic)]; }
+  const uint32_t* Children(uint32_t v) const { return &son_[2 * static_cast<size_t>(v % kCyclic)]; }
+
   unsigned Bucket(uint32_t v) const { return (bytes_[v] << 8) | bytes_[v + 1]; }
 
   unsigned CommonLength(uint32_t a, uint32_t b, unsigned from, unsigned limit) const {
@@ -66,7 +70,7 @@ class MatchFinder {
     unsigned bucket = Bucket(v);
     uint32_t candidate = head_[bucket];
     head_[bucket] = v;
-    uint32_t* smaller = &son_[2 * (v % kCyclic)];
+    uint32_t* smaller = Children(v);
     uint32_t* larger = smaller + 1;
     unsigned smallerLength = 0, largerLength = 0;
     for (;;) {
@@ -74,7 +78,7 @@ class MatchFinder {
         *smaller = *larger = kEmpty;
         return;
       }
-      uint32_t* pair = &son_[2 * (candidate % kCyclic)];
+      uint32_t* pair = Children(candidate);
       unsigned length = CommonLength(candidate, v, std::min(smallerLength, largerLength), limit);
       Consider(v, candidate, length, best);
       if (length == limit) {
@@ -101,7 +105,7 @@ class MatchFinder {
     uint32_t candidate = head_[Bucket(v)];
     unsigned smallerLength = 0, largerLength = 0;
     while (Alive(v, candidate)) {
-      const uint32_t* pair = &son_[2 * (candidate % kCyclic)];
+      const uint32_t* pair = Children(candidate);
       unsigned length = CommonLength(candidate, v, std::min(smallerLength, largerLength), limit);
       Consider(v, candidate, length, best);
       if (length == limit) return;

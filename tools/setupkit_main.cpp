@@ -72,9 +72,7 @@ bool IsCommand(CLI::App& app, const std::string& word) {
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommandLine(int argc, char** argv) {
   CLI::App app{"Build setup packages and show what the bootstrap sees in them.\n"
                "Exit status: 0 success, 1 the work failed (or inspect found problems), "
                "2 bad usage or no package in the file."};
@@ -117,4 +115,17 @@ int main(int argc, char** argv) {
   if (extract->parsed()) return RunExtract(a);
   if (compress->parsed()) return Report(setupkit::CompressFile(a.input, a.output));
   return Report(setupkit::ExpandFile(a.input, a.output, setupkit::kDefaultExpandLimit));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The library reports failures as outcomes; what is left is running out of memory or the
+  // like, which still deserves a message and the status of failed work.
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "setupkit: " << error.what() << "\n";
+    return setupkit::kExitFailed;
+  }
 }
