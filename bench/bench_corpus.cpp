@@ -13,9 +13,9 @@ const char kWineDllDir[] = "/usr/lib/i386-linux-gnu/wine/i386-windows";
 // The 20 largest DLLs of at most 400 KiB: about 7 MB, typical engine sizes, and the same set on
 // every machine with the same Wine, so that runs compare.
 constexpr size_t kCorpusFiles = 20;
-constexpr off_t kLargestFile = 400 * 1024;
+constexpr off_t kLargestFile = off_t{400} * 1024;
 constexpr size_t kGeneratedFiles = 20;
-constexpr size_t kGeneratedFileSize = 350 * 1024;
+constexpr size_t kGeneratedFileSize = size_t{350} * 1024;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -33,7 +33,9 @@ std::vector<Candidate> ListDlls(const std::string& dir) {
   while (const dirent* entry = readdir(listing)) {
     std::string name = entry->d_name;
     struct stat info {};
-    if (!EndsWith(name, ".dll") || stat((dir + "/" + name).c_str(), &info) != 0) continue;
+    std::string path = dir + "/";
+    path += name;
+    if (!EndsWith(name, ".dll") || stat(path.c_str(), &info) != 0) continue;
     if (S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= kLargestFile)
       found.push_back({name, info.st_size});
   }

@@ -38,7 +38,7 @@ def encoder(runs):
               f"  {r['bytes_per_second'] / MB:6.1f} MB/s")
     saving = opt["saving_vs_greedy_pct"]
     speed = opt["bytes_per_second"] / MB
-    print(f"  optimal {saving:.2f}% smaller than greedy (target >= 3%): {verdict(saving >= 3)}")
+    print(f"  optimal {saving:.2f}% smaller than greedy (target >= 3% on PE DLLs): {verdict(saving >= 3)}")
     print(f"  optimal {speed:.1f} MB/s of input (target >= 20 MB/s): {verdict(speed >= 20)}")
 
 
@@ -68,7 +68,7 @@ def hard_inputs(runs):
     if not rows:
         return
     print("Optimal encoder on hard inputs, ns per input byte at each size (flat = linear cost):")
-    for case, sizes in rows.items():
+    for case, sizes in sorted(rows.items()):
         cells = "  ".join(f"{size >> 10}K {1e9 / r['bytes_per_second']:6.1f}"
                           for size, r in sorted(sizes, key=lambda x: x[0]))
         print(f"  {case:16} {cells}  ratio {sorted(sizes, key=lambda x: x[0])[-1][1]['ratio']:.3f}")
