@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +68,13 @@ unsigned ValueOf(const std::string& output, const std::string& key) {
   return static_cast<unsigned>(std::strtoul(output.c_str() + at + key.size() + 1, nullptr, 10));
 }
 
+// Whether the child has ended, leaving it for the wait that collects its status.
+bool HasEnded(pid_t child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid != 0;
+}
+
 }  // namespace
 
 const Layout& Paths() {
@@ -100,21 +109,20 @@ std::string MissingBuilds() {
   return "";
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment& extra,
-                         const std::string& logDirectory, const std::string& logName,
-                         int timeoutSeconds) {
-  ProcessResult result;
+StartedProcess StartProcess(const std::vector<std::string>& argv, const Environment& extra,
+                            const std::string& logDirectory, const std::string& logName) {
+  StartedProcess started;
   fs::create_directories(logDirectory);
-  std::string outPath = logDirectory + "/" + logName + ".out";
-  std::string errPath = logDirectory + "/" + logName + ".err";
+  started.outPath = logDirectory + "/" + logName + ".out";
+  started.errPath = logDirectory + "/" + logName + ".err";
   pid_t child = fork();
-  if (child < 0) return result;
+  if (child < 0) return started;
   if (child == 0) {
     setpgid(0, 0);
     for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
     int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(started.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(started.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
@@ -126,6 +134,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
     execvp(args[0], args.data());
     _exit(127);
   }
+  started.pid = child;
+  return started;
+}
+
+ProcessResult WaitForProcess(StartedProcess& process, int timeoutSeconds) {
+  ProcessResult result;
+  if (process.pid <= 0) return result;
+  pid_t child = process.pid;
+  process.pid = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   int status = 0;
   for (;;) {
@@ -136,16 +153,44 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
       kill(-child, SIGKILL);
       waitpid(child, &status, 0);
       result.err = "killed after " + std::to_string(timeoutSeconds) + " s\n";
-      result.out = ReadText(outPath);
-      result.err += ReadText(errPath);
+      result.out = ReadText(process.outPath);
+      result.err += ReadText(process.errPath);
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
+  result.out = ReadText(process.outPath);
+  result.err = ReadText(process.errPath);
   return result;
+}
+
+bool WaitForOutput(const StartedProcess& process, const std::string& text, int timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (ReadText(process.outPath).find(text) == std::string::npos) {
+    if (process.pid <= 0 || HasEnded(process.pid)) return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+StartedProcess::StartedProcess(StartedProcess&& other) noexcept
+    : pid(other.pid), outPath(std::move(other.outPath)), errPath(std::move(other.errPath)) {
+  other.pid = 0;
+}
+
+StartedProcess::~StartedProcess() {
+  if (pid <= 0) return;
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment& extra,
+                         const std::string& logDirectory, const std::string& logName,
+                         int timeoutSeconds) {
+  StartedProcess process = StartProcess(argv, extra, logDirectory, logName);
+  return WaitForProcess(process, timeoutSeconds);
 }
 
 std::string PreparePrefix(const std::string& logDirectory) {
@@ -220,6 +265,78 @@ LaunchResult RunUnderWine(const Launch& launch, const std::string& programHostPa
   }
   result.calls = ParseRelayCalls(run.err, result.pid, base, base + SizeOfImage(programHostPath));
   return result;
+}
+
+std::string VisibleText(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c < 32 || c >= 127) {
+      char hex[8];
+      snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+namespace {
+
+std::string StringArgument(const RelayCall& call, size_t index) {
+  if (index >= call.arguments.size() || !call.arguments[index].isString) return "<none>";
+  return VisibleText(call.arguments[index].text) + (call.arguments[index].truncated ? "..." : "");
+}
+
+}  // namespace
+
+std::string CallLine(const RelayCall& call) {
+  const std::string& f = call.function;
+  if (f == "MessageBoxA") {
+    bool complete = call.arguments.size() > 3;
+    char rest[64];
+    snprintf(rest, sizeof rest, " owner=%x style=%x", complete ? call.arguments[0].value : 0,
+             complete ? call.arguments[3].value : 0);
+    return "MessageBoxA \"" + StringArgument(call, 1) + "\" caption=\"" + StringArgument(call, 2) +
+           "\"" + rest;
+  }
+  if (f == "GetProcAddress") return "GetProcAddress " + StringArgument(call, 1);
+  if (f == "FreeLibrary") return "FreeLibrary";
+  if (f == "GetTempFileNameA")
+    return "GetTempFileNameA " + StringArgument(call, 0) + " " + StringArgument(call, 1);
+  return f + " " + StringArgument(call, 0);
+}
+
+std::vector<std::string> CallLines(const std::vector<RelayCall>& calls) {
+  std::vector<std::string> lines;
+  lines.reserve(calls.size());
+  for (const RelayCall& call : calls) lines.push_back(CallLine(call));
+  return lines;
+}
+
+std::string GuardLine(const std::string& path) { return "CreateFileA " + VisibleText(path); }
+std::string LoadLine(const std::string& path) { return "LoadLibraryA " + VisibleText(path); }
+std::string LookupLine() { return "GetProcAddress Setup"; }
+std::string UnloadLine() { return "FreeLibrary"; }
+std::string DeleteLine(const std::string& path) { return "DeleteFileA " + VisibleText(path); }
+std::string FallbackLine() { return "GetTempFileNameA c: stp"; }
+std::string BoxLine(const std::string& text) {
+  return "MessageBoxA \"" + VisibleText(text) + "\" caption=\"Setup\" owner=0 style=10";
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& hostDirectory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(hostDirectory, error))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace e2e

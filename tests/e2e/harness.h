@@ -25,6 +25,7 @@ struct Layout {
   std::string setupExe() const { return win32Build + "/setup.exe"; }
   std::string engine(const std::string& file) const { return win32Build + "/engines/" + file; }
   std::string launcher() const { return win32Build + "/tests/e2e/launcher.exe"; }
+  std::string holder() const { return win32Build + "/tests/e2e/holder.exe"; }
   std::string setupkit() const { return hostBuild + "/setupkit"; }
   std::string wineRun() const { return source + "/scripts/wine-run"; }
 };
@@ -39,6 +40,27 @@ struct ProcessResult {
   std::string out;
   std::string err;
 };
+
+// A host process running in the background, started by StartProcess. The object kills it (and
+// its process group) when it goes, unless WaitForProcess has collected it.
+struct StartedProcess {
+  int pid = 0;  // 0 when it did not start or has been collected
+  std::string outPath;
+  std::string errPath;
+  StartedProcess() = default;
+  StartedProcess(StartedProcess&& other) noexcept;
+  StartedProcess& operator=(StartedProcess&&) = delete;
+  ~StartedProcess();
+};
+
+// Starts argv as RunProcess does, without waiting for it.
+StartedProcess StartProcess(const std::vector<std::string>& argv, const Environment& extra,
+                            const std::string& logDirectory, const std::string& logName);
+// Waits for a started process, killing it after timeoutSeconds.
+ProcessResult WaitForProcess(StartedProcess& process, int timeoutSeconds);
+// Waits until the process's standard output holds text; false when it ended first or
+// timeoutSeconds passed.
+bool WaitForOutput(const StartedProcess& process, const std::string& text, int timeoutSeconds);
 
 // Runs argv (searched in PATH) with extra variables set, standard output and error going to
 // files under logDirectory (a program that Wine starts in the background may keep them open,
@@ -80,6 +102,24 @@ struct LaunchResult {
 // size of its image).
 LaunchResult RunUnderWine(const Launch& launch, const std::string& programHostPath,
                           const std::string& logDirectory);
+
+// Control and other non-ASCII bytes as escapes, so that a message shows them.
+std::string VisibleText(const std::string& text);
+
+// A traced call as one line: the function and the arguments that tell what it was for. The
+// expected lines below take the same form.
+std::string CallLine(const RelayCall& call);
+std::vector<std::string> CallLines(const std::vector<RelayCall>& calls);
+std::string GuardLine(const std::string& path);  // the read-back open before the load
+std::string LoadLine(const std::string& path);
+std::string LookupLine();
+std::string UnloadLine();
+std::string DeleteLine(const std::string& path);
+std::string FallbackLine();  // the system-made name in c:\ with the prefix "stp"
+std::string BoxLine(const std::string& text);  // an error box as the bootstrap shows it
+
+// Names of the entries of a host directory, sorted; empty when it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& hostDirectory);
 
 }  // namespace e2e
 
