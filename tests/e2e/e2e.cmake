@@ -5,6 +5,10 @@ if(CMAKE_CROSSCOMPILING)
   add_executable(launcher ${CMAKE_CURRENT_LIST_DIR}/launcher.c)
   set_target_properties(launcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/e2e)
   target_link_options(launcher PRIVATE -static -s)
+  # Holds a file open without sharing beside a run, so that the run cannot open it.
+  add_executable(holder ${CMAKE_CURRENT_LIST_DIR}/holder.c)
+  set_target_properties(holder PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/e2e)
+  target_link_options(holder PRIVATE -static -s)
   return()
 endif()
 
@@ -18,6 +22,7 @@ endif()
 # that its relay filter slows no other Wine run, and one wineserver that the cleanup test ends.
 add_executable(e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/e2e_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/damage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/harness.cpp
   ${CMAKE_CURRENT_LIST_DIR}/relay_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_report.cpp

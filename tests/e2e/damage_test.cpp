@@ -1,0 +1,499 @@
+// End-to-end runs of the real setup.exe under Wine on damaged packages and with the engine
+// file's place blocked: cut files, cut engine streams, odd trailer values, two trailers, a held
+// engine file, a full disk and two bootstraps at once. Each run must end with the expected boxes
+// in order and exit status 0, and leave no engine file where it loaded one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "package/trailer.h"
+#include "tests/cli/cli_support.h"
+#include "tests/e2e/engine_report.h"
+#include "tests/e2e/harness.h"
+#include "tests/support/test_files.h"
+
+namespace fs = std::filesystem;
+using e2e::BoxLine;
+using e2e::DeleteLine;
+using e2e::Environment;
+using e2e::GuardLine;
+using e2e::LoadLine;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const char kRunsDirectory[] = "C:\\e2e";
+const char kProgramName[] = "setup.exe";
+// ERROR_BAD_EXE_FORMAT: Wine's code for an engine file that is empty or holds a cut image.
+const long kNoImageCode = 193;
+const uint32_t kPastAnyFile = 0x80000000u;  // 2^31: no position of a package
+
+const std::regex kFallbackName("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase);
+
+bool InContinuousIntegration() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+const std::string& PrefixProblem() {
+  static const std::string problem = e2e::PreparePrefix(e2e::Paths().logs);
+  return problem;
+}
+
+// The package the cases damage, with the places they cut at.
+struct PackageParts {
+  Bytes bytes;
+  size_t trailerOffset = 0;
+  PackageTrailer trailer{};
+  size_t stubSignature = 0;     // the copy of the signature inside setup.exe's own image
+  PackageTrailer stubTrailer{};  // what the 16 bytes before that copy read as
+};
+
+PackageParts PartsOf(const Bytes& package, const Bytes& stub) {
+  PackageParts parts;
+  parts.bytes = package;
+  parts.trailerOffset = package.size() - kTrailerSize;
+  ParseTrailer(package.data() + parts.trailerOffset, &parts.trailer);
+  auto found = std::search(stub.begin(), stub.end(), PackageSignature,
+                           PackageSignature + kSignatureSize);
+  parts.stubSignature = static_cast<size_t>(found - stub.begin());
+  if (found != stub.end() && parts.stubSignature >= 16)
+    ParseTrailer(stub.data() + parts.stubSignature - 16, &parts.stubTrailer);
+  return parts;
+}
+
+Bytes TrailerBytes(const PackageTrailer& trailer) {
+  Bytes bytes(kTrailerSize);
+  FormatTrailer(&trailer, bytes.data());
+  return bytes;
+}
+
+Bytes Concatenated(std::initializer_list<Bytes> pieces) {
+  Bytes all;
+  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
+  return all;
+}
+
+Bytes FirstBytes(const Bytes& bytes, size_t count) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// --- How a damaged package ends ------------------------------------------------------------
+
+enum class Result {
+  kNoTrailer,        // "Setup.exe is damaged.", then "(1)"; nothing loaded
+  kNoImage,          // the engine file holds what was expanded, the load fails, the file goes
+  kRuns,             // the engine runs, handed the program's own path
+  kRunsWithoutName,  // the engine runs, handed the program's directory (an empty stored name)
+};
+
+struct DamageCase {
+  std::string label;
+  std::function<Bytes(const PackageParts&)> make;
+  Result result;
+};
+// Test names and messages show the label, not the bytes of the record.
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.label; }
+
+// The file cut to size bytes, where size lies inside the engine stream: the trailer is gone.
+Bytes CutInsideStream(const PackageParts& parts, size_t size) {
+  if (size <= parts.trailer.EngineOffset || size >= parts.trailer.EngineField1)
+    ADD_FAILURE() << "a cut at " << size << " does not end inside the engine stream";
+  return FirstBytes(parts.bytes, size);
+}
+
+// The file cut so short that the scan reaches back into setup.exe's own image and finds the
+// copy of the signature there: the 16 bytes before it, text of the image, are read as the
+// trailer. They must put the engine past the end of the cut file.
+Bytes CutIntoStubSignature(const PackageParts& parts, size_t size) {
+  if (size < parts.stubSignature + kSignatureSize || size > parts.stubSignature + kScanSize ||
+      parts.stubTrailer.EngineOffset < size)
+    ADD_FAILURE() << "a cut at " << size << " does not give the image's copy with an engine "
+                  << "past the end (EngineOffset " << parts.stubTrailer.EngineOffset << ")";
+  return CutInsideStream(parts, size);
+}
+
+// The trailer left whole, the engine stream cut to its first length bytes. The stream goes
+// last, after the trailer, so that the expansion meets the end of the file; filler in front
+// keeps setup.exe's image out of the scan.
+Bytes StreamCutBehindTrailer(const PackageParts& parts, size_t length) {
+  const Bytes& bytes = parts.bytes;
+  auto streamBegin = bytes.begin() + parts.trailer.EngineOffset;
+  Bytes stub(bytes.begin(), streamBegin);
+  Bytes stream(streamBegin, streamBegin + static_cast<std::ptrdiff_t>(length));
+  Bytes filler = Filler(kScanSize);
+  PackageTrailer trailer = parts.trailer;
+  trailer.EngineOffset = static_cast<uint32_t>(stub.size() + filler.size() + kTrailerSize);
+  trailer.EngineField1 = trailer.EngineOffset + static_cast<uint32_t>(length);
+  return Concatenated({stub, filler, TrailerBytes(trailer), stream});
+}
+
+Bytes WithTrailer(const PackageParts& parts, const PackageTrailer& trailer) {
+  return Concatenated({FirstBytes(parts.bytes, parts.trailerOffset), TrailerBytes(trailer)});
+}
+
+Bytes WithEngineOffset(const PackageParts& parts, uint32_t offset) {
+  PackageTrailer trailer = parts.trailer;
+  trailer.EngineOffset = offset;
+  return WithTrailer(parts, trailer);
+}
+
+Bytes WithNameOffset(const PackageParts& parts, uint32_t offset) {
+  PackageTrailer trailer = parts.trailer;
+  trailer.PackageNameOffset = offset;
+  return WithTrailer(parts, trailer);
+}
+
+Bytes WithSignatureByte(const PackageParts& parts, size_t index, uint8_t value) {
+  Bytes bytes = parts.bytes;
+  bytes[parts.trailerOffset + kTrailerSize - kSignatureSize + index] = value;
+  return bytes;
+}
+
+// A second, whole trailer whose engine lies past any file: it wins only by standing first.
+PackageTrailer Decoy(const PackageParts& parts) {
+  PackageTrailer decoy = parts.trailer;
+  decoy.EngineOffset = 0xFFFFFFFFu;
+  return decoy;
+}
+
+uint32_t SizeOf(const PackageParts& parts) { return static_cast<uint32_t>(parts.bytes.size()); }
+
+std::vector<DamageCase> DamageCases() {
+  std::vector<DamageCase> cases;
+  // The file cut inside the trailer, at each of its 24 bytes.
+  for (size_t cut = 1; cut <= kTrailerSize; ++cut) {
+    cases.push_back({"trailer_cut_" + std::to_string(cut),
+                     [cut](const PackageParts& p) { return FirstBytes(p.bytes, p.bytes.size() - cut); },
+                     Result::kNoTrailer});
+  }
+  // The file ending inside the engine stream. Shorter than the scan, nothing is searched; a
+  // scan that reaches the image's own copy of the signature reads a trailer from its text.
+  auto cutInside = [](std::function<size_t(const PackageParts&)> size) {
+    return [size](const PackageParts& p) { return CutInsideStream(p, size(p)); };
+  };
+  auto cutIntoStub = [](std::function<size_t(const PackageParts&)> size) {
+    return [size](const PackageParts& p) { return CutIntoStubSignature(p, size(p)); };
+  };
+  cases.push_back({"stream_cut_after_its_first_byte",
+                   cutInside([](const PackageParts& p) { return p.trailer.EngineOffset + 1; }),
+                   Result::kNoTrailer});
+  cases.push_back({"stream_cut_a_kilobyte_in",
+                   cutInside([](const PackageParts& p) { return p.trailer.EngineOffset + 1024; }),
+                   Result::kNoTrailer});
+  cases.push_back({"stream_cut_one_byte_short_of_the_scan",
+                   cutInside([](const PackageParts&) { return kScanSize - 1; }), Result::kNoTrailer});
+  cases.push_back({"stream_cut_at_the_scan_size",
+                   cutIntoStub([](const PackageParts&) { return kScanSize; }), Result::kNoImage});
+  cases.push_back({"stream_cut_with_the_image_signature_first_in_the_scan",
+                   cutIntoStub([](const PackageParts& p) { return p.stubSignature + kScanSize; }),
+                   Result::kNoImage});
+  cases.push_back(
+      {"stream_cut_with_the_image_signature_just_out_of_the_scan",
+       cutInside([](const PackageParts& p) { return p.stubSignature + kScanSize + 1; }),
+       Result::kNoTrailer});
+  cases.push_back({"stream_cut_halfway_to_its_end",
+                   cutInside([](const PackageParts& p) {
+                     return (p.stubSignature + kScanSize + p.trailer.EngineField1) / 2;
+                   }),
+                   Result::kNoTrailer});
+  cases.push_back({"stream_cut_one_byte_short_of_its_end",
+                   cutInside([](const PackageParts& p) { return p.trailer.EngineField1 - 1; }),
+                   Result::kNoTrailer});
+  // The trailer whole, the engine stream cut short: the expansion meets the end of the file.
+  for (size_t length : std::initializer_list<size_t>{1, 2, 100, 2000, 10000, kLastScanPosition}) {
+    cases.push_back({"whole_trailer_stream_of_" + std::to_string(length) + "_bytes",
+                     [length](const PackageParts& p) { return StreamCutBehindTrailer(p, length); },
+                     Result::kNoImage});
+  }
+  // EngineOffset where no stream is: an empty engine file.
+  cases.push_back({"engine_offset_at_the_file_end",
+                   [](const PackageParts& p) { return WithEngineOffset(p, SizeOf(p)); },
+                   Result::kNoImage});
+  cases.push_back({"engine_offset_past_the_file_end",
+                   [](const PackageParts& p) { return WithEngineOffset(p, SizeOf(p) + 1); },
+                   Result::kNoImage});
+  cases.push_back({"engine_offset_2_gib",
+                   [](const PackageParts& p) { return WithEngineOffset(p, kPastAnyFile); },
+                   Result::kNoImage});
+  cases.push_back({"engine_offset_largest",
+                   [](const PackageParts& p) { return WithEngineOffset(p, 0xFFFFFFFFu); },
+                   Result::kNoImage});
+  // PackageNameOffset where no name is: an empty name, the program's directory remains.
+  cases.push_back({"name_offset_at_the_file_end",
+                   [](const PackageParts& p) { return WithNameOffset(p, SizeOf(p)); },
+                   Result::kRunsWithoutName});
+  cases.push_back({"name_offset_past_the_file_end",
+                   [](const PackageParts& p) { return WithNameOffset(p, SizeOf(p) + 1); },
+                   Result::kRunsWithoutName});
+  cases.push_back({"name_offset_2_gib",
+                   [](const PackageParts& p) { return WithNameOffset(p, kPastAnyFile); },
+                   Result::kRunsWithoutName});
+  cases.push_back({"name_offset_largest",
+                   [](const PackageParts& p) { return WithNameOffset(p, 0xFFFFFFFFu); },
+                   Result::kRunsWithoutName});
+  // The signature compared byte for byte, letter case included.
+  cases.push_back({"signature_first_byte_flipped",
+                   [](const PackageParts& p) { return WithSignatureByte(p, 0, 'O' ^ 0xFF); },
+                   Result::kNoTrailer});
+  cases.push_back({"signature_last_byte_flipped",
+                   [](const PackageParts& p) { return WithSignatureByte(p, 7, 'p' ^ 0xFF); },
+                   Result::kNoTrailer});
+  cases.push_back({"signature_letter_case",
+                   [](const PackageParts& p) { return WithSignatureByte(p, 3, 's'); },
+                   Result::kNoTrailer});
+  // Two trailers: the one nearer the front wins, whichever is the sound one.
+  cases.push_back({"two_trailers_sound_one_first",
+                   [](const PackageParts& p) {
+                     return Concatenated({p.bytes, TrailerBytes(Decoy(p))});
+                   },
+                   Result::kRuns});
+  cases.push_back({"two_trailers_decoy_first",
+                   [](const PackageParts& p) {
+                     return Concatenated({FirstBytes(p.bytes, p.trailerOffset),
+                                          TrailerBytes(Decoy(p)), TrailerBytes(p.trailer)});
+                   },
+                   Result::kNoImage});
+  return cases;
+}
+
+// --- The fixture ---------------------------------------------------------------------------
+
+struct Outcome {
+  e2e::LaunchResult launch;
+  Lines calls;
+  e2e::EngineReport report;  // empty when the engine wrote none
+  std::string Describe() const {
+    std::ostringstream text;
+    text << "launcher: " << launch.launcherOutput << "calls of setup.exe in the relay trace:\n";
+    for (const e2e::RelayCall& call : launch.calls) {
+      char result[32] = "";
+      if (call.returned) snprintf(result, sizeof result, " -> %08x", call.result);
+      text << "  " << call.line << result << "\n";
+    }
+    if (!launch.failure.empty()) text << "failure: " << launch.failure << "\n";
+    return text.str();
+  }
+  std::string LoadedPath() const {
+    for (const e2e::RelayCall& call : launch.calls)
+      if (call.function == "LoadLibraryA" && !call.arguments.empty())
+        return call.arguments[0].text;
+    return "";
+  }
+};
+
+class DamageRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string missing = e2e::MissingWine();
+    if (missing.empty()) missing = e2e::MissingBuilds();
+    if (!missing.empty()) {
+      if (InContinuousIntegration()) FAIL() << missing;
+      GTEST_SKIP() << missing;
+    }
+    ASSERT_EQ(PrefixProblem(), "");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
+    directory_ = std::string(kRunsDirectory) + "\\" + name;
+    fs::remove_all(Host(directory_));
+    temp_ = directory_ + "\\tmp\\";
+    fs::create_directories(Host(temp_));
+  }
+
+  static std::string Host(const std::string& windowsPath) { return e2e::HostPathOf(windowsPath); }
+  std::string In(const std::string& relative) const { return directory_ + "\\" + relative; }
+  const std::string& Temp() const { return temp_; }
+  std::string Program() const { return In(kProgramName); }
+  // The temporary directory's closing backslash and the appended "\_setup.dll" make two.
+  std::string NormalEnginePath() const { return temp_ + "\\_setup.dll"; }
+
+  // The sample engine packed behind setup.exe, as setupkit writes it.
+  PackageParts SamplePackage() {
+    std::string output = Host(In("packed.exe"));
+    std::string data = Host(In("engine-data.bin"));
+    WriteFileBytes(data, BytesOf("engine data for the sample"));
+    ToolRun run = RunSetupkit({"pack", "--stub", e2e::Paths().setupExe(), "--engine",
+                               e2e::Paths().engine("sample_engine.dll"), "--data", data, "-o",
+                               output});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    PackageParts parts = PartsOf(ReadFileBytes(output), ReadFileBytes(e2e::Paths().setupExe()));
+    fs::remove(output);
+    fs::remove(data);
+    return parts;
+  }
+
+  // Runs program under Wine with the case's temporary directory; reportName is where the
+  // engine writes what it received, in the case's directory.
+  Outcome Run(const std::string& program, const std::string& temp,
+              const std::string& reportName = "report.txt") {
+    e2e::Launch launch;
+    launch.application = program;
+    launch.commandLine = kProgramName;
+    launch.currentDirectory = directory_;
+    launch.childEnvironment = {{"TMP", temp}, {"TEMP", temp}, {"SAMPLE_ENGINE_REPORT", In(reportName)}};
+    Outcome outcome;
+    outcome.launch = e2e::RunUnderWine(launch, Host(program), Host(In(reportName)) + ".log");
+    outcome.calls = e2e::CallLines(outcome.launch.calls);
+    std::string reportPath = Host(In(reportName));
+    if (FileExists(reportPath)) {
+      Bytes bytes = ReadFileBytes(reportPath);
+      outcome.report = e2e::ParseEngineReport(std::string(bytes.begin(), bytes.end()));
+    }
+    EXPECT_EQ(outcome.launch.failure, "");
+    return outcome;
+  }
+
+  static Lines EngineRan(const std::string& path) {
+    return {GuardLine(path), LoadLine(path), e2e::LookupLine(), e2e::UnloadLine(),
+            DeleteLine(path)};
+  }
+  static Lines NoTrailer() {
+    return {BoxLine("Setup.exe is damaged."), BoxLine("Setup.exe is damaged. (1)")};
+  }
+  static Lines NoImage(const std::string& path) {
+    return {GuardLine(path), LoadLine(path),
+            BoxLine("Cannot load " + path + " (" + std::to_string(kNoImageCode) + ")\r\n"),
+            DeleteLine(path)};
+  }
+  // The guard refused the file: removed, nothing loaded.
+  static Lines Refused(const std::string& path) {
+    return {GuardLine(path), BoxLine("Cannot create _setup.dll"), DeleteLine(path),
+            BoxLine("Setup.exe is damaged. (1)")};
+  }
+
+  std::string directory_;
+  std::string temp_;
+};
+
+// --- Damaged packages ------------------------------------------------------------------------
+
+class DamagedPackage : public DamageRun, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedPackage, EndsWithTheExpectedBoxesAndLeavesNoEngineFile) {
+  const DamageCase& c = GetParam();
+  Bytes package = c.make(SamplePackage());
+  ASSERT_FALSE(package.empty());
+  WriteFileBytes(Host(Program()), package);
+
+  Outcome outcome = Run(Program(), Temp());
+  SCOPED_TRACE(outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  const std::string engine = NormalEnginePath();
+  switch (c.result) {
+    case Result::kNoTrailer:
+      EXPECT_EQ(outcome.calls, NoTrailer());
+      break;
+    case Result::kNoImage:
+      EXPECT_EQ(outcome.calls, NoImage(engine));
+      break;
+    case Result::kRuns:
+      EXPECT_EQ(outcome.calls, EngineRan(engine));
+      EXPECT_EQ(outcome.report["package_path"], Program());
+      break;
+    case Result::kRunsWithoutName:
+      EXPECT_EQ(outcome.calls, EngineRan(engine));
+      EXPECT_EQ(outcome.report["package_path"], directory_ + "\\");
+      break;
+  }
+  bool engineRan = c.result == Result::kRuns || c.result == Result::kRunsWithoutName;
+  EXPECT_EQ(outcome.report.count("package_path"), engineRan ? 1u : 0u);
+  EXPECT_EQ(e2e::DirectoryEntries(Host(Temp())), Lines{}) << "an engine file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, DamagedPackage, ::testing::ValuesIn(DamageCases()),
+                         [](const auto& info) { return info.param.label; });
+
+// --- The engine file's place blocked ---------------------------------------------------------
+
+// Another process holds the normal name open without sharing: the open for writing fails, and
+// the engine goes to the system-made name in c:\ instead, guarded, loaded and deleted there.
+TEST_F(DamageRun, HeldEngineFileSendsTheEngineToTheFallbackName) {
+  if (!fs::exists(e2e::Paths().holder())) GTEST_SKIP() << e2e::Paths().holder() << " is missing";
+  WriteFileBytes(Host(Program()), SamplePackage().bytes);
+  std::string held = Temp() + "_setup.dll";
+  std::string release = In("release");
+  e2e::StartedProcess holder = e2e::StartProcess(
+      {e2e::Paths().wineRun(), e2e::Paths().holder(), held, release, "60"},
+      {{"SETUP_WINEPREFIX", e2e::Paths().prefix}, {"WINEPREFIX", e2e::Paths().prefix},
+       {"WINEDEBUG", "-all"}},
+      Host(directory_) + ".log", "holder");
+  ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60)) << "the holder did not take the file";
+
+  Outcome outcome = Run(Program(), Temp());
+  WriteFileBytes(Host(release), {});
+  e2e::ProcessResult holderEnd = e2e::WaitForProcess(holder, 60);
+  SCOPED_TRACE(outcome.Describe() + "holder: " + holderEnd.out + holderEnd.err);
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  std::string engine = outcome.LoadedPath();
+  EXPECT_TRUE(std::regex_match(engine, kFallbackName)) << engine;
+  Lines expected = EngineRan(engine);
+  expected.insert(expected.begin(), e2e::FallbackLine());
+  EXPECT_EQ(outcome.calls, expected);
+  EXPECT_EQ(outcome.report["package_path"], Program());
+  EXPECT_FALSE(fs::exists(Host(engine))) << "the fallback file is left";
+  EXPECT_NE(holderEnd.out.find("released"), std::string::npos) << "the file was not held throughout";
+  EXPECT_EQ(ReadFileBytes(Host(held)), Bytes{}) << "the held file was written";
+}
+
+// A full disk: every write into the engine file fails. The file then does not hold what was
+// expanded, so the guard refuses it. The normal name is a link to /dev/full, which opens and
+// reads without end: the guard's read must stop by itself.
+TEST_F(DamageRun, FullDiskGivesCannotCreateAndLoadsNothing) {
+  WriteFileBytes(Host(Program()), SamplePackage().bytes);
+  std::string temp = In("full\\");
+  fs::create_directories(Host(temp));
+  fs::create_symlink("/dev/full", Host(temp + "_setup.dll"));
+
+  Outcome outcome = Run(Program(), temp);
+  SCOPED_TRACE(outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  // The deletion is attempted; Wine refuses to remove a device, which leaves the link.
+  EXPECT_EQ(outcome.calls, Refused(temp + "\\_setup.dll"));
+  EXPECT_EQ(outcome.report.count("package_path"), 0u);
+}
+
+// Two bootstraps of one package started together write the same engine file. Each one either
+// runs the engine (from the normal name, or from the fallback name when the other holds the
+// normal one) or refuses the file with "Cannot create _setup.dll" and "(1)"; neither ever loads
+// a file the other is still writing, which would show as a load failure.
+TEST_F(DamageRun, TwoBootstrapsAtOnceEachRunTheEngineOrRefuseTheFile) {
+  WriteFileBytes(Host(Program()), SamplePackage().bytes);
+  const std::string normal = NormalEnginePath();
+  const int kRounds = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    Outcome outcomes[2];
+    std::thread other([&] { outcomes[1] = Run(Program(), Temp(), "report-b.txt"); });
+    outcomes[0] = Run(Program(), Temp(), "report-a.txt");
+    other.join();
+    for (const Outcome& outcome : outcomes) {
+      SCOPED_TRACE("round " + std::to_string(round) + "\n" + outcome.Describe());
+      EXPECT_EQ(outcome.launch.exitCode, 0);
+      std::string loaded = outcome.LoadedPath();
+      Lines fallbackRan = EngineRan(loaded);
+      fallbackRan.insert(fallbackRan.begin(), e2e::FallbackLine());
+      bool ran = outcome.calls == EngineRan(normal) ||
+                 (std::regex_match(loaded, kFallbackName) && outcome.calls == fallbackRan);
+      bool refused = outcome.calls == Refused(normal);
+      EXPECT_TRUE(ran || refused);
+      EXPECT_EQ(outcome.report.count("package_path"), ran ? 1u : 0u);
+      if (!loaded.empty() && loaded != normal) {
+        EXPECT_FALSE(fs::exists(Host(loaded))) << "the fallback file is left";
+      }
+    }
+    EXPECT_EQ(e2e::DirectoryEntries(Host(Temp())), Lines{}) << "an engine file is left";
+    for (const char* report : {"report-a.txt", "report-b.txt"}) fs::remove(Host(In(report)));
+  }
+}
+
+}  // namespace
