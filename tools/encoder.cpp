@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
+#include <thread>
 
 namespace setupkit {
 namespace {
@@ -13,17 +15,28 @@ constexpr uint32_t kCyclic = 2 * kMaxDistance;
 
 // The bytes the expansion sees behind each output offset: 4096 zero cells, then the input.
 // Virtual position v holds output offset v - 4096.
+std::vector<uint8_t> WindowAndInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(kMaxDistance + size);
+  bytes.assign(kMaxDistance, 0);
+  bytes.insert(bytes.end(), data, data + size);
+  return bytes;
+}
+
+// Finds the longest copies for a stretch of output offsets. A copy reaches back at most 4096
+// bytes, so a finder that starts one window before its stretch sees exactly what a finder over
+// the whole input would: stretches can be searched apart, in parallel.
 class MatchFinder {
  public:
-  MatchFinder(const uint8_t* data, size_t size)
-      : bytes_(kMaxDistance + size, 0), son_(2 * size_t{kCyclic}, kEmpty), head_(1 << 16, kEmpty) {
-    std::copy(data, data + size, bytes_.begin() + kMaxDistance);
-  }
+  explicit MatchFinder(const std::vector<uint8_t>& bytes)
+      : bytes_(bytes), son_(2 * size_t{kCyclic}, kEmpty), head_(1 << 16, kEmpty) {}
 
-  std::vector<Match> Run() {
-    size_t end = bytes_.size();
-    std::vector<Match> matches(end - kMaxDistance);
-    for (size_t v = 0; v + 1 < end; ++v) {
+  // Fills matches[i] for the output offsets i in [first, last).
+  void Run(size_t first, size_t last, Match* matches) {
+    // In virtual positions the stretch is [first + 4096, last + 4096): start a window before.
+    const size_t end = bytes_.size();
+    const size_t stop = std::min(end - 1, last + kMaxDistance);
+    for (size_t v = first; v < stop; ++v) {
       unsigned limit = static_cast<unsigned>(std::min<size_t>(kMaxCopy, end - v));
       Match best;
       // Cell 0 holds the outputs at offsets 4095, 8191, ... (and the last zero cell before
@@ -34,9 +47,8 @@ class MatchFinder {
       } else {
         Search(static_cast<uint32_t>(v), limit, &best);
       }
-      if (v >= kMaxDistance) matches[v - kMaxDistance] = best;
+      if (v >= first + kMaxDistance) matches[v - kMaxDistance] = best;
     }
-    return matches;
   }
 
  private:
@@ -47,7 +59,17 @@ class MatchFinder {
   unsigned Bucket(uint32_t v) const { return (bytes_[v] << 8) | bytes_[v + 1]; }
 
   unsigned CommonLength(uint32_t a, uint32_t b, unsigned from, unsigned limit) const {
-    while (from < limit && bytes_[a + from] == bytes_[b + from]) ++from;
+    const uint8_t* p = bytes_.data();
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time: the lowest differing byte of the XOR is the first mismatch.
+    for (; from + 8 <= limit; from += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, p + a + from, 8);
+      std::memcpy(&y, p + b + from, 8);
+      if (x != y) return from + static_cast<unsigned>(__builtin_ctzll(x ^ y)) / 8;
+    }
+#endif
+    while (from < limit && p[a + from] == p[b + from]) ++from;
     return from;
   }
 
@@ -119,7 +141,7 @@ class MatchFinder {
     }
   }
 
-  std::vector<uint8_t> bytes_;
+  const std::vector<uint8_t>& bytes_;
   std::vector<uint32_t> son_;
   std::vector<uint32_t> head_;
 };
@@ -180,8 +202,23 @@ unsigned WindowPosition(size_t offset, unsigned distance) {
   return static_cast<unsigned>((offset + 1 + kMaxDistance - distance) % kMaxDistance);
 }
 
-std::vector<Match> FindLongestMatches(const uint8_t* data, size_t size) {
-  return MatchFinder(data, size).Run();
+std::vector<Match> FindLongestMatches(const uint8_t* data, size_t size, size_t stretch) {
+  std::vector<uint8_t> bytes = WindowAndInput(data, size);
+  std::vector<Match> matches(size);
+  const size_t cores = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+  if (stretch == 0) stretch = std::max<size_t>(kMinParallelStretch, (size + cores - 1) / cores);
+  const size_t stretches = (size + stretch - 1) / stretch;
+  const size_t workers = std::min(cores, stretches);
+  // Worker w takes the stretches w, w + workers, ...
+  auto work = [&](size_t w) {
+    for (size_t k = w; k < stretches; k += workers)
+      MatchFinder(bytes).Run(k * stretch, std::min(size, (k + 1) * stretch), matches.data());
+  };
+  std::vector<std::thread> threads;
+  for (size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
+  if (workers > 0) work(0);
+  for (std::thread& thread : threads) thread.join();
+  return matches;
 }
 
 std::vector<uint8_t> CompressOptimal(const uint8_t* data, size_t size) {

@@ -31,10 +31,15 @@ struct Match {
   uint16_t distance = 0;
 };
 
+// Below this many bytes per worker the input is searched on one thread.
+constexpr size_t kMinParallelStretch = size_t{1} << 16;
+
 // For every offset of the input, the longest copy available there. Uses a binary tree of the
 // window's positions per two-byte prefix, with equal 17-byte strings merged, so its cost stays
-// bounded on long runs and small alphabets.
-std::vector<Match> FindLongestMatches(const uint8_t* data, size_t size);
+// bounded on long runs and small alphabets. Stretches of stretch offsets (0: chosen from the
+// input's size and the machine's cores) are searched on threads of their own; the lengths found
+// do not depend on the split.
+std::vector<Match> FindLongestMatches(const uint8_t* data, size_t size, size_t stretch = 0);
 
 // The smallest stream any parse of the input gives, end marker included.
 std::vector<uint8_t> CompressOptimal(const uint8_t* data, size_t size);

@@ -127,16 +127,19 @@ TEST(Encoder, IsAsSmallAsTheShortestPath) {
   }
 }
 
+// Every stretch size gives the same lengths: one thread, a few, and many short stretches.
 TEST(Encoder, FindsTheLongestCopyAtEveryOffset) {
-  for (const Bytes& input : {Random(600, 2, 5), Random(5000, 3, 8), Period(4300, 7), Bytes(4200, 0)}) {
+  for (const Bytes& input : {Random(600, 2, 5), Random(9000, 3, 8), Period(4300, 7), Bytes(4200, 0)}) {
     std::vector<unsigned> expected = LongestCopiesByTrial(input);
-    std::vector<setupkit::Match> matches = setupkit::FindLongestMatches(input.data(), input.size());
+    for (size_t stretch : {size_t{0}, size_t{1000}, size_t{4096}, size_t{7}}) {
+    std::vector<setupkit::Match> matches = setupkit::FindLongestMatches(input.data(), input.size(), stretch);
     ASSERT_EQ(matches.size(), input.size());
     for (size_t i = 0; i < input.size(); ++i) {
-      ASSERT_EQ(matches[i].length, expected[i]) << "offset " << i;
+      ASSERT_EQ(matches[i].length, expected[i]) << "offset " << i << " stretch " << stretch;
       if (matches[i].length) {
         ASSERT_NE(setupkit::WindowPosition(i, matches[i].distance), 0u);
       }
+    }
     }
   }
 }
