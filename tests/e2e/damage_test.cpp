@@ -21,7 +21,6 @@
 namespace fs = std::filesystem;
 using e2e::BoxLine;
 using e2e::DeleteLine;
-using e2e::Environment;
 using e2e::GuardLine;
 using e2e::LoadLine;
 using Lines = std::vector<std::string>;
@@ -163,49 +162,69 @@ PackageTrailer Decoy(const PackageParts& parts) {
   return decoy;
 }
 
+// Where a cut of the file inside the engine stream lies: a place in the package and a distance.
+enum class From {
+  kEngineOffset,
+  kScanSize,
+  kScanFromStubSignature,  // the size at which the scan begins at the image's copy
+  kStreamEnd,
+  kHalfwayToStreamEnd,     // between kScanFromStubSignature and kStreamEnd
+};
+
+struct StreamCut {
+  const char* label;
+  From from;
+  int delta;
+  Result result;
+};
+
+const StreamCut kStreamCuts[] = {
+    {"stream_cut_after_its_first_byte", From::kEngineOffset, 1, Result::kNoTrailer},
+    {"stream_cut_a_kilobyte_in", From::kEngineOffset, 1024, Result::kNoTrailer},
+    {"stream_cut_one_byte_short_of_the_scan", From::kScanSize, -1, Result::kNoTrailer},
+    {"stream_cut_at_the_scan_size", From::kScanSize, 0, Result::kNoImage},
+    {"stream_cut_with_the_image_signature_first_in_the_scan", From::kScanFromStubSignature, 0,
+     Result::kNoImage},
+    {"stream_cut_with_the_image_signature_just_out_of_the_scan", From::kScanFromStubSignature, 1,
+     Result::kNoTrailer},
+    {"stream_cut_halfway_to_its_end", From::kHalfwayToStreamEnd, 0, Result::kNoTrailer},
+    {"stream_cut_one_byte_short_of_its_end", From::kStreamEnd, -1, Result::kNoTrailer},
+};
+
+size_t CutSize(const PackageParts& parts, From from) {
+  size_t scanFromStub = parts.stubSignature + kScanSize;
+  switch (from) {
+    case From::kEngineOffset: return parts.trailer.EngineOffset;
+    case From::kScanSize: return kScanSize;
+    case From::kScanFromStubSignature: return scanFromStub;
+    case From::kStreamEnd: return parts.trailer.EngineField1;
+    case From::kHalfwayToStreamEnd: return (scanFromStub + parts.trailer.EngineField1) / 2;
+  }
+  return 0;
+}
+
 uint32_t SizeOf(const PackageParts& parts) { return static_cast<uint32_t>(parts.bytes.size()); }
 
 std::vector<DamageCase> DamageCases() {
   std::vector<DamageCase> cases;
   // The file cut inside the trailer, at each of its 24 bytes.
   for (size_t cut = 1; cut <= kTrailerSize; ++cut) {
-    cases.push_back({"trailer_cut_" + std::to_string(cut),
-                     [cut](const PackageParts& p) { return FirstBytes(p.bytes, p.bytes.size() - cut); },
-                     Result::kNoTrailer});
+    cases.push_back(
+        {"trailer_cut_" + std::to_string(cut),
+         [cut](const PackageParts& p) { return FirstBytes(p.bytes, p.bytes.size() - cut); },
+         Result::kNoTrailer});
   }
   // The file ending inside the engine stream. Shorter than the scan, nothing is searched; a
   // scan that reaches the image's own copy of the signature reads a trailer from its text.
-  auto cutInside = [](std::function<size_t(const PackageParts&)> size) {
-    return [size](const PackageParts& p) { return CutInsideStream(p, size(p)); };
-  };
-  auto cutIntoStub = [](std::function<size_t(const PackageParts&)> size) {
-    return [size](const PackageParts& p) { return CutIntoStubSignature(p, size(p)); };
-  };
-  cases.push_back({"stream_cut_after_its_first_byte",
-                   cutInside([](const PackageParts& p) { return p.trailer.EngineOffset + 1; }),
-                   Result::kNoTrailer});
-  cases.push_back({"stream_cut_a_kilobyte_in",
-                   cutInside([](const PackageParts& p) { return p.trailer.EngineOffset + 1024; }),
-                   Result::kNoTrailer});
-  cases.push_back({"stream_cut_one_byte_short_of_the_scan",
-                   cutInside([](const PackageParts&) { return kScanSize - 1; }), Result::kNoTrailer});
-  cases.push_back({"stream_cut_at_the_scan_size",
-                   cutIntoStub([](const PackageParts&) { return kScanSize; }), Result::kNoImage});
-  cases.push_back({"stream_cut_with_the_image_signature_first_in_the_scan",
-                   cutIntoStub([](const PackageParts& p) { return p.stubSignature + kScanSize; }),
-                   Result::kNoImage});
-  cases.push_back(
-      {"stream_cut_with_the_image_signature_just_out_of_the_scan",
-       cutInside([](const PackageParts& p) { return p.stubSignature + kScanSize + 1; }),
-       Result::kNoTrailer});
-  cases.push_back({"stream_cut_halfway_to_its_end",
-                   cutInside([](const PackageParts& p) {
-                     return (p.stubSignature + kScanSize + p.trailer.EngineField1) / 2;
-                   }),
-                   Result::kNoTrailer});
-  cases.push_back({"stream_cut_one_byte_short_of_its_end",
-                   cutInside([](const PackageParts& p) { return p.trailer.EngineField1 - 1; }),
-                   Result::kNoTrailer});
+  for (const StreamCut& cut : kStreamCuts) {
+    cases.push_back({cut.label,
+                     [cut](const PackageParts& p) {
+                       size_t size = CutSize(p, cut.from) + cut.delta;
+                       return cut.result == Result::kNoImage ? CutIntoStubSignature(p, size)
+                                                             : CutInsideStream(p, size);
+                     },
+                     cut.result});
+  }
   // The trailer whole, the engine stream cut short: the expansion meets the end of the file.
   for (size_t length : std::initializer_list<size_t>{1, 2, 100, 2000, 10000, kLastScanPosition}) {
     cases.push_back({"whole_trailer_stream_of_" + std::to_string(length) + "_bytes",
@@ -338,7 +357,8 @@ class DamageRun : public ::testing::Test {
     launch.application = program;
     launch.commandLine = kProgramName;
     launch.currentDirectory = directory_;
-    launch.childEnvironment = {{"TMP", temp}, {"TEMP", temp}, {"SAMPLE_ENGINE_REPORT", In(reportName)}};
+    launch.childEnvironment = {
+        {"TMP", temp}, {"TEMP", temp}, {"SAMPLE_ENGINE_REPORT", In(reportName)}};
     Outcome outcome;
     outcome.launch = e2e::RunUnderWine(launch, Host(program), Host(In(reportName)) + ".log");
     outcome.calls = e2e::CallLines(outcome.launch.calls);
@@ -441,7 +461,8 @@ TEST_F(DamageRun, HeldEngineFileSendsTheEngineToTheFallbackName) {
   EXPECT_EQ(outcome.calls, expected);
   EXPECT_EQ(outcome.report["package_path"], Program());
   EXPECT_FALSE(fs::exists(Host(engine))) << "the fallback file is left";
-  EXPECT_NE(holderEnd.out.find("released"), std::string::npos) << "the file was not held throughout";
+  EXPECT_NE(holderEnd.out.find("released"), std::string::npos)
+      << "the file was not held throughout";
   EXPECT_EQ(ReadFileBytes(Host(held)), Bytes{}) << "the held file was written";
 }
 
