@@ -14,6 +14,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "stream_bytes.h"
+
 struct BitReader {
   FILE* source;         // not owned
   uint8_t bitMask;      // mask of the next bit; 0x80 means the next bit needs a new byte
@@ -35,5 +37,39 @@ int ReadBit(BitReader* reader);
 // results and stream positions are those of reading bit by bit. A width of 0 reads nothing and
 // gives 0; a width above 32 is read as 32.
 uint32_t ReadBits(BitReader* reader, unsigned width);
+
+// The two reads are defined here so that the expansion's loop takes them in whole.
+
+// Fetches a byte when none is pending; returns 0 at the end of the input.
+inline int EnsurePendingByte(BitReader* reader) {
+  if (reader->bitMask != 0x80) return 1;
+  reader->currentByte = GetStreamByte(reader->source);
+  return reader->currentByte != EOF;
+}
+
+inline int ReadBit(BitReader* reader) {
+  if (!EnsurePendingByte(reader)) return 0;
+  int bit = (reader->currentByte & reader->bitMask) != 0;
+  reader->bitMask >>= 1;
+  if (reader->bitMask == 0) reader->bitMask = 0x80;
+  return bit;
+}
+
+inline uint32_t ReadBits(BitReader* reader, unsigned width) {
+  if (width > 32) width = 32;
+  uint32_t value = 0;
+  while (width > 0) {
+    if (!EnsurePendingByte(reader)) return 0;
+    // Bits of the current byte not yet delivered: all 8 of a new byte when bitMask is 0x80.
+    unsigned pending = (unsigned)__builtin_ctz(reader->bitMask) + 1u;
+    unsigned take = width < pending ? width : pending;
+    unsigned left = pending - take;
+    uint32_t bits = ((uint32_t)reader->currentByte >> left) & ((1u << take) - 1u);
+    value = (value << take) | bits;
+    width -= take;
+    reader->bitMask = left ? (uint8_t)(1u << (left - 1)) : 0x80;
+  }
+  return value;
+}
 
 #endif

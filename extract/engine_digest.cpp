@@ -1,7 +1,7 @@
 #include "extract/engine_digest.h"
 
 // Built at run time into zeroed storage: a constant table would cost a kilobyte of image.
-static uint32_t CrcTable[256];
+uint32_t CrcTable[256];
 
 static void BuildCrcTable() {
   for (uint32_t n = 0; n < 256; ++n) {
@@ -15,11 +15,6 @@ void StartDigest(EngineDigest* digest) {
   if (CrcTable[1] == 0) BuildCrcTable();
   digest->crc = 0xFFFFFFFFu;
   digest->size = 0;
-}
-
-void DigestByte(EngineDigest* digest, unsigned char byte) {
-  digest->crc = CrcTable[(digest->crc ^ byte) & 0xFF] ^ (digest->crc >> 8);
-  ++digest->size;
 }
 
 void DigestBytes(EngineDigest* digest, const unsigned char* bytes, size_t count) {

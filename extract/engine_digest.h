@@ -13,8 +13,14 @@ struct EngineDigest {
 
 // Starts an empty digest.
 void StartDigest(EngineDigest* digest);
-// Takes in one byte.
-void DigestByte(EngineDigest* digest, unsigned char byte);
+// The CRC-32 table, filled by the first StartDigest.
+extern uint32_t CrcTable[256];
+
+// Takes in one byte; defined here so that the expansion's loop takes it in whole.
+inline void DigestByte(EngineDigest* digest, unsigned char byte) {
+  digest->crc = CrcTable[(digest->crc ^ byte) & 0xFF] ^ (digest->crc >> 8);
+  ++digest->size;
+}
 // Takes in count bytes.
 void DigestBytes(EngineDigest* digest, const unsigned char* bytes, size_t count);
 // The CRC-32 of all bytes taken in so far.

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "stream_bytes.h"
+
 static unsigned char Window[kWindowSize];
 
 void ExpandEngine(BitReader* reader, FILE* output, EngineDigest* digest) {
@@ -27,7 +29,7 @@ void ExpandEngine(BitReader* reader, FILE* output, EngineDigest* digest) {
     // A literal is stored first and then copied onto itself: one emit path for both codes.
     for (unsigned i = 0; i < count; ++i) {
       unsigned char byte = Window[(source + i) & kWindowMask];
-      putc(byte, output);
+      PutStreamByte(byte, output);
       Window[writePosition] = byte;
       writePosition = (writePosition + 1) & kWindowMask;
       DigestByte(digest, byte);

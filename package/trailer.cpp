@@ -2,9 +2,18 @@
 
 #include <string.h>
 
-const char PackageSignature[kSignatureSize + 1] = "OrvSetup";
+// The signature as the search holds it, each byte one higher: the program's image then carries
+// no copy of the signature that a cut package could bring into the searched bytes.
+static const unsigned char SignatureAboveByOne[kSignatureSize] = {
+    'O' + 1, 'r' + 1, 'v' + 1, 'S' + 1, 'e' + 1, 't' + 1, 'u' + 1, 'p' + 1};
 
 static unsigned char ScanBuffer[kScanSize];
+
+static int IsSignatureAt(const unsigned char* bytes) {
+  for (int i = 0; i < kSignatureSize; ++i)
+    if (bytes[i] + 1 != SignatureAboveByOne[i]) return 0;
+  return 1;
+}
 
 uint32_t ReadLittleEndian32(const unsigned char* bytes) {
   return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
@@ -26,14 +35,6 @@ void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trail
   memcpy(trailer->Signature, bytes + 16, kSignatureSize);
 }
 
-void FormatTrailer(const PackageTrailer* trailer, unsigned char bytes[kTrailerSize]) {
-  WriteLittleEndian32(bytes, trailer->EngineOffset);
-  WriteLittleEndian32(bytes + 4, trailer->EngineField1);
-  WriteLittleEndian32(bytes + 8, trailer->EngineField2);
-  WriteLittleEndian32(bytes + 12, trailer->PackageNameOffset);
-  memcpy(bytes + 16, PackageSignature, kSignatureSize);
-}
-
 int SeekToOffset(FILE* stream, uint32_t offset) {
   if (offset > 0x7FFFFFFFu) {
     fseek(stream, 0, SEEK_END);
@@ -53,7 +54,7 @@ int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset) {
   fread(ScanBuffer, 1, sizeof ScanBuffer, stream);
 
   for (int position = 0; position <= kLastScanPosition; ++position) {
-    if (memcmp(ScanBuffer + position, PackageSignature, kSignatureSize) != 0) continue;
+    if (!IsSignatureAt(ScanBuffer + position)) continue;
     long offset = base + position - (kTrailerSize - kSignatureSize);
     unsigned char bytes[kTrailerSize];
     memset(bytes, 0, sizeof bytes);
@@ -67,8 +68,11 @@ int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset) {
 }
 
 long ReadStoredName(FILE* stream, uint32_t nameOffset, char* dest, size_t capacity) {
-  SeekToOffset(stream, nameOffset);
   size_t length = 0;
+  if (!SeekToOffset(stream, nameOffset)) {
+    dest[0] = 0;
+    return 0;
+  }
   for (;;) {
     int c = getc(stream);
     if (c == EOF || c == 0) {

@@ -18,7 +18,8 @@ enum {
   kPathCapacity = 256                        // PackagePath and EnginePath, terminator included
 };
 
-// The eight signature bytes, no terminator of their own in the file.
+// The eight signature bytes, no terminator of their own in the file. For writers and tools: the
+// search in the program holds the signature in another form, so that its image has no copy.
 extern const char PackageSignature[kSignatureSize + 1];
 
 struct PackageTrailer {
@@ -56,8 +57,9 @@ int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset);
 
 // Reads the zero-ended stored name at nameOffset, one byte at a time, into dest (capacity
 // bytes, terminator included). A name the file ends before its zero byte ends at the end of
-// the file. Returns the name's length when it fits with its terminator, or -1 when it does not
-// (dest then holds the first capacity - 1 bytes and a terminator). dest is always terminated.
+// the file, and an offset the stream cannot be moved to (2^31 or more) gives the empty name.
+// Returns the name's length when it fits with its terminator, or -1 when it does not (dest then
+// holds the first capacity - 1 bytes and a terminator). dest is always terminated.
 long ReadStoredName(FILE* stream, uint32_t nameOffset, char* dest, size_t capacity);
 
 // Replaces the file name of path (the bytes after its last backslash) by the stored name at

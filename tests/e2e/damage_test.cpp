@@ -50,20 +50,13 @@ struct PackageParts {
   Bytes bytes;
   size_t trailerOffset = 0;
   PackageTrailer trailer{};
-  size_t stubSignature = 0;     // the copy of the signature inside setup.exe's own image
-  PackageTrailer stubTrailer{};  // what the 16 bytes before that copy read as
 };
 
-PackageParts PartsOf(const Bytes& package, const Bytes& stub) {
+PackageParts PartsOf(const Bytes& package) {
   PackageParts parts;
   parts.bytes = package;
   parts.trailerOffset = package.size() - kTrailerSize;
   ParseTrailer(package.data() + parts.trailerOffset, &parts.trailer);
-  auto found = std::search(stub.begin(), stub.end(), PackageSignature,
-                           PackageSignature + kSignatureSize);
-  parts.stubSignature = static_cast<size_t>(found - stub.begin());
-  if (found != stub.end() && parts.stubSignature >= 16)
-    ParseTrailer(stub.data() + parts.stubSignature - 16, &parts.stubTrailer);
   return parts;
 }
 
@@ -105,17 +98,6 @@ Bytes CutInsideStream(const PackageParts& parts, size_t size) {
   if (size <= parts.trailer.EngineOffset || size >= parts.trailer.EngineField1)
     ADD_FAILURE() << "a cut at " << size << " does not end inside the engine stream";
   return FirstBytes(parts.bytes, size);
-}
-
-// The file cut so short that the scan reaches back into setup.exe's own image and finds the
-// copy of the signature there: the 16 bytes before it, text of the image, are read as the
-// trailer. They must put the engine past the end of the cut file.
-Bytes CutIntoStubSignature(const PackageParts& parts, size_t size) {
-  if (size < parts.stubSignature + kSignatureSize || size > parts.stubSignature + kScanSize ||
-      parts.stubTrailer.EngineOffset < size)
-    ADD_FAILURE() << "a cut at " << size << " does not give the image's copy with an engine "
-                  << "past the end (EngineOffset " << parts.stubTrailer.EngineOffset << ")";
-  return CutInsideStream(parts, size);
 }
 
 // The trailer left whole, the engine stream cut to its first length bytes. The stream goes
@@ -166,9 +148,8 @@ PackageTrailer Decoy(const PackageParts& parts) {
 enum class From {
   kEngineOffset,
   kScanSize,
-  kScanFromStubSignature,  // the size at which the scan begins at the image's copy
   kStreamEnd,
-  kHalfwayToStreamEnd,     // between kScanFromStubSignature and kStreamEnd
+  kHalfwayToStreamEnd,     // between kScanSize and kStreamEnd
 };
 
 struct StreamCut {
@@ -182,23 +163,19 @@ const StreamCut kStreamCuts[] = {
     {"stream_cut_after_its_first_byte", From::kEngineOffset, 1, Result::kNoTrailer},
     {"stream_cut_a_kilobyte_in", From::kEngineOffset, 1024, Result::kNoTrailer},
     {"stream_cut_one_byte_short_of_the_scan", From::kScanSize, -1, Result::kNoTrailer},
-    {"stream_cut_at_the_scan_size", From::kScanSize, 0, Result::kNoImage},
-    {"stream_cut_with_the_image_signature_first_in_the_scan", From::kScanFromStubSignature, 0,
-     Result::kNoImage},
-    {"stream_cut_with_the_image_signature_just_out_of_the_scan", From::kScanFromStubSignature, 1,
-     Result::kNoTrailer},
+    // The scan now reaches the whole of setup.exe's image, which holds no copy of the signature.
+    {"stream_cut_at_the_scan_size", From::kScanSize, 0, Result::kNoTrailer},
+    {"stream_cut_a_window_past_the_image", From::kScanSize, 4800, Result::kNoTrailer},
     {"stream_cut_halfway_to_its_end", From::kHalfwayToStreamEnd, 0, Result::kNoTrailer},
     {"stream_cut_one_byte_short_of_its_end", From::kStreamEnd, -1, Result::kNoTrailer},
 };
 
 size_t CutSize(const PackageParts& parts, From from) {
-  size_t scanFromStub = parts.stubSignature + kScanSize;
   switch (from) {
     case From::kEngineOffset: return parts.trailer.EngineOffset;
     case From::kScanSize: return kScanSize;
-    case From::kScanFromStubSignature: return scanFromStub;
     case From::kStreamEnd: return parts.trailer.EngineField1;
-    case From::kHalfwayToStreamEnd: return (scanFromStub + parts.trailer.EngineField1) / 2;
+    case From::kHalfwayToStreamEnd: return (kScanSize + parts.trailer.EngineField1) / 2;
   }
   return 0;
 }
@@ -215,13 +192,11 @@ std::vector<DamageCase> DamageCases() {
          Result::kNoTrailer});
   }
   // The file ending inside the engine stream. Shorter than the scan, nothing is searched; a
-  // scan that reaches the image's own copy of the signature reads a trailer from its text.
+  // longer scan meets setup.exe's image, which must not hold the signature itself.
   for (const StreamCut& cut : kStreamCuts) {
     cases.push_back({cut.label,
                      [cut](const PackageParts& p) {
-                       size_t size = CutSize(p, cut.from) + cut.delta;
-                       return cut.result == Result::kNoImage ? CutIntoStubSignature(p, size)
-                                                             : CutInsideStream(p, size);
+                       return CutInsideStream(p, CutSize(p, cut.from) + cut.delta);
                      },
                      cut.result});
   }
@@ -343,7 +318,7 @@ class DamageRun : public ::testing::Test {
                                e2e::Paths().engine("sample_engine.dll"), "--data", data, "-o",
                                output});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    PackageParts parts = PartsOf(ReadFileBytes(output), ReadFileBytes(e2e::Paths().setupExe()));
+    PackageParts parts = PartsOf(ReadFileBytes(output));
     fs::remove(output);
     fs::remove(data);
     return parts;

@@ -56,6 +56,13 @@ class SetupImage : public ::testing::Test {
 
 TEST_F(SetupImage, IsAtMost8KiB) { EXPECT_LE(bytes_.size(), kMaximumSize); }
 
+// A package cut short brings the program's own image into the 20,480 bytes searched; a plain
+// copy of the signature there would be taken for a trailer.
+TEST_F(SetupImage, HoldsNoCopyOfTheSignature) {
+  EXPECT_EQ(std::search(bytes_.begin(), bytes_.end(), PackageSignature, PackageSignature + kSignatureSize),
+            bytes_.end());
+}
+
 TEST_F(SetupImage, IsA32BitGuiProgramWithDynamicBaseAndNx) {
   EXPECT_EQ(image_.machine, setupkit::kMachineI386);
   EXPECT_FALSE(image_.isDll);

@@ -1,0 +1,12 @@
+// Single-byte stream reads and writes for the expansion, on C libraries with POSIX stdio:
+// the unlocked forms, a count and a pointer step in the common case. Streams are used from one
+// thread at a time, so the lock buys nothing.
+#ifndef SETUP_PLATFORM_STREAM_BYTES_H
+#define SETUP_PLATFORM_STREAM_BYTES_H
+
+#include <stdio.h>
+
+static inline int GetStreamByte(FILE* stream) { return getc_unlocked(stream); }
+static inline void PutStreamByte(int byte, FILE* stream) { putc_unlocked(byte, stream); }
+
+#endif
