@@ -4,46 +4,27 @@
 // in order and exit status 0, and leave no engine file where it loaded one.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
-#include <sstream>
 #include <thread>
 
 #include "package/trailer.h"
 #include "tests/cli/cli_support.h"
-#include "tests/e2e/engine_report.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
-using e2e::BoxLine;
-using e2e::DeleteLine;
-using e2e::GuardLine;
-using e2e::LoadLine;
-using Lines = std::vector<std::string>;
+using e2e::EngineRan;
+using e2e::Lines;
+using e2e::NoImage;
+using e2e::NoTrailer;
+using e2e::Outcome;
+using e2e::Refused;
 
 namespace {
 
-const char kRunsDirectory[] = "C:\\e2e";
 const char kProgramName[] = "setup.exe";
-// ERROR_BAD_EXE_FORMAT: Wine's code for an engine file that is empty or holds a cut image.
-const long kNoImageCode = 193;
 const uint32_t kPastAnyFile = 0x80000000u;  // 2^31: no position of a package
-
-const std::regex kFallbackName("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase);
-
-bool InContinuousIntegration() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-const std::string& PrefixProblem() {
-  static const std::string problem = e2e::PreparePrefix(e2e::Paths().logs);
-  return problem;
-}
 
 // The package the cases damage, with the places they cut at.
 struct PackageParts {
@@ -259,56 +240,8 @@ std::vector<DamageCase> DamageCases() {
 
 // --- The fixture ---------------------------------------------------------------------------
 
-struct Outcome {
-  e2e::LaunchResult launch;
-  Lines calls;
-  e2e::EngineReport report;  // empty when the engine wrote none
-  std::string Describe() const {
-    std::ostringstream text;
-    text << "launcher: " << launch.launcherOutput << "calls of setup.exe in the relay trace:\n";
-    for (const e2e::RelayCall& call : launch.calls) {
-      char result[32] = "";
-      if (call.returned) snprintf(result, sizeof result, " -> %08x", call.result);
-      text << "  " << call.line << result << "\n";
-    }
-    if (!launch.failure.empty()) text << "failure: " << launch.failure << "\n";
-    return text.str();
-  }
-  std::string LoadedPath() const {
-    for (const e2e::RelayCall& call : launch.calls)
-      if (call.function == "LoadLibraryA" && !call.arguments.empty())
-        return call.arguments[0].text;
-    return "";
-  }
-};
-
-class DamageRun : public ::testing::Test {
+class DamageRun : public e2e::CaseRun {
  protected:
-  void SetUp() override {
-    std::string missing = e2e::MissingWine();
-    if (missing.empty()) missing = e2e::MissingBuilds();
-    if (!missing.empty()) {
-      if (InContinuousIntegration()) FAIL() << missing;
-      GTEST_SKIP() << missing;
-    }
-    ASSERT_EQ(PrefixProblem(), "");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
-    directory_ = std::string(kRunsDirectory) + "\\" + name;
-    fs::remove_all(Host(directory_));
-    temp_ = directory_ + "\\tmp\\";
-    fs::create_directories(Host(temp_));
-  }
-
-  static std::string Host(const std::string& windowsPath) { return e2e::HostPathOf(windowsPath); }
-  std::string In(const std::string& relative) const { return directory_ + "\\" + relative; }
-  const std::string& Temp() const { return temp_; }
-  std::string Program() const { return In(kProgramName); }
-  // The temporary directory's closing backslash and the appended "\_setup.dll" make two.
-  std::string NormalEnginePath() const { return temp_ + "\\_setup.dll"; }
-
   // The sample engine packed behind setup.exe, as setupkit writes it.
   PackageParts SamplePackage() {
     std::string output = Host(In("packed.exe"));
@@ -328,44 +261,10 @@ class DamageRun : public ::testing::Test {
   // engine writes what it received, in the case's directory.
   Outcome Run(const std::string& program, const std::string& temp,
               const std::string& reportName = "report.txt") {
-    e2e::Launch launch;
-    launch.application = program;
-    launch.commandLine = kProgramName;
-    launch.currentDirectory = directory_;
-    launch.childEnvironment = {
-        {"TMP", temp}, {"TEMP", temp}, {"SAMPLE_ENGINE_REPORT", In(reportName)}};
-    Outcome outcome;
-    outcome.launch = e2e::RunUnderWine(launch, Host(program), Host(In(reportName)) + ".log");
-    outcome.calls = e2e::CallLines(outcome.launch.calls);
-    std::string reportPath = Host(In(reportName));
-    if (FileExists(reportPath)) {
-      Bytes bytes = ReadFileBytes(reportPath);
-      outcome.report = e2e::ParseEngineReport(std::string(bytes.begin(), bytes.end()));
-    }
-    EXPECT_EQ(outcome.launch.failure, "");
-    return outcome;
+    return RunProgram(program, kProgramName,
+                      {{"TMP", temp}, {"TEMP", temp}, {"SAMPLE_ENGINE_REPORT", In(reportName)}},
+                      In(reportName), Host(In(reportName)) + ".log");
   }
-
-  static Lines EngineRan(const std::string& path) {
-    return {GuardLine(path), LoadLine(path), e2e::LookupLine(), e2e::UnloadLine(),
-            DeleteLine(path)};
-  }
-  static Lines NoTrailer() {
-    return {BoxLine("Setup.exe is damaged."), BoxLine("Setup.exe is damaged. (1)")};
-  }
-  static Lines NoImage(const std::string& path) {
-    return {GuardLine(path), LoadLine(path),
-            BoxLine("Cannot load " + path + " (" + std::to_string(kNoImageCode) + ")\r\n"),
-            DeleteLine(path)};
-  }
-  // The guard refused the file: removed, nothing loaded.
-  static Lines Refused(const std::string& path) {
-    return {GuardLine(path), BoxLine("Cannot create _setup.dll"), DeleteLine(path),
-            BoxLine("Setup.exe is damaged. (1)")};
-  }
-
-  std::string directory_;
-  std::string temp_;
 };
 
 // --- Damaged packages ------------------------------------------------------------------------
@@ -418,9 +317,7 @@ TEST_F(DamageRun, HeldEngineFileSendsTheEngineToTheFallbackName) {
   std::string release = In("release");
   e2e::StartedProcess holder = e2e::StartProcess(
       {e2e::Paths().wineRun(), e2e::Paths().holder(), held, release, "60"},
-      {{"SETUP_WINEPREFIX", e2e::Paths().prefix}, {"WINEPREFIX", e2e::Paths().prefix},
-       {"WINEDEBUG", "-all"}},
-      Host(directory_) + ".log", "holder");
+      e2e::QuietWineEnvironment(), Host(directory_) + ".log", "holder");
   ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60)) << "the holder did not take the file";
 
   Outcome outcome = Run(Program(), Temp());
@@ -430,10 +327,8 @@ TEST_F(DamageRun, HeldEngineFileSendsTheEngineToTheFallbackName) {
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
   std::string engine = outcome.LoadedPath();
-  EXPECT_TRUE(std::regex_match(engine, kFallbackName)) << engine;
-  Lines expected = EngineRan(engine);
-  expected.insert(expected.begin(), e2e::FallbackLine());
-  EXPECT_EQ(outcome.calls, expected);
+  EXPECT_TRUE(e2e::IsFallbackName(engine)) << engine;
+  EXPECT_EQ(outcome.calls, e2e::FallbackRan(engine));
   EXPECT_EQ(outcome.report["package_path"], Program());
   EXPECT_FALSE(fs::exists(Host(engine))) << "the fallback file is left";
   EXPECT_NE(holderEnd.out.find("released"), std::string::npos)
@@ -476,10 +371,8 @@ TEST_F(DamageRun, TwoBootstrapsAtOnceEachRunTheEngineOrRefuseTheFile) {
       SCOPED_TRACE("round " + std::to_string(round) + "\n" + outcome.Describe());
       EXPECT_EQ(outcome.launch.exitCode, 0);
       std::string loaded = outcome.LoadedPath();
-      Lines fallbackRan = EngineRan(loaded);
-      fallbackRan.insert(fallbackRan.begin(), e2e::FallbackLine());
       bool ran = outcome.calls == EngineRan(normal) ||
-                 (std::regex_match(loaded, kFallbackName) && outcome.calls == fallbackRan);
+                 (e2e::IsFallbackName(loaded) && outcome.calls == e2e::FallbackRan(loaded));
       bool refused = outcome.calls == Refused(normal);
       EXPECT_TRUE(ran || refused);
       EXPECT_EQ(outcome.report.count("package_path"), ran ? 1u : 0u);

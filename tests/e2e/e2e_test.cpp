@@ -10,82 +10,26 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
-#include <sstream>
 
 #include "package/trailer.h"
 #include "tests/cli/cli_support.h"
-#include "tests/e2e/engine_report.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
+using e2e::BoxLine;
+using e2e::DeleteLine;
+using e2e::DirectoryEntries;
+using e2e::EngineRan;
 using e2e::Environment;
+using e2e::GuardLine;
+using e2e::LoadLine;
+using e2e::Outcome;
 using e2e::RelayCall;
 
 namespace {
 
-const char kRunsDirectory[] = "C:\\e2e";
 const char kProgramName[] = "setup.exe";
-
-bool InContinuousIntegration() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-// Control and other non-ASCII bytes as escapes, so that a message shows them.
-std::string Visible(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c == '\r') shown += "\\r";
-    else if (c == '\n') shown += "\\n";
-    else if (c == '\t') shown += "\\t";
-    else if (c < 32 || c >= 127) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    } else shown += static_cast<char>(c);
-  }
-  return shown;
-}
-
-std::string StringArgument(const RelayCall& call, size_t index) {
-  if (index >= call.arguments.size() || !call.arguments[index].isString) return "<none>";
-  return Visible(call.arguments[index].text) + (call.arguments[index].truncated ? "..." : "");
-}
-
-// A call as one line: the function and the arguments that tell what it was for.
-std::string Summary(const RelayCall& call) {
-  const std::string& f = call.function;
-  if (f == "MessageBoxA") {
-    char rest[64];
-    snprintf(rest, sizeof rest, " owner=%x style=%x", call.arguments.size() > 3 ? call.arguments[0].value : 0,
-             call.arguments.size() > 3 ? call.arguments[3].value : 0);
-    return "MessageBoxA \"" + StringArgument(call, 1) + "\" caption=\"" + StringArgument(call, 2) +
-           "\"" + rest;
-  }
-  if (f == "GetProcAddress") return "GetProcAddress " + StringArgument(call, 1);
-  if (f == "FreeLibrary") return "FreeLibrary";
-  if (f == "GetTempFileNameA")
-    return "GetTempFileNameA " + StringArgument(call, 0) + " " + StringArgument(call, 1);
-  return f + " " + StringArgument(call, 0);
-}
-
-// Expected call lines, in the form Summary gives.
-std::string Guard(const std::string& path) { return "CreateFileA " + path; }
-std::string Load(const std::string& path) { return "LoadLibraryA " + path; }
-std::string Lookup() { return "GetProcAddress Setup"; }
-std::string Unload() { return "FreeLibrary"; }
-std::string Delete(const std::string& path) { return "DeleteFileA " + path; }
-std::string Fallback() { return "GetTempFileNameA c: stp"; }
-std::string Box(const std::string& text) {
-  return "MessageBoxA \"" + Visible(text) + "\" caption=\"Setup\" owner=0 style=10";
-}
-
-std::vector<std::string> Summaries(const std::vector<RelayCall>& calls) {
-  std::vector<std::string> lines;
-  for (const RelayCall& call : calls) lines.push_back(Summary(call));
-  return lines;
-}
 
 std::string Hex(const Bytes& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -95,15 +39,6 @@ std::string Hex(const Bytes& bytes) {
     text += digits[byte & 15];
   }
   return text;
-}
-
-std::vector<std::string> EntriesOf(const std::string& hostDirectory) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(hostDirectory, error))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A Windows path of exactly length characters: start, then folders of up to 60 characters
@@ -117,12 +52,6 @@ std::string PathOfLength(const std::string& start, size_t length, const std::str
     path += std::string(folder, 'd') + "\\";
   }
   return path + end;
-}
-
-// Prepares the prefix once per test program; a second call only reports the first result.
-const std::string& PrefixProblem() {
-  static const std::string problem = e2e::PreparePrefix(e2e::Paths().logs);
-  return problem;
 }
 
 // Stops the prefix's wineserver at the end of the program, unless CTest runs the cases in
@@ -145,62 +74,8 @@ struct PackOptions {
   bool noCheck = false;
 };
 
-struct Outcome {
-  e2e::LaunchResult launch;
-  std::vector<std::string> calls;  // Summary of each call setup.exe made, in order
-  e2e::EngineReport report;        // empty when the engine wrote none
-  std::string reportText;
-  std::string Describe() const {
-    std::ostringstream text;
-    text << "launcher: " << launch.launcherOutput << "calls of setup.exe in the relay trace:\n";
-    for (const RelayCall& call : launch.calls) {
-      char result[32] = "";
-      if (call.returned) snprintf(result, sizeof result, " -> %08x", call.result);
-      text << "  " << call.line << result << "\n";
-    }
-    text << "engine report:\n" << (reportText.empty() ? "  (none)\n" : reportText);
-    if (!launch.failure.empty()) text << "failure: " << launch.failure << "\n";
-    return text.str();
-  }
-  const RelayCall* Find(const std::string& function) const {
-    for (const RelayCall& call : launch.calls)
-      if (call.function == function) return &call;
-    return nullptr;
-  }
-};
-
-class BootstrapRun : public ::testing::Test {
+class BootstrapRun : public e2e::CaseRun {
  protected:
-  void SetUp() override {
-    std::string missing = e2e::MissingWine();
-    if (missing.empty()) missing = e2e::MissingBuilds();
-    if (!missing.empty()) {
-      if (InContinuousIntegration()) FAIL() << missing;
-      GTEST_SKIP() << missing;
-    }
-    ASSERT_EQ(PrefixProblem(), "");
-
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
-    directory_ = std::string(kRunsDirectory) + "\\" + name;
-    fs::remove_all(Host(directory_));
-    fs::create_directories(Host(directory_));
-    temp_ = directory_ + "\\tmp\\";
-    fs::create_directories(Host(temp_));
-  }
-
-  static std::string Host(const std::string& windowsPath) { return e2e::HostPathOf(windowsPath); }
-  // The case's own directory, below it, and its temporary directory (closing backslash).
-  std::string In(const std::string& relative) const { return directory_ + "\\" + relative; }
-  const std::string& Temp() const { return temp_; }
-  // The engine path the bootstrap forms for a temporary directory: the name appended as it
-  // stands, so the directory's closing backslash is doubled; the engine itself sees the path
-  // with the doubled backslash folded by the loader.
-  std::string NormalEnginePath() const { return temp_ + "\\_setup.dll"; }
-  std::string LoadedEnginePath() const { return temp_ + "_setup.dll"; }
-
   // Packs the sample engine (or options.engine) behind setup.exe into the case's directory.
   Bytes Pack(const PackOptions& options, const std::string& windowsPath) {
     std::string dataPath = Host(In("engine-data.bin"));
@@ -221,30 +96,27 @@ class BootstrapRun : public ::testing::Test {
     return ReadFileBytes(Host(windowsPath));
   }
 
+  // Runs program with the exact commandLine; the temporary directory is the case's unless
+  // childEnvironment sets TMP.
   Outcome Run(const std::string& program, const std::string& commandLine,
               Environment childEnvironment = {}) {
-    e2e::Launch launch;
-    launch.application = program;
-    launch.commandLine = commandLine;
-    launch.currentDirectory = directory_;
     bool hasTemp = false;
     for (const auto& [name, value] : childEnvironment) hasTemp |= name == "TMP";
     if (!hasTemp) {
       childEnvironment.emplace_back("TMP", temp_);
       childEnvironment.emplace_back("TEMP", temp_);
     }
-    launch.childEnvironment = childEnvironment;
-    Outcome outcome;
-    outcome.launch = e2e::RunUnderWine(launch, Host(program), Host(directory_) + ".log");
-    outcome.calls = Summaries(outcome.launch.calls);
-    std::string reportPath = Host(ReportPath(program, childEnvironment));
-    if (FileExists(reportPath)) {
-      Bytes bytes = ReadFileBytes(reportPath);
-      outcome.reportText.assign(bytes.begin(), bytes.end());
-      outcome.report = e2e::ParseEngineReport(outcome.reportText);
-    }
-    EXPECT_EQ(outcome.launch.failure, "");
-    return outcome;
+    return RunProgram(program, commandLine, childEnvironment,
+                      ReportPath(program, childEnvironment), Host(directory_) + ".log");
+  }
+
+  // Packs engineFile, which setupkit would refuse, behind setup.exe and runs it.
+  Outcome RunUncheckedEngine(const std::string& engineFile) {
+    PackOptions options;
+    options.engine = engineFile;
+    options.noCheck = true;
+    Pack(options, Program());
+    return Run(Program(), "setup.exe");
   }
 
   // Where the sample engine writes: SAMPLE_ENGINE_REPORT, else beside the program (the tests
@@ -254,14 +126,6 @@ class BootstrapRun : public ::testing::Test {
       if (name == "SAMPLE_ENGINE_REPORT") return value;
     return program.substr(0, program.find_last_of('\\') + 1) + "engine-report.txt";
   }
-
-  // The calls of a run that ran the engine from path, the file guarded before the load.
-  static std::vector<std::string> EngineRan(const std::string& path) {
-    return {Guard(path), Load(path), Lookup(), Unload(), Delete(path)};
-  }
-
-  std::string directory_;
-  std::string temp_;
 };
 
 // --- The run that succeeds -------------------------------------------------------------------
@@ -281,7 +145,7 @@ TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
   PackOptions options;
   options.hasName = c.storedName != nullptr;
   if (c.storedName) options.name = c.storedName;
-  std::string program = In(kProgramName);
+  std::string program = Program();
   Bytes package = Pack(options, program);
   Bytes after = Filler(c.bytesAfterTrailer);
   package.insert(package.end(), after.begin(), after.end());
@@ -310,7 +174,8 @@ TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
   EXPECT_EQ(Hex(Bytes(engineData.begin(), engineData.begin() + std::min(engineData.size(), options.data.size()))),
             Hex(options.data))
       << "the engine's data follows the engine stream";
-  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{}) << "the engine file is left";
+  EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{})
+      << "the engine file is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, SuccessfulRun,
@@ -340,12 +205,12 @@ TEST_P(CommandTail, EngineReceivesTheExactTail) {
   std::string reportPath = In("report.txt");
 
   Outcome outcome = Run(program, commandLine, {{"TMP", Temp()}, {"SAMPLE_ENGINE_REPORT", reportPath}});
-  SCOPED_TRACE("command line: [" + Visible(commandLine) + "]\n" + outcome.Describe());
+  SCOPED_TRACE("command line: [" + e2e::VisibleText(commandLine) + "]\n" + outcome.Describe());
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
   EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
   ASSERT_EQ(outcome.report.count("command_tail"), 1u) << "the engine wrote no report";
-  EXPECT_EQ(Visible(outcome.report["command_tail"]), Visible(c.tail));
+  EXPECT_EQ(e2e::VisibleText(outcome.report["command_tail"]), e2e::VisibleText(c.tail));
   EXPECT_EQ(outcome.report["command_tail_length"], std::to_string(strlen(c.tail)));
 }
 
@@ -365,26 +230,19 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Failures ------------------------------------------------------------------------------------
 
 TEST_F(BootstrapRun, BareProgramWithoutTrailerReportsDamageTwiceAndLoadsNothing) {
-  std::string program = In(kProgramName);
+  std::string program = Program();
   WriteFileBytes(Host(program), ReadFileBytes(e2e::Paths().setupExe()));
 
   Outcome outcome = Run(program, "setup.exe /s");
   SCOPED_TRACE(outcome.Describe());
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  EXPECT_EQ(outcome.calls, (std::vector<std::string>{Box("Setup.exe is damaged."),
-                                                     Box("Setup.exe is damaged. (1)")}));
-  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+  EXPECT_EQ(outcome.calls, e2e::NoTrailer());
+  EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
 TEST_F(BootstrapRun, EngineThatIsNoLibraryReportsTheLoadFailureAndIsDeleted) {
-  PackOptions options;
-  options.engine = "not_a_dll.txt";
-  options.noCheck = true;
-  std::string program = In(kProgramName);
-  Pack(options, program);
-
-  Outcome outcome = Run(program, "setup.exe");
+  Outcome outcome = RunUncheckedEngine("not_a_dll.txt");
   SCOPED_TRACE(outcome.Describe());
 
   std::string engine = NormalEnginePath();
@@ -392,21 +250,13 @@ TEST_F(BootstrapRun, EngineThatIsNoLibraryReportsTheLoadFailureAndIsDeleted) {
   ASSERT_NE(load, nullptr);
   EXPECT_TRUE(load->returned && load->result == 0);
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  // ERROR_BAD_EXE_FORMAT: the file is there but holds no image.
-  EXPECT_EQ(outcome.calls, (std::vector<std::string>{Guard(engine), Load(engine),
-                                                     Box("Cannot load " + engine + " (193)\r\n"),
-                                                     Delete(engine)}));
-  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+  // ERROR_BAD_EXE_FORMAT (193): the file is there but holds no image.
+  EXPECT_EQ(outcome.calls, e2e::NoImage(engine));
+  EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
 TEST_F(BootstrapRun, EngineWithoutSetupReportsDamageThenUnloadsThenDeletes) {
-  PackOptions options;
-  options.engine = "no_setup_engine.dll";
-  options.noCheck = true;
-  std::string program = In(kProgramName);
-  Pack(options, program);
-
-  Outcome outcome = Run(program, "setup.exe");
+  Outcome outcome = RunUncheckedEngine("no_setup_engine.dll");
   SCOPED_TRACE(outcome.Describe());
 
   std::string engine = NormalEnginePath();
@@ -415,9 +265,10 @@ TEST_F(BootstrapRun, EngineWithoutSetupReportsDamageThenUnloadsThenDeletes) {
   EXPECT_TRUE(lookup->returned && lookup->result == 0) << "a near miss of the name was taken";
   EXPECT_EQ(outcome.launch.exitCode, 0);
   EXPECT_EQ(outcome.calls,
-            (std::vector<std::string>{Guard(engine), Load(engine), Lookup(),
-                                      Box("Setup.exe is damaged. (2)"), Unload(), Delete(engine)}));
-  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+            (e2e::Lines{GuardLine(engine), LoadLine(engine), e2e::LookupLine(),
+                        BoxLine("Setup.exe is damaged. (2)"), e2e::UnloadLine(),
+                        DeleteLine(engine)}));
+  EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
 // --- Where the engine file goes --------------------------------------------------------------
@@ -425,7 +276,7 @@ TEST_F(BootstrapRun, EngineWithoutSetupReportsDamageThenUnloadsThenDeletes) {
 // Drive A and B are floppy drives: the Windows directory takes the temporary one's place. One
 // test for both letters, since both use the same file.
 TEST_F(BootstrapRun, TemporaryDirectoryOnDriveAOrBGivesTheWindowsDirectory) {
-  std::string program = In(kProgramName);
+  std::string program = Program();
   Pack(PackOptions(), program);
   const std::string engine = "C:\\windows\\_setup.dll";
   for (const char* temp : {"A:\\", "b:\\WORK\\"}) {
@@ -452,7 +303,7 @@ class FallbackName : public BootstrapRun, public ::testing::WithParamInterface<F
 
 TEST_P(FallbackName, EngineGoesToAnStpFileInDriveC) {
   const FallbackCase& c = GetParam();
-  std::string program = In(kProgramName);
+  std::string program = Program();
   Pack(PackOptions(), program);
   std::string temp = In(c.temp);
   if (c.blockNormalName) fs::create_directories(Host(temp + "_setup.dll"));
@@ -460,15 +311,11 @@ TEST_P(FallbackName, EngineGoesToAnStpFileInDriveC) {
   Outcome outcome = Run(program, "setup.exe", {{"TMP", temp}, {"TEMP", temp}});
   SCOPED_TRACE(outcome.Describe());
 
-  const RelayCall* load = outcome.Find("LoadLibraryA");
-  ASSERT_NE(load, nullptr);
-  std::string engine = load->arguments.empty() ? "" : load->arguments[0].text;
-  EXPECT_TRUE(std::regex_match(engine, std::regex("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase)))
-      << engine;
+  ASSERT_NE(outcome.Find("LoadLibraryA"), nullptr);
+  std::string engine = outcome.LoadedPath();
+  EXPECT_TRUE(e2e::IsFallbackName(engine)) << engine;
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  EXPECT_EQ(outcome.calls,
-            (std::vector<std::string>{Fallback(), Guard(engine), Load(engine), Lookup(), Unload(),
-                                      Delete(engine)}));
+  EXPECT_EQ(outcome.calls, e2e::FallbackRan(engine));
   EXPECT_TRUE(strcasecmp(outcome.report["engine_path"].c_str(), engine.c_str()) == 0)
       << outcome.report["engine_path"];
   EXPECT_FALSE(fs::exists(Host(engine)));
@@ -500,7 +347,7 @@ class TemporaryDirectoryLength : public BootstrapRun,
 
 TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
   const TempLengthCase& c = GetParam();
-  std::string program = In(kProgramName);
+  std::string program = Program();
   Pack(PackOptions(), program);
   std::string temp = PathOfLength(In("t\\"), c.length, "");
   ASSERT_EQ(temp.size(), c.length);
@@ -511,9 +358,8 @@ TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
   SCOPED_TRACE("TMP=" + temp + "\n" + outcome.Describe());
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  const RelayCall* load = outcome.Find("LoadLibraryA");
-  ASSERT_NE(load, nullptr);
-  std::string engine = load->arguments.empty() ? "" : load->arguments[0].text;
+  ASSERT_NE(outcome.Find("LoadLibraryA"), nullptr);
+  std::string engine = outcome.LoadedPath();
   switch (c.placement) {
     case Placement::kTemporaryDirectory:
       EXPECT_EQ(engine, temp + "\\_setup.dll");
@@ -521,17 +367,15 @@ TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
       EXPECT_EQ(outcome.calls, EngineRan(engine));
       break;
     case Placement::kFallbackName:
-      EXPECT_TRUE(std::regex_match(engine, std::regex("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase)))
-          << engine;
-      EXPECT_EQ(outcome.calls, (std::vector<std::string>{Fallback(), Guard(engine), Load(engine),
-                                                         Lookup(), Unload(), Delete(engine)}));
+      EXPECT_TRUE(e2e::IsFallbackName(engine)) << engine;
+      EXPECT_EQ(outcome.calls, e2e::FallbackRan(engine));
       break;
     case Placement::kCurrentDriveRoot:
       EXPECT_EQ(engine, "\\_setup.dll");
       EXPECT_EQ(outcome.calls, EngineRan(engine));
       break;
   }
-  EXPECT_EQ(EntriesOf(Host(temp)), std::vector<std::string>{});
+  EXPECT_EQ(DirectoryEntries(Host(temp)), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(Host("C:\\_setup.dll")));
 }
 
@@ -573,10 +417,10 @@ TEST_P(ProgramPathLength, RunsOnlyWhenThePathFits) {
     EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
     EXPECT_EQ(outcome.report["package_path"], program);
   } else {
-    EXPECT_EQ(outcome.calls, (std::vector<std::string>{Box("Cannot open setup.exe"),
-                                                       Box("Setup.exe is damaged. (1)")}));
+    EXPECT_EQ(outcome.calls, (std::vector<std::string>{BoxLine("Cannot open setup.exe"),
+                                                       BoxLine("Setup.exe is damaged. (1)")}));
   }
-  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+  EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ProgramPathLength,
@@ -601,7 +445,7 @@ class StoredNameLength : public BootstrapRun,
 
 TEST_P(StoredNameLength, RunsOnlyWhenTheNameFits) {
   const NameLengthCase& c = GetParam();
-  std::string program = In(kProgramName);
+  std::string program = Program();
   Bytes package = Pack(PackOptions(), program);
   std::string directory = directory_ + "\\";
   std::string name(c.packagePathLength ? c.packagePathLength - directory.size() : c.nameLength,
@@ -622,10 +466,9 @@ TEST_P(StoredNameLength, RunsOnlyWhenTheNameFits) {
     EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
     EXPECT_EQ(outcome.report["package_path"], directory + name);
   } else {
-    EXPECT_EQ(outcome.calls, (std::vector<std::string>{Box("Setup.exe is damaged."),
-                                                       Box("Setup.exe is damaged. (1)")}));
+    EXPECT_EQ(outcome.calls, e2e::NoTrailer());
   }
-  EXPECT_EQ(EntriesOf(Host(Temp())), std::vector<std::string>{});
+  EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, StoredNameLength,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "package/trailer.h"
+#include "tests/support/test_files.h"
 
 namespace e2e {
 namespace fs = std::filesystem;
@@ -43,10 +46,6 @@ bool FoundInPath(const std::string& program) {
       return true;
   }
   return false;
-}
-
-Environment WineEnvironment() {
-  return {{"SETUP_WINEPREFIX", Paths().prefix}, {"WINEPREFIX", Paths().prefix}};
 }
 
 // The span [base, base + SizeOfImage) that the program's image occupies once loaded.
@@ -76,6 +75,16 @@ bool HasEnded(pid_t child) {
 }
 
 }  // namespace
+
+Environment WineEnvironment() {
+  return {{"SETUP_WINEPREFIX", Paths().prefix}, {"WINEPREFIX", Paths().prefix}};
+}
+
+Environment QuietWineEnvironment() {
+  Environment quiet = WineEnvironment();
+  quiet.emplace_back("WINEDEBUG", "-all");
+  return quiet;
+}
 
 const Layout& Paths() {
   static const Layout layout = [] {
@@ -199,8 +208,7 @@ std::string PreparePrefix(const std::string& logDirectory) {
   int lock = open((paths.prefix + ".e2e-lock").c_str(), O_RDWR | O_CREAT, 0644);
   if (lock < 0 || flock(lock, LOCK_EX) != 0) return "cannot lock " + paths.prefix;
 
-  Environment quiet = WineEnvironment();
-  quiet.emplace_back("WINEDEBUG", "-all");
+  Environment quiet = QuietWineEnvironment();
   std::string error;
   std::string wanted = std::string("\"RelayInclude\"=\"") + kRelayInclude + "\"";
   if (ReadText(paths.prefix + "/user.reg").find(wanted) == std::string::npos) {
@@ -221,6 +229,11 @@ std::string PreparePrefix(const std::string& logDirectory) {
   flock(lock, LOCK_UN);
   close(lock);
   return error;
+}
+
+const std::string& PrefixProblem() {
+  static const std::string problem = PreparePrefix(Paths().logs);
+  return problem;
 }
 
 void StopWineServer() {
@@ -330,6 +343,38 @@ std::string BoxLine(const std::string& text) {
   return "MessageBoxA \"" + VisibleText(text) + "\" caption=\"Setup\" owner=0 style=10";
 }
 
+Lines EngineRan(const std::string& path) {
+  return {GuardLine(path), LoadLine(path), LookupLine(), UnloadLine(), DeleteLine(path)};
+}
+
+Lines FallbackRan(const std::string& path) {
+  Lines lines = EngineRan(path);
+  lines.insert(lines.begin(), FallbackLine());
+  return lines;
+}
+
+Lines NoTrailer() {
+  return {BoxLine("Setup.exe is damaged."), BoxLine("Setup.exe is damaged. (1)")};
+}
+
+Lines NoImage(const std::string& path) {
+  // ERROR_BAD_EXE_FORMAT: Wine's code for an engine file that is empty or holds no whole image.
+  const int kNoImageCode = 193;
+  return {GuardLine(path), LoadLine(path),
+          BoxLine("Cannot load " + path + " (" + std::to_string(kNoImageCode) + ")\r\n"),
+          DeleteLine(path)};
+}
+
+Lines Refused(const std::string& path) {
+  return {GuardLine(path), BoxLine("Cannot create _setup.dll"), DeleteLine(path),
+          BoxLine("Setup.exe is damaged. (1)")};
+}
+
+bool IsFallbackName(const std::string& path) {
+  static const std::regex kFallbackName("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase);
+  return std::regex_match(path, kFallbackName);
+}
+
 std::vector<std::string> DirectoryEntries(const std::string& hostDirectory) {
   std::vector<std::string> names;
   std::error_code error;
@@ -337,6 +382,71 @@ std::vector<std::string> DirectoryEntries(const std::string& hostDirectory) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string Outcome::Describe() const {
+  std::ostringstream text;
+  text << "launcher: " << launch.launcherOutput << "calls of setup.exe in the relay trace:\n";
+  for (const RelayCall& call : launch.calls) {
+    char result[32] = "";
+    if (call.returned) snprintf(result, sizeof result, " -> %08x", call.result);
+    text << "  " << call.line << result << "\n";
+  }
+  text << "engine report:\n" << (reportText.empty() ? "  (none)\n" : reportText);
+  if (!launch.failure.empty()) text << "failure: " << launch.failure << "\n";
+  return text.str();
+}
+
+const RelayCall* Outcome::Find(const std::string& function) const {
+  for (const RelayCall& call : launch.calls)
+    if (call.function == function) return &call;
+  return nullptr;
+}
+
+std::string Outcome::LoadedPath() const {
+  const RelayCall* load = Find("LoadLibraryA");
+  return load && !load->arguments.empty() ? load->arguments[0].text : "";
+}
+
+void CaseRun::SetUp() {
+  std::string missing = MissingWine();
+  if (missing.empty()) missing = MissingBuilds();
+  if (!missing.empty()) {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << missing;
+    GTEST_SKIP() << missing;
+  }
+  ASSERT_EQ(PrefixProblem(), "");
+
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
+  directory_ = "C:\\e2e\\" + name;
+  fs::remove_all(Host(directory_));
+  temp_ = directory_ + "\\tmp\\";
+  fs::create_directories(Host(temp_));
+}
+
+Outcome CaseRun::RunProgram(const std::string& program, const std::string& commandLine,
+                            const Environment& childEnvironment, const std::string& reportPath,
+                            const std::string& logDirectory) {
+  Launch launch;
+  launch.application = program;
+  launch.commandLine = commandLine;
+  launch.currentDirectory = directory_;
+  launch.childEnvironment = childEnvironment;
+  Outcome outcome;
+  outcome.launch = RunUnderWine(launch, Host(program), logDirectory);
+  outcome.calls = CallLines(outcome.launch.calls);
+  std::string reportHostPath = Host(reportPath);
+  if (FileExists(reportHostPath)) {
+    Bytes bytes = ReadFileBytes(reportHostPath);
+    outcome.reportText.assign(bytes.begin(), bytes.end());
+    outcome.report = ParseEngineReport(outcome.reportText);
+  }
+  EXPECT_EQ(outcome.launch.failure, "");
+  return outcome;
 }
 
 }  // namespace e2e

@@ -1,14 +1,18 @@
 // What the end-to-end tests need around Wine: the fixed places of the builds, a prepared
 // prefix of their own, host processes with a time limit, setupkit, and one run of a program
-// through the launcher with Wine's relay trace of the calls it made.
+// through the launcher with Wine's relay trace of the calls it made; the expected call lines
+// and the fixture that both test files build their runs on.
 #ifndef SETUP_TESTS_E2E_HARNESS_H
 #define SETUP_TESTS_E2E_HARNESS_H
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/engine_report.h"
 #include "tests/e2e/relay_trace.h"
 
 namespace e2e {
@@ -34,6 +38,10 @@ const Layout& Paths();
 // Empty when Wine and every build product the tests run are there, else what is missing.
 std::string MissingWine();
 std::string MissingBuilds();
+
+// The variables that point Wine at the tests' prefix, and the same with Wine's own output off.
+Environment WineEnvironment();
+Environment QuietWineEnvironment();
 
 struct ProcessResult {
   int status = -1;  // exit status, or -1 when killed or not started
@@ -74,6 +82,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
 // services, which must not run under the trace). Safe from several processes at once.
 // Returns an empty string on success, else what failed.
 std::string PreparePrefix(const std::string& logDirectory);
+
+// PreparePrefix run once per test program; later calls give the first result.
+const std::string& PrefixProblem();
 
 // Ends the prefix's wineserver and everything running in it.
 void StopWineServer();
@@ -118,8 +129,65 @@ std::string DeleteLine(const std::string& path);
 std::string FallbackLine();  // the system-made name in c:\ with the prefix "stp"
 std::string BoxLine(const std::string& text);  // an error box as the bootstrap shows it
 
+// Whole runs as call lines.
+using Lines = std::vector<std::string>;
+// The engine ran from path, the file guarded before the load.
+Lines EngineRan(const std::string& path);
+// The same from the system-made name path.
+Lines FallbackRan(const std::string& path);
+// No trailer found: the damage box, then the one with "(1)"; nothing loaded.
+Lines NoTrailer();
+// The engine file at path holds no image: the load fails, the file goes.
+Lines NoImage(const std::string& path);
+// The guard refused the file at path: removed, nothing loaded.
+Lines Refused(const std::string& path);
+
+// Whether path is a name the system made up in c:\ with the prefix "stp".
+bool IsFallbackName(const std::string& path);
+
 // Names of the entries of a host directory, sorted; empty when it cannot be read.
 std::vector<std::string> DirectoryEntries(const std::string& hostDirectory);
+
+// What one run of a program left to judge.
+struct Outcome {
+  LaunchResult launch;
+  Lines calls;                // CallLine of each call the program made, in order
+  EngineReport report;        // empty when the engine wrote none
+  std::string reportText;
+  // The traced calls with their results, the engine's report and why a run failed.
+  std::string Describe() const;
+  // The first traced call of function, or null.
+  const RelayCall* Find(const std::string& function) const;
+  // The path of the first LoadLibraryA, empty when there was none.
+  std::string LoadedPath() const;
+};
+
+// A test case with a directory of its own under C:\e2e, named after the case, and a
+// temporary directory in it. Fails in CI, and skips elsewhere, when Wine or a build is missing.
+class CaseRun : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  static std::string Host(const std::string& windowsPath) { return HostPathOf(windowsPath); }
+  // The case's own directory, below it, and its temporary directory (closing backslash).
+  std::string In(const std::string& relative) const { return directory_ + "\\" + relative; }
+  const std::string& Temp() const { return temp_; }
+  std::string Program() const { return In("setup.exe"); }
+  // The engine path the bootstrap forms for the temporary directory: the name appended as it
+  // stands, so the directory's closing backslash is doubled; the engine itself sees the path
+  // with the doubled backslash folded by the loader.
+  std::string NormalEnginePath() const { return temp_ + "\\_setup.dll"; }
+  std::string LoadedEnginePath() const { return temp_ + "_setup.dll"; }
+
+  // Runs program under Wine from the case's directory; the engine's report is read from
+  // reportPath (a Windows path), Wine's output goes to logDirectory.
+  Outcome RunProgram(const std::string& program, const std::string& commandLine,
+                     const Environment& childEnvironment, const std::string& reportPath,
+                     const std::string& logDirectory);
+
+  std::string directory_;
+  std::string temp_;
+};
 
 }  // namespace e2e
 
