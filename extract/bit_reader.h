@@ -67,7 +67,8 @@ inline uint32_t ReadBits(BitReader* reader, unsigned width) {
     uint32_t bits = ((uint32_t)reader->currentByte >> left) & ((1u << take) - 1u);
     value = (value << take) | bits;
     width -= take;
-    reader->bitMask = left ? (uint8_t)(1u << (left - 1)) : 0x80;
+    uint8_t nextMask = (uint8_t)(reader->bitMask >> take);
+    reader->bitMask = nextMask ? nextMask : 0x80;
   }
   return value;
 }
