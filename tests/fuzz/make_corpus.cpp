@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/trailer.h"
+#include "tests/support/bit_builder.h"
 #include "tools/encoder.h"
 
 namespace {
@@ -50,29 +51,6 @@ Bytes Noise(size_t size, uint32_t seed) {
   }
   return bytes;
 }
-
-// Codes of the engine stream written field by field, most significant bit first.
-class StreamWriter {
- public:
-  StreamWriter& Literal(uint8_t value) { return Field(1, 1).Field(value, 8); }
-  StreamWriter& Copy(unsigned position, unsigned lengthField) {
-    return Field(0, 1).Field(position, 12).Field(lengthField, 4);
-  }
-  StreamWriter& End() { return Field(0, 1).Field(0, 12); }
-  Bytes Take() const { return bytes_; }
-
- private:
-  StreamWriter& Field(unsigned value, unsigned width) {
-    for (unsigned bit = width; bit-- > 0;) {
-      if (used_ % 8 == 0) bytes_.push_back(0);
-      if ((value >> bit) & 1u) bytes_.back() |= static_cast<uint8_t>(0x80u >> (used_ % 8));
-      ++used_;
-    }
-    return *this;
-  }
-  Bytes bytes_;
-  size_t used_ = 0;
-};
 
 void WriteCommandTailSeeds() {
   const struct {
@@ -127,23 +105,23 @@ void WriteExpandSeeds() {
       {"end-marker-only", {0x00, 0x00}},
       {"overlapping-copy", {0xA0, 0x80, 0x04, 0xC0, 0x00}},
       {"two-byte-repeat", {0xB0, 0xD8, 0x80, 0x02, 0x00, 0x00}},
-      {"long-copy", StreamWriter().Literal(0x61).Literal(0x62).Literal(0x63).Copy(2, 15).End().Take()},
+      {"long-copy", BitBuilder().Literal(0x61).Literal(0x62).Literal(0x63).Copy(2, 15).End().bytes()},
       {"copy-from-fresh-window", {0x00, 0x28, 0x00, 0x00}},
       {"cut-in-literal", {0xA0}},
       {"cut-in-second-literal", {0xA0, 0xD0}},
       {"cut-before-marker", {0xA0, 0xD0, 0x80}},
       {"bytes-after-marker", {0xA0, 0xD0, 0x80, 0x00, 0xFF, 0xFF, 0x12}},
-      {"cut-in-length", StreamWriter().Literal(0x5A).Take()},
+      {"cut-in-length", BitBuilder().Literal(0x5A).bytes()},
   };
   for (const auto& entry : streams) WriteSeed("expand", entry.name, entry.stream);
 
   // A run of 4,095 bytes brings the write position to 0; a copy from 4095 then wraps to cell 0
   // and reads from cell 1 the copy's own first byte.
-  StreamWriter wrap;
+  BitBuilder wrap;
   wrap.Literal(0x11);
   for (int i = 0; i < 4094 / 17; ++i) wrap.Copy(1, 15);
   for (int i = 0; i < 4094 % 17; ++i) wrap.Literal(0x22);
-  WriteSeed("expand", "window-wrap", wrap.Copy(4095, 1).Copy(4095, 15).End().Take());
+  WriteSeed("expand", "window-wrap", wrap.Copy(4095, 1).Copy(4095, 15).End().bytes());
 
   for (const auto& entry : EncoderInputs())
     WriteSeed("expand", "encoded-" + entry.name, setupkit::CompressOptimal(entry.data));
