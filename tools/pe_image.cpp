@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "package/trailer.h"
+
 namespace setupkit {
 namespace {
 
@@ -50,9 +52,7 @@ class Reader {
   }
   bool U32(uint64_t offset, uint32_t* value) const {
     if (!Has(offset, 4)) return false;
-    *value = static_cast<uint32_t>(bytes_[offset]) | (static_cast<uint32_t>(bytes_[offset + 1]) << 8) |
-             (static_cast<uint32_t>(bytes_[offset + 2]) << 16) |
-             (static_cast<uint32_t>(bytes_[offset + 3]) << 24);
+    *value = ReadLittleEndian32(bytes_.data() + offset);
     return true;
   }
   // A zero-ended string that must end within the bytes and within kMaxNameLength.
