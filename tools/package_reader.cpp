@@ -298,6 +298,30 @@ std::string InspectJson(const InspectReport& r) {
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+// Expands the stream at input into outputPath, committed only when the whole expansion was read
+// and written within the limit; kept, when not null, receives the bytes too. what names the
+// expansion in the limit message.
+static Outcome ExpandToOutput(FILE* input, const std::string& inputPath, const std::string& outputPath,
+                              uint64_t expandLimit, const std::string& what,
+                              std::vector<uint8_t>* kept) {
+  OutputFile output;
+  std::string error;
+  if (!output.Open(outputPath, &error)) return Outcome::Failure(kExitFailed, error);
+  ExpandResult result;
+  if (!ExpandStream(input, output.stream(), kept, expandLimit, &result))
+    return Outcome::Failure(kExitFailed, FileError(inputPath, "cannot set up the expansion"));
+  if (result.limitReached)
+    return Outcome::Failure(kExitFailed, FileError(inputPath, what + " past the limit of " +
+                                                                  std::to_string(expandLimit) +
+                                                                  " bytes; nothing written"));
+  if (result.writeFailed)
+    return Outcome::Failure(kExitFailed, FileError(outputPath, "cannot write: " + ErrnoText(result.writeErrno)));
+  if (std::ferror(input))
+    return Outcome::Failure(kExitFailed, FileError(inputPath, "cannot read: " + ErrnoText(errno)));
+  if (!output.Commit(&error)) return Outcome::Failure(kExitFailed, error);
+  return Outcome::Success();
+}
+
 Outcome Extract(const std::string& path, const std::string& outputPath, uint64_t expandLimit,
                 std::vector<std::string>* warnings) {
   OpenedPackage package;
@@ -309,24 +333,11 @@ Outcome Extract(const std::string& path, const std::string& outputPath, uint64_t
                             FileError(path, "EngineOffset " + std::to_string(package.trailer.EngineOffset) +
                                                 " lies at or past the end of the file (" +
                                                 std::to_string(package.size) + " bytes): no engine stream"));
-  OutputFile output;
-  std::string error;
-  if (!output.Open(outputPath, &error)) return Outcome::Failure(kExitFailed, error);
   std::clearerr(stream);
   SeekToOffset(stream, package.trailer.EngineOffset);
   std::vector<uint8_t> engine;
-  ExpandResult result;
-  if (!ExpandStream(stream, output.stream(), &engine, expandLimit, &result))
-    return Outcome::Failure(kExitFailed, FileError(path, "cannot set up the expansion"));
-  if (result.limitReached)
-    return Outcome::Failure(kExitFailed, FileError(path, "the engine expands past the limit of " +
-                                                             std::to_string(expandLimit) +
-                                                             " bytes; nothing written"));
-  if (result.writeFailed)
-    return Outcome::Failure(kExitFailed, FileError(outputPath, "cannot write: " + ErrnoText(result.writeErrno)));
-  if (std::ferror(stream))
-    return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
-  if (!output.Commit(&error)) return Outcome::Failure(kExitFailed, error);
+  Outcome written = ExpandToOutput(stream, path, outputPath, expandLimit, "the engine expands", &engine);
+  if (!written.ok()) return written;
   std::string problem = SetupEngineProblem(ParsePeImage(engine));
   if (!problem.empty() && warnings) warnings->push_back(FileError(path, "engine: " + problem));
   return Outcome::Success();
@@ -336,21 +347,7 @@ Outcome ExpandFile(const std::string& inputPath, const std::string& outputPath, 
   std::string error;
   InputFile input = OpenInput(inputPath, &error);
   if (!input) return Outcome::Failure(kExitFailed, error);
-  OutputFile output;
-  if (!output.Open(outputPath, &error)) return Outcome::Failure(kExitFailed, error);
-  ExpandResult result;
-  if (!ExpandStream(input.get(), output.stream(), nullptr, expandLimit, &result))
-    return Outcome::Failure(kExitFailed, FileError(inputPath, "cannot set up the expansion"));
-  if (result.limitReached)
-    return Outcome::Failure(kExitFailed, FileError(inputPath, "expands past the limit of " +
-                                                                  std::to_string(expandLimit) +
-                                                                  " bytes; nothing written"));
-  if (result.writeFailed)
-    return Outcome::Failure(kExitFailed, FileError(outputPath, "cannot write: " + ErrnoText(result.writeErrno)));
-  if (std::ferror(input.get()))
-    return Outcome::Failure(kExitFailed, FileError(inputPath, "cannot read: " + ErrnoText(errno)));
-  if (!output.Commit(&error)) return Outcome::Failure(kExitFailed, error);
-  return Outcome::Success();
+  return ExpandToOutput(input.get(), inputPath, outputPath, expandLimit, "expands", nullptr);
 }
 
 }  // namespace setupkit
