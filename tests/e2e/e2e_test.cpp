@@ -169,11 +169,14 @@ TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
   EXPECT_EQ(outcome.report["trailer_offset"], std::to_string(trailerOffset));
   EXPECT_EQ(outcome.report["engine_offset"], std::to_string(ReadFileBytes(e2e::Paths().setupExe()).size()));
   EXPECT_EQ(outcome.report["engine_field2"], std::to_string(options.field2));
-  Bytes engineData(package.begin() + trailer.EngineField1, package.begin() + trailerOffset);
+  // The data region runs from the end of the engine stream up to the stored name, or up to the
+  // trailer when there is none; it holds exactly the data packed.
+  size_t dataEnd = c.storedName ? trailer.PackageNameOffset : trailerOffset;
+  Bytes engineData(package.begin() + trailer.EngineField1, package.begin() + dataEnd);
   EXPECT_EQ(outcome.report["data_hex"], Hex(engineData));
-  EXPECT_EQ(Hex(Bytes(engineData.begin(), engineData.begin() + std::min(engineData.size(), options.data.size()))),
-            Hex(options.data))
-      << "the engine's data follows the engine stream";
+  EXPECT_EQ(Hex(engineData), Hex(options.data)) << "the engine's data follows the engine stream";
+  if (c.storedName) EXPECT_EQ(outcome.report["stored_name"], c.storedName);
+  else EXPECT_EQ(outcome.report.count("stored_name"), 0u);
   EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{})
       << "the engine file is left";
 }

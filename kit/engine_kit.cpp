@@ -1,0 +1,75 @@
+// The engine kit over the core's own package code: the same trailer search and stored-name
+// read that setup.exe makes, so that an engine sees its package as the bootstrap does.
+#include "setupkit/engine.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "package/trailer.h"
+
+static_assert(SETUPKIT_NAME_CAPACITY == kPathCapacity, "a stored name fits where PackagePath does");
+
+// The data region ends at the stored name when setupkit put the name between the data and the
+// trailer; a name anywhere else (or none) leaves the region running up to the trailer.
+static uint32_t DataEnd(const PackageTrailer& trailer, uint32_t trailerOffset) {
+  uint32_t name = trailer.PackageNameOffset;
+  if (name != 0 && name >= trailer.EngineField1 && name < trailerOffset) return name;
+  return trailerOffset;
+}
+
+static int Fail(SetupKitPackage* package, FILE* file, SetupKitProblem problem) {
+  if (file) fclose(file);
+  package->File = nullptr;
+  package->Problem = problem;
+  return 0;
+}
+
+extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
+  memset(package, 0, sizeof *package);
+  FILE* file = fopen(path, "rb");
+  if (!file) return Fail(package, nullptr, SetupKitCannotOpen);
+
+  PackageTrailer trailer;
+  long trailerOffset = 0;
+  if (!FindTrailer(file, &trailer, &trailerOffset)) return Fail(package, file, SetupKitNoTrailer);
+  package->EngineOffset = trailer.EngineOffset;
+  package->EngineField1 = trailer.EngineField1;
+  package->EngineField2 = trailer.EngineField2;
+  package->PackageNameOffset = trailer.PackageNameOffset;
+  package->TrailerOffset = (uint32_t)trailerOffset;
+  if (trailer.EngineField1 > package->TrailerOffset) return Fail(package, file, SetupKitBadDataRegion);
+  package->DataOffset = trailer.EngineField1;
+  package->DataSize = DataEnd(trailer, package->TrailerOffset) - trailer.EngineField1;
+
+  if (trailer.PackageNameOffset != 0) {
+    package->HasStoredName = 1;
+    ReadStoredName(file, trailer.PackageNameOffset, package->StoredName, sizeof package->StoredName);
+  }
+  package->File = file;
+  return 1;
+}
+
+extern "C" size_t SetupKitReadData(SetupKitPackage* package, uint32_t position, void* buffer,
+                                   size_t size) {
+  FILE* file = (FILE*)package->File;
+  if (!file || position >= package->DataSize) return 0;
+  size_t left = package->DataSize - position;
+  if (size > left) size = left;
+  if (!SeekToOffset(file, package->DataOffset + position)) return 0;
+  return fread(buffer, 1, size, file);
+}
+
+extern "C" void SetupKitClosePackage(SetupKitPackage* package) {
+  if (package->File) fclose((FILE*)package->File);
+  package->File = nullptr;
+}
+
+extern "C" const char* SetupKitProblemText(SetupKitProblem problem) {
+  switch (problem) {
+    case SetupKitNoProblem: return "no problem";
+    case SetupKitCannotOpen: return "cannot open the package";
+    case SetupKitNoTrailer: return "no package trailer";
+    case SetupKitBadDataRegion: return "the data region begins past the trailer";
+  }
+  return "unknown problem";
+}
