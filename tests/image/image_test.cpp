@@ -1,9 +1,14 @@
-// What the built setup.exe must be as a file: small, a 32-bit GUI program hardened by the
-// loader's flags, importing the system's DLLs alone, with one icon and no other resource.
+// What the built setup.exe and its manifest stubs must be as files: small, 32-bit GUI programs
+// hardened by the loader's flags, importing the system's DLLs alone, with one icon and, in the
+// stubs alone, an application manifest that parses and asks for their execution level.
+#include <expat.h>
 #include <gtest/gtest.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
+#include <string>
 
 #include "package/trailer.h"
 #include "tests/support/test_files.h"
@@ -15,7 +20,6 @@ using setupkit::PeImage;
 using setupkit::PeResource;
 
 enum : uint32_t {
-  kMaximumSize = 8192,
   kSubsystemGui = 2,
   kFileExecutable = 0x0002,
   kFile32BitMachine = 0x0100,
@@ -25,6 +29,8 @@ enum : uint32_t {
   kSectionWrite = 0x80000000,
   kResourceIcon = 3,
   kResourceIconGroup = 14,
+  kResourceManifest = 24,
+  kManifestId = 1,
   kIconGroupId = 101,
   kLanguageUsEnglish = 0x0409,
 };
@@ -33,12 +39,46 @@ uint16_t ReadLittleEndian16(const uint8_t* bytes) {
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-class SetupImage : public ::testing::Test {
+// The programs: setup.exe, and the stubs that differ from it by their manifest alone.
+struct Program {
+  const char* file;
+  uint32_t maximumSize;
+  const char* executionLevel;  // null: no manifest
+};
+void PrintTo(const Program& p, std::ostream* os) { *os << p.file; }
+const Program kPrograms[] = {
+    {"setup.exe", 8192, nullptr},
+    {"setup-user.exe", 8704, "asInvoker"},
+    {"setup-admin.exe", 8704, "requireAdministrator"},
+};
+
+std::string BuiltPath(const char* file) { return std::string(SETUP_WIN32_BUILD) + "/" + file; }
+
+// A file's sections as stored: name, then its raw bytes.
+std::vector<std::pair<std::string, Bytes>> RawSections(const Bytes& bytes) {
+  std::vector<std::pair<std::string, Bytes>> sections;
+  if (bytes.size() < 0x40) return sections;
+  size_t header = ReadLittleEndian32(&bytes[0x3C]);
+  if (header + 24 > bytes.size()) return sections;
+  unsigned count = ReadLittleEndian16(&bytes[header + 6]);
+  size_t table = header + 24 + ReadLittleEndian16(&bytes[header + 20]);
+  for (unsigned i = 0; i < count && table + 40 * (i + 1) <= bytes.size(); ++i) {
+    const uint8_t* entry = &bytes[table + 40 * i];
+    std::string name(reinterpret_cast<const char*>(entry), strnlen(reinterpret_cast<const char*>(entry), 8));
+    size_t size = ReadLittleEndian32(entry + 16);
+    size_t offset = ReadLittleEndian32(entry + 20);
+    if (offset > bytes.size() || size > bytes.size() - offset) size = 0;
+    sections.emplace_back(name, Bytes(bytes.begin() + offset, bytes.begin() + offset + size));
+  }
+  return sections;
+}
+
+class SetupImage : public ::testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
-    if (!FileExists(SETUP_EXE_PATH))
-      GTEST_SKIP() << SETUP_EXE_PATH << " is not built (cmake --build --preset win32)";
-    bytes_ = ReadFileBytes(SETUP_EXE_PATH);
+    std::string path = BuiltPath(GetParam().file);
+    if (!FileExists(path)) GTEST_SKIP() << path << " is not built (cmake --build --preset win32)";
+    bytes_ = ReadFileBytes(path);
     image_ = setupkit::ParsePeImage(bytes_);
     ASSERT_TRUE(image_.valid) << image_.error;
   }
@@ -54,16 +94,16 @@ class SetupImage : public ::testing::Test {
   PeImage image_;
 };
 
-TEST_F(SetupImage, IsAtMost8KiB) { EXPECT_LE(bytes_.size(), kMaximumSize); }
+TEST_P(SetupImage, IsWithinItsSize) { EXPECT_LE(bytes_.size(), GetParam().maximumSize); }
 
 // A package cut short brings the program's own image into the 20,480 bytes searched; a plain
 // copy of the signature there would be taken for a trailer.
-TEST_F(SetupImage, HoldsNoCopyOfTheSignature) {
+TEST_P(SetupImage, HoldsNoCopyOfTheSignature) {
   EXPECT_EQ(std::search(bytes_.begin(), bytes_.end(), PackageSignature, PackageSignature + kSignatureSize),
             bytes_.end());
 }
 
-TEST_F(SetupImage, IsA32BitGuiProgramWithDynamicBaseAndNx) {
+TEST_P(SetupImage, IsA32BitGuiProgramWithDynamicBaseAndNx) {
   EXPECT_EQ(image_.machine, setupkit::kMachineI386);
   EXPECT_FALSE(image_.isDll);
   EXPECT_EQ(image_.characteristics & (kFileExecutable | kFile32BitMachine),
@@ -73,7 +113,7 @@ TEST_F(SetupImage, IsA32BitGuiProgramWithDynamicBaseAndNx) {
   EXPECT_EQ(image_.dllCharacteristics & kNxCompatible, kNxCompatible);
 }
 
-TEST_F(SetupImage, ImportsOnlyKernel32User32AndMsvcrt) {
+TEST_P(SetupImage, ImportsOnlyKernel32User32AndMsvcrt) {
   std::vector<std::string> imports = image_.importDlls;
   for (std::string& name : imports)
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
@@ -81,7 +121,7 @@ TEST_F(SetupImage, ImportsOnlyKernel32User32AndMsvcrt) {
   EXPECT_EQ(imports, (std::vector<std::string>{"kernel32.dll", "msvcrt.dll", "user32.dll"}));
 }
 
-TEST_F(SetupImage, HasNoSectionBothWritableAndExecutable) {
+TEST_P(SetupImage, HasNoSectionBothWritableAndExecutable) {
   for (const setupkit::PeSection& section : image_.sections) {
     EXPECT_NE(section.characteristics & (kSectionWrite | kSectionExecute),
               kSectionWrite | kSectionExecute)
@@ -90,10 +130,12 @@ TEST_F(SetupImage, HasNoSectionBothWritableAndExecutable) {
 }
 
 // One icon group 101 holding one 32 by 32 image in 16 colours, both in US English, and no
-// resource of any other type: no dialog, menu, string table or version record.
-TEST_F(SetupImage, HasOneIconGroupWithOne32x32SixteenColourImageAndNothingElse) {
+// resource of any other type but the stubs' manifest: no dialog, menu, string table or version
+// record.
+TEST_P(SetupImage, HasOneIconGroupWithOne32x32SixteenColourImageAndNothingElse) {
   for (const PeResource& resource : image_.resources) {
-    EXPECT_TRUE(resource.type == kResourceIcon || resource.type == kResourceIconGroup)
+    bool manifest = resource.type == kResourceManifest && GetParam().executionLevel;
+    EXPECT_TRUE(resource.type == kResourceIcon || resource.type == kResourceIconGroup || manifest)
         << "resource of type " << resource.type;
     EXPECT_EQ(resource.language, kLanguageUsEnglish) << "resource of type " << resource.type;
   }
@@ -123,5 +165,107 @@ TEST_F(SetupImage, HasOneIconGroupWithOne32x32SixteenColourImageAndNothingElse) 
   EXPECT_EQ(ReadLittleEndian32(&icon[8]), 64u);
   EXPECT_EQ(ReadLittleEndian16(&icon[14]), 4) << "bits per pixel";
 }
+
+// What a manifest says, as an XML parser reads it: every element's path from the root, with its
+// attributes.
+struct ManifestElement {
+  std::string path;  // "assembly/trustInfo/..."
+  std::map<std::string, std::string> attributes;
+};
+struct ParsedManifest {
+  bool wellFormed = false;
+  std::string error;
+  std::vector<ManifestElement> elements;
+  std::vector<std::string> open;
+};
+
+ParsedManifest ParseManifest(const Bytes& xml) {
+  ParsedManifest parsed;
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &parsed);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char** attributes) {
+        auto* manifest = static_cast<ParsedManifest*>(data);
+        manifest->open.push_back(name);
+        ManifestElement element;
+        for (const std::string& part : manifest->open)
+          element.path += (element.path.empty() ? "" : "/") + part;
+        for (const XML_Char** a = attributes; *a; a += 2) element.attributes[a[0]] = a[1];
+        manifest->elements.push_back(element);
+      },
+      [](void* data, const XML_Char*) { static_cast<ParsedManifest*>(data)->open.pop_back(); });
+  parsed.wellFormed = XML_Parse(parser, reinterpret_cast<const char*>(xml.data()),
+                                static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
+  if (!parsed.wellFormed) parsed.error = XML_ErrorString(XML_GetErrorCode(parser));
+  XML_ParserFree(parser);
+  return parsed;
+}
+
+const ManifestElement* FindElement(const ParsedManifest& manifest, const std::string& path) {
+  for (const ManifestElement& element : manifest.elements)
+    if (element.path == path) return &element;
+  return nullptr;
+}
+
+// Wine runs a program whose manifest does not parse, only logging it: the XML itself is checked.
+TEST_P(SetupImage, HasAManifestOfItsLevelListingVistaToWindows10OnlyWhenItIsAStub) {
+  auto manifests = ResourcesOfType(kResourceManifest);
+  if (!GetParam().executionLevel) {
+    EXPECT_TRUE(manifests.empty()) << "setup.exe keeps the behaviour of a program without one";
+    return;
+  }
+  ASSERT_EQ(manifests.size(), 1u);
+  EXPECT_EQ(manifests[0]->name, static_cast<uint32_t>(kManifestId));
+  ParsedManifest manifest = ParseManifest(manifests[0]->data);
+  ASSERT_TRUE(manifest.wellFormed) << manifest.error;
+
+  const ManifestElement* assembly = FindElement(manifest, "assembly");
+  ASSERT_NE(assembly, nullptr);
+  EXPECT_EQ(assembly->attributes.at("xmlns"), "urn:schemas-microsoft-com:asm.v1");
+  EXPECT_EQ(assembly->attributes.at("manifestVersion"), "1.0");
+
+  const ManifestElement* level = FindElement(
+      manifest, "assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel");
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->attributes.at("level"), GetParam().executionLevel);
+
+  const ManifestElement* compatibility = FindElement(manifest, "assembly/compatibility");
+  ASSERT_NE(compatibility, nullptr);
+  EXPECT_EQ(compatibility->attributes.at("xmlns"), "urn:schemas-microsoft-com:compatibility.v1");
+  std::set<std::string> systems;
+  for (const ManifestElement& element : manifest.elements)
+    if (element.path == "assembly/compatibility/application/supportedOS")
+      systems.insert(element.attributes.at("Id"));
+  EXPECT_EQ(systems, (std::set<std::string>{
+                         "{e2011457-1546-43c5-a5fe-008deee3d3f0}",    // Vista
+                         "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // 7
+                         "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",    // 8
+                         "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",    // 8.1
+                         "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}));  // 10 and 11
+}
+
+// A stub is setup.exe with a manifest and nothing else changed: every section but the
+// resources holds the very same bytes.
+TEST_P(SetupImage, HoldsTheSameCodeAndDataAsSetupExe) {
+  if (!GetParam().executionLevel) return;
+  Bytes plain = ReadFileBytes(BuiltPath("setup.exe"));
+  auto ours = RawSections(bytes_);
+  auto theirs = RawSections(plain);
+  ASSERT_FALSE(theirs.empty());
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    EXPECT_EQ(ours[i].first, theirs[i].first);
+    if (ours[i].first == ".rsrc") continue;
+    EXPECT_TRUE(ours[i].second == theirs[i].second) << ours[i].first;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, SetupImage, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+                           return name;
+                         });
 
 }  // namespace
