@@ -66,6 +66,7 @@ class WineServerStop : public ::testing::Environment {
 const auto* const kWineServerStop = ::testing::AddGlobalTestEnvironment(new WineServerStop);
 
 struct PackOptions {
+  std::string stub = "setup.exe";
   std::string engine = "sample_engine.dll";
   Bytes data = BytesOf("engine data \x01\x02 for the sample");
   std::string name;  // stored package name; empty: none
@@ -80,7 +81,7 @@ class BootstrapRun : public e2e::CaseRun {
   Bytes Pack(const PackOptions& options, const std::string& windowsPath) {
     std::string dataPath = Host(In("engine-data.bin"));
     WriteFileBytes(dataPath, options.data);
-    std::vector<std::string> args = {"pack",     "--stub", e2e::Paths().setupExe(),
+    std::vector<std::string> args = {"pack",     "--stub", e2e::Paths().stub(options.stub),
                                      "--engine", e2e::Paths().engine(options.engine),
                                      "--data",   dataPath,
                                      "--field2", std::to_string(options.field2),
@@ -134,6 +135,10 @@ struct SuccessCase {
   const char* label;
   const char* storedName;    // null: none
   size_t bytesAfterTrailer;  // at most 20,472 may follow the signature
+  const char* stub = "setup.exe";
+  // What GetVersionExA gives the engine in the prefix set to Windows 10: the compatibility
+  // version without a manifest, the real one from a stub whose manifest lists Windows 10.
+  const char* windowsVersion = "6.2";
 };
 // Test names and messages show the label, not the bytes of the record.
 void PrintTo(const SuccessCase& c, std::ostream* os) { *os << c.label; }
@@ -143,6 +148,7 @@ class SuccessfulRun : public BootstrapRun, public ::testing::WithParamInterface<
 TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
   const SuccessCase& c = GetParam();
   PackOptions options;
+  options.stub = c.stub;
   options.hasName = c.storedName != nullptr;
   if (c.storedName) options.name = c.storedName;
   std::string program = Program();
@@ -162,12 +168,13 @@ TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
   EXPECT_EQ(outcome.report["package_path"], packagePath);
   EXPECT_EQ(outcome.report["command_tail"], "/s -v");
   EXPECT_EQ(outcome.report["engine_path"], LoadedEnginePath());
+  EXPECT_EQ(outcome.report["windows_version"], c.windowsVersion);
 
   PackageTrailer trailer;
   size_t trailerOffset = package.size() - after.size() - kTrailerSize;
   ParseTrailer(package.data() + trailerOffset, &trailer);
   EXPECT_EQ(outcome.report["trailer_offset"], std::to_string(trailerOffset));
-  EXPECT_EQ(outcome.report["engine_offset"], std::to_string(ReadFileBytes(e2e::Paths().setupExe()).size()));
+  EXPECT_EQ(outcome.report["engine_offset"], std::to_string(ReadFileBytes(e2e::Paths().stub(c.stub)).size()));
   EXPECT_EQ(outcome.report["engine_field2"], std::to_string(options.field2));
   // The data region runs from the end of the engine stream up to the stored name, or up to the
   // trailer when there is none; it holds exactly the data packed.
@@ -184,7 +191,9 @@ TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
 INSTANTIATE_TEST_SUITE_P(E2e, SuccessfulRun,
                          ::testing::Values(SuccessCase{"own_path", nullptr, 0},
                                            SuccessCase{"stored_name", "data.pkg", 0},
-                                           SuccessCase{"bytes_after_trailer", nullptr, 20472}),
+                                           SuccessCase{"bytes_after_trailer", nullptr, 20472},
+                                           SuccessCase{"user_stub", nullptr, 0, "setup-user.exe", "10.0"},
+                                           SuccessCase{"admin_stub", "data.pkg", 0, "setup-admin.exe", "10.0"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // --- The command tail through exact command lines ------------------------------------------------

@@ -109,7 +109,8 @@ std::string MissingWine() {
 std::string MissingBuilds() {
   const Layout& paths = Paths();
   for (const std::string& file :
-       {paths.setupExe(), paths.engine("sample_engine.dll"), paths.engine("no_setup_engine.dll"),
+       {paths.setupExe(), paths.stub("setup-user.exe"), paths.stub("setup-admin.exe"),
+        paths.engine("sample_engine.dll"), paths.engine("no_setup_engine.dll"),
         paths.engine("not_a_dll.txt"), paths.launcher()}) {
     if (!fs::exists(file)) return file + " is missing (cmake --build --preset win32)";
   }
@@ -217,6 +218,14 @@ std::string PreparePrefix(const std::string& logDirectory) {
                                     "/f"},
                                    quiet, logDirectory, "prefix-reg", 300);
     if (set.status != 0) error = "cannot set the relay filter in the prefix: " + set.out + set.err;
+  }
+  // The version the tests expect engines to see: the real one behind a manifest that lists
+  // Windows 10, the compatibility one (6.2) without.
+  if (error.empty() && ReadText(paths.prefix + "/user.reg").find("\"Version\"=\"win10\"") == std::string::npos) {
+    ProcessResult set = RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine", "/v",
+                                    "Version", "/t", "REG_SZ", "/d", "win10", "/f"},
+                                   quiet, logDirectory, "prefix-version", 300);
+    if (set.status != 0) error = "cannot set the prefix's Windows version: " + set.out + set.err;
   }
   if (error.empty()) {
     // Fails harmlessly when the server runs already.

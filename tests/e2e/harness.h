@@ -27,6 +27,8 @@ struct Layout {
   std::string prefix;      // build/wineprefix-e2e, the tests' own Wine prefix
   std::string logs;        // build/e2e-logs: output of the prefix's preparation
   std::string setupExe() const { return win32Build + "/setup.exe"; }
+  // setup.exe or one of its manifest stubs (setup-user.exe, setup-admin.exe).
+  std::string stub(const std::string& file) const { return win32Build + "/" + file; }
   std::string engine(const std::string& file) const { return win32Build + "/engines/" + file; }
   std::string launcher() const { return win32Build + "/tests/e2e/launcher.exe"; }
   std::string holder() const { return win32Build + "/tests/e2e/holder.exe"; }
@@ -77,7 +79,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
                          const std::string& logDirectory, const std::string& logName,
                          int timeoutSeconds = 120);
 
-// Makes the prefix usable for traced runs: created, the relay filter set, a persistent
+// Makes the prefix usable for traced runs: created, set to Windows 10, the relay filter set, a persistent
 // wineserver started and its session booted (the first process of a session starts Wine's
 // services, which must not run under the trace). Safe from several processes at once.
 // Returns an empty string on success, else what failed.
