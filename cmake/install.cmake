@@ -1,0 +1,76 @@
+# What `cmake --install` puts into a prefix, the CMake package that finds it, and the archives
+# that cpack makes. The host build and the 32-bit Windows build install into one prefix:
+#   bin/setupkit (host), bin/setupkit.exe (Windows, when that build has the tool)
+#   share/setupkit/setup.exe, setup-user.exe, setup-admin.exe  (the stubs)
+#   include/setupkit/engine.h, lib/libsetupkit_engine.a          (the engine kit)
+#   share/doc/setupkit/                                          (README, engines.md, examples)
+#   lib/cmake/setupkit/                                          (the CMake package)
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(SETUPKIT_STUB_DIR ${CMAKE_INSTALL_DATADIR}/setupkit)
+set(setupkit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/setupkit)
+
+if(WIN32)
+  install(TARGETS setup setup_user setup_admin RUNTIME DESTINATION ${SETUPKIT_STUB_DIR}
+    COMPONENT stubs)
+  install(TARGETS setupkit_engine EXPORT setupkitEngineTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
+  install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)
+  install(EXPORT setupkitEngineTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
+    COMPONENT kit)
+endif()
+# The tool: the host build's is the one the package imports; a Windows build's setupkit.exe
+# is installed for use on Windows.
+if(TARGET setupkit AND NOT WIN32)
+  install(TARGETS setupkit EXPORT setupkitToolTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    COMPONENT tool)
+  install(EXPORT setupkitToolTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
+    COMPONENT tool)
+elseif(TARGET setupkit)
+  install(TARGETS setupkit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
+
+# Both builds install the same documents and package files, so either prefix order works.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/engines.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+  COMPONENT docs)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/setupkitConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/setupkitConfig.cmake
+  INSTALL_DESTINATION ${setupkit_cmake_dir}
+  PATH_VARS SETUPKIT_STUB_DIR)
+# The package serves builds for either architecture: the kit is for 32-bit Windows, the tool
+# for the machine that builds.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${PROJECT_BINARY_DIR}/setupkitConfig.cmake
+  ${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/setupkitPackage.cmake
+  DESTINATION ${setupkit_cmake_dir} COMPONENT cmake)
+
+# Archives: `cpack` in build/win32 makes the Windows one (a zip); in build/host the Linux one (a
+# tar.gz) with the host tool and, from build/win32, the same stubs, kit, documents and package.
+set(CPACK_PACKAGE_NAME setupkit)
+set(CPACK_PACKAGE_VENDOR setupkit)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A setup bootstrap for 32-bit Windows and its toolkit")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win32)
+else()
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_SYSTEM_NAME Linux)
+  set(SETUP_WIN32_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/win32 CACHE PATH
+    "The 32-bit Windows build whose stubs and kit the Linux archive carries")
+  set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};setupkit;ALL;/")
+  foreach(component stubs kit docs cmake)
+    list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${SETUP_WIN32_BUILD_DIR};setupkit;${component};/")
+  endforeach()
+endif()
+include(CPack)

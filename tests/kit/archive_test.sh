@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The two archives that cpack makes, and what each holds: the Windows one from build/win32, the
+# Linux one from build/host (with the stubs, kit, documents and package of build/win32).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=$root/build
+version=$(sed -n 's/^project(setupkit VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+
+fail() { echo "archive_test: $*" >&2; exit 1; }
+
+common=(include/setupkit/engine.h lib/libsetupkit_engine.a
+        share/setupkit/setup.exe share/setupkit/setup-user.exe share/setupkit/setup-admin.exe
+        share/doc/setupkit/README.md share/doc/setupkit/engines.md
+        share/doc/setupkit/examples/hello_engine/CMakeLists.txt
+        lib/cmake/setupkit/setupkitConfig.cmake lib/cmake/setupkit/setupkitConfigVersion.cmake
+        lib/cmake/setupkit/setupkitPackage.cmake lib/cmake/setupkit/setupkitEngineTargets.cmake)
+
+# check NAME LISTING PRESENT... -- ABSENT...
+check() {
+  local name=$1 listing=$2 present=1
+  shift 2
+  for entry in "$@"; do
+    if [ "$entry" = "--" ]; then present=0; continue; fi
+    if grep -qx "setupkit-$version-$name/$entry" <<<"$listing"; then
+      [ $present = 1 ] || fail "$name archive holds $entry"
+    else
+      [ $present = 0 ] || fail "$name archive lacks $entry: $listing"
+    fi
+  done
+}
+
+# Skipped (77) where a build is missing, except in CI.
+for file in "$build/host/setupkit" "$build/win32/setup.exe" "$build/win32/setup-user.exe"; do
+  [ -e "$file" ] && continue
+  echo "archive_test: $file is missing (build the win32 and host presets first)" >&2
+  [ -n "${CI:-}" ] && exit 1
+  exit 77
+done
+
+for preset in win32 host; do
+  (cd "$build/$preset" && cpack >"$build/$preset/cpack.log" 2>&1) ||
+    { cat "$build/$preset/cpack.log"; fail "cpack failed in build/$preset"; }
+done
+
+zip=$build/win32/packages/setupkit-$version-win32.zip
+listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
+windows_tool=()
+[ -e "$build/win32/setupkit.exe" ] && windows_tool=(bin/setupkit.exe)
+check win32 "$listing" "${common[@]}" "${windows_tool[@]}" -- bin/setupkit lib/cmake/setupkit/setupkitToolTargets.cmake
+
+tgz=$build/host/packages/setupkit-$version-Linux.tar.gz
+listing=$(tar -tzf "$tgz")
+check Linux "$listing" "${common[@]}" bin/setupkit lib/cmake/setupkit/setupkitToolTargets.cmake -- bin/setupkit.exe
+echo "archive_test: passed"
