@@ -33,7 +33,7 @@ for need in "$tidy" "$(command -v cppcheck || true)" "$mingw_include/windows.h";
   fi
 done
 
-host_dirs=(package extract bootstrap tools)
+host_dirs=(package extract bootstrap tools kit)
 win32_files=(platform/win32/*.cpp)
 jobs=$(nproc)
 logs=$(mktemp -d)
