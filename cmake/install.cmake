@@ -12,8 +12,10 @@ set(SETUPKIT_STUB_DIR ${CMAKE_INSTALL_DATADIR}/setupkit)
 set(setupkit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/setupkit)
 
 if(WIN32)
-  install(TARGETS setup setup_user setup_admin RUNTIME DESTINATION ${SETUPKIT_STUB_DIR}
-    COMPONENT stubs)
+  # As files, not targets: a stripping install (cmake --install --strip, cpack) would rewrite
+  # them, and the stubs ship byte for byte as built.
+  install(PROGRAMS $<TARGET_FILE:setup> $<TARGET_FILE:setup_user> $<TARGET_FILE:setup_admin>
+    DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT stubs)
   install(TARGETS setupkit_engine EXPORT setupkitEngineTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
   install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h

@@ -36,7 +36,7 @@ extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
   package->EngineField1 = trailer.EngineField1;
   package->EngineField2 = trailer.EngineField2;
   package->PackageNameOffset = trailer.PackageNameOffset;
-  package->TrailerOffset = (uint32_t)trailerOffset;
+  package->TrailerOffset = static_cast<uint32_t>(trailerOffset);
   if (trailer.EngineField1 > package->TrailerOffset) return Fail(package, file, SetupKitBadDataRegion);
   package->DataOffset = trailer.EngineField1;
   package->DataSize = DataEnd(trailer, package->TrailerOffset) - trailer.EngineField1;
@@ -51,7 +51,7 @@ extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
 
 extern "C" size_t SetupKitReadData(SetupKitPackage* package, uint32_t position, void* buffer,
                                    size_t size) {
-  FILE* file = (FILE*)package->File;
+  FILE* file = static_cast<FILE*>(package->File);
   if (!file || position >= package->DataSize) return 0;
   size_t left = package->DataSize - position;
   if (size > left) size = left;
@@ -60,7 +60,7 @@ extern "C" size_t SetupKitReadData(SetupKitPackage* package, uint32_t position, 
 }
 
 extern "C" void SetupKitClosePackage(SetupKitPackage* package) {
-  if (package->File) fclose((FILE*)package->File);
+  if (package->File) fclose(static_cast<FILE*>(package->File));
   package->File = nullptr;
 }
 

@@ -51,4 +51,18 @@ check win32 "$listing" "${common[@]}" "${windows_tool[@]}" -- bin/setupkit lib/c
 tgz=$build/host/packages/setupkit-$version-Linux.tar.gz
 listing=$(tar -tzf "$tgz")
 check Linux "$listing" "${common[@]}" bin/setupkit lib/cmake/setupkit/setupkitToolTargets.cmake -- bin/setupkit.exe
+
+# The stubs ship byte for byte as built, in both archives.
+unpacked=$build/kit-archives
+rm -rf "$unpacked"
+mkdir -p "$unpacked/win32" "$unpacked/Linux"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked/win32"
+tar -xzf "$tgz" -C "$unpacked/Linux"
+for system in win32 Linux; do
+  for stub in setup.exe setup-user.exe setup-admin.exe; do
+    cmp -s "$unpacked/$system/setupkit-$version-$system/share/setupkit/$stub" "$build/win32/$stub" ||
+      fail "the $system archive's $stub is not the built one"
+  done
+done
+"$unpacked/Linux/setupkit-$version-Linux/bin/setupkit" --help >/dev/null || fail "the Linux archive's setupkit does not run"
 echo "archive_test: passed"

@@ -41,6 +41,7 @@
  *   module-definition file would; no -Wl,--kill-at, no .def.
  * - MSVC: a /EXPORT:Setup=_Setup@8 linker directive does the same (equivalently, a .def file
  *   with "EXPORTS Setup=_Setup@8", or that option on the link line).
+ * - any other compiler: the declaration alone; export "Setup" with a .def file.
  * Use it once per DLL, at file scope, followed by the function body. */
 #if defined(_MSC_VER)
 #define SETUPKIT_ENGINE_ENTRY(packagePath, commandTail)         \
@@ -53,7 +54,9 @@
   SETUPKIT_EXTERN_C int __attribute__((stdcall)) Setup(const char* packagePath,   \
                                                        const char* commandTail)
 #else
-#error "setupkit/engine.h: SETUPKIT_ENGINE_ENTRY knows GCC (mingw-w64) and MSVC"
+/* Another compiler: the declaration alone; export "Setup" with a .def file. */
+#define SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) \
+  SETUPKIT_EXTERN_C int __stdcall Setup(const char* packagePath, const char* commandTail)
 #endif
 
 /* Bytes of SetupKitPackage.StoredName, terminator included: setup.exe never hands over a
