@@ -18,11 +18,12 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   char buffer[4096];
   uint32_t position = 0;
   size_t count;
+  int length;
   FILE* out;
 
   if (!SetupKitOpenPackage(packagePath, &package)) return Fail(SetupKitProblemText(package.Problem));
-  if (snprintf(target, sizeof target, "%s%shello.txt", commandTail, *commandTail ? "\\" : "") >=
-      (int)sizeof target) {
+  length = snprintf(target, sizeof target, "%s%shello.txt", commandTail, *commandTail ? "\\" : "");
+  if (length < 0 || length >= (int)sizeof target) {
     SetupKitClosePackage(&package);
     return Fail("The folder name is too long.");
   }
