@@ -43,14 +43,44 @@ int SeekToOffset(FILE* stream, uint32_t offset) {
   return fseek(stream, (long)offset, SEEK_SET) == 0;
 }
 
-int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset) {
+enum {
+  kDosHeaderBytes = 64,
+  kPeHeaderBytes = 160,  // "PE\0\0", the file header and the optional header to entry 4
+  kMagicAt = 24,
+  kDirectoryCountAt = kMagicAt + 92,
+  kCertificateEntryAt = kMagicAt + 96 + 4 * 8
+};
+
+long FindSearchEnd(FILE* stream, CertificateTable* table) {
   fseek(stream, 0, SEEK_END);
   long size = ftell(stream);
-  // On a short file this seek fails and the stream stays at the end, so the window is empty.
-  fseek(stream, size - kScanSize, SEEK_SET);
-  long base = ftell(stream);
+  SeekToOffset(stream, 0);
+  size_t count = fread(ScanBuffer, 1, sizeof ScanBuffer, stream);
+  // Bounded first, so that the sum below cannot wrap; a read of fewer bytes than the header
+  // needs fails the second test, so no byte looked at is left over from an earlier read.
+  uint32_t at = ReadLittleEndian32(ScanBuffer + 0x3C);
+  const unsigned char* pe = ScanBuffer + at;
+  if (at <= kScanSize - kPeHeaderBytes && at + kPeHeaderBytes <= count &&
+      (ScanBuffer[0] | ScanBuffer[1] << 8) == 0x5A4D && ReadLittleEndian32(pe) == 0x4550 &&
+      (pe[kMagicAt] | pe[kMagicAt + 1] << 8) == 0x10B &&
+      ReadLittleEndian32(pe + kDirectoryCountAt) >= 5) {
+    table->Offset = ReadLittleEndian32(pe + kCertificateEntryAt);
+    table->Size = ReadLittleEndian32(pe + kCertificateEntryAt + 4);
+    // Compared as unsigned, so that no hostile value can wrap or turn negative; a table of
+    // size 0 is none.
+    if (table->Offset < (uint32_t)size && (uint32_t)size - table->Offset == table->Size)
+      return (long)table->Offset;
+  }
+  return size;
+}
+
+int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset) {
+  CertificateTable table;
+  long base = FindSearchEnd(stream, &table) - kScanSize;
+  if (base < 0) return 0;
 
   memset(ScanBuffer, 0, sizeof ScanBuffer);
+  SeekToOffset(stream, (uint32_t)base);
   fread(ScanBuffer, 1, sizeof ScanBuffer, stream);
 
   for (int position = 0; position <= kLastScanPosition; ++position) {
@@ -58,7 +88,10 @@ int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset) {
     long offset = base + position - (kTrailerSize - kSignatureSize);
     unsigned char bytes[kTrailerSize];
     memset(bytes, 0, sizeof bytes);
-    fseek(stream, offset, SEEK_SET);
+    // A trailer that would begin before the file's first byte: as an offset it is 2^31 or
+    // more, so the stream goes to the end of the file and the read meets it, rather than
+    // staying at the search end and reading the certificate table.
+    SeekToOffset(stream, (uint32_t)offset);
     fread(bytes, 1, sizeof bytes, stream);
     ParseTrailer(bytes, trailer);
     if (trailerOffset) *trailerOffset = offset;

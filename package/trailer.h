@@ -46,10 +46,32 @@ void FormatTrailer(const PackageTrailer* trailer, unsigned char bytes[kTrailerSi
 // every C library alike. Returns 1 when the stream stands at the offset, 0 otherwise.
 int SeekToOffset(FILE* stream, uint32_t offset);
 
-// Searches the last kScanSize bytes of stream for the first copy of the signature at buffer
-// positions 0 to kLastScanPosition and reads the 24 bytes that end with it into *trailer.
-// Where the stream stands on entry does not matter. For a file shorter than kScanSize the
-// window starts at the end (the seek before the start fails), so nothing is found.
+// The certificate table (the security directory, data directory entry 4) as a program file's
+// own PE header names it. Signing appends the table after everything else, the trailer
+// included, and the signature covers none of its bytes: anyone can add to it.
+struct CertificateTable {
+  uint32_t Offset;  // a file offset, not an address
+  uint32_t Size;
+};
+
+// Where the kScanSize searched bytes of stream end: the start of the certificate table when the
+// stream's own PE header names one of at least one byte that ends exactly at the end of the
+// file, else the file size. The header is read from the file's first kScanSize bytes: "MZ" at
+// 0, e_lfanew at 0x3C, and within those bytes "PE\0\0" at e_lfanew, the PE32 magic 0x10B, at
+// least five data directories and entry 4. *table receives entry 4 as stored (its values not
+// checked against the file), or {0, 0} when any of that is missing or cut short. A table that
+// does not end at the end of the file (bytes appended after signing, or a forged entry) leaves
+// the file size, so a file without such a table is searched as it always was. Hostile values
+// never move a read outside the file or the scan buffer, which this uses: not reentrant. Where
+// the stream stands afterwards is not defined.
+long FindSearchEnd(FILE* stream, CertificateTable* table);
+
+// Searches the kScanSize bytes that end at FindSearchEnd for the first copy of the signature
+// at buffer positions 0 to kLastScanPosition and reads the 24 bytes that end with it into
+// *trailer. Nothing at or past the search end is read, so a certificate table can neither hide
+// nor supply a trailer. Where the stream stands on entry does not matter. When fewer than
+// kScanSize bytes precede the search end nothing is found; a trailer that would begin before
+// the file's first byte reads as all zero.
 // Returns 1 when found, 0 when not (then *trailer is unchanged). If trailerOffset is not null,
 // it receives the absolute offset of the trailer on success. Uses one static scan buffer:
 // not reentrant.
