@@ -59,7 +59,7 @@ struct CertificateTable {
 // file, else the file size. The header is read from the file's first kScanSize bytes: "MZ" at
 // 0, e_lfanew at 0x3C, and within those bytes "PE\0\0" at e_lfanew, the PE32 magic 0x10B, at
 // least five data directories and entry 4. *table receives entry 4 as stored (its values not
-// checked against the file), or {0, 0} when any of that is missing or cut short. A table that
+// checked against the file); when any of that is missing or cut short it is left unchanged. A table that
 // does not end at the end of the file (bytes appended after signing, or a forged entry) leaves
 // the file size, so a file without such a table is searched as it always was. Hostile values
 // never move a read outside the file or the scan buffer, which this uses: not reentrant. Where

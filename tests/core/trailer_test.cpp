@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
+#include "tests/support/certificate_table.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -87,6 +90,194 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0, 0},
         SearchCase{"EmptyFile", {}, false, 0, 0}),
     [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+// --- The certificate table named by the program file's own header ---------------------------
+
+// A file of 30,000 bytes that starts with the minimal header and ends with a table of 1,000
+// bytes (entry 4: offset 29,000, size 1,000), before any change a case makes.
+const uint32_t kHeaderFileSize = 30000;
+const uint32_t kHeaderTableAt = 29000;
+
+struct HeaderCase {
+  const char* name;
+  std::function<void(Bytes*)> change;
+  long searchEnd;
+  CertificateTable table;  // what entry 4 reads as
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes HeaderFile() {
+  Bytes file = Concat({MinimalPeHeader(), Filler(kHeaderFileSize - kTestHeaderEnd)});
+  SetCertificateEntry(&file, kHeaderTableAt, kHeaderFileSize - kHeaderTableAt);
+  return file;
+}
+
+void CutTo(Bytes* file, size_t size) { file->resize(size); }
+void Put32(Bytes* file, size_t at, uint32_t value) { WriteLittleEndian32(&(*file)[at], value); }
+
+class HeaderCases : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderCases, SearchEndsAtATableThatEndsTheFile) {
+  const HeaderCase& c = GetParam();
+  Bytes bytes = HeaderFile();
+  if (c.change) c.change(&bytes);
+  ScratchFile file(bytes);
+  FILE* stream = file.Open("rb");
+  CertificateTable table = {0xEEEEEEEEu, 0xEEEEEEEEu};
+  EXPECT_EQ(FindSearchEnd(stream, &table), c.searchEnd);
+  EXPECT_EQ(table.Offset, c.table.Offset);
+  EXPECT_EQ(table.Size, c.table.Size);
+  std::fclose(stream);
+}
+
+const CertificateTable kNoTable = {0xEEEEEEEEu, 0xEEEEEEEEu};  // left as it was
+const CertificateTable kTheTable = {kHeaderTableAt, kHeaderFileSize - kHeaderTableAt};
+const long kWholeFile = kHeaderFileSize;
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, HeaderCases,
+    testing::Values(
+        HeaderCase{"TableAtTheEnd", nullptr, kHeaderTableAt, kTheTable},
+        HeaderCase{"NoMz", [](Bytes* f) { (*f)[1] = 'z'; }, kWholeFile, kNoTable},
+        HeaderCase{"CutInTheDosHeader", [](Bytes* f) { CutTo(f, 0x3E); }, 0x3E, kNoTable},
+        HeaderCase{"CutInPeSignature", [](Bytes* f) { CutTo(f, kTestPeHeaderAt + 2); }, kTestPeHeaderAt + 2,
+                   kNoTable},
+        HeaderCase{"CutInMagic", [](Bytes* f) { CutTo(f, kTestMagicAt + 1); }, kTestMagicAt + 1, kNoTable},
+        HeaderCase{"CutInDirectoryCount", [](Bytes* f) { CutTo(f, kTestDirectoryCountAt + 3); },
+                   kTestDirectoryCountAt + 3, kNoTable},
+        HeaderCase{"CutInEntryFour", [](Bytes* f) { CutTo(f, kTestHeaderEnd - 1); }, kTestHeaderEnd - 1,
+                   kNoTable},
+        HeaderCase{"NoPeSignature", [](Bytes* f) { (*f)[kTestPeHeaderAt + 2] = 1; }, kWholeFile, kNoTable},
+        HeaderCase{"HeaderPastTheEnd", [](Bytes* f) { Put32(f, 0x3C, kHeaderFileSize + 8); }, kWholeFile,
+                   kNoTable},
+        HeaderCase{"HeaderAt2GiB", [](Bytes* f) { Put32(f, 0x3C, 0x80000000u); }, kWholeFile, kNoTable},
+        HeaderCase{"HeaderAtTheLastOffset", [](Bytes* f) { Put32(f, 0x3C, 0xFFFFFFFFu); }, kWholeFile,
+                   kNoTable},
+        // The header is looked for in the first kScanSize bytes only.
+        HeaderCase{"HeaderEndsWithTheFirstBytes",
+                   [](Bytes* f) {
+                     Bytes header = MinimalPeHeader();
+                     size_t at = kScanSize - (kTestHeaderEnd - kTestPeHeaderAt);
+                     std::copy(header.begin() + kTestPeHeaderAt, header.end(), f->begin() + at);
+                     Put32(f, 0x3C, static_cast<uint32_t>(at));
+                     Put32(f, at + kTestCertificateEntryAt - kTestPeHeaderAt, kHeaderTableAt);
+                     Put32(f, at + kTestCertificateEntryAt - kTestPeHeaderAt + 4, 1000);
+                   },
+                   kHeaderTableAt, kTheTable},
+        HeaderCase{"HeaderBeyondTheFirstBytes",
+                   [](Bytes* f) {
+                     Bytes header = MinimalPeHeader();
+                     size_t at = kScanSize - (kTestHeaderEnd - kTestPeHeaderAt) + 1;
+                     std::copy(header.begin() + kTestPeHeaderAt, header.end(), f->begin() + at);
+                     Put32(f, 0x3C, static_cast<uint32_t>(at));
+                   },
+                   kWholeFile, kNoTable},
+        HeaderCase{"Pe32PlusMagic", [](Bytes* f) { (*f)[kTestMagicAt + 1] = 0x02; }, kWholeFile, kNoTable},
+        HeaderCase{"FourDataDirectories", [](Bytes* f) { Put32(f, kTestDirectoryCountAt, 4); }, kWholeFile,
+                   kNoTable},
+        HeaderCase{"FiveDataDirectories", [](Bytes* f) { Put32(f, kTestDirectoryCountAt, 5); },
+                   kHeaderTableAt, kTheTable},
+        HeaderCase{"TableSizeZero", [](Bytes* f) { SetCertificateEntry(f, kHeaderFileSize, 0); }, kWholeFile,
+                   {kHeaderFileSize, 0}},
+        HeaderCase{"TableNotAtTheEnd", [](Bytes* f) { f->resize(kHeaderFileSize + 8, 0); }, kWholeFile + 8,
+                   kTheTable},
+        HeaderCase{"TableLargerThanTheFile", [](Bytes* f) { SetCertificateEntry(f, 0, kHeaderFileSize + 1); },
+                   kWholeFile, {0, kHeaderFileSize + 1}},
+        HeaderCase{"TableOffsetPastTheEnd", [](Bytes* f) { SetCertificateEntry(f, 0xFFFFFFF0u, 0x10); },
+                   kWholeFile, {0xFFFFFFF0u, 0x10}},
+        HeaderCase{"TableOfTheWholeFile", [](Bytes* f) { SetCertificateEntry(f, 0, kHeaderFileSize); }, 0,
+                   {0, kHeaderFileSize}},
+        HeaderCase{"TableOfSize0xFFFFFFFF", [](Bytes* f) { SetCertificateEntry(f, 1, 0xFFFFFFFFu); },
+                   kWholeFile, {1, 0xFFFFFFFFu}}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+// A package behind the header, its trailer, the signing tool's 0 to 7 zero bytes and a table
+// that holds nothing but trailers of its own: one that the old search would have taken.
+Bytes PlantedTable(size_t size) {
+  Bytes table;
+  while (table.size() < size) {
+    Bytes planted = TrailerBytes(0xBAD, 0, 0, 0);
+    table.insert(table.end(), planted.begin(), planted.end());
+  }
+  table.resize(size);
+  return table;
+}
+
+TEST(SignedSearch, FindsTheTrailerBeforeTablesOfEverySize) {
+  for (size_t tableSize : {1024, 20070, 21504, 40960}) {
+    for (size_t padding = 0; padding < 8; ++padding) {
+      SCOPED_TRACE("table of " + std::to_string(tableSize) + " bytes after " + std::to_string(padding) +
+                   " bytes of padding");
+      const size_t filler = 30000 - kTestHeaderEnd + (8 - padding) % 8;
+      Bytes bytes = Concat({MinimalPeHeader(), Filler(filler), TrailerBytes(kSeven, 0, 0, 0)});
+      size_t trailerOffset = bytes.size() - kTrailerSize;
+      size_t tableOffset = AppendCertificateTable(&bytes, PlantedTable(tableSize));
+      ASSERT_EQ(tableOffset - trailerOffset - kTrailerSize, padding);
+      ScratchFile file(bytes);
+      FILE* stream = file.Open("rb");
+      CertificateTable table;
+      EXPECT_EQ(FindSearchEnd(stream, &table), static_cast<long>(tableOffset));
+      PackageTrailer trailer;
+      long offset = -1;
+      ASSERT_EQ(FindTrailer(stream, &trailer, &offset), 1);
+      EXPECT_EQ(offset, static_cast<long>(trailerOffset));
+      EXPECT_EQ(trailer.EngineOffset, kSeven);
+      std::fclose(stream);
+    }
+  }
+}
+
+struct SignedCase {
+  const char* name;
+  size_t trailerToTable;  // bytes between the end of the trailer and the table
+  size_t tableSize;
+  bool found;
+};
+
+TEST(SignedSearch, NeverReadsInsideTheTable) {
+  for (const SignedCase& c : {
+           // The last searched byte is the one before the table.
+           SignedCase{"MostBytesBeforeTheTable", kLastScanPosition, 1024, true},
+           SignedCase{"OneTooManyBeforeTheTable", kLastScanPosition + 8, 1024, false},
+           SignedCase{"OneTooManyBeforeALargeTable", kLastScanPosition + 8, 40960, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = Concat({MinimalPeHeader(), Filler(30000), TrailerBytes(kSeven, 0, 0, 0),
+                          Bytes(c.trailerToTable, 0)});
+    AppendCertificateTable(&bytes, PlantedTable(c.tableSize));
+    ScratchFile file(bytes);
+    FILE* stream = file.Open("rb");
+    PackageTrailer trailer;
+    std::memset(&trailer, 0xEE, sizeof trailer);
+    EXPECT_EQ(FindTrailer(stream, &trailer, nullptr), c.found ? 1 : 0);
+    EXPECT_EQ(trailer.EngineOffset, c.found ? kSeven : 0xEEEEEEEEu) << "a planted trailer was taken";
+    std::fclose(stream);
+  }
+}
+
+TEST(SignedSearch, TableThatStartsBeforeTheTrailerHidesIt) {
+  Bytes bytes = Concat({MinimalPeHeader(), Filler(30000), TrailerBytes(kSeven, 0, 0, 0)});
+  SetCertificateEntry(&bytes, static_cast<uint32_t>(bytes.size() - 10), 10);
+  ScratchFile file(bytes);
+  FILE* stream = file.Open("rb");
+  PackageTrailer trailer;
+  EXPECT_EQ(FindTrailer(stream, &trailer, nullptr), 0);
+  std::fclose(stream);
+}
+
+// Fewer than kScanSize bytes before the table: nothing is found, as in a file too short for
+// the window, even though the last kScanSize bytes of the file hold the trailer.
+TEST(SignedSearch, TooFewBytesBeforeTheTable) {
+  Bytes bytes = Concat({MinimalPeHeader(), Filler(kScanSize - kTestHeaderEnd - kTrailerSize - 8),
+                        TrailerBytes(kSeven, 0, 0, 0)});
+  AppendCertificateTable(&bytes, Filler(1024));
+  ScratchFile file(bytes);
+  FILE* stream = file.Open("rb");
+  PackageTrailer trailer;
+  EXPECT_EQ(FindTrailer(stream, &trailer, nullptr), 0);
+  std::fclose(stream);
+}
 
 TEST(Trailer, ReadsTheFourValuesLittleEndian) {
   const Bytes stored = Concat({{0x00, 0x7C, 0x00, 0x00, 0x22, 0x01, 0x02, 0x00, 0x6C, 0x27, 0x02, 0x00,

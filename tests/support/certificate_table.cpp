@@ -1,0 +1,29 @@
+#include "tests/support/certificate_table.h"
+
+#include "package/trailer.h"
+
+Bytes MinimalPeHeader() {
+  Bytes header(kTestHeaderEnd, 0);
+  header[0] = 'M';
+  header[1] = 'Z';
+  WriteLittleEndian32(&header[0x3C], kTestPeHeaderAt);
+  header[kTestPeHeaderAt] = 'P';
+  header[kTestPeHeaderAt + 1] = 'E';
+  header[kTestMagicAt] = 0x0B;
+  header[kTestMagicAt + 1] = 0x01;
+  WriteLittleEndian32(&header[kTestDirectoryCountAt], 16);
+  return header;
+}
+
+void SetCertificateEntry(Bytes* file, uint32_t offset, uint32_t size) {
+  WriteLittleEndian32(&(*file)[kTestCertificateEntryAt], offset);
+  WriteLittleEndian32(&(*file)[kTestCertificateEntryAt + 4], size);
+}
+
+size_t AppendCertificateTable(Bytes* file, const Bytes& table) {
+  file->resize((file->size() + 7) / 8 * 8, 0);
+  size_t offset = file->size();
+  file->insert(file->end(), table.begin(), table.end());
+  SetCertificateEntry(file, static_cast<uint32_t>(offset), static_cast<uint32_t>(table.size()));
+  return offset;
+}
