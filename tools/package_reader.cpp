@@ -113,6 +113,15 @@ Outcome OpenPackage(const std::string& path, OpenedPackage* package) {
   if (FindTrailer(stream, &package->trailer, &package->trailerOffset)) return Outcome::Success();
   if (std::ferror(stream))
     return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
+  SearchWindow window = DescribeSearchWindow(stream, package->size);
+  std::string reach = DescribeTrailerOutOfReach(stream, package->size, window, kDefaultExpandLimit);
+  if (!reach.empty())
+    return Outcome::Failure(kExitUsage, FileError(path, "holds no package in its searched bytes: " + reach));
+  if (window.tableEndsFile)
+    return Outcome::Failure(kExitUsage, FileError(path, std::string("holds no package: no \"") +
+                                                            PackageSignature + "\" in the " +
+                                                            std::to_string(kScanSize) +
+                                                            " bytes before its certificate table"));
   if (package->size < kScanSize)
     return Outcome::Failure(kExitUsage, FileError(path, "holds no package: " +
                                                             std::to_string(package->size) +
@@ -229,6 +238,11 @@ Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* re
   report->fileSize = package.size;
   report->trailerOffset = package.trailerOffset;
   report->trailer = package.trailer;
+  report->window = DescribeSearchWindow(stream, package.size);
+  report->bytesAfterTrailer = report->window.searchEnd - (package.trailerOffset + kTrailerSize);
+  if (report->window.hasTable && !report->window.tableEndsFile)
+    report->notes.push_back("the certificate table does not end at the end of the file, so the "
+                            "last " + std::to_string(kScanSize) + " bytes were searched");
   ReadName(stream, package.size, report);
 
   report->engineOffsetInFile = package.trailer.EngineOffset < package.size;
@@ -258,7 +272,9 @@ std::string InspectText(const std::string& path, const InspectReport& r) {
   } else {
     out << "(none: the package is the program file)\n";
   }
-  out << "engine stream end:   ";
+  out << SearchWindowText(r.window, r.fileSize)
+      << "bytes after trailer: " << r.bytesAfterTrailer << "\n"
+      << "engine stream end:   ";
   if (r.expansion.streamEnd >= 0) {
     out << r.expansion.streamEnd
         << (static_cast<uint64_t>(r.expansion.streamEnd) == t.EngineField1 ? " (= EngineField1)"
@@ -292,6 +308,14 @@ std::string InspectJson(const InspectReport& r) {
   j["engine_exports_setup"] = r.engineExportsSetup;
   j["engine_limit_reached"] = r.expansion.limitReached;
   j["engine_problem"] = r.engineProblem.empty() ? json(nullptr) : json(r.engineProblem);
+  if (r.window.hasTable)
+    j["certificate_table"] = {{"offset", r.window.table.Offset},
+                              {"size", r.window.table.Size},
+                              {"ends_at_end", r.window.tableEndsFile}};
+  else
+    j["certificate_table"] = nullptr;
+  j["search_end"] = r.window.searchEnd;
+  j["bytes_after_trailer"] = r.bytesAfterTrailer;
   j["problems"] = r.problems;
   j["notes"] = r.notes;
   // Names are bytes in the Windows code page; what is not UTF-8 shows as U+FFFD.

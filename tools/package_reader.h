@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/trailer.h"
+#include "tools/search_report.h"
 
 namespace setupkit {
 
@@ -68,6 +69,8 @@ struct InspectReport {
   std::vector<uint8_t> engine;   // the expanded engine, at most the limit
   std::string engineProblem;     // empty when it is an i386 PE DLL exporting "Setup"
   bool engineExportsSetup = false;  // a PE DLL that exports "Setup" by name
+  SearchWindow window;           // the certificate table and where the searched bytes end
+  long bytesAfterTrailer = 0;    // from the end of the trailer to the end of the searched bytes
   std::vector<std::string> problems;  // what would make the bootstrap's run fail
   std::vector<std::string> notes;     // oddities that do not
 };

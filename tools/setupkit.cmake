@@ -7,6 +7,7 @@ find_package(nlohmann_json 3 CONFIG REQUIRED)
 add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pe_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/search_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp)
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE nlohmann_json::nlohmann_json)
 
