@@ -59,10 +59,11 @@ long FindSearchEnd(FILE* stream, CertificateTable* table) {
   // Bounded first, so that the sum below cannot wrap; a read of fewer bytes than the header
   // needs fails the second test, so no byte looked at is left over from an earlier read.
   uint32_t at = ReadLittleEndian32(ScanBuffer + 0x3C);
+  if (at > kScanSize - kPeHeaderBytes || at + kPeHeaderBytes > count ||
+      (ScanBuffer[0] | ScanBuffer[1] << 8) != 0x5A4D)
+    return size;
   const unsigned char* pe = ScanBuffer + at;
-  if (at <= kScanSize - kPeHeaderBytes && at + kPeHeaderBytes <= count &&
-      (ScanBuffer[0] | ScanBuffer[1] << 8) == 0x5A4D && ReadLittleEndian32(pe) == 0x4550 &&
-      (pe[kMagicAt] | pe[kMagicAt + 1] << 8) == 0x10B &&
+  if (ReadLittleEndian32(pe) == 0x4550 && (pe[kMagicAt] | pe[kMagicAt + 1] << 8) == 0x10B &&
       ReadLittleEndian32(pe + kDirectoryCountAt) >= 5) {
     table->Offset = ReadLittleEndian32(pe + kCertificateEntryAt);
     table->Size = ReadLittleEndian32(pe + kCertificateEntryAt + 4);

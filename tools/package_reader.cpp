@@ -102,7 +102,9 @@ struct OpenedPackage {
   PackageTrailer trailer{};
 };
 
-Outcome OpenPackage(const std::string& path, OpenedPackage* package) {
+// When no trailer is found, the message names a well-formed one out of reach; expandLimit bounds
+// each expansion that looking for it takes.
+Outcome OpenPackage(const std::string& path, uint64_t expandLimit, OpenedPackage* package) {
   std::string error;
   package->file = OpenInput(path, &error);
   if (!package->file) return Outcome::Failure(kExitFailed, error);
@@ -114,7 +116,7 @@ Outcome OpenPackage(const std::string& path, OpenedPackage* package) {
   if (std::ferror(stream))
     return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
   SearchWindow window = DescribeSearchWindow(stream, package->size);
-  std::string reach = DescribeTrailerOutOfReach(stream, package->size, window, kDefaultExpandLimit);
+  std::string reach = DescribeTrailerOutOfReach(stream, package->size, window, expandLimit);
   if (!reach.empty())
     return Outcome::Failure(kExitUsage, FileError(path, "holds no package in its searched bytes: " + reach));
   if (window.tableEndsFile)
@@ -232,7 +234,7 @@ bool ExpandStream(FILE* input, FILE* output, std::vector<uint8_t>* kept, uint64_
 Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* report) {
   *report = InspectReport();
   OpenedPackage package;
-  Outcome opened = OpenPackage(path, &package);
+  Outcome opened = OpenPackage(path, expandLimit, &package);
   if (!opened.ok()) return opened;
   FILE* stream = package.file.get();
   report->fileSize = package.size;
@@ -349,7 +351,7 @@ static Outcome ExpandToOutput(FILE* input, const std::string& inputPath, const s
 Outcome Extract(const std::string& path, const std::string& outputPath, uint64_t expandLimit,
                 std::vector<std::string>* warnings) {
   OpenedPackage package;
-  Outcome opened = OpenPackage(path, &package);
+  Outcome opened = OpenPackage(path, expandLimit, &package);
   if (!opened.ok()) return opened;
   FILE* stream = package.file.get();
   if (package.trailer.EngineOffset >= package.size)

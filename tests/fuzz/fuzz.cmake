@@ -55,4 +55,4 @@ endif()
 # Writes the seed corpus from the encoder and the trailer format:
 #   fuzz_make_corpus <directory>   (tests/fuzz/corpus in the source tree)
 add_executable(fuzz_make_corpus ${SETUP_FUZZ_DIR}/make_corpus.cpp)
-target_link_libraries(fuzz_make_corpus PRIVATE setupkit_codec)
+target_link_libraries(fuzz_make_corpus PRIVATE setupkit_codec test_support)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -90,10 +91,31 @@ bool IsSignatureAt(const uint8_t* bytes) {
 
 }  // namespace
 
+ExpectedWindow SearchWindowOf(const uint8_t* file, size_t size) {
+  ExpectedWindow window;
+  window.searchEnd = static_cast<long>(size);
+  const size_t readable = std::min<size_t>(size, kScanSize);
+  if (readable < 0x40 || file[0] != 'M' || file[1] != 'Z') return window;
+  const uint64_t header = ReadLittleEndian32(file + 0x3C);
+  if (header + 160 > readable) return window;
+  const uint8_t* pe = file + header;
+  if (std::memcmp(pe, "PE\0\0", 4) != 0 || pe[24] != 0x0B || pe[25] != 0x01 ||
+      ReadLittleEndian32(pe + 24 + 92) < 5)
+    return window;
+  window.headerRead = true;
+  window.tableOffset = ReadLittleEndian32(pe + 24 + 128);
+  window.tableSize = ReadLittleEndian32(pe + 24 + 132);
+  if (window.tableSize != 0 && uint64_t{window.tableOffset} + window.tableSize == size)
+    window.searchEnd = static_cast<long>(window.tableOffset);
+  return window;
+}
+
 ExpectedTrailer SearchTrailer(const uint8_t* file, size_t size) {
   ExpectedTrailer expected;
-  if (size < static_cast<size_t>(kScanSize)) return expected;
-  size_t base = size - kScanSize;
+  expected.window = SearchWindowOf(file, size);
+  const long end = expected.window.searchEnd;
+  if (end < static_cast<long>(kScanSize)) return expected;
+  size_t base = static_cast<size_t>(end) - kScanSize;
   for (size_t position = 0; position <= static_cast<size_t>(kLastScanPosition); ++position) {
     if (!IsSignatureAt(file + base + position)) continue;
     expected.found = true;

@@ -45,14 +45,26 @@ class OutputCapture {
   size_t size_ = 0;
 };
 
+// The certificate table a program file's PE32 header names, and where the searched bytes end:
+// at the table's start when it ends exactly at the end of the file, else at the end of the
+// file. The header counts only when it lies whole in the file's first 20,480 bytes.
+struct ExpectedWindow {
+  bool headerRead = false;  // "MZ", "PE\0\0", magic 0x10B and five data directories or more
+  uint32_t tableOffset = 0;
+  uint32_t tableSize = 0;
+  long searchEnd = 0;
+};
+ExpectedWindow SearchWindowOf(const uint8_t* file, size_t size);
+
 // Where the layout rules put the trailer of a program file: the first signature at positions
-// 0 to 20,472 of its last 20,480 bytes, if it has that many. A trailer that would begin before
-// the file's first byte reads as all zero (the seek there fails and the read meets the end).
+// 0 to 20,472 of the 20,480 bytes that end at the search end, if that many precede it. A
+// trailer that would begin before the file's first byte reads as all zero.
 struct ExpectedTrailer {
   bool found = false;
   long offset = 0;  // negative for a signature among the file's first 16 bytes
   uint32_t engineOffset = 0;
   uint32_t nameOffset = 0;
+  ExpectedWindow window;
 };
 ExpectedTrailer SearchTrailer(const uint8_t* file, size_t size);
 

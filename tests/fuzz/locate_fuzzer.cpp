@@ -4,11 +4,14 @@
 // trailer is read from, what PackagePath becomes and where the stream is left.
 //
 // A file with a stored name is also located under two more program paths: one without any
-// backslash (no name is read) and one whose directory leaves little room for the name.
+// backslash (no name is read) and one whose directory leaves little room for the name. A file
+// whose certificate table ends it is searched once more with the table's bytes replaced by
+// trailers of its own: the outcome must not change, since the search never reads the table.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bootstrap/messages.h"
 #include "package/locate.h"
@@ -36,6 +39,38 @@ void CheckFindTrailer(const std::string& hostPath, const ExpectedTrailer& expect
   FUZZ_CHECK(offset == expected.offset);
   FUZZ_CHECK(trailer.EngineOffset == expected.engineOffset);
   FUZZ_CHECK(trailer.PackageNameOffset == expected.nameOffset);
+}
+
+void CheckSearchEnd(const std::string& hostPath, const ExpectedTrailer& expected) {
+  FILE* stream = std::fopen(hostPath.c_str(), "rb");
+  FUZZ_CHECK(stream != nullptr);
+  CertificateTable table = {0xA5A5A5A5u, 0xA5A5A5A5u};
+  long end = FindSearchEnd(stream, &table);
+  std::fclose(stream);
+  FUZZ_CHECK(end == expected.window.searchEnd);
+  if (expected.window.headerRead) {
+    FUZZ_CHECK(table.Offset == expected.window.tableOffset && table.Size == expected.window.tableSize);
+  } else {
+    FUZZ_CHECK(table.Offset == 0xA5A5A5A5u && table.Size == 0xA5A5A5A5u);
+  }
+}
+
+// The table's bytes replaced by trailers that name another engine; the header, which lies in
+// the first kScanSize bytes, is kept out of the way.
+void CheckTableIsNeverRead(const uint8_t* file, size_t size, const ExpectedTrailer& expected) {
+  const ExpectedWindow& window = expected.window;
+  if (static_cast<size_t>(window.searchEnd) == size || window.tableOffset < kScanSize) return;
+  std::vector<uint8_t> planted(file, file + size);
+  PackageTrailer decoy{};
+  decoy.EngineOffset = 0xBADu;
+  for (size_t at = window.tableOffset; at < size; at += kTrailerSize) {
+    unsigned char bytes[kTrailerSize];
+    FormatTrailer(&decoy, bytes);
+    std::memcpy(&planted[at], bytes, std::min<size_t>(kTrailerSize, size - at));
+  }
+  const std::string path = FuzzSandbox() + "/planted.exe";
+  WriteWholeFile(path, planted.data(), planted.size());
+  CheckFindTrailer(path, expected);
 }
 
 std::string ExpectedPackagePath(const std::string& modulePath, const uint8_t* file, size_t size,
@@ -98,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string ordinary = "C:\\Disk1\\setup.exe";
   CheckLocate(ordinary, data, size, expected);
   CheckFindTrailer(HostPath(ordinary), expected);
+  CheckSearchEnd(HostPath(ordinary), expected);
+  CheckTableIsNeverRead(data, size, expected);
   // The program path matters only to a stored name; the other paths would repeat the above.
   if (expected.found && expected.nameOffset != 0) {
     CheckLocate("setup.exe", data, size, expected);

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "package/trailer.h"
 #include "tests/support/bit_builder.h"
+#include "tests/support/certificate_table.h"
 #include "tools/encoder.h"
 
 namespace {
@@ -178,10 +180,15 @@ struct PackageShape {
   bool hasName = false;
   Bytes after;
   uint32_t engineOffsetOverride = 0;
+  bool peHeader = false;  // the image starts with a PE32 header that names no table yet
 };
 
 Bytes MakePackage(const PackageShape& shape) {
   Bytes image = Noise(shape.imageSize, 3);
+  if (shape.peHeader) {
+    Bytes header = MinimalPeHeader();
+    std::copy(header.begin(), header.end(), image.begin());
+  }
   Bytes stream = setupkit::CompressOptimal(shape.engine);
   // The stream and the data together keep the image out of the searched bytes.
   Bytes data(stream.size() < kScanSize ? kScanSize - stream.size() : 0, 0);
@@ -230,6 +237,34 @@ void WriteLocateSeeds() {
   // would begin before the file does.
   WriteSeed("locate", "trailer-before-file-start",
             Concat({Bytes(4, 0), BytesOf("OrvSetup"), Bytes(kScanSize - 12, 0)}));
+}
+
+// Program files signed as a signing tool does it: padding to a multiple of 8, then a table at
+// the end named by the header; some with trailers planted in the table, some changed after.
+void WriteSignedSeeds(const std::string& target) {
+  PackageShape shape;
+  shape.peHeader = true;
+  const Bytes package = MakePackage(shape);
+  Bytes planted;
+  while (planted.size() < 21504) {
+    Bytes decoy = TrailerBytes(0xBAD, 0, 0, 0);
+    planted.insert(planted.end(), decoy.begin(), decoy.end());
+  }
+  Bytes small = package;
+  AppendCertificateTable(&small, Noise(1456, 11));
+  WriteSeed(target, "signed", small);
+  Bytes large = package;
+  AppendCertificateTable(&large, planted);
+  WriteSeed(target, "signed-table-past-the-window-with-planted-trailers", large);
+  Bytes appended = small;
+  appended.insert(appended.end(), 100, 0x20);
+  WriteSeed(target, "signed-then-bytes-appended", appended);
+  Bytes over = package;
+  SetCertificateEntry(&over, static_cast<uint32_t>(over.size() - 4), 4);
+  WriteSeed(target, "table-over-the-trailer", over);
+  Bytes huge = package;
+  SetCertificateEntry(&huge, 1, 0xFFFFFFFFu);
+  WriteSeed(target, "table-of-size-0xffffffff", huge);
 }
 
 void Put16(Bytes& bytes, size_t at, uint16_t value) {
@@ -342,5 +377,7 @@ int main(int argc, char** argv) {
   WriteSpliceSeeds();
   WriteLocateSeeds();
   WritePackageToolSeeds();
+  WriteSignedSeeds("locate");
+  WriteSignedSeeds("package_tool");
   return 0;
 }

@@ -85,6 +85,19 @@ void CheckInspect(const std::string& path, const uint8_t* data, size_t size,
   FUZZ_CHECK(!json.is_discarded());
   FUZZ_CHECK(json["file_size"] == size);
   FUZZ_CHECK(json["engine_size"] == engine.bytes.size());
+  const ExpectedWindow& window = trailer.window;
+  const bool tableNamed = window.headerRead && window.tableSize != 0;
+  FUZZ_CHECK(report.window.searchEnd == window.searchEnd);
+  FUZZ_CHECK(report.bytesAfterTrailer == window.searchEnd - trailer.offset - kTrailerSize);
+  FUZZ_CHECK(json["search_end"] == window.searchEnd);
+  FUZZ_CHECK(json["bytes_after_trailer"] == report.bytesAfterTrailer);
+  FUZZ_CHECK(json["certificate_table"].is_null() == !tableNamed);
+  if (tableNamed) {
+    FUZZ_CHECK(json["certificate_table"]["offset"] == window.tableOffset);
+    FUZZ_CHECK(json["certificate_table"]["size"] == window.tableSize);
+    FUZZ_CHECK(json["certificate_table"]["ends_at_end"] ==
+               (uint64_t{window.tableOffset} + window.tableSize == size));
+  }
 }
 
 void CheckExtract(const std::string& path, size_t size, const ExpectedTrailer& trailer,
