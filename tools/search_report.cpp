@@ -51,11 +51,11 @@ bool WellFormedAt(FILE* stream, uint64_t fileSize, uint64_t trailerOffset, uint6
 }  // namespace
 
 SearchWindow DescribeSearchWindow(FILE* stream, uint64_t fileSize) {
-  SearchWindow window;
-  window.searchEnd = FindSearchEnd(stream, &window.table);
-  window.hasTable = window.table.Size != 0;
-  window.tableEndsFile = window.hasTable && uint64_t{window.table.Offset} + window.table.Size == fileSize;
-  return window;
+  CertificateTable table{};
+  long searchEnd = FindSearchEnd(stream, &table);
+  bool hasTable = table.Size != 0;
+  bool endsFile = hasTable && static_cast<uint64_t>(table.Offset) + table.Size == fileSize;
+  return SearchWindow{hasTable, table, endsFile, searchEnd};
 }
 
 std::string SearchWindowText(const SearchWindow& window, uint64_t fileSize) {
@@ -63,7 +63,7 @@ std::string SearchWindowText(const SearchWindow& window, uint64_t fileSize) {
   if (!window.hasTable) {
     text += "none\n";
   } else {
-    uint64_t end = uint64_t{window.table.Offset} + window.table.Size;
+    uint64_t end = static_cast<uint64_t>(window.table.Offset) + window.table.Size;
     text += "offset " + std::to_string(window.table.Offset) + ", size " + std::to_string(window.table.Size);
     if (window.tableEndsFile)
       text += ", ends at the end of the file";
@@ -115,7 +115,7 @@ std::string DescribeTrailerOutOfReach(FILE* stream, uint64_t fileSize, const Sea
     if (window.tableEndsFile)
       text += " before the certificate table; likely cause: bytes appended after the package "
               "before it was signed";
-    else if (window.hasTable && uint64_t{window.table.Offset} + window.table.Size < fileSize)
+    else if (window.hasTable && static_cast<uint64_t>(window.table.Offset) + window.table.Size < fileSize)
       text += "; likely cause: a signed package changed afterwards (" +
               std::to_string(fileSize - window.table.Offset - window.table.Size) +
               " bytes follow its certificate table)";
