@@ -44,7 +44,6 @@ int SeekToOffset(FILE* stream, uint32_t offset) {
 }
 
 enum {
-  kDosHeaderBytes = 64,
   kPeHeaderBytes = 160,  // "PE\0\0", the file header and the optional header to entry 4
   kMagicAt = 24,
   kDirectoryCountAt = kMagicAt + 92,

@@ -59,17 +59,17 @@ struct CertificateTable {
 // file, else the file size. The header is read from the file's first kScanSize bytes: "MZ" at
 // 0, e_lfanew at 0x3C, and within those bytes "PE\0\0" at e_lfanew, the PE32 magic 0x10B, at
 // least five data directories and entry 4. *table receives entry 4 as stored (its values not
-// checked against the file); when any of that is missing or cut short it is left unchanged. A table that
-// does not end at the end of the file (bytes appended after signing, or a forged entry) leaves
-// the file size, so a file without such a table is searched as it always was. Hostile values
-// never move a read outside the file or the scan buffer, which this uses: not reentrant. Where
-// the stream stands afterwards is not defined.
+// checked against the file); when any of that is missing or cut short it is left unchanged.
+// A table that does not end at the end of the file (bytes appended after signing, or a forged
+// entry) leaves the file size, so a file without such a table is searched as it always was.
+// Hostile values never move a read outside the file or the scan buffer, which this uses: not
+// reentrant. Where the stream stands afterwards is not defined.
 long FindSearchEnd(FILE* stream, CertificateTable* table);
 
 // Searches the kScanSize bytes that end at FindSearchEnd for the first copy of the signature
 // at buffer positions 0 to kLastScanPosition and reads the 24 bytes that end with it into
-// *trailer. Nothing at or past the search end is read, so a certificate table can neither hide
-// nor supply a trailer. Where the stream stands on entry does not matter. When fewer than
+// *trailer. Nothing at or past the search end is read, so a certificate table never supplies
+// a trailer. Where the stream stands on entry does not matter. When fewer than
 // kScanSize bytes precede the search end nothing is found; a trailer that would begin before
 // the file's first byte reads as all zero.
 // Returns 1 when found, 0 when not (then *trailer is unchanged). If trailerOffset is not null,
