@@ -75,8 +75,11 @@ TEST_P(InspectSearch, ReportsTheWindowAndWhatLiesOutOfReach) {
   EXPECT_EQ(report["bytes_after_trailer"], size - c.searchEndFromEnd - layout.trailerOffset - kTrailerSize);
   ASSERT_EQ(report["certificate_table"].is_null(), !c.tableNamed) << json.out;
   if (c.tableNamed) {
-    EXPECT_EQ(report["certificate_table"]["offset"], ReadLittleEndian32(&layout.file[kTestCertificateEntryAt]));
-    EXPECT_EQ(report["certificate_table"]["size"], ReadLittleEndian32(&layout.file[kTestCertificateEntryAt + 4]));
+    uint32_t tableOffset = 0;
+    uint32_t tableSize = 0;
+    GetCertificateEntry(layout.file, &tableOffset, &tableSize);
+    EXPECT_EQ(report["certificate_table"]["offset"], tableOffset);
+    EXPECT_EQ(report["certificate_table"]["size"], tableSize);
     EXPECT_EQ(report["certificate_table"]["ends_at_end"], c.tableEndsFile);
   }
 }

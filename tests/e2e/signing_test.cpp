@@ -15,6 +15,7 @@
 #include "package/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/certificate_table.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -28,24 +29,18 @@ const char kProgramName[] = "setup.exe";
 
 uint32_t Read32(const Bytes& file, size_t at) { return ReadLittleEndian32(&file[at]); }
 
-// Entry 4 of the data directories of a PE32 file: its offset in the header.
-size_t CertificateEntryAt(const Bytes& file) { return Read32(file, 0x3C) + 24 + 128; }
-
 struct Table {
   uint32_t offset = 0;
   uint32_t size = 0;
 };
 
 Table TableOf(const Bytes& file) {
-  size_t entry = CertificateEntryAt(file);
-  return {Read32(file, entry), Read32(file, entry + 4)};
+  Table table;
+  GetCertificateEntry(file, &table.offset, &table.size);
+  return table;
 }
 
-void SetTable(Bytes* file, Table table) {
-  size_t entry = CertificateEntryAt(*file);
-  WriteLittleEndian32(&(*file)[entry], table.offset);
-  WriteLittleEndian32(&(*file)[entry + 4], table.size);
-}
+void SetTable(Bytes* file, Table table) { SetCertificateEntry(file, table.offset, table.size); }
 
 // The first copy of the signature in the last kScanSize bytes, as the search over the whole
 // file's end finds it; -1 when there is none.

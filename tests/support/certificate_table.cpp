@@ -15,9 +15,20 @@ Bytes MinimalPeHeader() {
   return header;
 }
 
+size_t CertificateEntryAt(const Bytes& file) {
+  return ReadLittleEndian32(&file[0x3C]) + (kTestCertificateEntryAt - kTestPeHeaderAt);
+}
+
+void GetCertificateEntry(const Bytes& file, uint32_t* offset, uint32_t* size) {
+  size_t entry = CertificateEntryAt(file);
+  *offset = ReadLittleEndian32(&file[entry]);
+  *size = ReadLittleEndian32(&file[entry + 4]);
+}
+
 void SetCertificateEntry(Bytes* file, uint32_t offset, uint32_t size) {
-  WriteLittleEndian32(&(*file)[kTestCertificateEntryAt], offset);
-  WriteLittleEndian32(&(*file)[kTestCertificateEntryAt + 4], size);
+  size_t entry = CertificateEntryAt(*file);
+  WriteLittleEndian32(&(*file)[entry], offset);
+  WriteLittleEndian32(&(*file)[entry + 4], size);
 }
 
 size_t AppendCertificateTable(Bytes* file, const Bytes& table) {

@@ -22,7 +22,11 @@ enum : size_t {
 // directories, all of them empty.
 Bytes MinimalPeHeader();
 
-// Writes entry 4 of a file that starts with MinimalPeHeader.
+// Where entry 4 lies in a file with a PE32 header (e_lfanew read from it, not checked).
+size_t CertificateEntryAt(const Bytes& file);
+
+// Reads and writes entry 4: the table's offset and size.
+void GetCertificateEntry(const Bytes& file, uint32_t* offset, uint32_t* size);
 void SetCertificateEntry(Bytes* file, uint32_t offset, uint32_t size);
 
 // Appends zero bytes up to a multiple of 8 and then table, and names the table in entry 4.
