@@ -1,8 +1,5 @@
 #include "tools/package_reader.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -11,6 +8,7 @@
 
 #include "extract/bit_reader.h"
 #include "extract/expand.h"
+#include "tools/host_platform.h"
 #include "tools/package_writer.h"
 #include "tools/pe_image.h"
 
@@ -26,24 +24,20 @@ struct FileCloser {
 using InputFile = std::unique_ptr<FILE, FileCloser>;
 
 // Opens path for reading; a directory is refused here, since opening one succeeds on POSIX and
-// only the reads fail.
+// only the reads fail, and fails on Windows for another reason.
 InputFile OpenInput(const std::string& path, std::string* error) {
-  InputFile file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    *error = FileError(path, "cannot open: " + ErrnoText(errno));
-    return nullptr;
-  }
-  struct stat info;
-  if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (KindOf(path) == PathKind::kDirectory) {
     *error = FileError(path, "is a directory");
     return nullptr;
   }
+  InputFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) *error = FileError(path, "cannot open: " + ErrnoText(errno));
   return file;
 }
 
-// The expansion writes into this stream; it forwards the bytes, counts them, and once the limit
-// is reached or a write fails it moves the input to its end, so that the expansion meets the end
-// of its input and stops within a code or two (it looks at no write result itself).
+// The expansion writes into a stream whose bytes come here; the sink forwards them, counts them,
+// and once the limit is reached or a write fails it stops the input, so that the expansion
+// meets the end of its input and stops soon after (it looks at no write result itself).
 struct Sink {
   FILE* input;
   FILE* output;
@@ -52,10 +46,9 @@ struct Sink {
   ExpandResult* result;
 };
 
-ssize_t SinkWrite(void* cookie, const char* bytes, size_t count) {
-  Sink* sink = static_cast<Sink*>(cookie);
+void SinkWrite(Sink* sink, const char* bytes, size_t count) {
   ExpandResult& result = *sink->result;
-  if (result.limitReached || result.writeFailed) return static_cast<ssize_t>(count);
+  if (result.limitReached || result.writeFailed) return;
   size_t take = count;
   if (take > sink->limit - result.size) {
     take = static_cast<size_t>(sink->limit - result.size);
@@ -67,8 +60,7 @@ ssize_t SinkWrite(void* cookie, const char* bytes, size_t count) {
   }
   if (sink->kept) sink->kept->insert(sink->kept->end(), bytes, bytes + take);
   result.size += take;
-  if (result.limitReached || result.writeFailed) std::fseek(sink->input, 0, SEEK_END);
-  return static_cast<ssize_t>(count);
+  if (result.limitReached || result.writeFailed) StopInput(sink->input);
 }
 
 std::string Hex(uint64_t value) {
@@ -213,21 +205,15 @@ bool ExpandStream(FILE* input, FILE* output, std::vector<uint8_t>* kept, uint64_
                   ExpandResult* result) {
   *result = ExpandResult();
   Sink sink{input, output, kept, limit, result};
-  cookie_io_functions_t functions{};
-  functions.write = SinkWrite;
-  FILE* stream = fopencookie(&sink, "wb", functions);
-  if (!stream) return false;
-  std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
   BitReader* reader = CreateBitReader(input);
-  if (!reader) {
-    std::fclose(stream);
-    return false;
-  }
-  ExpandEngine(reader, stream, nullptr);
+  if (!reader) return false;
+  bool ran = RunWithSink([&](FILE* stream) { ExpandEngine(reader, stream, nullptr); },
+                         [&](const char* bytes, size_t count) { SinkWrite(&sink, bytes, count); });
   ReleaseBitReader(reader, 0);
-  long end = std::ftell(input);
-  std::fclose(stream);  // hands the last buffered bytes to the sink, which may reach the limit
-  if (!result->limitReached && !result->writeFailed) result->streamEnd = end;
+  if (!ran) return false;
+  // The last buffered bytes reached the sink when the stream closed, and may have reached the
+  // limit; only a whole expansion has an end.
+  if (!result->limitReached && !result->writeFailed) result->streamEnd = std::ftell(input);
   return true;
 }
 

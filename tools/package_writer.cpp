@@ -1,13 +1,11 @@
 #include "tools/package_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "tools/encoder.h"
+#include "tools/host_platform.h"
 #include "tools/pe_image.h"
 
 namespace setupkit {
@@ -181,13 +179,6 @@ Outcome WritePackage(const Bytes& stub, const Layout& layout, const Bytes& engin
   return Outcome::Success();
 }
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 OutputFile::~OutputFile() { Discard(); }
@@ -195,36 +186,26 @@ OutputFile::~OutputFile() { Discard(); }
 bool OutputFile::Open(const std::string& path, std::string* error) {
   Discard();
   path_ = path;
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    if (S_ISDIR(info.st_mode)) {
-      *error = FileError(path, "is a directory");
-      return false;
-    }
-    direct_ = true;
+  std::string reason;
+  target_ = OutputTarget(path, &reason);
+  if (!reason.empty()) {
+    *error = FileError(path, "cannot follow the link: " + reason);
+    return false;
+  }
+  PathKind kind = KindOf(target_);
+  if (kind == PathKind::kDirectory) {
+    *error = FileError(path, "is a directory");
+    return false;
+  }
+  direct_ = kind == PathKind::kOther;
+  if (direct_) {
     stream_ = std::fopen(path.c_str(), "wb");
     if (!stream_) *error = FileError(path, "cannot open for writing: " + ErrnoText(errno));
     return stream_ != nullptr;
   }
-  direct_ = false;
-  std::string pattern = path + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
-    *error = FileError(path, "cannot create in " + DirectoryOf(path) + ": " + ErrnoText(errno));
-    return false;
-  }
-  tempPath_ = name.data();
-  // mkstemp makes the file private; the output gets the usual permissions.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  stream_ = fdopen(fd, "wb");
+  stream_ = CreateTemporaryBeside(target_, &tempPath_, &reason);
   if (!stream_) {
-    *error = FileError(path, "cannot open for writing: " + ErrnoText(errno));
-    close(fd);
-    Discard();
+    *error = FileError(path, "cannot create in " + DirectoryOf(target_) + ": " + reason);
     return false;
   }
   return true;
@@ -239,17 +220,14 @@ bool OutputFile::Write(const void* bytes, size_t count, std::string* error) {
 
 bool OutputFile::CloseStream(std::string* error) {
   bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  int savedErrno = errno;
-  if (ok && !direct_ && fsync(fileno(stream_)) != 0) {
-    ok = false;
-    savedErrno = errno;
-  }
+  std::string reason = ok ? std::string() : ErrnoText(errno);
+  if (ok && !direct_ && !SyncToDisk(stream_, &reason)) ok = false;
   if (std::fclose(stream_) != 0 && ok) {
     ok = false;
-    savedErrno = errno;
+    reason = ErrnoText(errno);
   }
   stream_ = nullptr;
-  if (!ok) *error = FileError(path_, "cannot write: " + ErrnoText(savedErrno));
+  if (!ok) *error = FileError(path_, "cannot write: " + reason);
   return ok;
 }
 
@@ -262,8 +240,9 @@ bool OutputFile::Commit(std::string* error) {
     Discard();
     return false;
   }
-  if (!direct_ && std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-    *error = FileError(path_, "cannot replace: " + ErrnoText(errno));
+  std::string reason;
+  if (!direct_ && !ReplaceByTemporary(tempPath_, target_, &reason)) {
+    *error = FileError(path_, "cannot replace: " + reason);
     Discard();
     return false;
   }

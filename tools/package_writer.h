@@ -22,7 +22,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // An existing output that is not a regular file (a device such as /dev/full, a pipe) is
-  // written directly: there is no file to rename over it.
+  // written directly: there is no file to rename over it. A symbolic link is written through:
+  // the file it leads to is replaced and the link stays. A replaced file keeps its permissions.
   bool Open(const std::string& path, std::string* error);
   FILE* stream() const { return stream_; }
   // Where the bytes are being written, for reading them back before the commit.
@@ -36,6 +37,7 @@ class OutputFile {
   bool CloseStream(std::string* error);
 
   std::string path_;
+  std::string target_;  // the file replaced: path_, or where the links at path_ lead
   std::string tempPath_;
   FILE* stream_ = nullptr;
   bool direct_ = false;

@@ -1,19 +1,44 @@
-# setupkit, the host tool that builds and examines packages. The work lives in setupkit_lib so
-# that tests, fuzz targets and benchmarks call it as functions; the executable only parses and
-# prints.
-find_package(CLI11 CONFIG QUIET)
-find_package(nlohmann_json 3 CONFIG REQUIRED)
+# setupkit, the tool that builds and examines packages: built on the host, and in the win32
+# build as setupkit.exe from the same sources. The work lives in setupkit_lib so that tests,
+# fuzz targets and benchmarks call it as functions; the executable only parses and prints. What
+# differs between the systems is in host_platform.cpp, one per system, chosen here.
+if(CMAKE_CROSSCOMPILING)
+  # CLI11 and nlohmann-json are header-only: the cross build uses the host's copies. Only their
+  # own directories are put on the include path, never the host's whole /usr/include.
+  find_path(SETUPKIT_CLI11_INCLUDE CLI/CLI.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  find_path(SETUPKIT_JSON_INCLUDE nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(setupkit_headers ${CMAKE_BINARY_DIR}/setupkit-headers)
+  file(MAKE_DIRECTORY ${setupkit_headers})
+  file(CREATE_LINK ${SETUPKIT_CLI11_INCLUDE}/CLI ${setupkit_headers}/CLI SYMBOLIC)
+  file(CREATE_LINK ${SETUPKIT_JSON_INCLUDE}/nlohmann ${setupkit_headers}/nlohmann SYMBOLIC)
+  add_library(setupkit_headers INTERFACE)
+  target_include_directories(setupkit_headers SYSTEM INTERFACE ${setupkit_headers})
+  set(setupkit_json setupkit_headers)
+  set(setupkit_cli setupkit_headers)
+  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/win32/host_platform.cpp)
+else()
+  find_package(CLI11 CONFIG QUIET)
+  find_package(nlohmann_json 3 CONFIG REQUIRED)
+  set(setupkit_json nlohmann_json::nlohmann_json)
+  set(setupkit_cli "")
+  if(TARGET CLI11::CLI11)
+    set(setupkit_cli CLI11::CLI11)
+  endif()
+  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/posix/host_platform.cpp)
+endif()
 
 add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pe_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_report.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp)
-target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE nlohmann_json::nlohmann_json)
+  ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp
+  ${setupkit_platform})
+target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
 
 add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/setupkit_main.cpp)
-target_link_libraries(setupkit PRIVATE setupkit_lib)
-if(TARGET CLI11::CLI11)
-  target_link_libraries(setupkit PRIVATE CLI11::CLI11)
-endif()
+target_link_libraries(setupkit PRIVATE setupkit_lib ${setupkit_cli})
 set_target_properties(setupkit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+if(CMAKE_CROSSCOMPILING)
+  # 32-bit, so that it runs on every Windows; static, so that it needs none of mingw's DLLs.
+  target_link_options(setupkit PRIVATE -static -s)
+endif()

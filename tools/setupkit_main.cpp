@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/host_platform.h"
 #include "tools/package_reader.h"
 #include "tools/package_writer.h"
 
@@ -120,6 +121,7 @@ int RunCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  setupkit::UseBinaryStandardStreams();
   // The library reports failures as outcomes; what is left is running out of memory or the
   // like, which still deserves a message and the status of failed work.
   try {
