@@ -7,8 +7,8 @@
 #
 # BUILD_DIR is a host build configured with CMAKE_EXPORT_COMPILE_COMMANDS (the host preset
 # sets it): its compile_commands.json gives the flags of package/, extract/, bootstrap/ and
-# tools/. platform/win32 is not in the host build; it is checked for the 32-bit Windows
-# target against the mingw-w64 headers.
+# tools/. platform/win32 and tools/win32 are not in the host build; they are checked for the
+# 32-bit Windows target against the mingw-w64 headers (and, for the tool, mingw's C++ library).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -25,7 +25,8 @@ fi
 
 tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
 mingw_include=/usr/share/mingw-w64/include
-for need in "$tidy" "$(command -v cppcheck || true)" "$mingw_include/windows.h"; do
+mingw_cxx=$(ls -d /usr/lib/gcc/i686-w64-mingw32/*-posix/include/c++ 2>/dev/null | head -n 1 || true)
+for need in "$tidy" "$(command -v cppcheck || true)" "$mingw_include/windows.h" "$mingw_cxx"; do
   if [ -z "$need" ] || [ ! -e "$need" ]; then
     echo "static-analysis: clang-tidy, cppcheck and the mingw-w64 headers are needed" \
          "(scripts/install-deps.sh)" >&2
@@ -35,6 +36,7 @@ done
 
 host_dirs=(package extract bootstrap tools kit)
 win32_files=(platform/win32/*.cpp)
+win32_tool_files=(tools/win32/*.cpp)
 jobs=$(nproc)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -62,17 +64,25 @@ tidy_false_positives=(
   "extract/bit_reader.cpp|clang-analyzer-core.UndefinedBinaryOperatorResult|the analyzer loses the bound of PendingBits (1 to 8) and assumes a shift by 32 in ReadBits"
 )
 
-export tidy database mingw_include logs
+# setupkit's Windows services are C++ with the standard library and exceptions.
+tidy_win32_tool() {
+  "$tidy" --quiet "$1" -- --target=i686-w64-mingw32 -isystem "$mingw_cxx" \
+    -isystem "$mingw_cxx/i686-w64-mingw32" -isystem "$mingw_include" -I. -std=c++17 \
+    >"$logs/tidy-${1//\//_}.log" 2>&1 || true
+}
+export tidy database mingw_include mingw_cxx logs
 tidy_host() { "$tidy" -p "$database" --quiet "$1" >"$logs/tidy-${1//\//_}.log" 2>&1 || true; }
 tidy_win32() {
   "$tidy" --quiet "$1" -- --target=i686-w64-mingw32 -isystem "$mingw_include" -I. -std=c++17 \
     -fno-exceptions -fno-rtti >"$logs/tidy-${1//\//_}.log" 2>&1 || true
 }
-export -f tidy_host tidy_win32
+export -f tidy_host tidy_win32 tidy_win32_tool
 
-echo "static-analysis: clang-tidy on ${#host_files[@]} host sources and ${#win32_files[@]} win32 sources"
+echo "static-analysis: clang-tidy on ${#host_files[@]} host sources and" \
+  "$((${#win32_files[@]} + ${#win32_tool_files[@]})) win32 sources"
 printf '%s\n' "${host_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_host "$1"' _ {}
 printf '%s\n' "${win32_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_win32 "$1"' _ {}
+printf '%s\n' "${win32_tool_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_win32_tool "$1"' _ {}
 
 # A diagnostic line opens a block (its notes and source excerpt follow); a block is shown
 # when it is in the project's own files and not a listed false positive. (A definition whose
@@ -109,7 +119,7 @@ cppcheck_status=0
 cppcheck "${cppcheck_common[@]}" --project="$(realpath --relative-to="$root" "$database")" \
   "${filters[@]}" || cppcheck_status=1
 cppcheck "${cppcheck_common[@]}" --language=c++ --platform=win32A --library=windows \
-  -D_WIN32 -I . "${win32_files[@]}" || cppcheck_status=1
+  -D_WIN32 -I . "${win32_files[@]}" "${win32_tool_files[@]}" || cppcheck_status=1
 
 if [ "$tidy_status" -ne 0 ] || [ "$cppcheck_status" -ne 0 ]; then
   echo "static-analysis: findings above (clang-tidy: $tidy_status, cppcheck: $cppcheck_status)"

@@ -31,8 +31,31 @@ struct ToolRun {
   std::string err;
 };
 
-// Runs build/host/setupkit with args and waits for it.
+// The tool the CLI tests run: the host build's setupkit, or the program named by the variable
+// SETUPKIT_UNDER_TEST. A name ending in ".exe" is the Windows build, run under Wine through
+// scripts/wine-run.
+bool ToolRunsOnWindows();
+// Empty when the tool under test (and Wine, for the Windows build) is there, else what is
+// missing.
+std::string MissingTool();
+// For a fixture's SetUp: skips the test when the tool is missing, or fails it in CI.
+void RequireToolUnderTest();
+// Skips the running test when the tool under test is the Windows build; for cases that need what
+// only POSIX has (/dev/full, file modes, symbolic links).
+#define SKIP_ON_WINDOWS(why) \
+  if (ToolRunsOnWindows()) GTEST_SKIP() << "not on Windows: " << (why)
+
+// A host path as the tool under test is given it: unchanged for the host tool; for the Windows
+// build an absolute path becomes the same file on Wine's drive Z:, with backslashes
+// ("/work/x" gives "Z:\work\x"), and '/' in a relative path becomes '\'. So the Windows runs
+// go through drive letters and backslashes.
+std::string ToolPath(const std::string& hostPath);
+
+// Runs the tool under test with args and waits for it. Each argument that starts with '/' is an
+// absolute host path and goes through ToolPath.
 ToolRun RunSetupkit(const std::vector<std::string>& args);
+// Runs the host build's setupkit, whatever the tool under test, with args as they stand.
+ToolRun RunHostSetupkit(const std::vector<std::string>& args);
 
 // Bytes that hold no copy of the signature, different at every offset.
 Bytes Filler(size_t size, uint8_t seed = 7);

@@ -37,6 +37,7 @@ void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class InspectSearch : public testing::TestWithParam<ReportCase> {
  protected:
+  void SetUp() override { RequireToolUnderTest(); }
   Layout Packed() {
     Bytes stub = MinimalPeHeader();
     stub.resize(1000, 0);

@@ -31,7 +31,8 @@ add_executable(e2e_tests
 target_link_libraries(e2e_tests PRIVATE test_support ${SETUP_GTEST})
 target_compile_definitions(e2e_tests PRIVATE
   SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  SETUPKIT_PATH="${PROJECT_SOURCE_DIR}/build/host/setupkit")
+  SETUPKIT_PATH="${PROJECT_SOURCE_DIR}/build/host/setupkit"
+  SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run")
 if(TARGET setupkit)
   add_dependencies(e2e_tests setupkit)
 endif()

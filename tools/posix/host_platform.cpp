@@ -55,7 +55,12 @@ std::string OutputTarget(const std::string& path, std::string* error) {
     }
     std::string next(text.data(), static_cast<size_t>(length));
     // A relative link is relative to the directory that holds it.
-    target = next[0] == '/' ? next : target.substr(0, NameStart(target)) + next;
+    if (next[0] == '/') {
+      target = next;
+    } else {
+      target.erase(NameStart(target));
+      target += next;
+    }
   }
   *error = Reason(ELOOP);
   return std::string();
