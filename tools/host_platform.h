@@ -42,10 +42,8 @@ std::string DirectoryOf(const std::string& path);
 std::string OutputTarget(const std::string& path, std::string* error);
 
 // Creates a new, empty file with a short unique name (".setupkit-" and six characters) in the
-// directory of target, opened for binary writing, and gives its name in *tempPath. When target
-// is an existing regular file the new one gets its permission bits, so that replacing target
-// keeps them; otherwise the usual ones for a new file (0666 less the umask on POSIX). Returns
-// null with *error set when the file cannot be made.
+// directory of target, readable and writable by its owner alone, opened for binary writing, and
+// gives its name in *tempPath. Returns null with *error set when the file cannot be made.
 FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error);
 
 // Puts what has been written to stream (already flushed) on the disk. False with *error set
@@ -54,7 +52,9 @@ bool SyncToDisk(FILE* stream, std::string* error);
 
 // Replaces target by the closed file at tempPath in one step: a reader sees the old file or the
 // new one, never a mixture (rename on POSIX, MoveFileExA with MOVEFILE_REPLACE_EXISTING on
-// Windows). False with *error set when it fails; tempPath is then left for the caller.
+// Windows). On POSIX the file first gets the permission bits of target when that is a regular
+// file, so that they are kept, else the usual ones for a new file (0666 less the umask). False
+// with *error set when it fails; tempPath is then left for the caller.
 bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, std::string* error);
 
 // Standard input, output and error pass bytes unchanged (no line-end translation on Windows).

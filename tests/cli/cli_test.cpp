@@ -235,10 +235,19 @@ TEST_P(SetupkitOutput, TakesAnOutputNameAsLongAsTheSystemAllows) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
-TEST_P(SetupkitOutput, KeepsTheModeOfTheFileItReplaces) {
+TEST_P(SetupkitOutput, KeepsTheModeOfTheFileItReplacesAndGivesANewOneTheUsualMode) {
   SKIP_ON_WINDOWS("file modes");
+  mode_t mask = umask(0);
+  umask(mask);
+  std::string fresh = dir_.Path("fresh.bin");
+  ToolRun run = Write(fresh);
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat created {};
+  ASSERT_EQ(stat(fresh.c_str(), &created), 0);
+  EXPECT_EQ(created.st_mode & 07777, 0666 & ~mask) << "not the private mode of the temporary file";
+
   std::string output = dir_.Write("out.bin", BytesOf("old"));
-  for (mode_t mode : {0755, 0640, 0600}) {
+  for (mode_t mode : {0755, 0640, 0444}) {
     ASSERT_EQ(chmod(output.c_str(), mode), 0);
     ToolRun run = Write(output);
     ASSERT_EQ(run.status, 0) << run.err;

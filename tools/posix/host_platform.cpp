@@ -75,20 +75,8 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
     *error = Reason(errno);
     return nullptr;
   }
-  // mkstemp makes the file private; the output keeps the permissions of the file it replaces,
-  // or gets the usual ones for a new file. Only the permission bits: a set-user-ID bit is not
-  // carried over to new contents.
-  struct stat info;
-  mode_t mode;
-  if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    mode = info.st_mode & 0777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  FILE* stream = nullptr;
-  if (fchmod(fd, mode) != 0 || !(stream = fdopen(fd, "wb"))) {
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
     *error = Reason(errno);
     close(fd);
     unlink(name.data());
@@ -105,7 +93,19 @@ bool SyncToDisk(FILE* stream, std::string* error) {
 }
 
 bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, std::string* error) {
-  if (std::rename(tempPath.c_str(), target.c_str()) == 0) return true;
+  // mkstemp made the file private, which also kept it readable for the check after writing.
+  // Now it takes the permissions of the file it replaces, or the usual ones for a new file;
+  // only the permission bits: a set-user-ID bit is not carried over to new contents.
+  struct stat info;
+  mode_t mode;
+  if (stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    mode = info.st_mode & 0777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (chmod(tempPath.c_str(), mode) == 0 && std::rename(tempPath.c_str(), target.c_str()) == 0) return true;
   *error = Reason(errno);
   return false;
 }
