@@ -281,6 +281,31 @@ INSTANTIATE_TEST_SUITE_P(
                        }}),
     [](const testing::TestParamInfo<WritingCommand>& info) { return std::string(info.param.name); });
 
+// Output paths as users write them: relative, and on Windows also with forward slashes or with a
+// drive and no directory. The output lands where the path says with no temporary file left, and
+// a missing directory is named as the user wrote it.
+TEST_F(SetupkitCliTest, TakesOutputPathsInTheFormsUsersWrite) {
+  std::string input = dir_.Write("input.bin", engine_);
+  std::string relative = std::filesystem::relative(dir_.Path("x")).parent_path().string() + "/";
+  std::vector<std::string> directories = {ToolPath(relative)};
+  if (ToolRunsOnWindows()) {
+    directories.push_back("Z:" + dir_.Path(""));           // Z:/work/.../ with forward slashes
+    directories.push_back("Z:" + ToolPath(relative));      // drive Z's current directory
+  }
+  for (const std::string& directory : directories) {
+    ToolRun run = RunSetupkit({"compress", input, directory + "out.lz"});
+    ASSERT_EQ(run.status, 0) << directory << ": " << run.err;
+    EXPECT_EQ(ReadFileBytes(dir_.Path("out.lz")), setupkit::CompressOptimal(engine_)) << directory;
+    for (const std::string& name : dir_.List()) EXPECT_NE(name.rfind(".setupkit-", 0), 0u) << directory;
+    std::remove(dir_.Path("out.lz").c_str());
+
+    std::string missing = directory + "missing";
+    run = RunSetupkit({"compress", input, missing + (ToolRunsOnWindows() ? "\\" : "/") + "out.lz"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "cannot create in " + missing + ":")) << run.err;
+  }
+}
+
 // An output that is a symbolic link is written through: the file the links lead to gets the new
 // contents (and keeps its mode), the links stay as they were. Paths starting with "@" are in the
 // scratch directory; the others are link texts as they stand.
