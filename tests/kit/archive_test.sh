@@ -65,4 +65,8 @@ for system in win32 Linux; do
   done
 done
 "$unpacked/Linux/setupkit-$version-Linux/bin/setupkit" --help >/dev/null || fail "the Linux archive's setupkit does not run"
+if [ ${#windows_tool[@]} -gt 0 ]; then
+  "$root/scripts/wine-run" "$unpacked/win32/setupkit-$version-win32/bin/setupkit.exe" --help >/dev/null ||
+    fail "the Windows archive's setupkit.exe does not run"
+fi
 echo "archive_test: passed"
