@@ -9,6 +9,16 @@
 ModuleHandle ProgramInstance;
 const char* CommandTail;
 
+// A scanner often still holds a freshly unloaded library for a moment: ten tries, 100 ms apart,
+// about a second in all, before the file is left as it is.
+enum { kDeleteTries = 10, kDeletePause = 100 };
+
+static void DeleteEngineFile() {
+  for (int tries = 1; PlatformDeleteFile(EnginePath) == kDeleteInUse && tries < kDeleteTries;
+       ++tries)
+    PlatformSleep(kDeletePause);
+}
+
 // Loads the engine and hands over to it; the engine file stays for the caller to delete.
 static void RunEngine() {
   ModuleHandle engine = PlatformLoadLibrary(EnginePath);
@@ -39,6 +49,6 @@ int RunBootstrap(ModuleHandle instance, const char* commandTail) {
     return 0;
   }
   RunEngine();
-  PlatformDeleteFile(EnginePath);
+  DeleteEngineFile();
   return 0;
 }

@@ -14,7 +14,8 @@ extern const char* CommandTail;
 // reported in this order: an extraction failure, then "Setup.exe is damaged. (1)" (nothing
 // loaded or deleted); a failed load as "Cannot load <path> (<code>)\r\n" (the file deleted);
 // no "Setup" export as "Setup.exe is damaged. (2)" (unloaded after the report, then deleted).
-// No closing box is shown. Always returns 0.
+// A delete that fails because the file is still in use is tried again for about a second, then
+// given up silently. No closing box is shown. Always returns 0.
 int RunBootstrap(ModuleHandle instance, const char* commandTail);
 
 #endif

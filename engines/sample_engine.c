@@ -8,7 +8,12 @@
  * one), data_offset, data_size and data_hex (the data region). When the package cannot be
  * read, error names the reason and the package keys are missing. Text values are escaped:
  * bytes below 32, 127 and above and '%' become %XX, so every value stays on its line and a tab
- * or a trailing blank shows. */
+ * or a trailing blank shows.
+ *
+ * Built as dependent_engine, it also imports DependencyValue from dep.dll and reports its
+ * result as dependency_value. With SAMPLE_ENGINE_WAIT set to a path, Setup returns only once
+ * that file exists (at most a minute after the report is written), so that a test can act
+ * while the engine is loaded. */
 #include <windows.h>
 
 #include <stdio.h>
@@ -18,6 +23,10 @@
 #include <setupkit/engine.h>
 
 static HMODULE OwnModule;
+
+#ifdef SAMPLE_ENGINE_WITH_DEPENDENCY
+__declspec(dllimport) int DependencyValue(void);
+#endif
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)reserved;
@@ -132,6 +141,16 @@ static void AddPackageLines(Report* report, const char* packagePath) {
   SetupKitClosePackage(&package);
 }
 
+static void WaitForRelease(void) {
+  char path[MAX_PATH];
+  DWORD length = GetEnvironmentVariableA("SAMPLE_ENGINE_WAIT", path, MAX_PATH);
+  int waited;
+  if (length == 0 || length >= MAX_PATH) return;
+  for (waited = 0; waited < 60000 && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES;
+       waited += 10)
+    Sleep(10);
+}
+
 /* SAMPLE_ENGINE_REPORT when set, else engine-report.txt beside the package. */
 static void ChooseReportPath(const char* packagePath, char* path, size_t capacity) {
   DWORD length = GetEnvironmentVariableA("SAMPLE_ENGINE_REPORT", path, (DWORD)capacity);
@@ -155,6 +174,9 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   AddNumberLine(&report, "command_tail_length", strlen(commandTail));
   AddEscapedLine(&report, "engine_path", enginePath);
   AddVersionLine(&report);
+#ifdef SAMPLE_ENGINE_WITH_DEPENDENCY
+  AddNumberLine(&report, "dependency_value", (unsigned long)DependencyValue());
+#endif
   AddPackageLines(&report, packagePath);
 
   ChooseReportPath(packagePath, reportPath, sizeof reportPath);
@@ -164,5 +186,6 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
     fclose(out);
   }
   free(report.text);
+  WaitForRelease();
   return out ? 0 : 1;
 }

@@ -42,7 +42,7 @@ int ExtractEngine() {
   FILE* program;
   if (!LocatePackage(ProgramInstance, &program)) return 0;
 
-  FILE* engine = CreateEngineFile(ChooseEnginePath());
+  FILE* engine = CreateEngineFile();
   if (!engine) return FailExtraction(program, 0);
 
   BitReader* reader = CreateBitReader(program);

@@ -18,16 +18,23 @@ int AppendIfFits(char* path, const char* suffix, unsigned capacity) {
   return 1;
 }
 
-int ChooseEnginePath() {
-  if (PlatformGetTempPath(EnginePath, sizeof EnginePath) >= sizeof EnginePath) return 0;
+// Completes EnginePath from the temporary directory that a query of length characters left in
+// it: the Windows directory instead for drive A or B, then the engine's name.
+static int CompleteEnginePath(unsigned length) {
+  if (length >= sizeof EnginePath) return 0;
   if (IsFloppyDriveLetter(EnginePath[0]) &&
       PlatformGetWindowsDirectory(EnginePath, sizeof EnginePath) >= sizeof EnginePath)
     return 0;
   return AppendIfFits(EnginePath, ENGINE_FILE_NAME, sizeof EnginePath);
 }
 
-FILE* CreateEngineFile(int normalNameFits) {
-  FILE* engine = normalNameFits ? PlatformOpenFile(EnginePath, "wb") : 0;
+int ChooseEnginePath() { return CompleteEnginePath(PlatformGetTempPath(EnginePath, sizeof EnginePath)); }
+
+FILE* CreateEngineFile() {
+  FILE* engine = ChooseEnginePath() ? PlatformOpenFile(EnginePath, "wb") : 0;
+  if (engine) return engine;
+  unsigned shortLength = PlatformGetShortTempPath(EnginePath, sizeof EnginePath);
+  if (shortLength && CompleteEnginePath(shortLength)) engine = PlatformOpenFile(EnginePath, "wb");
   if (engine) return engine;
   // "c:" and the prefix keep the system's name far below EnginePath's 256 characters.
   PlatformGetTempFileName(FALLBACK_DIRECTORY, FALLBACK_PREFIX, EnginePath);

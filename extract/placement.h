@@ -1,6 +1,7 @@
 // Where the engine file goes: the temporary directory plus "\_setup.dll", the Windows directory
-// instead for a temporary directory on drive A or B, and a system-made "stp" name in c:\ when
-// the normal name cannot be formed or opened.
+// instead for a temporary directory on drive A or B, the same by the directory's short name when
+// its narrow name does not work, and a system-made "stp" name in c:\ when the normal name cannot
+// be formed or opened.
 #ifndef SETUP_EXTRACT_PLACEMENT_H
 #define SETUP_EXTRACT_PLACEMENT_H
 
@@ -26,12 +27,17 @@ int AppendIfFits(char* path, const char* suffix, unsigned capacity);
 // when the temporary one is on drive A or B) with ENGINE_FILE_NAME appended as it stands, with
 // no separator removed or added. Returns 1 when EnginePath holds it, 0 when a directory query
 // did not fit or the name does not fit after the directory (a directory of more than 244
-// characters): the caller then goes to the fallback name at once.
+// characters).
 int ChooseEnginePath();
 
-// Opens the engine file "wb" at the normal name when normalNameFits, otherwise or when that open
-// fails, at the fallback name that the system makes up (into EnginePath). Returns the stream, or
-// null when both fail.
-FILE* CreateEngineFile(int normalNameFits);
+// Opens the engine file "wb", trying in turn, and leaves its path in EnginePath:
+// - the normal name, when ChooseEnginePath forms it;
+// - when that cannot be formed or opened, the normal name formed again from the short name of
+//   the temporary directory (PlatformGetShortTempPath), when it has one that is exact and fits:
+//   a folder that the ANSI code page cannot spell, or one too long for the narrow query;
+// - the fallback name that the system makes up in FALLBACK_DIRECTORY.
+// A temporary directory whose narrow path opens is so never touched. Returns the stream, or
+// null when the fallback fails too.
+FILE* CreateEngineFile();
 
 #endif

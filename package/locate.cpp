@@ -6,9 +6,29 @@
 char PackagePath[kPathCapacity];
 PackageTrailer LoadedTrailer;
 
+// Set when the program file opened only by its short name, so that PackagePath names it so too.
+static int ProgramPathIsShort;
+
+// The program's own path into path (kPathCapacity bytes), in the form that opened the file.
+static unsigned GetProgramPath(ModuleHandle instance, char* path) {
+  return ProgramPathIsShort ? PlatformGetShortModuleFileName(instance, path, kPathCapacity)
+                            : PlatformGetModuleFileName(instance, path, kPathCapacity);
+}
+
+// Opens the program file "rb" by the path the narrow query gives; when that path is cut or does
+// not open, once more by its short name, if it has one that is exact and fits.
+static FILE* OpenProgram(ModuleHandle instance, char* path) {
+  for (ProgramPathIsShort = 0; ProgramPathIsShort < 2; ++ProgramPathIsShort) {
+    if (!GetProgramPath(instance, path)) continue;
+    FILE* program = PlatformOpenFile(path, "rb");
+    if (program) return program;
+  }
+  return 0;
+}
+
 // Sets PackagePath from the program's own path and the stored name; 0 when the name does not fit.
 static int SetPackagePath(ModuleHandle instance, FILE* program) {
-  PlatformGetModuleFileName(instance, PackagePath, sizeof PackagePath);
+  GetProgramPath(instance, PackagePath);
   if (LoadedTrailer.PackageNameOffset == 0) return 1;
   if (SpliceStoredName(program, LoadedTrailer.PackageNameOffset, PackagePath, sizeof PackagePath))
     return 1;
@@ -18,9 +38,7 @@ static int SetPackagePath(ModuleHandle instance, FILE* program) {
 
 int LocatePackage(ModuleHandle instance, FILE** programStream) {
   char programPath[kPathCapacity];
-  FILE* program = 0;
-  if (PlatformGetModuleFileName(instance, programPath, sizeof programPath))
-    program = PlatformOpenFile(programPath, "rb");
+  FILE* program = OpenProgram(instance, programPath);
   if (!program) {
     ShowError(MESSAGE_CANNOT_OPEN);
     return 0;

@@ -15,10 +15,12 @@ extern char PackagePath[kPathCapacity];
 extern PackageTrailer LoadedTrailer;
 
 // Opens the program file of instance ("rb"), finds the trailer, sets PackagePath and seeks the
-// stream to EngineOffset. Returns 1 with *programStream open, or 0 after a report, with no
-// stream open:
-// - "Cannot open setup.exe" when the file cannot be opened, or when its path does not fit the
-//   256-character query (a cut path would name some other file);
+// stream to EngineOffset. The file is opened by the path that the narrow query gives; only when
+// that path does not fit the 256-character query or does not open (a folder name that the ANSI
+// code page cannot spell), by its short name, and PackagePath then names the file so too.
+// Returns 1 with *programStream open, or 0 after a report, with no stream open:
+// - "Cannot open setup.exe" when the file opens by neither path (a cut path would name some
+//   other file, so it is never used);
 // - "Setup.exe is damaged." when no trailer is found, or when the stored package name does not
 //   fit PackagePath after the program's directory (a cut name would name some other file).
 int LocatePackage(ModuleHandle instance, FILE** programStream);

@@ -17,18 +17,36 @@ unsigned PlatformGetModuleFileName(ModuleHandle instance, char* buffer, unsigned
 // the length, 0 on failure, or more than size - 1 when it did not fit.
 unsigned PlatformGetTempPath(char* buffer, unsigned size);
 
+// The same two paths formed again from the system's wide form through its short (8.3) name,
+// for when the narrow form does not name the file: a folder name with characters that the ANSI
+// code page lacks (the narrow query puts '?' or a look-alike letter in their place), or a path
+// too long for the narrow query. Writes the narrow short path into buffer and returns its length
+// only when every character converts exactly, with no stand-in character, and the whole fits
+// size bytes with its terminator; otherwise returns 0 with buffer empty.
+unsigned PlatformGetShortModuleFileName(ModuleHandle instance, char* buffer, unsigned size);
+unsigned PlatformGetShortTempPath(char* buffer, unsigned size);
+
 // The Windows directory; returns as PlatformGetTempPath does.
 unsigned PlatformGetWindowsDirectory(char* buffer, unsigned size);
 
 // Has the system make up and create an empty file in directory with the three-letter prefix,
-// and writes its full name into buffer (at least 260 bytes). The result is not tested.
+// and writes its full name into buffer. The system writes up to 260 bytes; buffer holds 256,
+// which its name in "c:" (about 14 characters) never comes near. The result is not tested.
 void PlatformGetTempFileName(const char* directory, const char* prefix, char* buffer);
 
 // Opens a buffered file stream, as fopen does (read and write sharing denied to no one).
 FILE* PlatformOpenFile(const char* path, const char* mode);
 
-// Deletes a file; the result is not tested.
-void PlatformDeleteFile(const char* path);
+enum DeleteResult {
+  kDeleted = 0,
+  kDeleteFailed = 1,  // for good: missing, read-only, a device
+  kDeleteInUse = 2    // another process still has the file open or mapped; may pass soon
+};
+// Deletes a file and says how the attempt went.
+DeleteResult PlatformDeleteFile(const char* path);
+
+// Waits for the given time.
+void PlatformSleep(unsigned milliseconds);
 
 // Opens path for reading, sharing reading only, so that no one else can write, rename or
 // delete the file while the guard is held. Returns null when the file cannot be opened so.
@@ -38,7 +56,10 @@ unsigned PlatformReadGuard(FileGuard guard, unsigned char* buffer, unsigned size
 // Releases the guard.
 void PlatformCloseGuard(FileGuard guard);
 
-// Loads a library; null on failure (any handle value below 32 counts as a failure).
+// Loads the library at the full path. Its own imports are searched for in its folder first,
+// then the system folders, the Windows folder, the current folder and PATH; never first in the
+// program's own folder. Changes no setting of the process. Null on failure (any handle value
+// below 32 counts as a failure).
 ModuleHandle PlatformLoadLibrary(const char* path);
 // The calling thread's last-error code; called directly after a failed load.
 long PlatformGetLastError();

@@ -3,6 +3,26 @@
 
 #include "platform/platform.h"
 
+// Room for any path the wide queries can give, so that they are never cut; the short form is
+// written over the long one.
+enum { kWidePathCapacity = 32768 };
+static WCHAR WidePath[kWidePathCapacity];
+
+// The short form of WidePath, which a query of length characters left there (0: it failed),
+// into buffer, when it converts exactly and fits; else 0 with buffer empty.
+static unsigned NarrowShortPath(DWORD length, char* buffer, unsigned size) {
+  int converted = 0;
+  // Without best-fit mapping a character that the code page lacks becomes the stand-in that
+  // marks the conversion inexact, not a look-alike letter that would name another file.
+  BOOL inexact = FALSE;
+  if (length && GetShortPathNameW(WidePath, WidePath, kWidePathCapacity))
+    converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WidePath, -1, buffer, size, 0,
+                                    &inexact);
+  if (converted && !inexact) return (unsigned)converted - 1;
+  buffer[0] = 0;
+  return 0;
+}
+
 unsigned PlatformGetModuleFileName(ModuleHandle instance, char* buffer, unsigned size) {
   // Older systems leave a cut path unterminated; a result of size means it was cut.
   DWORD length = GetModuleFileNameA((HMODULE)instance, buffer, size);
@@ -15,6 +35,15 @@ unsigned PlatformGetModuleFileName(ModuleHandle instance, char* buffer, unsigned
 
 unsigned PlatformGetTempPath(char* buffer, unsigned size) { return GetTempPathA(size, buffer); }
 
+unsigned PlatformGetShortModuleFileName(ModuleHandle instance, char* buffer, unsigned size) {
+  return NarrowShortPath(GetModuleFileNameW((HMODULE)instance, WidePath, kWidePathCapacity),
+                         buffer, size);
+}
+
+unsigned PlatformGetShortTempPath(char* buffer, unsigned size) {
+  return NarrowShortPath(GetTempPathW(kWidePathCapacity, WidePath), buffer, size);
+}
+
 unsigned PlatformGetWindowsDirectory(char* buffer, unsigned size) {
   return GetWindowsDirectoryA(buffer, size);
 }
@@ -25,7 +54,16 @@ void PlatformGetTempFileName(const char* directory, const char* prefix, char* bu
 
 FILE* PlatformOpenFile(const char* path, const char* mode) { return fopen(path, mode); }
 
-void PlatformDeleteFile(const char* path) { DeleteFileA(path); }
+DeleteResult PlatformDeleteFile(const char* path) {
+  if (DeleteFileA(path)) return kDeleted;
+  // A file open without delete sharing gives a sharing violation; one still mapped as an
+  // image gives access denied.
+  DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ? kDeleteInUse
+                                                                          : kDeleteFailed;
+}
+
+void PlatformSleep(unsigned milliseconds) { Sleep(milliseconds); }
 
 FileGuard PlatformOpenGuard(const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
@@ -42,7 +80,9 @@ unsigned PlatformReadGuard(FileGuard guard, unsigned char* buffer, unsigned size
 void PlatformCloseGuard(FileGuard guard) { CloseHandle((HANDLE)guard); }
 
 ModuleHandle PlatformLoadLibrary(const char* path) {
-  HMODULE module = LoadLibraryA(path);
+  // The altered order searches the engine's own folder where the standard one starts in the
+  // program's folder, which is often a download folder that others can write to.
+  HMODULE module = LoadLibraryExA(path, 0, LOAD_WITH_ALTERED_SEARCH_PATH);
   return (UINT_PTR)module < 32 ? 0 : (ModuleHandle)module;
 }
 

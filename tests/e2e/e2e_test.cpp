@@ -23,6 +23,7 @@ using e2e::DirectoryEntries;
 using e2e::EngineRan;
 using e2e::Environment;
 using e2e::GuardLine;
+using e2e::IsShortFormOf;
 using e2e::LoadLine;
 using e2e::Outcome;
 using e2e::RelayCall;
@@ -258,7 +259,7 @@ TEST_F(BootstrapRun, EngineThatIsNoLibraryReportsTheLoadFailureAndIsDeleted) {
   SCOPED_TRACE(outcome.Describe());
 
   std::string engine = NormalEnginePath();
-  const RelayCall* load = outcome.Find("LoadLibraryA");
+  const RelayCall* load = outcome.Load();
   ASSERT_NE(load, nullptr);
   EXPECT_TRUE(load->returned && load->result == 0);
   EXPECT_EQ(outcome.launch.exitCode, 0);
@@ -323,7 +324,7 @@ TEST_P(FallbackName, EngineGoesToAnStpFileInDriveC) {
   Outcome outcome = Run(program, "setup.exe", {{"TMP", temp}, {"TEMP", temp}});
   SCOPED_TRACE(outcome.Describe());
 
-  ASSERT_NE(outcome.Find("LoadLibraryA"), nullptr);
+  ASSERT_NE(outcome.Load(), nullptr);
   std::string engine = outcome.LoadedPath();
   EXPECT_TRUE(e2e::IsFallbackName(engine)) << engine;
   EXPECT_EQ(outcome.launch.exitCode, 0);
@@ -341,10 +342,10 @@ INSTANTIATE_TEST_SUITE_P(E2e, FallbackName,
 // --- Long paths and bounds ----------------------------------------------------------------
 
 // The temporary directory as the system gives it (closing backslash included) fills EnginePath
-// up to 244 characters; one more and "\\_setup.dll" does not fit, so the fallback name is used.
-// A value over the system's own limit makes the query fail: nothing is written, and the engine
-// goes to "\\_setup.dll" in the root of the current drive.
-enum class Placement { kTemporaryDirectory, kFallbackName, kCurrentDriveRoot };
+// up to 244 characters; one more and "\\_setup.dll" does not fit, so the directory's short name
+// is used. A value over the system's own limit makes the query fail: nothing is written, and
+// the engine goes to "\\_setup.dll" in the root of the current drive.
+enum class Placement { kTemporaryDirectory, kShortName, kCurrentDriveRoot };
 
 struct TempLengthCase {
   const char* label;
@@ -370,7 +371,7 @@ TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
   SCOPED_TRACE("TMP=" + temp + "\n" + outcome.Describe());
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  ASSERT_NE(outcome.Find("LoadLibraryA"), nullptr);
+  ASSERT_NE(outcome.Load(), nullptr);
   std::string engine = outcome.LoadedPath();
   switch (c.placement) {
     case Placement::kTemporaryDirectory:
@@ -378,10 +379,13 @@ TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
       EXPECT_EQ(engine.size(), 255u);
       EXPECT_EQ(outcome.calls, EngineRan(engine));
       break;
-    case Placement::kFallbackName:
-      EXPECT_TRUE(e2e::IsFallbackName(engine)) << engine;
-      EXPECT_EQ(outcome.calls, e2e::FallbackRan(engine));
+    case Placement::kShortName: {
+      EXPECT_TRUE(IsShortFormOf(engine, temp + "\\_setup.dll")) << engine;
+      e2e::Lines expected = e2e::ShortTempQuery();
+      for (const std::string& line : EngineRan(engine)) expected.push_back(line);
+      EXPECT_EQ(outcome.calls, expected);
       break;
+    }
     case Placement::kCurrentDriveRoot:
       EXPECT_EQ(engine, "\\_setup.dll");
       EXPECT_EQ(outcome.calls, EngineRan(engine));
@@ -394,17 +398,18 @@ TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
 INSTANTIATE_TEST_SUITE_P(
     E2e, TemporaryDirectoryLength,
     ::testing::Values(TempLengthCase{"fills_engine_path", 244, Placement::kTemporaryDirectory},
-                      TempLengthCase{"one_too_long", 245, Placement::kFallbackName},
-                      TempLengthCase{"longer_than_the_query_buffer", 258, Placement::kFallbackName},
+                      TempLengthCase{"one_too_long", 245, Placement::kShortName},
+                      TempLengthCase{"longer_than_the_query_buffer", 258, Placement::kShortName},
                       TempLengthCase{"over_the_system_limit", 300, Placement::kCurrentDriveRoot}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The program's own path must fit the 256-character query whole: a cut path would name another
-// file. (Wine starts no program whose path is longer than 259 characters.)
+// file, so a longer one is formed again from its short name. (Wine starts no program whose path
+// is longer than 259 characters.)
 struct ProgramLengthCase {
   const char* label;
   size_t length;
-  bool runs;
+  bool byShortName;
 };
 // Test names and messages show the label, not the bytes of the record.
 void PrintTo(const ProgramLengthCase& c, std::ostream* os) { *os << c.label; }
@@ -425,19 +430,25 @@ TEST_P(ProgramPathLength, RunsOnlyWhenThePathFits) {
   SCOPED_TRACE(outcome.Describe());
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  if (c.runs) {
+  if (c.byShortName) {
+    // Once for the open, once for PackagePath.
+    e2e::Lines expected = e2e::ShortProgramQuery();
+    for (const std::string& line : e2e::ShortProgramQuery()) expected.push_back(line);
+    for (const std::string& line : EngineRan(NormalEnginePath())) expected.push_back(line);
+    EXPECT_EQ(outcome.calls, expected);
+    EXPECT_TRUE(IsShortFormOf(outcome.report["package_path"], program))
+        << outcome.report["package_path"];
+    EXPECT_EQ(outcome.report.count("trailer_offset"), 1u) << "the engine could not read it";
+  } else {
     EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
     EXPECT_EQ(outcome.report["package_path"], program);
-  } else {
-    EXPECT_EQ(outcome.calls, (std::vector<std::string>{BoxLine("Cannot open setup.exe"),
-                                                       BoxLine("Setup.exe is damaged. (1)")}));
   }
   EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, ProgramPathLength,
-                         ::testing::Values(ProgramLengthCase{"fills_the_query", 255, true},
-                                           ProgramLengthCase{"one_too_long", 256, false}),
+                         ::testing::Values(ProgramLengthCase{"fills_the_query", 255, false},
+                                           ProgramLengthCase{"one_too_long", 256, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // A stored name must fit PackagePath after the program's directory: a cut name would name

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,9 +29,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // The calls the tests judge; Wine traces no other function.
+// The wide queries show when a path was formed again from its short name.
 const char kRelayInclude[] =
-    "user32.MessageBoxA;kernel32.LoadLibraryA;kernel32.GetProcAddress;kernel32.FreeLibrary;"
-    "kernel32.DeleteFileA;kernel32.CreateFileA;kernel32.GetTempFileNameA";
+    "user32.MessageBoxA;kernel32.LoadLibraryExA;kernel32.GetProcAddress;kernel32.FreeLibrary;"
+    "kernel32.DeleteFileA;kernel32.CreateFileA;kernel32.GetTempFileNameA;"
+    "kernel32.GetModuleFileNameW;kernel32.GetTempPathW;kernel32.GetShortPathNameW";
 
 std::string ReadText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -77,7 +80,8 @@ bool HasEnded(pid_t child) {
 }  // namespace
 
 Environment WineEnvironment() {
-  return {{"SETUP_WINEPREFIX", Paths().prefix}, {"WINEPREFIX", Paths().prefix}};
+  // Wine reads host names and variables in the locale's character set: UTF-8 on every machine.
+  return {{"SETUP_WINEPREFIX", Paths().prefix}, {"WINEPREFIX", Paths().prefix}, {"LC_ALL", "C.UTF-8"}};
 }
 
 Environment QuietWineEnvironment() {
@@ -332,6 +336,12 @@ std::string CallLine(const RelayCall& call) {
   if (f == "FreeLibrary") return "FreeLibrary";
   if (f == "GetTempFileNameA")
     return "GetTempFileNameA " + StringArgument(call, 0) + " " + StringArgument(call, 1);
+  if (f == "LoadLibraryExA") {
+    char flags[32];
+    snprintf(flags, sizeof flags, " flags=%x", call.arguments.size() > 2 ? call.arguments[2].value : 0);
+    return "LoadLibraryExA " + StringArgument(call, 0) + flags;
+  }
+  if (f == "GetModuleFileNameW" || f == "GetTempPathW" || f == "GetShortPathNameW") return f;
   return f + " " + StringArgument(call, 0);
 }
 
@@ -343,7 +353,10 @@ std::vector<std::string> CallLines(const std::vector<RelayCall>& calls) {
 }
 
 std::string GuardLine(const std::string& path) { return "CreateFileA " + VisibleText(path); }
-std::string LoadLine(const std::string& path) { return "LoadLibraryA " + VisibleText(path); }
+std::string LoadLine(const std::string& path) {
+  // LOAD_WITH_ALTERED_SEARCH_PATH: the engine's imports are searched from its own folder.
+  return "LoadLibraryExA " + VisibleText(path) + " flags=8";
+}
 std::string LookupLine() { return "GetProcAddress Setup"; }
 std::string UnloadLine() { return "FreeLibrary"; }
 std::string DeleteLine(const std::string& path) { return "DeleteFileA " + VisibleText(path); }
@@ -356,9 +369,14 @@ Lines EngineRan(const std::string& path) {
   return {GuardLine(path), LoadLine(path), LookupLine(), UnloadLine(), DeleteLine(path)};
 }
 
+Lines ShortTempQuery() { return {"GetTempPathW", "GetShortPathNameW"}; }
+Lines ShortProgramQuery() { return {"GetModuleFileNameW", "GetShortPathNameW"}; }
+
 Lines FallbackRan(const std::string& path) {
-  Lines lines = EngineRan(path);
-  lines.insert(lines.begin(), FallbackLine());
+  Lines lines = ShortTempQuery();
+  lines.push_back(FallbackLine());
+  Lines ran = EngineRan(path);
+  lines.insert(lines.end(), ran.begin(), ran.end());
   return lines;
 }
 
@@ -382,6 +400,40 @@ Lines Refused(const std::string& path) {
 bool IsFallbackName(const std::string& path) {
   static const std::regex kFallbackName("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase);
   return std::regex_match(path, kFallbackName);
+}
+
+namespace {
+
+std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\') {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+}  // namespace
+
+bool IsShortFormOf(const std::string& shortPath, const std::string& longPath) {
+  std::vector<std::string> shortParts = Components(shortPath);
+  std::vector<std::string> longParts = Components(longPath);
+  if (shortParts.size() != longParts.size() || shortPath.size() > 255 || shortPath == longPath)
+    return false;
+  static const std::regex kShortName("[A-Z0-9_$~!#%&'()@^`{}-]{1,8}(\\.[A-Z0-9_$~!#%&'()@^`{}-]{1,3})?",
+                                     std::regex::icase);
+  for (size_t i = 0; i < shortParts.size(); ++i) {
+    if (strcasecmp(shortParts[i].c_str(), longParts[i].c_str()) == 0) continue;
+    if (shortParts[i].find('~') == std::string::npos || !std::regex_match(shortParts[i], kShortName))
+      return false;
+  }
+  return true;
 }
 
 std::vector<std::string> DirectoryEntries(const std::string& hostDirectory) {
@@ -412,8 +464,10 @@ const RelayCall* Outcome::Find(const std::string& function) const {
   return nullptr;
 }
 
+const RelayCall* Outcome::Load() const { return Find("LoadLibraryExA"); }
+
 std::string Outcome::LoadedPath() const {
-  const RelayCall* load = Find("LoadLibraryA");
+  const RelayCall* load = Load();
   return load && !load->arguments.empty() ? load->arguments[0].text : "";
 }
 

@@ -135,7 +135,12 @@ std::string BoxLine(const std::string& text);  // an error box as the bootstrap 
 using Lines = std::vector<std::string>;
 // The engine ran from path, the file guarded before the load.
 Lines EngineRan(const std::string& path);
-// The same from the system-made name path.
+// The wide queries that form the temporary directory's or the program's path again from its
+// short name; made only when the narrow path does not work.
+Lines ShortTempQuery();
+Lines ShortProgramQuery();
+// The same from the system-made name path, reached after the normal name and the one formed
+// from the temporary directory's short name have failed.
 Lines FallbackRan(const std::string& path);
 // No trailer found: the damage box, then the one with "(1)"; nothing loaded.
 Lines NoTrailer();
@@ -143,6 +148,10 @@ Lines NoTrailer();
 Lines NoImage(const std::string& path);
 // The guard refused the file at path: removed, nothing loaded.
 Lines Refused(const std::string& path);
+
+// Whether shortPath names longPath by short (8.3) names: the same folders, each whole or as a
+// short name with '~', ASCII alone, at most 255 characters.
+bool IsShortFormOf(const std::string& shortPath, const std::string& longPath);
 
 // Whether path is a name the system made up in c:\ with the prefix "stp".
 bool IsFallbackName(const std::string& path);
@@ -160,7 +169,8 @@ struct Outcome {
   std::string Describe() const;
   // The first traced call of function, or null.
   const RelayCall* Find(const std::string& function) const;
-  // The path of the first LoadLibraryA, empty when there was none.
+  // The load of the engine, or null; and its path, empty when there was none.
+  const RelayCall* Load() const;
   std::string LoadedPath() const;
 };
 

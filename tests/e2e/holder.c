@@ -1,12 +1,16 @@
-/* Holds a file open without sharing, so that no other process can open it, until a release
- * file appears or a time limit passes: holder <path> <release-path> <seconds>.
- * Creates the file when it is missing. Prints "held" once it holds the file, then "released"
- * when the release file has appeared or "timed out"; prints "error=..." and exits with 1 when
- * it cannot open the file. */
+/* Holds a file open, so that other processes cannot use it, until a release file appears or a
+ * time limit passes: holder <path> <release-path> <seconds> [read].
+ * Without "read" it opens the file for reading and writing without sharing, so that no other
+ * process can open it, and creates it when it is missing. With "read" it opens an existing
+ * file for reading and shares reading only: others may still read it or load it as a library,
+ * but cannot write, rename or delete it.
+ * Prints "held" once it holds the file, then "released" when the release file has appeared or
+ * "timed out"; prints "error=..." and exits with 1 when it cannot open the file. */
 #include <windows.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 /* 1 when the file at path appears within limit milliseconds, else 0. */
 static int WaitForFile(const char* path, DWORD limit) {
@@ -19,12 +23,15 @@ static int WaitForFile(const char* path, DWORD limit) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    printf("error=usage: holder <path> <release-path> <seconds>\n");
+  int readOnly = argc == 5 && strcmp(argv[4], "read") == 0;
+  if (argc != 4 && !readOnly) {
+    printf("error=usage: holder <path> <release-path> <seconds> [read]\n");
     return 2;
   }
-  HANDLE file = CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file = readOnly ? CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, NULL,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL)
+                         : CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, NULL,
+                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     printf("error=CreateFileA failed (%lu)\n", (unsigned long)GetLastError());
     return 1;

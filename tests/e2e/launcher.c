@@ -1,9 +1,10 @@
 /* Starts one program with an exact command line, waits for it and prints its exit code.
  *
  * The values come from environment variables, so that tabs, quotes and trailing blanks reach
- * CreateProcessA unchanged (a command line formed from arguments would be re-quoted):
+ * CreateProcessW unchanged (a command line formed from arguments would be re-quoted). They are
+ * taken in their wide form, so that paths with characters of any alphabet arrive whole:
  *   LAUNCH_APP      application name; empty or unset: taken from the command line
- *   LAUNCH_CMDLINE  the child's command line, byte for byte
+ *   LAUNCH_CMDLINE  the child's command line, character for character
  *   LAUNCH_CWD      the child's current directory; unset: the launcher's
  *   LAUNCH_ENV_X    sets X for the child (LAUNCH_ENV_TMP=A:\ gives the child TMP=A:\)
  * Prints "pid=N" before the wait and "exit_code=N" after it, and exits with the child's code;
@@ -12,47 +13,47 @@
 
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
+#include <wchar.h>
 
-#define OVERRIDE_PREFIX "LAUNCH_ENV_"
+#define OVERRIDE_PREFIX L"LAUNCH_ENV_"
 
 /* The variable's value in a new heap block, or null when it is unset. */
-static char* CopyVariable(const char* name) {
-  DWORD size = GetEnvironmentVariableA(name, NULL, 0);
+static wchar_t* CopyVariable(const wchar_t* name) {
+  DWORD size = GetEnvironmentVariableW(name, NULL, 0);
   if (size == 0) return NULL;
-  char* value = (char*)malloc(size);
+  wchar_t* value = (wchar_t*)malloc(size * sizeof(wchar_t));
   if (!value) return NULL;
-  if (GetEnvironmentVariableA(name, value, size) >= size) value[0] = 0;
+  if (GetEnvironmentVariableW(name, value, size) >= size) value[0] = 0;
   return value;
 }
 
 /* Applies every LAUNCH_ENV_X=value to the launcher's own environment, which the child inherits.
  * The names are collected first: the block must not change while it is walked. */
 static void ApplyOverrides(void) {
-  char* block = GetEnvironmentStringsA();
-  size_t prefixLength = strlen(OVERRIDE_PREFIX);
+  wchar_t* block = GetEnvironmentStringsW();
+  size_t prefixLength = wcslen(OVERRIDE_PREFIX);
   size_t blockLength = 0;
-  while (block[blockLength]) blockLength += strlen(block + blockLength) + 1;
-  char* copy = (char*)malloc(blockLength + 1);
+  while (block[blockLength]) blockLength += wcslen(block + blockLength) + 1;
+  wchar_t* copy = (wchar_t*)malloc((blockLength + 1) * sizeof(wchar_t));
   if (!copy) return;
-  memcpy(copy, block, blockLength + 1);
-  FreeEnvironmentStringsA(block);
+  memcpy(copy, block, (blockLength + 1) * sizeof(wchar_t));
+  FreeEnvironmentStringsW(block);
 
-  for (char* entry = copy; *entry; entry += strlen(entry) + 1) {
-    if (_strnicmp(entry, OVERRIDE_PREFIX, prefixLength) != 0) continue;
-    char* equals = strchr(entry + prefixLength, '=');
+  for (wchar_t* entry = copy; *entry; entry += wcslen(entry) + 1) {
+    if (_wcsnicmp(entry, OVERRIDE_PREFIX, prefixLength) != 0) continue;
+    wchar_t* equals = wcschr(entry + prefixLength, L'=');
     if (!equals || equals == entry + prefixLength) continue;
     *equals = 0;
-    SetEnvironmentVariableA(entry + prefixLength, equals + 1);
-    *equals = '=';
+    SetEnvironmentVariableW(entry + prefixLength, equals + 1);
+    *equals = L'=';
   }
   free(copy);
 }
 
 int main(void) {
-  char* application = CopyVariable("LAUNCH_APP");
-  char* commandLine = CopyVariable("LAUNCH_CMDLINE");
-  char* directory = CopyVariable("LAUNCH_CWD");
+  wchar_t* application = CopyVariable(L"LAUNCH_APP");
+  wchar_t* commandLine = CopyVariable(L"LAUNCH_CMDLINE");
+  wchar_t* directory = CopyVariable(L"LAUNCH_CWD");
   if (!commandLine) {
     printf("error=LAUNCH_CMDLINE is not set\n");
     return 255;
@@ -60,13 +61,13 @@ int main(void) {
   if (application && !application[0]) application = NULL;
   ApplyOverrides();
 
-  STARTUPINFOA startup;
+  STARTUPINFOW startup;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process;
-  if (!CreateProcessA(application, commandLine, NULL, NULL, FALSE, 0, NULL, directory, &startup,
+  if (!CreateProcessW(application, commandLine, NULL, NULL, FALSE, 0, NULL, directory, &startup,
                       &process)) {
-    printf("error=CreateProcessA failed (%lu)\n", (unsigned long)GetLastError());
+    printf("error=CreateProcessW failed (%lu)\n", (unsigned long)GetLastError());
     return 255;
   }
   printf("pid=%lu\n", (unsigned long)process.dwProcessId);

@@ -71,6 +71,25 @@ unsigned PlatformGetModuleFileName(ModuleHandle, char* buffer, unsigned size) {
   return length;
 }
 
+// The short forms: all or nothing, the buffer emptied when there is none.
+static unsigned CopyShortForm(const std::string& value, char* buffer, unsigned size) {
+  if (value.empty() || value.size() + 1 > size) {
+    buffer[0] = 0;
+    return 0;
+  }
+  return CopyResult(value, buffer, size);
+}
+
+unsigned PlatformGetShortModuleFileName(ModuleHandle, char* buffer, unsigned size) {
+  Log("GetShortModuleFileName");
+  return CopyShortForm(system_.shortModulePath, buffer, size);
+}
+
+unsigned PlatformGetShortTempPath(char* buffer, unsigned size) {
+  Log("GetShortTempPath");
+  return CopyShortForm(system_.shortTempPath, buffer, size);
+}
+
 unsigned PlatformGetTempPath(char* buffer, unsigned size) {
   Log("GetTempPath");
   unsigned length = CopyResult(system_.tempPath, buffer, size);
@@ -120,10 +139,17 @@ extern "C" int __wrap_fclose(FILE* stream) {
   return __real_fclose(stream);
 }
 
-void PlatformDeleteFile(const char* path) {
+DeleteResult PlatformDeleteFile(const char* path) {
   Log(std::string("Delete ") + path);
-  std::remove(HostPath(path).c_str());
+  if (system_.deletesInUse != 0) {
+    if (system_.deletesInUse > 0) --system_.deletesInUse;
+    return kDeleteInUse;
+  }
+  if (system_.deleteFails) return kDeleteFailed;
+  return std::remove(HostPath(path).c_str()) == 0 ? kDeleted : kDeleteFailed;
 }
+
+void PlatformSleep(unsigned milliseconds) { Log("Sleep " + std::to_string(milliseconds)); }
 
 FileGuard PlatformOpenGuard(const char* path) {
   if (system_.beforeGuard) system_.beforeGuard(HostPath(path));

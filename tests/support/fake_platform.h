@@ -14,6 +14,10 @@ struct FakeSystem {
 
   std::string modulePath = "C:\\Disk1\\setup.exe";
   bool moduleQueryCut = false;  // the path does not fit the query
+  // The exact narrow short forms of the program's path and the temporary directory; empty:
+  // there is none that is exact and fits.
+  std::string shortModulePath;
+  std::string shortTempPath;
 
   std::string tempPath = "C:\\TEMP\\";
   std::string windowsDirectory = "C:\\WINDOWS";
@@ -26,6 +30,9 @@ struct FakeSystem {
   bool guardFails = false;
   bool guardEndless = false;            // reads through the guard never reach an end
   std::function<void(const std::string& hostPath)> beforeGuard;  // runs just before the guard
+
+  int deletesInUse = 0;  // the next deletes that fail as in use; -1: every one
+  bool deleteFails = false;  // deletes fail for good
 
   bool loadFails = false;
   long loadError = 126;
