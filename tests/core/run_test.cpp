@@ -117,6 +117,7 @@ TEST_F(Run, SuccessLoadsCallsUnloadsAndDeletes) {
                "OpenGuard", "Close C:\\Disk1\\setup.exe", "Load " + kNormalEngine, "CloseGuard",
                "GetProcAddress Setup", "Call", "FreeLibrary", "Delete " + kNormalEngine});
   EXPECT_FALSE(FileExists(HostPath(kNormalEngine)));
+  EXPECT_TRUE(CallsNamed("GetShort").empty()) << "exact paths are never formed again";
 }
 
 TEST_F(Run, StoredNameReplacesTheProgramFileName) {
@@ -294,6 +295,139 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"DirectoryOf245UsesTheFallback", kLongDirectory245, 0, "C:\\WINDOWS", "c:\\stp1A2B.tmp"},
         PlacementCase{"QueryTooLongUsesTheFallback", "C:\\TEMP\\", 300, "C:\\WINDOWS", "c:\\stp1A2B.tmp"}),
     [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
+
+// The program's path and the temporary directory are formed again from their short names only
+// when the narrow ones do not work: cut by the query, or not opening (a folder name that the
+// ANSI code page cannot spell gives '?' or a look-alike letter in the narrow path).
+struct ShortNameCase {
+  const char* name;
+  std::string modulePath;
+  bool moduleCut;
+  std::string shortModulePath;  // empty: none
+  std::string tempPath;
+  unsigned tempPathResult;
+  std::string shortTempPath;  // empty: none
+  bool storedName;
+  std::string packagePath;  // empty: the program file does not open
+  std::string engine;
+  size_t shortModuleQueries;
+  size_t shortTempQueries;
+};
+
+const std::string kUnspelled = "C:\\Users\\?ukasz\\setup.exe";
+const std::string kLookAlike = "C:\\Users\\Lukasz\\setup.exe";  // no such file
+const std::string kShort = "C:\\Users\\UKASZ~1\\setup.exe";
+const std::string kDisk1 = "C:\\Disk1\\setup.exe";
+const std::string kUnspelledTemp = "C:\\Users\\?ukasz\\Temp\\";
+const std::string kShortTemp = "C:\\Users\\UKASZ~1\\Temp\\";
+const std::string kShortEngine = kShortTemp + "\\_setup.dll";
+const std::string kFallback = "c:\\stp1A2B.tmp";
+
+class ShortNames : public Run, public testing::WithParamInterface<ShortNameCase> {};
+
+TEST_P(ShortNames, AreUsedOnlyWhenTheNarrowPathDoesNotWork) {
+  const ShortNameCase& c = GetParam();
+  Fake().modulePath = c.modulePath;
+  Fake().moduleQueryCut = c.moduleCut;
+  Fake().shortModulePath = c.shortModulePath;
+  Fake().tempPath = c.tempPath;
+  Fake().tempPathResult = c.tempPathResult;
+  Fake().shortTempPath = c.shortTempPath;
+  PackageOptions options;
+  options.name = "data.pkg";
+  options.withName = c.storedName;
+  // The file lies where the short name leads, and at the one narrow name that works here.
+  WriteFileBytes(HostPath(kDisk1), MakePackage(options));
+  if (!c.shortModulePath.empty()) WriteFileBytes(HostPath(c.shortModulePath), MakePackage(options));
+  RunWith("/s");
+
+  EXPECT_EQ(CallsNamed("GetShortModuleFileName").size(), c.shortModuleQueries);
+  EXPECT_EQ(CallsNamed("GetShortTempPath").size(), c.shortTempQueries);
+  if (c.packagePath.empty()) {
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{kCannotOpen, kExtractionFailed}));
+    EXPECT_EQ(std::string(PackagePath), "");
+    return;
+  }
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(CallsNamed("Call"), std::vector<std::string>{"Call " + c.packagePath + "|/s"});
+  EXPECT_EQ(std::string(EnginePath), c.engine);
+  EXPECT_EQ(CallsNamed("Load"), std::vector<std::string>{"Load " + c.engine});
+  EXPECT_EQ(CallsNamed("Delete"), std::vector<std::string>{"Delete " + c.engine});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ShortNames,
+    testing::Values(
+        ShortNameCase{"ExactPathsAreNotTouched", kDisk1, false, kShort, "C:\\TEMP\\", 0, kShortTemp,
+                      false, kDisk1, kNormalEngine, 0, 0},
+        ShortNameCase{"ProgramInAnUnspelledFolder", kUnspelled, false, kShort, "C:\\TEMP\\", 0, "",
+                      false, kShort, kNormalEngine, 2, 0},
+        ShortNameCase{"ProgramBehindALookAlikeLetter", kLookAlike, false, kShort, "C:\\TEMP\\", 0, "",
+                      false, kShort, kNormalEngine, 2, 0},
+        ShortNameCase{"StoredNameAfterTheShortFolder", kUnspelled, false, kShort, "C:\\TEMP\\", 0, "",
+                      true, "C:\\Users\\UKASZ~1\\data.pkg", kNormalEngine, 2, 0},
+        ShortNameCase{"ProgramPathCutByTheQuery", kDisk1, true, kShort, "C:\\TEMP\\", 0, "", false,
+                      kShort, kNormalEngine, 2, 0},
+        ShortNameCase{"ProgramWithoutAnExactShortName", kUnspelled, false, "", "C:\\TEMP\\", 0, "",
+                      false, "", "", 1, 0},
+        ShortNameCase{"TemporaryDirectoryUnspelled", kDisk1, false, "", kUnspelledTemp, 0, kShortTemp,
+                      false, kDisk1, kShortEngine, 0, 1},
+        ShortNameCase{"TemporaryDirectoryTooLongForTheQuery", kDisk1, false, "", "C:\\TEMP\\", 300,
+                      kShortTemp, false, kDisk1, kShortEngine, 0, 1},
+        ShortNameCase{"TemporaryDirectoryLeavesNoRoomForTheName", kDisk1, false, "", kLongDirectory245,
+                      0, kShortTemp, false, kDisk1, kShortEngine, 0, 1},
+        ShortNameCase{"TemporaryDirectoryWithoutAnExactShortName", kDisk1, false, "", kUnspelledTemp,
+                      0, "", false, kDisk1, kFallback, 0, 1}),
+    [](const testing::TestParamInfo<ShortNameCase>& info) { return info.param.name; });
+
+// The engine file's delete after the unload: tried again while the file is in use, about a
+// second in all; any other failure, and the removal of a refused file, are single tries.
+struct DeleteCase {
+  const char* name;
+  std::function<void()> script;
+  size_t deletes;
+  size_t pauses;
+  bool gone;
+};
+
+class EngineFileDelete : public Run, public testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(EngineFileDelete, RetriesOnlyWhileInUseAndBounded) {
+  const DeleteCase& c = GetParam();
+  c.script();
+  RunWith();
+  std::vector<std::string> deletes = CallsNamed("Delete");
+  EXPECT_EQ(deletes, std::vector<std::string>(c.deletes, "Delete " + kNormalEngine));
+  EXPECT_EQ(CallsNamed("Sleep"), std::vector<std::string>(c.pauses, "Sleep 100"));
+  EXPECT_LE(c.pauses * 100, 1000u) << "about a second in all";
+  EXPECT_EQ(FileExists(HostPath(kNormalEngine)), !c.gone);
+  if (c.deletes > 1) {
+    // After the unload: a delete, then a pause and a delete for every further try.
+    std::vector<std::string> expected = {"FreeLibrary"};
+    for (size_t i = 0; i < c.deletes; ++i) {
+      if (i > 0) expected.push_back("Sleep 100");
+      expected.push_back("Delete " + kNormalEngine);
+    }
+    const std::vector<std::string>& calls = Fake().calls;
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<long>(expected.size()), calls.end()),
+              expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Retry, EngineFileDelete,
+    testing::Values(DeleteCase{"GoneAtTheFirstTry", [] {}, 1, 0, true},
+                    DeleteCase{"InUseTwiceThenGone", [] { Fake().deletesInUse = 2; }, 3, 2, true},
+                    DeleteCase{"AlwaysInUseGivesUpSilently", [] { Fake().deletesInUse = -1; }, 10, 9, false},
+                    DeleteCase{"FailsForGoodAtOnce", [] { Fake().deleteFails = true; }, 1, 0, false},
+                    DeleteCase{"RefusedFileIsRemovedOnce",
+                               [] {
+                                 Fake().guardFails = true;
+                                 Fake().deletesInUse = -1;
+                               },
+                               1, 0, false}),
+    [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 TEST_F(Run, LongLoadFailureTextIsShownWhole) {
   Fake().tempPath = kLongDirectory244;

@@ -109,7 +109,8 @@ void PlatformGetTempFileName(const char* directory, const char* prefix, char* bu
 
 FILE* PlatformOpenFile(const char* path, const char* mode) {
   Log(std::string("Open ") + path + " " + mode);
-  if (system_.unopenable.count(path)) return nullptr;
+  // '?' is the ANSI code page's stand-in for a character it lacks; no Windows file name holds it.
+  if (system_.unopenable.count(path) || std::strchr(path, '?')) return nullptr;
   bool writing = std::strchr(mode, 'w') != nullptr;
   FILE* stream = nullptr;
   if (writing && system_.writesFail.count(path)) {
