@@ -28,7 +28,9 @@ static int CompleteEnginePath(unsigned length) {
   return AppendIfFits(EnginePath, ENGINE_FILE_NAME, sizeof EnginePath);
 }
 
-int ChooseEnginePath() { return CompleteEnginePath(PlatformGetTempPath(EnginePath, sizeof EnginePath)); }
+int ChooseEnginePath() {
+  return CompleteEnginePath(PlatformGetTempPath(EnginePath, sizeof EnginePath));
+}
 
 FILE* CreateEngineFile() {
   FILE* engine = ChooseEnginePath() ? PlatformOpenFile(EnginePath, "wb") : 0;

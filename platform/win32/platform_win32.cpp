@@ -16,8 +16,8 @@ static unsigned NarrowShortPath(DWORD length, char* buffer, unsigned size) {
   // marks the conversion inexact, not a look-alike letter that would name another file.
   BOOL inexact = FALSE;
   if (length && GetShortPathNameW(WidePath, WidePath, kWidePathCapacity))
-    converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WidePath, -1, buffer, size, 0,
-                                    &inexact);
+    converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WidePath, -1, buffer,
+                                    (int)size, 0, &inexact);
   if (converted && !inexact) return (unsigned)converted - 1;
   buffer[0] = 0;
   return 0;
