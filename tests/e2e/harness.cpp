@@ -129,6 +129,11 @@ StartedProcess StartProcess(const std::vector<std::string>& argv, const Environm
   fs::create_directories(logDirectory);
   started.outPath = logDirectory + "/" + logName + ".out";
   started.errPath = logDirectory + "/" + logName + ".err";
+  // Emptied before the child starts, so that WaitForOutput never reads an earlier run's output.
+  for (const std::string& path : {started.outPath, started.errPath}) {
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file >= 0) close(file);
+  }
   pid_t child = fork();
   if (child < 0) return started;
   if (child == 0) {
