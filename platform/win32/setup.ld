@@ -14,6 +14,9 @@ SECTIONS
     *(.text.*)
     *(.rdata)
     *(SORT(.rdata$*))
+    /* The linker takes the import directory and the address table from these four symbols
+       when they exist (otherwise from a section named .idata), as offsets from the image
+       base; the image tests read the imports back. */
     ".idata$2" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
