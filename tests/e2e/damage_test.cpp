@@ -357,7 +357,8 @@ TEST_F(DamageRun, FullDiskGivesCannotCreateAndLoadsNothing) {
 // Two bootstraps of one package started together write the same engine file. Each one either
 // runs the engine (from the normal name, or from the fallback name when the other holds the
 // normal one) or refuses the file with "Cannot create _setup.dll" and "(1)"; neither ever loads
-// a file the other is still writing, which would show as a load failure.
+// a file the other is still writing, which would show as a load failure. A delete that meets the
+// file still held by the other is tried again.
 TEST_F(DamageRun, TwoBootstrapsAtOnceEachRunTheEngineOrRefuseTheFile) {
   WriteFileBytes(Host(Program()), SamplePackage().bytes);
   const std::string normal = NormalEnginePath();
@@ -371,8 +372,9 @@ TEST_F(DamageRun, TwoBootstrapsAtOnceEachRunTheEngineOrRefuseTheFile) {
       SCOPED_TRACE("round " + std::to_string(round) + "\n" + outcome.Describe());
       EXPECT_EQ(outcome.launch.exitCode, 0);
       std::string loaded = outcome.LoadedPath();
-      bool ran = outcome.calls == EngineRan(normal) ||
-                 (e2e::IsFallbackName(loaded) && outcome.calls == e2e::FallbackRan(loaded));
+      Lines calls = e2e::RepeatedDeletesFolded(outcome.calls);
+      bool ran = calls == EngineRan(normal) ||
+                 (e2e::IsFallbackName(loaded) && calls == e2e::FallbackRan(loaded));
       bool refused = outcome.calls == Refused(normal);
       EXPECT_TRUE(ran || refused);
       EXPECT_EQ(outcome.report.count("package_path"), ran ? 1u : 0u);

@@ -402,6 +402,14 @@ Lines Refused(const std::string& path) {
           BoxLine("Setup.exe is damaged. (1)")};
 }
 
+Lines RepeatedDeletesFolded(const Lines& calls) {
+  Lines folded = calls;
+  while (folded.size() >= 2 && folded.back().rfind("DeleteFileA ", 0) == 0 &&
+         folded.back() == folded[folded.size() - 2])
+    folded.pop_back();
+  return folded;
+}
+
 bool IsFallbackName(const std::string& path) {
   static const std::regex kFallbackName("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase);
   return std::regex_match(path, kFallbackName);

@@ -153,6 +153,10 @@ Lines Refused(const std::string& path);
 // short name with '~', ASCII alone, at most 255 characters.
 bool IsShortFormOf(const std::string& shortPath, const std::string& longPath);
 
+// calls with a run of the same DeleteFileA line at its end (the delete tried again while the
+// file was in use) folded into one.
+Lines RepeatedDeletesFolded(const Lines& calls);
+
 // Whether path is a name the system made up in c:\ with the prefix "stp".
 bool IsFallbackName(const std::string& path);
 
