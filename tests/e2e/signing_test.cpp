@@ -182,7 +182,8 @@ class SignedRun : public e2e::CaseRun {
   int SignPastTheWindow() {
     Sign(Host(Program()), false);
     int signatures = 1;
-    while (TableOf(ReadFileBytes(Host(Program()))).size <= kScanSize + 512 && signatures < 64) {
+    while (!HasFatalFailure() && TableOf(ReadFileBytes(Host(Program()))).size <= kScanSize + 512 &&
+           signatures < 64) {
       Sign(Host(Program()), true);
       ++signatures;
     }
@@ -206,9 +207,11 @@ TEST_P(SignedPackage, VerifiesRunsTheEngineAndShowsItsTable) {
   int signatures = 1;
   if (c.nested < 0) {
     signatures = SignPastTheWindow();
+    ASSERT_FALSE(HasFatalFailure());
   } else {
-    Sign(Host(Program()), false);
-    for (int i = 0; i < c.nested; ++i, ++signatures) Sign(Host(Program()), true, i % 2 ? "sha256" : "sha1");
+    ASSERT_NO_FATAL_FAILURE(Sign(Host(Program()), false));
+    for (int i = 0; i < c.nested; ++i, ++signatures)
+      ASSERT_NO_FATAL_FAILURE(Sign(Host(Program()), true, i % 2 ? "sha256" : "sha1"));
   }
   Bytes file = ReadFileBytes(Host(Program()));
   Table table = TableOf(file);
@@ -236,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(E2e, SignedPackage,
 TEST_F(SignedRun, TrailerPlantedInTheTableIsNeverTaken) {
   size_t trailerOffset = PackProgram().size() - kTrailerSize;
   int signatures = SignPastTheWindow();
+  ASSERT_FALSE(HasFatalFailure());
 
   std::string planted = Host(In("planted.stream"));
   ToolRun compress = RunSetupkit({"compress", e2e::Paths().engine("no_setup_engine.dll"), planted});
