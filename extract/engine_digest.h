@@ -13,15 +13,7 @@ struct EngineDigest {
 
 // Starts an empty digest.
 void StartDigest(EngineDigest* digest);
-// The CRC-32 table, filled by the first StartDigest.
-extern uint32_t CrcTable[256];
-
-// Takes in one byte; defined here so that the expansion's loop takes it in whole.
-inline void DigestByte(EngineDigest* digest, unsigned char byte) {
-  digest->crc = CrcTable[(digest->crc ^ byte) & 0xFF] ^ (digest->crc >> 8);
-  ++digest->size;
-}
-// Takes in count bytes.
+// Takes in count bytes, in any split: the result depends only on the bytes in order.
 void DigestBytes(EngineDigest* digest, const unsigned char* bytes, size_t count);
 // The CRC-32 of all bytes taken in so far.
 uint32_t DigestValue(const EngineDigest* digest);

@@ -19,10 +19,12 @@
 
 enum { kWindowSize = 4096, kWindowMask = kWindowSize - 1, kFirstWritePosition = 1 };
 
-// Expands the stream at the reader into output, one buffered single-byte write per output byte,
-// up to the end marker. Write errors are not looked at; the output stream is neither flushed
-// nor closed. When digest is not null it is started and takes in every byte written.
-// Uses one static window: only one expansion at a time.
+// Expands the stream at the reader into output up to the end marker. The bytes reach the
+// output stream in stretches of at most half the window, in order, through its buffer (see
+// PutStreamBytes); all of them are handed over before the return. Write errors are not looked
+// at; the output stream is neither flushed nor closed. When digest is not null it is started
+// and takes in every byte written. The reader is left as after the same reads through
+// ReadBit and ReadBits. Uses one static window: only one expansion at a time.
 void ExpandEngine(BitReader* reader, FILE* output, EngineDigest* digest);
 
 #endif

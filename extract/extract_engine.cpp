@@ -10,19 +10,22 @@
 
 static FileGuard EngineGuard;
 
+// The read-back in large blocks: each read is a system call, and a 512-byte block made the
+// read-back of a 5 MB engine cost a good part of the run.
+static unsigned char GuardBuffer[1 << 16];
+
 // Holds the closed engine file against change and compares what it holds with what was written.
 static int GuardEngineFile(const EngineDigest* written) {
   FileGuard guard = PlatformOpenGuard(EnginePath);
   if (!guard) return 0;
   EngineDigest found;
   StartDigest(&found);
-  unsigned char buffer[512];
   unsigned count;
   // Stops one block past the size written, so that a file that never ends (a device in the
   // engine file's place) cannot hold the run.
   while (found.size <= written->size &&
-         (count = PlatformReadGuard(guard, buffer, sizeof buffer)) > 0)
-    DigestBytes(&found, buffer, count);
+         (count = PlatformReadGuard(guard, GuardBuffer, sizeof GuardBuffer)) > 0)
+    DigestBytes(&found, GuardBuffer, count);
   if (!DigestsEqual(&found, written)) {
     PlatformCloseGuard(guard);
     return 0;

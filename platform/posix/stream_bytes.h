@@ -1,5 +1,5 @@
-// Single-byte stream reads and writes for the expansion, on C libraries with POSIX stdio:
-// the unlocked forms, a count and a pointer step in the common case. Streams are used from one
+// Stream reads and writes for the expansion, on C libraries with POSIX stdio: the unlocked
+// single-byte forms, a count and a pointer step in the common case. Streams are used from one
 // thread at a time, so the lock buys nothing.
 #ifndef SETUP_PLATFORM_STREAM_BYTES_H
 #define SETUP_PLATFORM_STREAM_BYTES_H
@@ -7,6 +7,9 @@
 #include <stdio.h>
 
 static inline int GetStreamByte(FILE* stream) { return getc_unlocked(stream); }
-static inline void PutStreamByte(int byte, FILE* stream) { putc_unlocked(byte, stream); }
+
+static inline void PutStreamBytes(const unsigned char* bytes, unsigned count, FILE* stream) {
+  for (unsigned i = 0; i < count; ++i) putc_unlocked(bytes[i], stream);
+}
 
 #endif
