@@ -120,4 +120,67 @@ TEST(Expand, ArbitraryStreamsMatchTheReference) {
   }
 }
 
+// A stream of random codes whose output runs over several of the stretches in which the output
+// is handed over (so that copies straddle every move of the window), with copies from every
+// distance: 1 to 4 (which repeat their own output), 4096 and anything between.
+Bytes LongRandomStream(uint32_t seed, size_t outputSize) {
+  std::mt19937 random(seed);
+  BitBuilder stream;
+  size_t written = 0;
+  while (written < outputSize) {
+    if (random() % 3 == 0) {
+      stream.Literal(static_cast<uint8_t>(random()));
+      ++written;
+      continue;
+    }
+    unsigned choice = random() % 8;
+    unsigned distance = choice < 4 ? choice + 1 : choice == 4 ? 4096 : 1 + random() % 4096;
+    unsigned position = (static_cast<unsigned>(written) + 1 - distance) & 0xFFF;
+    if (position == 0) continue;  // that would be the end marker
+    unsigned lengthField = random() % 16;
+    stream.Copy(position, lengthField);
+    written += lengthField + 2;
+  }
+  return stream.End().bytes();
+}
+
+TEST(Expand, LongStreamsMatchTheReference) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    Bytes stream = LongRandomStream(seed, 200000 + seed * 4099);
+    size_t consumed = 0;
+    Bytes expected = ReferenceExpand(stream, static_cast<size_t>(-1), &consumed);
+    long end = -1;
+    ASSERT_EQ(ExpandWithCore(stream, &end), expected) << "seed " << seed;
+    EXPECT_EQ(end, static_cast<long>(consumed)) << "seed " << seed;
+  }
+}
+
+// The output goes into the stream's own buffer in stretches; buffers that fill at any point
+// of a stretch, exactly at its end, or not at all, must each give every byte once, in order.
+TEST(Expand, OutputStreamsOfAnyBufferSizeGetEveryByte) {
+  Bytes stream = LongRandomStream(4, 70000);
+  Bytes expected = ReferenceExpand(stream);
+  struct Buffering {
+    int mode;
+    size_t size;
+  };
+  for (Buffering buffering : {Buffering{_IONBF, 0}, Buffering{_IOFBF, 2}, Buffering{_IOFBF, 3},
+                              Buffering{_IOFBF, 4096}, Buffering{_IOFBF, 32767},
+                              Buffering{_IOFBF, 32768}, Buffering{_IOFBF, 32769},
+                              Buffering{_IOFBF, 1 << 20}}) {
+    ScratchFile input(stream), output;
+    FILE* in = input.Open("rb");
+    FILE* out = output.Open("wb");
+    ASSERT_EQ(std::setvbuf(out, nullptr, buffering.mode, buffering.size), 0);
+    BitReader* reader = CreateBitReader(in);
+    EngineDigest digest;
+    ExpandEngine(reader, out, &digest);
+    ReleaseBitReader(reader, 0);
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_EQ(output.Read(), expected) << "buffer of " << buffering.size;
+    EXPECT_EQ(digest.size, expected.size());
+  }
+}
+
 }  // namespace
