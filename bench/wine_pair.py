@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Runs two Windows programs under Wine in turn, timing each whole run from outside.
+"""Runs Windows programs under Wine in turn, timing each whole run from outside.
 
-    wine_pair.py PAIRS MARK -- NAME1 CMD1... -- NAME2 CMD2...
+    wine_pair.py ROUNDS MARK -- NAME1 CMD1... -- NAME2 CMD2... [-- NAME3 CMD3...]
 
 Every run must create the file MARK (the engine's sign that it was entered); it is removed
-after each run. The order alternates from pair to pair, so a slow moment of the machine falls
-on both alike. Prints the fastest and the median run of each and their ratios.
+after each run. One round runs every program once, in an order that turns from round to round,
+so a slow moment of the machine falls on all alike. Prints the fastest and the median run of
+each, and the first program's times over each other's.
 """
 import os
 import statistics
@@ -26,25 +27,40 @@ def run_once(command, mark):
     return took
 
 
-def main():
-    args = sys.argv[1:]
-    if len(args) < 6 or args[2] != "--" or args.count("--") != 2:
+def parse(args):
+    if len(args) < 4 or args[2] != "--":
         sys.exit(__doc__)
-    pairs, mark = int(args[0]), args[1]
-    second = args.index("--", 3)
-    runs = [(args[3], args[4:second]), (args[second + 1], args[second + 2:])]
-    for _, command in runs:  # a warm start for both before anything is timed
+    programs, current = [], None
+    for arg in args[3:]:
+        if arg == "--":
+            current = None
+        elif current is None:
+            current = (arg, [])
+            programs.append(current)
+        else:
+            current[1].append(arg)
+    if len(programs) < 2 or any(not command for _, command in programs):
+        sys.exit(__doc__)
+    return int(args[0]), args[1], programs
+
+
+def main():
+    rounds, mark, programs = parse(sys.argv[1:])
+    for _, command in programs:  # a warm start for each before anything is timed
         run_once(command, mark)
-    times = {name: [] for name, _ in runs}
-    for pair in range(pairs):
-        for name, command in runs if pair % 2 == 0 else reversed(runs):
+    times = {name: [] for name, _ in programs}
+    for turn in range(rounds):
+        shift = turn % len(programs)
+        for name, command in programs[shift:] + programs[:shift]:
             times[name].append(run_once(command, mark))
-    (a, ta), (b, tb) = [(name, times[name]) for name, _ in runs]
-    for name, t in ((a, ta), (b, tb)):
+    for name, _ in programs:
+        t = times[name]
         print(f"{name}: fastest {min(t):.3f} s, median {statistics.median(t):.3f} s "
               f"({len(t)} runs)")
-    print(f"{a} / {b}: {min(ta) / min(tb):.2f} (fastest), "
-          f"{statistics.median(ta) / statistics.median(tb):.2f} (median)")
+    first = programs[0][0]
+    for name, _ in programs[1:]:
+        print(f"{first} / {name}: {min(times[first]) / min(times[name]):.2f} (fastest), "
+              f"{statistics.median(times[first]) / statistics.median(times[name]):.2f} (median)")
 
 
 if __name__ == "__main__":

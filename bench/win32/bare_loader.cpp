@@ -4,17 +4,20 @@
 //
 //   bare_loader ENGINE [COMMAND_TAIL]
 //
-// Exit status 0 when Setup was called, 1 otherwise (with the step that failed on stderr).
+// Exit status 0 when Setup was called, 1 otherwise (ReportFailure names the step). Linked with
+// one of two reports: report_box.cpp (an error box, so the loader loads USER32 as setup.exe
+// does) or report_stderr.cpp (KERNEL32 and msvcrt alone).
 #include <windows.h>
 
-#include <stdio.h>
 #include <string.h>
+
+#include "bench/win32/report.h"
 
 typedef int(WINAPI* SetupEntry)(const char*, const char*);
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: bare_loader ENGINE [COMMAND_TAIL]\n");
+    ReportFailure("usage: bare_loader ENGINE [COMMAND_TAIL]");
     return 1;
   }
   char self[MAX_PATH];
@@ -22,12 +25,12 @@ int main(int argc, char** argv) {
   DWORD length = GetTempPathA(MAX_PATH, copy);
   if (!GetModuleFileNameA(nullptr, self, MAX_PATH) || length == 0 ||
       length + strlen("_bare.dll") >= MAX_PATH) {
-    fprintf(stderr, "bare_loader: cannot form the paths\n");
+    ReportFailure("bare_loader: cannot form the paths");
     return 1;
   }
   strcat(copy, "_bare.dll");
   if (!CopyFileA(argv[1], copy, FALSE)) {
-    fprintf(stderr, "bare_loader: cannot copy %s (%lu)\n", argv[1], GetLastError());
+    ReportFailure("bare_loader: cannot copy the engine");
     return 1;
   }
   int status = 1;
@@ -41,6 +44,6 @@ int main(int argc, char** argv) {
     FreeLibrary(engine);
   }
   DeleteFileA(copy);
-  if (status) fprintf(stderr, "bare_loader: cannot load or enter %s\n", copy);
+  if (status) ReportFailure("bare_loader: cannot load or enter the engine");
   return status;
 }
