@@ -12,8 +12,8 @@
 enum {
   kStretch = 8 * kWindowSize,
   kLineEnd = kWindowSize + kStretch,
+  kCopyWords = 5,  // a copy of 17 bytes at most, as whole words
 };
-enum { kCopyWords = 5 };  // a copy of 17 bytes at most, as whole words
 static unsigned char Line[kLineEnd + 4 * kCopyWords];
 
 static inline void CopyWord(unsigned char* to, const unsigned char* from) {

@@ -20,8 +20,8 @@
 enum { kWindowSize = 4096, kWindowMask = kWindowSize - 1, kFirstWritePosition = 1 };
 
 // Expands the stream at the reader into output up to the end marker. The bytes reach the
-// output stream in stretches of at most half the window, in order, through its buffer (see
-// PutStreamBytes); all of them are handed over before the return. Write errors are not looked
+// output stream in order, in stretches of up to 32 KiB (see PutStreamBytes); all of them are
+// handed over before the return. Write errors are not looked
 // at; the output stream is neither flushed nor closed. When digest is not null it is started
 // and takes in every byte written. The reader is left as after the same reads through
 // ReadBit and ReadBits. Uses one static window: only one expansion at a time.
