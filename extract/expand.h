@@ -21,10 +21,11 @@ enum { kWindowSize = 4096, kWindowMask = kWindowSize - 1, kFirstWritePosition = 
 
 // Expands the stream at the reader into output up to the end marker. The bytes reach the
 // output stream in order, in stretches of up to 32 KiB (see PutStreamBytes); all of them are
-// handed over before the return. Write errors are not looked
-// at; the output stream is neither flushed nor closed. When digest is not null it is started
-// and takes in every byte written. The reader is left as after the same reads through
-// ReadBit and ReadBits. Uses one static window: only one expansion at a time.
+// handed over before the return. Write errors are not looked at; the output stream is neither
+// flushed nor closed. When digest is not null it is started and takes in every byte written.
+// The reader's stream and record are left as after the same reads through ReadBit and
+// ReadBits. Uses static storage (the window and the output not yet handed over): only one
+// expansion at a time.
 void ExpandEngine(BitReader* reader, FILE* output, EngineDigest* digest);
 
 #endif
