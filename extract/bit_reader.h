@@ -84,7 +84,8 @@ __attribute__((always_inline)) inline int FillPendingBits(BitReader* reader, Pen
 
 // Delivers width (1 to 24) bits, which must be pending.
 __attribute__((always_inline)) inline uint32_t TakePendingBits(PendingBits* pending, unsigned width) {
-  uint32_t value = pending->bits >> (32u - width);
+  // In two steps, so that no width shifts by 32 (constant widths fold into one shift).
+  uint32_t value = pending->bits >> 1 >> (31u - width);
   pending->bits <<= width;
   pending->count -= width;
   return value;

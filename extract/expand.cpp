@@ -59,7 +59,7 @@ void ExpandEngine(BitReader* reader, FILE* output, EngineDigest* digest) {
       if (distance >= 4) {
         // Whole words, each read after the words before it were written, as byte by byte;
         // the bytes past the copy's end are overwritten by the output that follows.
-        for (int i = 0; i < kCopyWords; ++i) CopyWord(to + 4 * i, from + 4 * i);
+        for (unsigned at = 0; at < 4 * kCopyWords; at += 4) CopyWord(to + at, from + at);
         to += count;
       } else {
         // A source that reaches the write position repeats what this copy wrote.

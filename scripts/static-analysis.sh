@@ -60,9 +60,7 @@ fi
 
 # clang-tidy findings that are false positives, as "file|check|reason". Matched by file and
 # check, so keep each entry to a file where that check has nothing else to say.
-tidy_false_positives=(
-  "extract/bit_reader.cpp|clang-analyzer-core.UndefinedBinaryOperatorResult|the analyzer loses the bound of PendingBits (1 to 8) and assumes a shift by 32 in ReadBits"
-)
+tidy_false_positives=()
 
 # setupkit's Windows services are C++ with the standard library and exceptions.
 tidy_win32_tool() {
