@@ -9,10 +9,13 @@
 
 #include <stdio.h>
 
+// The next byte of the stream, 0 to 255, or EOF at its end or on a read error.
 __attribute__((always_inline)) static inline int GetStreamByte(FILE* stream) {
   return _getc_nolock(stream);
 }
 
+// Writes count bytes in order, leaving the stream as count single-byte writes would (the
+// same flushes at the same places); write errors are left in the stream's own state.
 static inline void PutStreamBytes(const unsigned char* bytes, unsigned count, FILE* stream) {
   while (count > 0) {
     if (stream->_cnt <= 0) {
