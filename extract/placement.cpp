@@ -35,7 +35,9 @@ int ChooseEnginePath() {
 FILE* CreateEngineFile() {
   FILE* engine = ChooseEnginePath() ? PlatformOpenFile(EnginePath, "wb") : 0;
   if (engine) return engine;
-  unsigned shortLength = PlatformGetShortTempPath(EnginePath, sizeof EnginePath);
+  // Room for the engine's name after it, so that a directory too long for it asks as well.
+  unsigned shortLength =
+      PlatformGetShortTempPath(EnginePath, sizeof EnginePath - (sizeof ENGINE_FILE_NAME - 1));
   if (shortLength && CompleteEnginePath(shortLength)) engine = PlatformOpenFile(EnginePath, "wb");
   if (engine) return engine;
   // "c:" and the prefix keep the system's name far below EnginePath's 256 characters.

@@ -22,7 +22,9 @@ unsigned PlatformGetTempPath(char* buffer, unsigned size);
 // code page lacks (the narrow query puts '?' or a look-alike letter in their place), or a path
 // too long for the narrow query. Writes the narrow short path into buffer and returns its length
 // only when every character converts exactly, with no stand-in character, and the whole fits
-// size bytes with its terminator; otherwise returns 0 with buffer empty.
+// size bytes with its terminator; otherwise returns 0 with buffer empty. Also 0 when the long
+// wide form itself converts exactly and fits: the narrow form was right then, and failed for
+// another reason that the same file by another name would not mend.
 unsigned PlatformGetShortModuleFileName(ModuleHandle instance, char* buffer, unsigned size);
 unsigned PlatformGetShortTempPath(char* buffer, unsigned size);
 

@@ -8,19 +8,30 @@
 enum { kWidePathCapacity = 32768 };
 static WCHAR WidePath[kWidePathCapacity];
 
-// The short form of WidePath, which a query of length characters left there (0: it failed),
-// into buffer, when it converts exactly and fits; else 0 with buffer empty.
-static unsigned NarrowShortPath(DWORD length, char* buffer, unsigned size) {
-  int converted = 0;
+// Narrows WidePath (which a wide query of length characters filled; 0: it failed) into buffer.
+// Returns the narrow length when every character converts exactly and the whole fits size
+// bytes with its terminator, else 0.
+static unsigned NarrowExactly(DWORD length, char* buffer, unsigned size) {
   // Without best-fit mapping a character that the code page lacks becomes the stand-in that
   // marks the conversion inexact, not a look-alike letter that would name another file.
   BOOL inexact = FALSE;
-  if (length && GetShortPathNameW(WidePath, WidePath, kWidePathCapacity))
+  int converted = 0;
+  if (length && length < kWidePathCapacity)
     converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WidePath, -1, buffer,
                                     (int)size, 0, &inexact);
-  if (converted && !inexact) return (unsigned)converted - 1;
-  buffer[0] = 0;
-  return 0;
+  return converted && !inexact ? (unsigned)converted - 1 : 0;
+}
+
+// The short form of WidePath into buffer, when it converts exactly and fits; else 0 with
+// buffer empty. A long form that converts exactly and fits is what the narrow query gave
+// already: that path failed for another reason (a file held by another process, say), and its
+// short form would only name the same file again.
+static unsigned NarrowShortPath(DWORD length, char* buffer, unsigned size) {
+  unsigned converted = 0;
+  if (!NarrowExactly(length, buffer, size))
+    converted = NarrowExactly(GetShortPathNameW(WidePath, WidePath, kWidePathCapacity), buffer, size);
+  if (!converted) buffer[0] = 0;
+  return converted;
 }
 
 unsigned PlatformGetModuleFileName(ModuleHandle instance, char* buffer, unsigned size) {

@@ -378,7 +378,8 @@ Lines ShortTempQuery() { return {"GetTempPathW", "GetShortPathNameW"}; }
 Lines ShortProgramQuery() { return {"GetModuleFileNameW", "GetShortPathNameW"}; }
 
 Lines FallbackRan(const std::string& path) {
-  Lines lines = ShortTempQuery();
+  // The wide query finds the narrow directory exact, so no short form is asked for.
+  Lines lines = {"GetTempPathW"};
   lines.push_back(FallbackLine());
   Lines ran = EngineRan(path);
   lines.insert(lines.end(), ran.begin(), ran.end());

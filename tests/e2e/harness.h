@@ -139,8 +139,8 @@ Lines EngineRan(const std::string& path);
 // short name; made only when the narrow path does not work.
 Lines ShortTempQuery();
 Lines ShortProgramQuery();
-// The same from the system-made name path, reached after the normal name and the one formed
-// from the temporary directory's short name have failed.
+// The same from the system-made name path, reached when the normal name in a temporary
+// directory that the narrow query spells exactly cannot be opened.
 Lines FallbackRan(const std::string& path);
 // No trailer found: the damage box, then the one with "(1)"; nothing loaded.
 Lines NoTrailer();
