@@ -36,7 +36,7 @@ void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trail
 }
 
 int SeekToOffset(FILE* stream, uint32_t offset) {
-  if (offset > 0x7FFFFFFFu) {
+  if (offset > (uint32_t)kMaxPackageSize) {
     fseek(stream, 0, SEEK_END);
     return 0;
   }

@@ -1,9 +1,11 @@
 #include "tools/encoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 namespace setupkit {
@@ -209,19 +211,28 @@ std::vector<Match> FindLongestMatches(const uint8_t* data, size_t size, size_t s
   if (stretch == 0) stretch = std::max<size_t>(kMinParallelStretch, (size + cores - 1) / cores);
   const size_t stretches = (size + stretch - 1) / stretch;
   const size_t workers = std::min(cores, stretches);
-  // Worker w takes the stretches w, w + workers, ...
-  auto work = [&](size_t w) {
-    for (size_t k = w; k < stretches; k += workers)
+  // Each worker takes the next stretch left until none is, so the stretches get done by
+  // however many threads could be started.
+  std::atomic<size_t> next{0};
+  auto work = [&]() {
+    for (size_t k; (k = next.fetch_add(1)) < stretches;)
       MatchFinder(bytes).Run(k * stretch, std::min(size, (k + 1) * stretch), matches.data());
   };
   std::vector<std::thread> threads;
-  for (size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
-  if (workers > 0) work(0);
+  for (size_t w = 1; w < workers; ++w) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had (a process limit): the ones started and this one go on
+    }
+  }
+  work();
   for (std::thread& thread : threads) thread.join();
   return matches;
 }
 
 std::vector<uint8_t> CompressOptimal(const uint8_t* data, size_t size) {
+  if (size > kMaxEncoderInput) return {};
   std::vector<Match> matches = FindLongestMatches(data, size);
   // cost[i]: fewest bits for the input from offset i on; choice[i]: the step that gives it.
   std::vector<uint64_t> cost(size + 1, 0);
@@ -240,6 +251,7 @@ std::vector<uint8_t> CompressOptimal(const uint8_t* data, size_t size) {
 }
 
 std::vector<uint8_t> CompressGreedy(const uint8_t* data, size_t size) {
+  if (size > kMaxEncoderInput) return {};
   std::vector<Match> matches = FindLongestMatches(data, size);
   std::vector<uint8_t> choice(size, 1);
   for (size_t i = 0; i < size; ++i) choice[i] = std::max<uint8_t>(1, matches[i].length);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "package/trailer.h"
+
 namespace setupkit {
 
 enum : unsigned {
@@ -31,20 +33,26 @@ struct Match {
   uint16_t distance = 0;
 };
 
+// The largest input the encoders take: the largest package the bootstrap reads. Positions in
+// the match finder are 32-bit, so a larger input would give a stream that does not expand back.
+constexpr size_t kMaxEncoderInput = kMaxPackageSize;
+
 // Below this many bytes per worker the input is searched on one thread.
 constexpr size_t kMinParallelStretch = size_t{1} << 16;
 
 // For every offset of the input, the longest copy available there. Uses a binary tree of the
 // window's positions per two-byte prefix, with equal 17-byte strings merged, so its cost stays
 // bounded on long runs and small alphabets. Stretches of stretch offsets (0: chosen from the
-// input's size and the machine's cores) are searched on threads of their own; the lengths found
-// do not depend on the split.
+// input's size and the machine's cores) are searched on up to 8 threads; when threads cannot be
+// started, on fewer, down to the calling one alone. The lengths found do not depend on the split.
 std::vector<Match> FindLongestMatches(const uint8_t* data, size_t size, size_t stretch = 0);
 
-// The smallest stream any parse of the input gives, end marker included.
+// The smallest stream any parse of the input gives, end marker included. An input larger than
+// kMaxEncoderInput gives an empty result, which is no stream (a stream has its end marker).
 std::vector<uint8_t> CompressOptimal(const uint8_t* data, size_t size);
 
-// The longest copy at every offset, a literal where there is none: the simple baseline.
+// The longest copy at every offset, a literal where there is none: the simple baseline. The
+// same size limit.
 std::vector<uint8_t> CompressGreedy(const uint8_t* data, size_t size);
 
 // The window position field for a copy that starts distance bytes back at output offset.

@@ -10,6 +10,7 @@
 #define SETUPKIT_HOST_PLATFORM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -72,8 +73,20 @@ bool RunWithSink(const std::function<void(FILE* stream)>& produce,
 
 // From consume: makes the reads of input (an open file read by produce) meet the end of the
 // file soon, within input's current buffer at most, so that a reader of input stops. Safe
-// while produce reads input. Has no effect on an input that cannot seek.
+// while produce reads input. On POSIX a pipe or a device stops too (its descriptor is made to
+// read /dev/null); on Windows an input that cannot seek is left as it is.
 void StopInput(FILE* input);
+
+// Moves stream to an absolute offset of 64 bits (a file past 2 GiB included). False when the
+// stream cannot be moved there.
+bool SeekTo(FILE* stream, uint64_t offset);
+
+// True when stream is open on a regular file, with the file's size in *size; false for a pipe,
+// a device or a stream whose kind cannot be told.
+bool RegularFileSize(FILE* stream, uint64_t* size);
+
+// True when standard error is a terminal (a console on Windows), where progress may be shown.
+bool StandardErrorIsTerminal();
 
 }  // namespace setupkit
 

@@ -11,29 +11,13 @@
 #include "tools/host_platform.h"
 #include "tools/package_writer.h"
 #include "tools/pe_image.h"
+#include "tools/progress.h"
 
 namespace setupkit {
 namespace {
 
 // A stored name longer than this is reported as cut; far past anything the bootstrap accepts.
 constexpr size_t kNameReadCapacity = 65536;
-
-struct FileCloser {
-  void operator()(FILE* stream) const { std::fclose(stream); }
-};
-using InputFile = std::unique_ptr<FILE, FileCloser>;
-
-// Opens path for reading; a directory is refused here, since opening one succeeds on POSIX and
-// only the reads fail, and fails on Windows for another reason.
-InputFile OpenInput(const std::string& path, std::string* error) {
-  if (KindOf(path) == PathKind::kDirectory) {
-    *error = FileError(path, "is a directory");
-    return nullptr;
-  }
-  InputFile file(std::fopen(path.c_str(), "rb"));
-  if (!file) *error = FileError(path, "cannot open: " + ErrnoText(errno));
-  return file;
-}
 
 // The expansion writes into a stream whose bytes come here; the sink forwards them, counts them,
 // and once the limit is reached or a write fails it stops the input, so that the expansion
@@ -44,6 +28,7 @@ struct Sink {
   std::vector<uint8_t>* kept;
   uint64_t limit;
   ExpandResult* result;
+  Progress* progress;
 };
 
 void SinkWrite(Sink* sink, const char* bytes, size_t count) {
@@ -60,6 +45,7 @@ void SinkWrite(Sink* sink, const char* bytes, size_t count) {
   }
   if (sink->kept) sink->kept->insert(sink->kept->end(), bytes, bytes + take);
   result.size += take;
+  if (sink->progress) sink->progress->Update(result.size);
   if (result.limitReached || result.writeFailed) StopInput(sink->input);
 }
 
@@ -180,20 +166,48 @@ void CheckEngine(InspectReport* report, uint64_t limit) {
 
 }  // namespace
 
+const char kMaxPackageSizeText[] = "2 GiB - 1 (2147483647 bytes)";
+
 std::string ErrnoText(int error) { return std::strerror(error); }
 
 std::string FileError(const std::string& path, const std::string& reason) {
   return path + ": " + reason;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+std::string ErrorJson(const Outcome& outcome) {
+  nlohmann::json j;
+  j["error"] = outcome.error;
+  j["status"] = outcome.status;
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+InputFile OpenInput(const std::string& path, std::string* error) {
+  if (KindOf(path) == PathKind::kDirectory) {
+    *error = FileError(path, "is a directory");
+    return nullptr;
+  }
+  InputFile file(std::fopen(path.c_str(), "rb"));
+  if (!file) *error = FileError(path, "cannot open: " + ErrnoText(errno));
+  return file;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                   uint64_t limit) {
   InputFile file = OpenInput(path, error);
   if (!file) return false;
+  auto tooLarge = [&](const std::string& size) {
+    *error = FileError(path, "is " + size + " bytes; at most " + std::to_string(limit) + " are accepted");
+    return false;
+  };
+  uint64_t size = 0;
+  if (RegularFileSize(file.get(), &size) && size > limit) return tooLarge(std::to_string(size));
   bytes->clear();
   uint8_t block[65536];
   size_t count;
-  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0)
+  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    if (count > limit - bytes->size()) return tooLarge("more than " + std::to_string(limit));
     bytes->insert(bytes->end(), block, block + count);
+  }
   if (std::ferror(file.get())) {
     *error = FileError(path, "cannot read: " + ErrnoText(errno));
     return false;
@@ -202,9 +216,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
 }
 
 bool ExpandStream(FILE* input, FILE* output, std::vector<uint8_t>* kept, uint64_t limit,
-                  ExpandResult* result) {
+                  ExpandResult* result, Progress* progress) {
   *result = ExpandResult();
-  Sink sink{input, output, kept, limit, result};
+  Sink sink{input, output, kept, limit, result, progress};
   BitReader* reader = CreateBitReader(input);
   if (!reader) return false;
   bool ran = RunWithSink([&](FILE* stream) { ExpandEngine(reader, stream, nullptr); },
@@ -217,7 +231,8 @@ bool ExpandStream(FILE* input, FILE* output, std::vector<uint8_t>* kept, uint64_
   return true;
 }
 
-Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* report) {
+Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* report,
+                bool showProgress) {
   *report = InspectReport();
   OpenedPackage package;
   Outcome opened = OpenPackage(path, expandLimit, &package);
@@ -233,10 +248,16 @@ Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* re
                             "last " + std::to_string(kScanSize) + " bytes were searched");
   ReadName(stream, package.size, report);
 
+  if (package.size > kMaxPackageSize)
+    report->problems.push_back("the file is " + std::to_string(package.size) +
+                               " bytes; the bootstrap reads at most " + kMaxPackageSizeText +
+                               " (it handles positions as signed 32-bit values)");
+
   report->engineOffsetInFile = package.trailer.EngineOffset < package.size;
   std::clearerr(stream);
   SeekToOffset(stream, package.trailer.EngineOffset);
-  if (!ExpandStream(stream, nullptr, &report->engine, expandLimit, &report->expansion))
+  Progress progress("expanding the engine of " + path, 0, showProgress);
+  if (!ExpandStream(stream, nullptr, &report->engine, expandLimit, &report->expansion, &progress))
     return Outcome::Failure(kExitFailed, FileError(path, "cannot set up the expansion"));
   if (std::ferror(stream))
     return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
@@ -323,9 +344,12 @@ static Outcome ExpandToOutput(FILE* input, const std::string& inputPath, const s
   if (!ExpandStream(input, output.stream(), kept, expandLimit, &result))
     return Outcome::Failure(kExitFailed, FileError(inputPath, "cannot set up the expansion"));
   if (result.limitReached)
-    return Outcome::Failure(kExitFailed, FileError(inputPath, what + " past the limit of " +
-                                                                  std::to_string(expandLimit) +
-                                                                  " bytes; nothing written"));
+    return Outcome::Failure(
+        kExitFailed,
+        FileError(inputPath, what + " past the limit of " + std::to_string(expandLimit) + " bytes; " +
+                                 (output.direct() ? "the first " + std::to_string(result.size) +
+                                                        " bytes were written to " + outputPath
+                                                  : std::string("nothing written"))));
   if (result.writeFailed)
     return Outcome::Failure(kExitFailed, FileError(outputPath, "cannot write: " + ErrnoText(result.writeErrno)));
   if (std::ferror(input))

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,30 @@ struct Outcome {
 // to keep in memory.
 constexpr uint64_t kDefaultExpandLimit = 256u << 20;
 
+// How kMaxPackageSize is named in messages.
+extern const char kMaxPackageSizeText[];
+
 // "path: reason", with the reason from errno when there is none of our own.
 std::string FileError(const std::string& path, const std::string& reason);
 std::string ErrnoText(int error);
 
-// Reads a whole file. On failure *error names the file and the reason.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+// A failure as the JSON object scripts get with --json: {"error": ..., "status": ...}.
+std::string ErrorJson(const Outcome& outcome);
+
+struct FileCloser {
+  void operator()(FILE* stream) const { std::fclose(stream); }
+};
+using InputFile = std::unique_ptr<FILE, FileCloser>;
+
+// Opens path for reading ("rb"); a directory is refused (opening one succeeds on POSIX and only
+// the reads fail). On failure *error names the file and the reason.
+InputFile OpenInput(const std::string& path, std::string* error);
+
+// Reads a whole file of at most limit bytes. A regular file larger than that is refused before
+// anything is read; any other input once it has delivered more. On failure *error names the
+// file and the reason.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+                   uint64_t limit = kMaxPackageSize);
 
 struct ExpandResult {
   uint64_t size = 0;          // bytes that came out (at most the limit)
@@ -48,12 +67,16 @@ struct ExpandResult {
   long streamEnd = -1;        // where the input stood after the end marker; -1 at the limit
 };
 
+class Progress;
+
 // Expands the engine stream at input's current position with the bootstrap's expansion, into
 // output (may be null) and into kept (may be null), until the end marker, the end of the input
-// (a cut stream ends as the bootstrap's does), a write error or the limit. Returns false only
-// when the expansion could not be set up.
+// (a cut stream ends as the bootstrap's does), a write error or the limit. The limit and a
+// write error end the expansion itself, whatever the input (a pipe that never ends included):
+// at most a buffer's worth of input is read after them. progress (may be null) is told the
+// bytes that came out. Returns false only when the expansion could not be set up.
 bool ExpandStream(FILE* input, FILE* output, std::vector<uint8_t>* kept, uint64_t limit,
-                  ExpandResult* result);
+                  ExpandResult* result, Progress* progress = nullptr);
 
 // What the bootstrap would see in a package file.
 struct InspectReport {
@@ -80,14 +103,18 @@ struct InspectReport {
 constexpr size_t kMaxStoredName = 200;
 
 // Fills *report. kExitUsage when the file holds no trailer, kExitFailed when it cannot be read;
-// a package with problems is still kExitOk here (the problems are in the report).
-Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* report);
+// a package with problems is still kExitOk here (the problems are in the report). Reads the
+// trailer's window, the stored name and the engine stream, nothing else, so its time and memory
+// follow the engine, not the file's size. showProgress: a long expansion shows on a terminal.
+Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* report,
+                bool showProgress = false);
 
 std::string InspectText(const std::string& path, const InspectReport& report);
 std::string InspectJson(const InspectReport& report);
 
 // Writes the expanded engine of the package at path to outputPath, through a temporary file, so
-// a failure leaves nothing. Warnings (e.g. not a PE DLL) go to *warnings; the bytes are written
+// a failure leaves nothing (an output that is a device is written directly, and a failure then
+// says how much was written). Warnings (e.g. not a PE DLL) go to *warnings; the bytes are written
 // all the same, since they are what the bootstrap would write.
 Outcome Extract(const std::string& path, const std::string& outputPath, uint64_t expandLimit,
                 std::vector<std::string>* warnings);

@@ -28,7 +28,14 @@ class OutputFile {
   FILE* stream() const { return stream_; }
   // Where the bytes are being written, for reading them back before the commit.
   const std::string& writePath() const { return direct_ ? path_ : tempPath_; }
+  // True for a device or pipe written in place: it cannot be read back or rewritten.
+  bool direct() const { return direct_; }
   bool Write(const void* bytes, size_t count, std::string* error);
+  // Rewrites count bytes at offset of what was written so far, then goes on at the end; only
+  // for an output that is not direct.
+  bool Patch(uint64_t offset, const void* bytes, size_t count, std::string* error);
+  // Hands the buffered bytes to the file, so that it can be read back before the commit.
+  bool Flush(std::string* error);
   // Flushes, closes and renames into place; discards the output on any failure.
   bool Commit(std::string* error);
   void Discard();
@@ -49,7 +56,10 @@ struct PackOptions {
   std::optional<std::string> dataPath;
   std::optional<std::string> name;  // the stored package name, without its zero byte
   uint32_t field2 = 0;
-  bool checkEngine = true;  // refuse an engine that is not an i386 PE DLL exporting "Setup"
+  // Refuse a stub that is not an i386 PE GUI program or that holds a package already, and an
+  // engine that is not an i386 PE DLL exporting "Setup".
+  bool check = true;
+  bool showProgress = false;  // on a terminal, for a large package
   std::string outputPath;
 };
 
@@ -59,14 +69,34 @@ struct PackReport {
   uint32_t padding = 0;  // zero bytes put between the stub and the engine stream
   uint64_t engineSize = 0;
   uint64_t streamSize = 0;
+  uint32_t imageChecksum = 0;
+  bool checksumWritten = false;  // the stub is a PE image, so its CheckSum field was filled in
 };
+
+// Every copy of the signature other than the trailer's own is kept this far from the end of
+// the package: the searched bytes, and the up to 7 zero bytes a signing tool pads with before
+// it appends the certificate table.
+constexpr uint64_t kSignatureKeepOut = kScanSize + 8;
 
 // Reasons a stored name is refused, or empty when it is fine.
 std::string StoredNameProblem(const std::string& name);
 
-Outcome Pack(const PackOptions& options, PackReport* report);
+// Why a stored name, which the bootstrap puts after the program's folder, leads elsewhere (a
+// subfolder, another drive, outside the folder), naming the path the engine will receive; empty
+// when it names a file in the program's folder.
+std::string StoredNameWarning(const std::string& name);
 
-// The raw stream codec: inputPath compressed into one engine stream.
+// Writes the package. Streams the stub and the data in blocks: memory is the engine, its
+// stream and a constant, whatever the data's size. Every size known beforehand is checked
+// before any work. The output goes through OutputFile; a regular file is read back and checked
+// (trailer, engine, a digest of every byte) before it replaces the output, and a device gets
+// bytes that were checked before they were written. warnings (may be null) receives what packs
+// but deserves a word.
+Outcome Pack(const PackOptions& options, PackReport* report,
+             std::vector<std::string>* warnings = nullptr);
+
+// The raw stream codec: inputPath compressed into one engine stream. Inputs larger than the
+// largest package are refused.
 Outcome CompressFile(const std::string& inputPath, const std::string& outputPath);
 
 }  // namespace setupkit

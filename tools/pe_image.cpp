@@ -11,6 +11,7 @@ namespace {
 // Bounds that keep a hostile image from costing more than a real one ever does.
 constexpr size_t kMaxNameLength = 4096;
 constexpr size_t kMaxExports = 65536;
+constexpr size_t kMaxExportNameBytes = 1u << 20;
 constexpr size_t kMaxImports = 4096;
 constexpr size_t kMaxResourceLeaves = 4096;
 constexpr size_t kMaxResourceEntriesVisited = 65536;
@@ -125,6 +126,7 @@ class Parser {
       return Fail("unknown optional header magic");
     }
     in_.U32(optional + 60, &sizeOfHeaders_);
+    image_->checksumOffset = optional + 64;
     in_.U16(optional + 68, &image_->subsystem);
     in_.U16(optional + 70, &image_->dllCharacteristics);
     uint32_t directoryCount = 0;
@@ -159,19 +161,30 @@ class Parser {
       image_->sections.push_back(section);
       placements_.push_back(placement);
     }
+    std::stable_sort(placements_.begin(), placements_.end(),
+                     [](const SectionPlacement& a, const SectionPlacement& b) {
+                       return a.virtualAddress < b.virtualAddress;
+                     });
     return true;
   }
 
   // The file offset of an address in the loaded image, when its bytes are in the file.
+  // A binary search over the sorted sections, so that a table of many sections and many
+  // exports costs no more than their sum.
   bool RvaToOffset(uint32_t rva, uint64_t* offset) const {
-    for (const SectionPlacement& s : placements_) {
-      if (rva < s.virtualAddress) continue;
+    auto after = std::upper_bound(placements_.begin(), placements_.end(), rva,
+                                  [](uint32_t value, const SectionPlacement& s) {
+                                    return value < s.virtualAddress;
+                                  });
+    if (after != placements_.begin()) {
+      const SectionPlacement& s = *(after - 1);
       uint64_t delta = rva - s.virtualAddress;
       // Bytes past the virtual size are not mapped; a virtual size of 0 means the raw size.
       uint64_t mapped = s.virtualSize ? s.virtualSize : s.rawSize;
-      if (delta >= mapped || delta >= s.rawSize) continue;
-      *offset = uint64_t{s.rawOffset} + delta;
-      return *offset < in_.size();
+      if (delta < mapped && delta < s.rawSize) {
+        *offset = uint64_t{s.rawOffset} + delta;
+        return *offset < in_.size();
+      }
     }
     if (rva < sizeOfHeaders_ && rva < in_.size()) {
       *offset = rva;
@@ -194,11 +207,14 @@ class Parser {
     uint64_t names = 0;
     if (!RvaToOffset(namesRva, &names)) return;
     size_t limit = std::min<uint64_t>({nameCount, kMaxExports, (in_.size() - names) / 4});
+    size_t nameBytes = 0;
     for (size_t i = 0; i < limit; ++i) {
       uint32_t nameRva = 0;
       std::string name;
-      if (in_.U32(names + i * 4, &nameRva) && StringAt(nameRva, &name))
-        image_->exportNames.push_back(name);
+      if (!in_.U32(names + i * 4, &nameRva) || !StringAt(nameRva, &name)) continue;
+      nameBytes += name.size();
+      if (nameBytes > kMaxExportNameBytes) return;
+      image_->exportNames.push_back(std::move(name));
     }
   }
 
@@ -293,7 +309,29 @@ std::string SetupEngineProblem(const PeImage& image) {
     return std::string("not an i386 image (machine 0x") + machine + ")";
   }
   if (!image.isDll) return "not a DLL (an executable image)";
-  if (!ExportsName(image, "Setup")) return "does not export \"Setup\" by name";
+  if (!ExportsName(image, "Setup")) {
+    for (const char* decorated : {"Setup@8", "_Setup@8"})
+      if (ExportsName(image, decorated))
+        return std::string("does not export \"Setup\" by name, only the stdcall-decorated \"") +
+               decorated +
+               "\": link it with -Wl,--kill-at, or name the export Setup in a .def file "
+               "(EXPORTS Setup=Setup@8)";
+    return "does not export \"Setup\" by name";
+  }
+  return std::string();
+}
+
+std::string StubProblem(const PeImage& image) {
+  if (!image.valid) return "not a PE image (" + image.error + ")";
+  if (image.machine != kMachineI386) {
+    char machine[8];
+    snprintf(machine, sizeof machine, "%04X", image.machine);
+    return std::string("not an i386 image (machine 0x") + machine + ")";
+  }
+  if (image.isDll) return "a DLL, not a program";
+  if (image.subsystem == kSubsystemConsole) return "a console program, not a GUI program";
+  if (image.subsystem != kSubsystemGui)
+    return "not a GUI program (subsystem " + std::to_string(image.subsystem) + ")";
   return std::string();
 }
 

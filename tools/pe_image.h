@@ -14,6 +14,8 @@ namespace setupkit {
 enum : uint16_t {
   kMachineI386 = 0x014C,
   kFileCharacteristicDll = 0x2000,
+  kSubsystemGui = 2,
+  kSubsystemConsole = 3,
 };
 
 struct PeSection {
@@ -38,22 +40,34 @@ struct PeImage {
   uint16_t characteristics = 0;
   uint16_t subsystem = 0;
   uint16_t dllCharacteristics = 0;
+  uint64_t checksumOffset = 0;  // file offset of the optional header's CheckSum field; 0: none
   bool isDll = false;
-  std::vector<std::string> exportNames;  // exported by name
+  // Exported by name, in the table's order. At most 1 MiB of names is kept: a real DLL has far
+  // fewer, and a crafted table cannot make the reader hold more.
+  std::vector<std::string> exportNames;
   std::vector<std::string> importDlls;   // as written in the import directory
   std::vector<PeSection> sections;
   std::vector<PeResource> resources;  // leaf entries of the resource tree
 };
 
-// Never crashes or hangs on any input. A damaged export, import or resource directory leaves
-// its list short or empty; only a damaged header or section table makes the image invalid.
+// Never crashes or hangs on any input, and takes time about linear in the size of the tables it
+// reads. A damaged export, import or resource directory leaves its list short or empty; only a
+// damaged header or section table makes the image invalid. Addresses are looked up in the
+// sections sorted by their start, as a loader lays them out: of sections that overlap (which no
+// loader accepts) the one starting nearest below an address holds it.
 PeImage ParsePeImage(const std::vector<uint8_t>& bytes);
 
 bool ExportsName(const PeImage& image, const std::string& name);
 
 // Empty when the image can serve as a setup engine (an i386 PE DLL that exports "Setup" by
-// name), else the reason it cannot, for a message.
+// name), else the reason it cannot, for a message. A DLL that exports only the decorated
+// stdcall names "Setup@8" or "_Setup@8" is told how to export the plain name.
 std::string SetupEngineProblem(const PeImage& image);
+
+// Empty when the image can serve as the bootstrap put first in a package (an i386 PE executable
+// for the GUI subsystem), else the reason it cannot. Only the headers are needed: the first
+// bytes of the file are enough.
+std::string StubProblem(const PeImage& image);
 
 }  // namespace setupkit
 

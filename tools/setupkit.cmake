@@ -29,14 +29,21 @@ endif()
 
 add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pe_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package_digest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
 
+# The version printed by --version, from project(VERSION ...).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/setupkit_version.h.in
+               ${CMAKE_CURRENT_BINARY_DIR}/generated/tools/setupkit_version.h @ONLY)
+
 add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/setupkit_main.cpp)
 target_link_libraries(setupkit PRIVATE setupkit_lib ${setupkit_cli})
+target_include_directories(setupkit PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 set_target_properties(setupkit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 if(CMAKE_CROSSCOMPILING)
   # 32-bit, so that it runs on every Windows; static, so that it needs none of mingw's DLLs.

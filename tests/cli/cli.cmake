@@ -17,7 +17,8 @@ setup_add_unit_test(setupkit_tests
   ${CMAKE_CURRENT_LIST_DIR}/pe_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp)
 setup_add_unit_test(setupkit_cli_tests
   ${CMAKE_CURRENT_LIST_DIR}/cli_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_builder.cpp
@@ -26,7 +27,8 @@ setup_add_unit_test(setupkit_cli_tests
 foreach(tests setupkit_tests setupkit_cli_tests)
   target_compile_definitions(${tests} PRIVATE
     SETUPKIT_PATH="$<TARGET_FILE:setupkit>"
-    SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run")
+    SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run"
+    SETUPKIT_VERSION="${PROJECT_VERSION}")
   add_dependencies(${tests} setupkit)
 endforeach()
 

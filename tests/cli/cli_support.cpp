@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,28 +54,61 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Runs argv[0] (a path) with standard output and error caught.
-ToolRun Run(std::vector<std::string> all) {
+// Runs argv[0] (a path) with standard output and error caught, as settings say.
+ToolRun Run(std::vector<std::string> all, const RunSettings& settings) {
   ScratchDir capture;
   std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // LeakSanitizer's check cannot run without a thread of its own: off where none can be started.
+  std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  int terminal = -1;
+  std::string terminalName;
+  if (settings.stderrTerminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return ToolRun();
+    terminalName = ptsname(terminal);
+  }
 
+  // Between fork and exec only async-signal-safe calls.
   ToolRun run;
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = settings.stderrTerminal ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
+                                      : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (settings.addressSpace) {
+      struct rlimit limit = {settings.addressSpace, settings.addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (settings.noMoreThreads) {
+      struct rlimit limit = {1, 1};
+      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    }
+    execve(argv[0], argv.data(), settings.noMoreThreads ? envp.data() : environ);
+    _exit(127);
+  }
+  if (pid > 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
   run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
+  if (settings.stderrTerminal) {
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(terminal, buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<size_t>(count));
+    close(terminal);
+  } else {
+    run.err = ReadText(errPath);
+  }
   return run;
 }
 
@@ -106,18 +139,18 @@ std::string ToolPath(const std::string& hostPath) {
   return path;
 }
 
-ToolRun RunSetupkit(const std::vector<std::string>& args) {
+ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& settings) {
   std::vector<std::string> all;
   if (ToolRunsOnWindows()) all.push_back(SETUP_WINE_RUN);
   all.push_back(ToolUnderTest());
   for (const std::string& arg : args) all.push_back(!arg.empty() && arg[0] == '/' ? ToolPath(arg) : arg);
-  return Run(all);
+  return Run(all, settings);
 }
 
-ToolRun RunHostSetupkit(const std::vector<std::string>& args) {
+ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings& settings) {
   std::vector<std::string> all = {SETUPKIT_PATH};
   all.insert(all.end(), args.begin(), args.end());
-  return Run(all);
+  return Run(all, settings);
 }
 
 Bytes Filler(size_t size, uint8_t seed) {

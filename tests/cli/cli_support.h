@@ -51,11 +51,20 @@ void RequireToolUnderTest();
 // go through drive letters and backslashes.
 std::string ToolPath(const std::string& hostPath);
 
+// How the tool is started besides its arguments.
+struct RunSettings {
+  uint64_t addressSpace = 0;  // a limit on its virtual memory in bytes (ulimit -v), 0: none
+  // Allow no process or thread beyond the tool's own (RLIMIT_NPROC 1; run as nobody when the
+  // tests run as root, whom the limit does not bind).
+  bool noMoreThreads = false;
+  bool stderrTerminal = false;  // stderr is a pseudo-terminal; what it shows lands in err
+};
+
 // Runs the tool under test with args and waits for it. Each argument that starts with '/' is an
 // absolute host path and goes through ToolPath.
-ToolRun RunSetupkit(const std::vector<std::string>& args);
+ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& settings = RunSettings());
 // Runs the host build's setupkit, whatever the tool under test, with args as they stand.
-ToolRun RunHostSetupkit(const std::vector<std::string>& args);
+ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings& settings = RunSettings());
 
 // Bytes that hold no copy of the signature, different at every offset.
 Bytes Filler(size_t size, uint8_t seed = 7);

@@ -29,7 +29,7 @@ class SetupkitCliTest : public testing::Test {
   // A sound package: small stub, synthetic engine, 1000 bytes of data, the name "data.pkg".
   std::string MakePackage(const std::string& name = "good.exe", bool storedName = true) {
     setupkit::PackOptions options;
-    options.stubPath = dir_.Write("stub.exe", Filler(1000));
+    options.stubPath = dir_.Write("stub.exe", BuildGuiProgram(1000));
     options.enginePath = dir_.Write("engine.dll", engine_);
     options.dataPath = dir_.Write("data.bin", Filler(1000, 40));
     if (storedName) options.name = std::string("data.pkg");
@@ -56,6 +56,13 @@ class SetupkitUsage : public SetupkitCliTest, public testing::WithParamInterface
 TEST_P(SetupkitUsage, GivesTheStatusAndSaysWhy) {
   if (GetParam().posixOnly) SKIP_ON_WINDOWS(GetParam().posixOnly);
   MakePackage();
+  PeSpec console;
+  console.dll = false;
+  console.subsystem = 3;
+  dir_.Write("console.exe", BuildPeImage(console));
+  PeSpec decorated;
+  decorated.exports = {"Setup@8"};
+  dir_.Write("stdcall.dll", BuildPeImage(decorated));
   std::vector<std::string> args;
   for (const std::string& arg : GetParam().args) args.push_back(arg[0] == '@' ? dir_.Path(arg.substr(1)) : arg);
   ToolRun run = RunSetupkit(args);
@@ -76,7 +83,32 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"Field2TooLarge", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "4294967296", "-o", "@o.exe"}, 2, false, "field2"},
         UsageCase{"NameTooLong", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", std::string(201, 'n'), "-o", "@o.exe"}, 2, false, "stored name"},
         UsageCase{"PackFine", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "4294967295", "-o", "@o.exe"}, 0, true, "o.exe"},
-        UsageCase{"RefusedEngine", {"pack", "--stub", "@stub.exe", "--engine", "@stub.exe", "-o", "@o.exe"}, 1, false, "stub.exe: refused as engine: not a PE image"},
+        UsageCase{"RefusedEngine", {"pack", "--stub", "@stub.exe", "--engine", "@data.bin", "-o", "@o.exe"}, 1, false, "data.bin: refused as engine: not a PE image"},
+        UsageCase{"ProgramAsEngine", {"pack", "--stub", "@stub.exe", "--engine", "@stub.exe", "-o", "@o.exe"}, 1, false, "stub.exe: refused as engine: not a DLL"},
+        UsageCase{"DecoratedEngineExport", {"pack", "--stub", "@stub.exe", "--engine", "@stdcall.dll", "-o", "@o.exe"}, 1, false, "link it with -Wl,--kill-at, or name the export Setup in a .def file"},
+        UsageCase{"StubNotAProgram", {"pack", "--stub", "@data.bin", "--engine", "@engine.dll", "-o", "@o.exe"}, 1, false, "data.bin: refused as stub: not a PE image (no MZ header) (--no-check packs it anyway)"},
+        UsageCase{"StubIsADll", {"pack", "--stub", "@engine.dll", "--engine", "@engine.dll", "-o", "@o.exe"}, 1, false, "engine.dll: refused as stub: a DLL, not a program"},
+        UsageCase{"StubIsAConsoleProgram", {"pack", "--stub", "@console.exe", "--engine", "@engine.dll", "-o", "@o.exe"}, 1, false, "console.exe: refused as stub: a console program"},
+        UsageCase{"StubHoldsAPackage", {"pack", "--stub", "@good.exe", "--engine", "@engine.dll", "-o", "@o.exe"}, 1, false, "good.exe: refused as stub: it holds a package already (a trailer at offset"},
+        UsageCase{"StubUnchecked", {"pack", "--stub", "@good.exe", "--engine", "@engine.dll", "--no-check", "-o", "@o.exe"}, 0, true, "o.exe"},
+        UsageCase{"NameWithBackslash", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "sub\\data.pkg", "-o", "@o.exe"}, 0, false, "warning: the stored name \"sub\\data.pkg\" holds a backslash: the bootstrap puts it after the program's folder, so the engine will receive \"<program's folder>\\sub\\data.pkg\" (for C:\\Disk1\\setup.exe: \"C:\\Disk1\\sub\\data.pkg\")"},
+        UsageCase{"NameWithSlash", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "sub/data.pkg", "-o", "@o.exe"}, 0, false, "holds a slash"},
+        UsageCase{"NameWithDriveLetter", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "D:data.pkg", "-o", "@o.exe"}, 0, false, "holds a drive letter"},
+        UsageCase{"NameGoingUp", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "../data.pkg", "-o", "@o.exe"}, 0, false, "holds a slash and \"..\""},
+        UsageCase{"NameWithDotsInside", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "data..pkg", "-o", "@o.exe"}, 0, true, "o.exe"},
+        UsageCase{"Field2Empty", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "", "-o", "@o.exe"}, 2, false, "--field2: \"\" is not a number"},
+        UsageCase{"Field2NotANumber", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "1e3", "-o", "@o.exe"}, 2, false, "--field2: \"1e3\" is not a number"},
+        UsageCase{"Field2HexWithoutDigits", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "0x", "-o", "@o.exe"}, 2, false, "--field2"},
+        UsageCase{"Field2BadHexDigit", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "0x1G", "-o", "@o.exe"}, 2, false, "--field2"},
+        UsageCase{"EmptyOutputName", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "-o", ""}, 2, false, "--output: the file name is empty"},
+        UsageCase{"EmptyExtractOutput", {"extract", "@good.exe", "-o", ""}, 2, false, "the file name is empty"},
+        UsageCase{"EmptyCompressOutput", {"compress", "@stub.exe", ""}, 2, false, "the file name is empty"},
+        UsageCase{"PackToNull", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--data", "@data.bin", "-o", "/dev/null"}, 0, true, "/dev/null: "},
+        UsageCase{"Version", {"--version"}, 0, true, "setupkit " SETUPKIT_VERSION "\n"},
+        UsageCase{"Help", {"help"}, 0, true, "Usage"},
+        UsageCase{"HelpOnACommand", {"help", "pack"}, 0, true, "--field2"},
+        UsageCase{"HelpOnAnUnknownCommand", {"help", "frobnicate"}, 2, false, "help: unknown command \"frobnicate\""},
+        UsageCase{"JsonFailureOnStdout", {"inspect", "@none.exe", "--json"}, 1, true, "\"error\": \""},
         UsageCase{"InspectWithoutFile", {"inspect"}, 2, false, "file"},
         UsageCase{"InspectMissingFile", {"inspect", "@none.exe"}, 1, false, "none.exe: cannot open: No such file"},
         UsageCase{"InspectNoPackage", {"inspect", "@stub.exe"}, 2, false, "stub.exe: holds no package"},
@@ -88,6 +120,41 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"CompressMissingInput", {"compress", "@none", "@x.lz"}, 1, false, "none: cannot open"},
         UsageCase{"ExpandToFullDevice", {"expand", "@good.exe", "/dev/full"}, 1, false, "No space left", "no /dev/full"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// Scripts parsing --json output always get an object: a failure's message and status.
+TEST_F(SetupkitCliTest, InspectJsonFailuresAreObjectsOnStdout) {
+  MakePackage();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : {Case{{"inspect", dir_.Path("none.exe"), "--json"}, 1},
+                        Case{{"inspect", dir_.Path("stub.exe"), "--json"}, 2},
+                        Case{{"inspect", "--json"}, 2}}) {
+    ToolRun run = RunSetupkit(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    ASSERT_TRUE(nlohmann::json::accept(run.out)) << run.out;
+    nlohmann::json failure = nlohmann::json::parse(run.out);
+    EXPECT_EQ(failure["status"], c.status);
+    ASSERT_TRUE(failure["error"].is_string());
+    EXPECT_TRUE(Contains(run.err, failure["error"].get<std::string>())) << run.err;
+  }
+}
+
+TEST_F(SetupkitCliTest, Field2IsDecimalOrHexadecimalAfter0x) {
+  MakePackage();
+  struct Case {
+    const char* text;
+    uint32_t value;
+  };
+  for (const Case& c : {Case{"010", 10}, Case{"0x10", 16}, Case{"0XfFfFfFfF", 0xFFFFFFFFu}, Case{"0", 0}}) {
+    ToolRun run = RunSetupkit({"pack", "--stub", dir_.Path("stub.exe"), "--engine", dir_.Path("engine.dll"),
+                               "--field2", c.text, "-o", dir_.Path("f.exe")});
+    ASSERT_EQ(run.status, 0) << c.text << run.err;
+    Bytes file = ReadFileBytes(dir_.Path("f.exe"));
+    EXPECT_EQ(ReadLittleEndian32(&file[file.size() - kTrailerSize + 8]), c.value) << c.text;
+  }
+}
 
 TEST_F(SetupkitCliTest, InspectJsonCarriesTheFieldsAndExtractWritesTheEngine) {
   std::string named = MakePackage("named.exe", true);

@@ -1,5 +1,9 @@
 #include "tests/cli/pe_builder.h"
 
+#include <algorithm>
+
+#include "tests/cli/cli_support.h"
+
 namespace {
 
 constexpr uint32_t kSectionRva = 0x1000;
@@ -96,22 +100,27 @@ std::vector<uint8_t> BuildPeImage(const PeSpec& spec) {
   Directory resource = spec.resource ? AddResource(section) : Directory();
   uint32_t rawSize = static_cast<uint32_t>((section.size() + 0x1FF) & ~size_t{0x1FF});
 
-  Image image(kSectionFileOffset);
+  const size_t file = 0x44, optional = 0x58;
+  const uint16_t optionalSize = spec.pe32Plus ? 240 : 224;
+  size_t table = optional + optionalSize;
+  // The headers and the section table, rounded up to the file alignment.
+  const size_t sectionFileOffset =
+      std::max<size_t>(kSectionFileOffset, (table + (spec.extraSections + 1) * size_t{40} + 0x1FF) & ~size_t{0x1FF});
+  Image image(sectionFileOffset);
   image.Put16(0, 0x5A4D);
   image.Put32(0x3C, 0x40);
   image.Put32(0x40, 0x00004550);
-  const size_t file = 0x44, optional = 0x58;
-  const uint16_t optionalSize = spec.pe32Plus ? 240 : 224;
   image.Put16(file, spec.machine);
-  image.Put16(file + 2, 1);
+  image.Put16(file + 2, spec.extraSections + 1);
   image.Put16(file + 16, optionalSize);
   image.Put16(file + 18, 0x0102 | (spec.dll ? 0x2000 : 0));
   image.Put16(optional, spec.pe32Plus ? 0x20B : 0x10B);
   image.Put32(optional + 32, 0x1000);  // section alignment
   image.Put32(optional + 36, 0x200);   // file alignment
-  image.Put32(optional + 56, kSectionRva + 0x1000);  // size of image
-  image.Put32(optional + 60, kSectionFileOffset);    // size of headers
-  image.Put16(optional + 68, 2);                     // GUI
+  image.Put32(optional + 56, kSectionRva + ((static_cast<uint32_t>(section.size()) + 0xFFF) & ~0xFFFu) +
+                                 0x1000 * spec.extraSections);  // size of image
+  image.Put32(optional + 60, static_cast<uint32_t>(sectionFileOffset));           // size of headers
+  image.Put16(optional + 68, spec.subsystem);
   size_t directories = optional + (spec.pe32Plus ? 112 : 96);
   image.Put32(directories - 4, 16);
   const Directory entries[3] = {exports, imports, resource};
@@ -119,17 +128,36 @@ std::vector<uint8_t> BuildPeImage(const PeSpec& spec) {
     image.Put32(directories + i * 8, entries[i].rva);
     image.Put32(directories + i * 8 + 4, entries[i].size);
   }
-  size_t table = optional + optionalSize;
+  // Extra sections come first in the table, at addresses after the real one, and hold no bytes.
+  const uint32_t extraRva = kSectionRva + ((static_cast<uint32_t>(section.size()) + 0xFFF) & ~0xFFFu);
+  for (unsigned k = 0; k < spec.extraSections; ++k, table += 40) {
+    image.PutText(table, ".bss");
+    image.Put32(table + 8, 0x1000);
+    image.Put32(table + 12, extraRva + 0x1000 * k);
+    image.Put32(table + 36, 0xC0000080);
+  }
   image.PutText(table, ".rdata");
   image.Put32(table + 8, static_cast<uint32_t>(section.size()));
   image.Put32(table + 12, kSectionRva);
   image.Put32(table + 16, rawSize);
-  image.Put32(table + 20, kSectionFileOffset);
+  image.Put32(table + 20, static_cast<uint32_t>(sectionFileOffset));
   image.Put32(table + 36, 0x40000040);
 
   std::vector<uint8_t> bytes = image.bytes();
-  bytes.resize(kSectionFileOffset);
+  bytes.resize(sectionFileOffset);
   bytes.insert(bytes.end(), section.bytes().begin(), section.bytes().end());
-  bytes.resize(kSectionFileOffset + rawSize, 0);
+  bytes.resize(sectionFileOffset + rawSize, 0);
+  return bytes;
+}
+
+std::vector<uint8_t> BuildGuiProgram(size_t size) {
+  PeSpec spec;
+  spec.dll = false;
+  spec.exports.clear();
+  std::vector<uint8_t> bytes = BuildPeImage(spec);
+  if (bytes.size() < size) {
+    std::vector<uint8_t> rest = Filler(size - bytes.size(), 11);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+  }
   return bytes;
 }

@@ -64,8 +64,62 @@ INSTANTIATE_TEST_SUITE_P(
                     EngineCase{"Executable", With([](PeSpec& s) { s.dll = false; }), "not a DLL"},
                     EngineCase{"NoExports", With([](PeSpec& s) { s.exports.clear(); }), "does not export"},
                     EngineCase{"OtherName", With([](PeSpec& s) { s.exports = {"Install"}; }), "does not export"},
-                    EngineCase{"NameCase", With([](PeSpec& s) { s.exports = {"setup", "SetupA"}; }), "does not export"}),
+                    EngineCase{"NameCase", With([](PeSpec& s) { s.exports = {"setup", "SetupA"}; }), "does not export"},
+                    EngineCase{"StdcallDecorated", With([](PeSpec& s) { s.exports = {"Setup@8"}; }), "only the stdcall-decorated \"Setup@8\": link it with -Wl,--kill-at, or name the export Setup in a .def file"},
+                    EngineCase{"UnderscoreDecorated", With([](PeSpec& s) { s.exports = {"_Setup@8"}; }), "\"_Setup@8\": link it with -Wl,--kill-at"},
+                    EngineCase{"DecoratedBesideThePlainName", With([](PeSpec& s) { s.exports = {"Setup@8", "Setup"}; }), ""}),
     [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+
+struct StubCase {
+  const char* name;
+  Bytes image;
+  const char* problem;  // part of the reason, or "" for a good stub
+};
+
+class SetupkitStubCheck : public testing::TestWithParam<StubCase> {};
+
+TEST_P(SetupkitStubCheck, TellsWhyAFileCannotBeTheBootstrap) {
+  std::string problem = setupkit::StubProblem(ParsePeImage(GetParam().image));
+  if (*GetParam().problem == 0) {
+    EXPECT_EQ(problem, "");
+  } else {
+    EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupkitStubCheck,
+    testing::Values(StubCase{"GuiProgram", BuildGuiProgram(), ""},
+                    StubCase{"Text", BytesOf("#!/bin/sh\necho setup\n"), "not a PE image"},
+                    StubCase{"Dll", BuildPeImage(), "a DLL"},
+                    StubCase{"Console", BuildPeImage(With([](PeSpec& s) { s.dll = false; s.subsystem = 3; })), "a console program"},
+                    StubCase{"Native", BuildPeImage(With([](PeSpec& s) { s.dll = false; s.subsystem = 1; })), "not a GUI program (subsystem 1)"},
+                    StubCase{"Amd64", BuildPeImage(With([](PeSpec& s) { s.dll = false; s.machine = 0x8664; s.pe32Plus = true; })), "not an i386"}),
+    [](const testing::TestParamInfo<StubCase>& info) { return std::string(info.param.name); });
+
+// An address is looked up among 65,535 sections for each of 65,536 exports: sorted sections make
+// that a binary search each, where a scan of the table took seconds.
+TEST(SetupkitPeImage, FindsExportsAmongManySectionsAndKeepsTheirNamesBounded) {
+  PeSpec spec;
+  spec.extraSections = 65534;
+  spec.exports.clear();
+  for (int i = 0; i < 65535; ++i) spec.exports.push_back("f" + std::to_string(i));
+  spec.exports.push_back("Setup");
+  PeImage image = ParsePeImage(BuildPeImage(spec));
+  ASSERT_TRUE(image.valid) << image.error;
+  EXPECT_EQ(image.sections.size(), 65535u);
+  EXPECT_EQ(image.exportNames.size(), 65536u);
+  EXPECT_EQ(setupkit::SetupEngineProblem(image), "");
+
+  // Long names: what is kept stops at 1 MiB of them.
+  spec = PeSpec();
+  spec.exports.assign(3000, std::string(1000, 'n'));
+  image = ParsePeImage(BuildPeImage(spec));
+  size_t kept = 0;
+  for (const std::string& name : image.exportNames) kept += name.size();
+  EXPECT_LE(kept, size_t{1} << 20);
+  EXPECT_GT(kept, (size_t{1} << 20) - 1000);
+}
 
 TEST(SetupkitPeImage, RefusesWhatIsNoPeImage) {
   EXPECT_FALSE(ParsePeImage({}).valid);

@@ -154,6 +154,26 @@ bool RunWithSink(const std::function<void(FILE* stream)>& produce,
   return true;
 }
 
-void StopInput(FILE* input) { std::fseek(input, 0, SEEK_END); }
+void StopInput(FILE* input) {
+  if (std::fseek(input, 0, SEEK_END) == 0) return;
+  // A pipe cannot be moved to its end: its descriptor reads /dev/null from now on.
+  int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (empty < 0) return;
+  dup2(empty, fileno(input));
+  close(empty);
+}
+
+bool SeekTo(FILE* stream, uint64_t offset) {
+  return offset <= static_cast<uint64_t>(INT64_MAX) && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool RegularFileSize(FILE* stream, uint64_t* size) {
+  struct stat info;
+  if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *size = static_cast<uint64_t>(info.st_size);
+  return true;
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 }  // namespace setupkit

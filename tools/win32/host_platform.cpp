@@ -213,4 +213,19 @@ bool RunWithSink(const std::function<void(FILE* stream)>& produce,
 // while the producer's thread reads: its next refill reads at the end and gets nothing.
 void StopInput(FILE* input) { _lseeki64(_fileno(input), 0, SEEK_END); }
 
+bool SeekTo(FILE* stream, uint64_t offset) {
+  return offset <= static_cast<uint64_t>(INT64_MAX) && _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+bool RegularFileSize(FILE* stream, uint64_t* size) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  LARGE_INTEGER length;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length))
+    return false;
+  *size = static_cast<uint64_t>(length.QuadPart);
+  return true;
+}
+
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 }  // namespace setupkit
