@@ -55,18 +55,51 @@ void PackageDigest::Add(const void* data, size_t count) {
       pendingCount_ = 0;
     }
   }
-  for (; i + 8 <= count; i += 8) {
-    if (touchesField) {
-      for (size_t k = 0; k < 8; ++k) masked[k] = byteAt(i + k);
-      AddWord(LoadLittleEndian64(masked));
-    } else {
+  if (!touchesField) {
+    // The bulk: four words a round, each lane in a register of its own, in the order AddWord
+    // takes them. The 16-bit words are summed in the 32-bit halves of two accumulators; a half
+    // takes at most 4 * 0xFFFF a round, so they are emptied every 8192 rounds, long before one
+    // could overflow.
+    constexpr uint64_t kLowWords = 0x0000FFFF0000FFFFu;
+    const size_t bulkStart = i;
+    uint64_t l0 = lanes_[words_ & 3], l1 = lanes_[(words_ + 1) & 3], l2 = lanes_[(words_ + 2) & 3],
+             l3 = lanes_[(words_ + 3) & 3];
+    uint64_t even = 0, odd = 0;
+    unsigned rounds = 0;
+    auto load = [&](size_t at) {
       uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
+      std::memcpy(&word, bytes + at, 8);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
       word = __builtin_bswap64(word);
 #endif
-      AddWord(word);
+      return word;
+    };
+    auto step = [&](uint64_t& lane, uint64_t word) {
+      even += word & kLowWords;
+      odd += (word >> 16) & kLowWords;
+      lane = Rotate(lane + word * kPrime2, 31) * kPrime1;
+    };
+    for (; i + 32 <= count; i += 32) {
+      step(l0, load(i));
+      step(l1, load(i + 8));
+      step(l2, load(i + 16));
+      step(l3, load(i + 24));
+      if (++rounds == 8192) {
+        wordSum_ += (even & 0xFFFFFFFF) + (even >> 32) + (odd & 0xFFFFFFFF) + (odd >> 32);
+        even = odd = 0;
+        rounds = 0;
+      }
     }
+    wordSum_ += (even & 0xFFFFFFFF) + (even >> 32) + (odd & 0xFFFFFFFF) + (odd >> 32);
+    lanes_[words_ & 3] = l0;
+    lanes_[(words_ + 1) & 3] = l1;
+    lanes_[(words_ + 2) & 3] = l2;
+    lanes_[(words_ + 3) & 3] = l3;
+    words_ += (i - bulkStart) / 8;  // whole rounds of four: every lane keeps its turn
+  }
+  for (; i + 8 <= count; i += 8) {
+    for (size_t k = 0; k < 8; ++k) masked[k] = byteAt(i + k);
+    AddWord(LoadLittleEndian64(masked));
   }
   for (; i < count; ++i) pending_[pendingCount_++] = byteAt(i);
 }

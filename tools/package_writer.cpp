@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "tools/encoder.h"
 #include "tools/host_platform.h"
@@ -17,7 +19,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kLayoutAttempts = 8;
-constexpr size_t kBlockSize = size_t{1} << 20;
+constexpr size_t kBlockSize = size_t{128} << 10;  // small enough to stay in a core's cache
 // The stub's headers are read from its first bytes; a PE header further in is refused.
 constexpr size_t kStubHeadSize = size_t{64} << 10;
 constexpr uint64_t kChecksumFieldSize = 4;
@@ -366,9 +368,20 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
     WriteLittleEndian32(field, checksum);
     if (checksumField && !output.Patch(checksumField, field, sizeof field, &error)) return failed();
     if (!output.Flush(&error)) return failed();
+    // The disk catches up while the bytes are read back from the cache.
+    std::string syncError;
+    bool synced = false;
+    std::thread sync;
+    try {
+      sync = std::thread([&] { synced = output.Sync(&syncError); });
+    } catch (const std::system_error&) {
+      synced = output.Sync(&syncError);
+    }
     Outcome verified = VerifyPackage(output.writePath(), options.outputPath, layout, parts, sink.digest(),
                                      checksumField, &progress);
+    if (sync.joinable()) sync.join();
     if (!verified.ok()) return verified;
+    if (!synced) return Outcome::Failure(kExitFailed, syncError);
   }
   if (!output.Commit(&error)) return failed();
   report->imageChecksum = checksum;
@@ -383,6 +396,7 @@ OutputFile::~OutputFile() { Discard(); }
 bool OutputFile::Open(const std::string& path, std::string* error) {
   Discard();
   path_ = path;
+  synced_ = false;
   std::string reason;
   target_ = OutputTarget(path, &reason);
   if (!reason.empty()) {
@@ -410,12 +424,14 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
 
 bool OutputFile::Write(const void* bytes, size_t count, std::string* error) {
   if (count == 0) return true;
+  synced_ = false;
   if (std::fwrite(bytes, 1, count, stream_) == count) return true;
   *error = FileError(path_, "cannot write: " + ErrnoText(errno));
   return false;
 }
 
 bool OutputFile::Patch(uint64_t offset, const void* bytes, size_t count, std::string* error) {
+  synced_ = false;
   if (direct_ || std::fflush(stream_) != 0 || !SeekTo(stream_, offset) ||
       std::fwrite(bytes, 1, count, stream_) != count || std::fflush(stream_) != 0 ||
       std::fseek(stream_, 0, SEEK_END) != 0) {
@@ -431,10 +447,21 @@ bool OutputFile::Flush(std::string* error) {
   return false;
 }
 
+bool OutputFile::Sync(std::string* error) {
+  if (direct_ || synced_) return true;
+  std::string reason;
+  if (!SyncToDisk(stream_, &reason)) {
+    *error = FileError(path_, "cannot write: " + reason);
+    return false;
+  }
+  synced_ = true;
+  return true;
+}
+
 bool OutputFile::CloseStream(std::string* error) {
   bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
   std::string reason = ok ? std::string() : ErrnoText(errno);
-  if (ok && !direct_ && !SyncToDisk(stream_, &reason)) ok = false;
+  if (ok && !direct_ && !synced_ && !SyncToDisk(stream_, &reason)) ok = false;
   if (std::fclose(stream_) != 0 && ok) {
     ok = false;
     reason = ErrnoText(errno);

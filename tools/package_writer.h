@@ -36,6 +36,10 @@ class OutputFile {
   bool Patch(uint64_t offset, const void* bytes, size_t count, std::string* error);
   // Hands the buffered bytes to the file, so that it can be read back before the commit.
   bool Flush(std::string* error);
+  // After Flush: puts the file's bytes on the disk (the commit then need not). May run on
+  // another thread while the file is read through another stream; nothing may be written
+  // meanwhile.
+  bool Sync(std::string* error);
   // Flushes, closes and renames into place; discards the output on any failure.
   bool Commit(std::string* error);
   void Discard();
@@ -48,6 +52,7 @@ class OutputFile {
   std::string tempPath_;
   FILE* stream_ = nullptr;
   bool direct_ = false;
+  bool synced_ = false;  // nothing written since the last Sync
 };
 
 struct PackOptions {
