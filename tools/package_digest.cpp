@@ -35,8 +35,8 @@ void PackageDigest::AddWord(uint64_t word) {
   ++words_;
 }
 
-void PackageDigest::Add(const void* data, size_t count) {
-  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+void PackageDigest::Add(const void* input, size_t count) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(input);
   uint64_t start = size_;
   size_ += count;
   // The field's bytes, where this call holds them, are taken in as zeros.

@@ -18,7 +18,7 @@ class PackageDigest {
 
   // Takes in the next count bytes of the file, in file order; any split into calls gives the
   // same result.
-  void Add(const void* bytes, size_t count);
+  void Add(const void* input, size_t count);
 
   uint64_t size() const { return size_; }
   // The image checksum: the 16-bit little-endian words of the file, the field read as 0 and an

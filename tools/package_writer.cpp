@@ -197,7 +197,8 @@ Outcome PlanLayout(Parts& parts, const PackOptions& options, Layout* layout) {
       continue;
     }
     std::string first = RegionAt(*layout, at), last = RegionAt(*layout, at + kSignatureSize - 1);
-    std::string holder = first == last ? "the " + first + " holds" : "the " + first + " and the " + last + " together hold";
+    std::string holder = "the " + first;
+    holder += first == last ? " holds" : " and the " + last + " together hold";
     return Outcome::Failure(
         kExitFailed, FileError(options.outputPath, holder + " \"" + PackageSignature + "\" at package offset " +
                                                        std::to_string(at) + ", within the last " +

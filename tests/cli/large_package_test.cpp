@@ -55,11 +55,25 @@ class SetupkitLargeTest : public testing::Test {
 // Memory far below what holding the data would take: a return to whole-file buffering fails.
 constexpr uint64_t kToolMemory = 192 * kMiB;
 
+// A sanitizer build of the tool reserves terabytes of address space for its shadow memory, so
+// a limit on it cannot be set there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSpaceLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSpaceLimited = false;
+#else
+constexpr bool kAddressSpaceLimited = true;
+#endif
+#else
+constexpr bool kAddressSpaceLimited = true;
+#endif
+
 TEST_F(SetupkitLargeTest, ThreeGigabytesOfDataAreRefusedBeforeAnythingIsRead) {
   std::string data = dir_.Path("data.bin");
   WriteSparse(data, 3 * 1024 * kMiB, {});
   RunSettings tight;
-  tight.addressSpace = kToolMemory;
+  if (kAddressSpaceLimited) tight.addressSpace = kToolMemory;
   ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", dir_.Path("out.exe")}, tight);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(Contains(run.err, "the package would be at least ")) << run.err;
@@ -92,6 +106,7 @@ TEST_F(SetupkitLargeTest, StreamsHundredsOfMegabytesInBoundedMemory) {
   WriteSparse(data, dataSize, marks);
   std::string out = dir_.Path("out.exe");
   RunSettings tight;
+  if (!kAddressSpaceLimited) GTEST_SKIP() << "no address-space limit for a sanitizer build";
   tight.addressSpace = kToolMemory;
   ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "--name", "data.pkg", "-o", out}, tight);
   ASSERT_EQ(run.status, 0) << run.err;
