@@ -46,6 +46,7 @@ class InspectSearch : public testing::TestWithParam<ReportCase> {
     options.enginePath = dir_.Write("engine.dll", BuildPeImage());
     options.dataPath = dir_.Write("data.bin", Filler(1001, 40));
     options.outputPath = dir_.Path("packed.exe");
+    options.check = false;  // a header alone, no whole program
     setupkit::Outcome outcome = setupkit::Pack(options, nullptr);
     EXPECT_TRUE(outcome.ok()) << outcome.error;
     Layout layout;
