@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/host_platform.h"
 #include "tools/package_reader.h"
 
 namespace setupkit {
@@ -11,22 +12,29 @@ namespace {
 // How many copies of the signature before the searched bytes are tried, from the back: each
 // costs an expansion, and a package holds one trailer.
 constexpr int kMaxCandidates = 16;
+// How far before the searched bytes a trailer is looked for: far more than any signature or
+// appended bytes push one, and it keeps inspect's time bounded on a file of any size.
+constexpr uint64_t kLookBack = uint64_t{64} << 20;
 
 bool SignatureAt(const uint8_t* bytes) {
   return std::equal(bytes, bytes + kSignatureSize, reinterpret_cast<const uint8_t*>(PackageSignature));
 }
 
-// Offsets of the signature's copies that end at or before end, ascending, read in blocks.
-std::vector<uint64_t> SignatureOffsets(FILE* stream, uint64_t end) {
+// Offsets of the last kMaxCandidates copies of the signature that start at or after from and
+// end at or before end, ascending, read in blocks.
+std::vector<uint64_t> SignatureOffsets(FILE* stream, uint64_t from, uint64_t end) {
   std::vector<uint64_t> offsets;
   constexpr size_t kBlock = 1 << 20;
   std::vector<uint8_t> block(kBlock + kSignatureSize - 1);
-  for (uint64_t start = 0; start < end; start += kBlock) {
+  for (uint64_t start = from; start < end; start += kBlock) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), end - start));
-    std::fseek(stream, static_cast<long>(start), SEEK_SET);
+    SeekTo(stream, start);
     size_t got = std::fread(block.data(), 1, want, stream);
-    for (size_t i = 0; i + kSignatureSize <= got && i < kBlock; ++i)
-      if (SignatureAt(&block[i])) offsets.push_back(start + i);
+    for (size_t i = 0; i + kSignatureSize <= got && i < kBlock; ++i) {
+      if (!SignatureAt(&block[i])) continue;
+      if (offsets.size() == kMaxCandidates) offsets.erase(offsets.begin());
+      offsets.push_back(start + i);
+    }
     if (got < want) break;
   }
   return offsets;
@@ -92,7 +100,10 @@ std::string DescribeTrailerOutOfReach(FILE* stream, uint64_t fileSize, const Sea
   long start = window.searchEnd - kScanSize;
   uint64_t reachable = start > 0 ? static_cast<uint64_t>(start) : 0;
   uint64_t searchEnd = window.searchEnd > 0 ? static_cast<uint64_t>(window.searchEnd) : 0;
-  std::vector<uint64_t> offsets = SignatureOffsets(stream, searchEnd);
+  // Copies within the searched bytes are passed over below, so the scan ends where they start.
+  uint64_t scanEnd = start >= 0 ? std::min(searchEnd, reachable + kSignatureSize - 1) : searchEnd;
+  uint64_t scanFrom = reachable > kLookBack ? reachable - kLookBack : 0;
+  std::vector<uint64_t> offsets = SignatureOffsets(stream, scanFrom, scanEnd);
   int tried = 0;
   for (auto it = offsets.rbegin(); it != offsets.rend() && tried < kMaxCandidates; ++it) {
     uint64_t signature = *it;
