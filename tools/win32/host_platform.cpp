@@ -218,11 +218,9 @@ bool SeekTo(FILE* stream, uint64_t offset) {
 }
 
 bool RegularFileSize(FILE* stream, uint64_t* size) {
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  LARGE_INTEGER length;
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &length))
-    return false;
-  *size = static_cast<uint64_t>(length.QuadPart);
+  struct _stati64 info;
+  if (_fstati64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+  *size = static_cast<uint64_t>(info.st_size);
   return true;
 }
 
