@@ -87,18 +87,10 @@ TEST(Expand, CopyAtTheWritePositionReachesBackAFullWindow) {
 
 TEST(Expand, DigestCountsAndSumsWhatIsWritten) {
   Bytes stream = {0xA0, 0x80, 0x04, 0xC0, 0x00};
-  ScratchFile input(stream), output;
-  FILE* in = input.Open("rb");
-  FILE* out = output.Open("wb");
-  BitReader* reader = CreateBitReader(in);
   EngineDigest digest;
-  ExpandEngine(reader, out, &digest);
-  ReleaseBitReader(reader, 0);
-  std::fclose(in);
-  std::fclose(out);
+  Bytes written = ExpandWithCore(stream, nullptr, &digest);
   EngineDigest expected;
   StartDigest(&expected);
-  Bytes written = output.Read();
   DigestBytes(&expected, written.data(), written.size());
   EXPECT_EQ(digest.size, 6u);
   EXPECT_TRUE(DigestsEqual(&digest, &expected));
@@ -168,17 +160,11 @@ TEST(Expand, OutputStreamsOfAnyBufferSizeGetEveryByte) {
                               Buffering{_IOFBF, 4096}, Buffering{_IOFBF, 32767},
                               Buffering{_IOFBF, 32768}, Buffering{_IOFBF, 32769},
                               Buffering{_IOFBF, 1 << 20}}) {
-    ScratchFile input(stream), output;
-    FILE* in = input.Open("rb");
-    FILE* out = output.Open("wb");
-    ASSERT_EQ(std::setvbuf(out, nullptr, buffering.mode, buffering.size), 0);
-    BitReader* reader = CreateBitReader(in);
     EngineDigest digest;
-    ExpandEngine(reader, out, &digest);
-    ReleaseBitReader(reader, 0);
-    std::fclose(in);
-    std::fclose(out);
-    EXPECT_EQ(output.Read(), expected) << "buffer of " << buffering.size;
+    Bytes written = ExpandWithCore(stream, nullptr, &digest, [&](FILE* out) {
+      ASSERT_EQ(std::setvbuf(out, nullptr, buffering.mode, buffering.size), 0);
+    });
+    EXPECT_EQ(written, expected) << "buffer of " << buffering.size;
     EXPECT_EQ(digest.size, expected.size());
   }
 }

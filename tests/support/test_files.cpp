@@ -49,13 +49,15 @@ bool FileExists(const std::string& path) {
   return true;
 }
 
-Bytes ExpandWithCore(const Bytes& stream, long* endPosition) {
+Bytes ExpandWithCore(const Bytes& stream, long* endPosition, EngineDigest* digest,
+                     const std::function<void(FILE*)>& prepareOutput) {
   ScratchFile input(stream);
   ScratchFile output;
   FILE* in = input.Open("rb");
   FILE* out = output.Open("wb");
+  if (prepareOutput) prepareOutput(out);
   BitReader* reader = CreateBitReader(in);
-  ExpandEngine(reader, out, nullptr);
+  ExpandEngine(reader, out, digest);
   ReleaseBitReader(reader, 0);
   if (endPosition) *endPosition = std::ftell(in);
   std::fclose(in);

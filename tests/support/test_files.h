@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+struct EngineDigest;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -34,8 +37,11 @@ bool FileExists(const std::string& path);
 std::string UniqueName(const std::string& stem);
 
 // Expands stream with the core's ExpandEngine through real file streams. When endPosition is
-// not null it receives where the input stream stands afterwards.
-Bytes ExpandWithCore(const Bytes& stream, long* endPosition = nullptr);
+// not null it receives where the input stream stands afterwards; when digest is not null, the
+// engine's digest of what it wrote. prepareOutput, when given, sees the output stream before
+// anything is written to it (to set its buffering, say).
+Bytes ExpandWithCore(const Bytes& stream, long* endPosition = nullptr, EngineDigest* digest = nullptr,
+                     const std::function<void(FILE*)>& prepareOutput = nullptr);
 
 // Bytes of a string, without its terminator.
 Bytes BytesOf(const std::string& text);
