@@ -7,7 +7,6 @@ namespace {
 
 constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87u;
 constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
-constexpr uint64_t kFieldSize = 4;
 
 uint64_t Rotate(uint64_t value, unsigned by) { return (value << by) | (value >> (64 - by)); }
 
@@ -41,11 +40,11 @@ void PackageDigest::Add(const void* input, size_t count) {
   size_ += count;
   // The field's bytes, where this call holds them, are taken in as zeros.
   unsigned char masked[8];
-  bool touchesField = fieldOffset_ != 0 && start < fieldOffset_ + kFieldSize && fieldOffset_ < size_;
+  bool touchesField = fieldOffset_ != 0 && start < fieldOffset_ + kChecksumFieldSize && fieldOffset_ < size_;
   auto byteAt = [&](size_t i) -> unsigned char {
     if (!touchesField) return bytes[i];
     uint64_t at = start + i;
-    return at >= fieldOffset_ && at < fieldOffset_ + kFieldSize ? 0 : bytes[i];
+    return at >= fieldOffset_ && at < fieldOffset_ + kChecksumFieldSize ? 0 : bytes[i];
   };
   size_t i = 0;
   while (pendingCount_ != 0 && i < count) {

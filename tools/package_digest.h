@@ -10,6 +10,9 @@
 
 namespace setupkit {
 
+// Bytes of the image's CheckSum field.
+constexpr uint64_t kChecksumFieldSize = 4;
+
 class PackageDigest {
  public:
   // fieldOffset: file offset of the CheckSum field, or 0 when the file has none (every byte is

@@ -22,7 +22,6 @@ constexpr int kLayoutAttempts = 8;
 constexpr size_t kBlockSize = size_t{128} << 10;  // small enough to stay in a core's cache
 // The stub's headers are read from its first bytes; a PE header further in is refused.
 constexpr size_t kStubHeadSize = size_t{64} << 10;
-constexpr uint64_t kChecksumFieldSize = 4;
 
 std::string ByteCount(uint64_t count) { return std::to_string(count) + " bytes"; }
 
