@@ -94,7 +94,6 @@ struct Layout {
 // The inputs of a package, open for reading, and the compressed engine.
 struct Parts {
   SizedInput stub;
-  Bytes stubHead;  // the stub's first bytes, for its headers
   SizedInput data;  // file is null when there is no data
   Bytes engine;
   Bytes stream;
@@ -564,10 +563,10 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
                         ByteCount(parts.data.size) + ", stored name " + ByteCount(layout.name.size()) +
                         ", trailer " + ByteCount(kTrailerSize) + ")"));
 
-  parts.stubHead.resize(static_cast<size_t>(std::min<uint64_t>(parts.stub.size, kStubHeadSize)));
-  if (!ReadAt(parts.stub.file.get(), 0, parts.stubHead.data(), parts.stubHead.size()))
+  Bytes stubHead(static_cast<size_t>(std::min<uint64_t>(parts.stub.size, kStubHeadSize)));
+  if (!ReadAt(parts.stub.file.get(), 0, stubHead.data(), stubHead.size()))
     return Outcome::Failure(kExitFailed, FileError(options.stubPath, "cannot read: " + ErrnoText(errno)));
-  PeImage stubImage = ParsePeImage(parts.stubHead);
+  PeImage stubImage = ParsePeImage(stubHead);
   if (options.check) {
     std::string problem = StubProblem(stubImage);
     PackageTrailer held{};
