@@ -43,7 +43,7 @@ std::vector<uint64_t> SignatureOffsets(FILE* stream, uint64_t from, uint64_t end
 bool WellFormedAt(FILE* stream, uint64_t fileSize, uint64_t trailerOffset, uint64_t expandLimit,
                   PackageTrailer* trailer) {
   uint8_t bytes[kTrailerSize];
-  std::fseek(stream, static_cast<long>(trailerOffset), SEEK_SET);
+  SeekTo(stream, trailerOffset);
   if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes) return false;
   ParseTrailer(bytes, trailer);
   if (trailer->EngineOffset >= trailerOffset) return false;

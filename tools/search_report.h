@@ -25,9 +25,10 @@ SearchWindow DescribeSearchWindow(FILE* stream, uint64_t fileSize);
 std::string SearchWindowText(const SearchWindow& window, uint64_t fileSize);
 
 // For a file in whose searched bytes no trailer was found: looks further back, up to 64 MiB
-// before the searched bytes, for the last well-formed trailer (its offsets inside the file, its engine stream expanding to at least
-// one byte within expandLimit before the trailer) and says where it is, by how many bytes it is
-// out of reach and the likely cause. Empty when there is none.
+// before the searched bytes, for the last well-formed trailer (its offsets inside the file, its
+// engine stream expanding to at least one byte within expandLimit before the trailer) and says
+// where it is, by how many bytes it is out of reach and the likely cause. Empty when there is
+// none.
 std::string DescribeTrailerOutOfReach(FILE* stream, uint64_t fileSize, const SearchWindow& window,
                                       uint64_t expandLimit);
 
