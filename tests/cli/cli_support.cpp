@@ -124,12 +124,15 @@ std::string MissingTool() {
   return std::string();
 }
 
-void RequireToolUnderTest() {
-  std::string missing = MissingTool();
-  if (missing.empty()) return;
+void SkipOrFailInCi(const std::string& missing) {
   const char* ci = std::getenv("CI");
   if (ci && std::string(ci) == "true") FAIL() << missing;
   GTEST_SKIP() << missing;
+}
+
+void RequireToolUnderTest() {
+  std::string missing = MissingTool();
+  if (!missing.empty()) SkipOrFailInCi(missing);
 }
 
 std::string ToolPath(const std::string& hostPath) {

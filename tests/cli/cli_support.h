@@ -40,6 +40,9 @@ bool ToolRunsOnWindows();
 std::string MissingTool();
 // For a fixture's SetUp: skips the test when the tool is missing, or fails it in CI.
 void RequireToolUnderTest();
+// Skips the running test for want of missing (what it needs, named), or fails it when the
+// variable CI is "true", where everything the tests need is installed. The caller returns next.
+void SkipOrFailInCi(const std::string& missing);
 // Skips the running test when the tool under test is the Windows build; for cases that need what
 // only POSIX has (/dev/full, file modes, symbolic links).
 #define SKIP_ON_WINDOWS(why) \

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "package/trailer.h"
+#include "tests/cli/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace e2e {
@@ -488,11 +489,7 @@ std::string Outcome::LoadedPath() const {
 void CaseRun::SetUp() {
   std::string missing = MissingWine();
   if (missing.empty()) missing = MissingBuilds();
-  if (!missing.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci && std::string(ci) == "true") FAIL() << missing;
-    GTEST_SKIP() << missing;
-  }
+  if (!missing.empty()) return SkipOrFailInCi(missing);
   ASSERT_EQ(PrefixProblem(), "");
 
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -65,11 +65,7 @@ class SignedRun : public e2e::CaseRun {
     e2e::CaseRun::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     std::string missing = ToolMissing();
-    if (!missing.empty()) {
-      const char* ci = std::getenv("CI");
-      if (ci && std::string(ci) == "true") FAIL() << missing;
-      GTEST_SKIP() << missing;
-    }
+    if (!missing.empty()) return SkipOrFailInCi(missing);
     fs::create_directories(Host(directory_));
   }
 
