@@ -69,6 +69,11 @@ ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& set
 // Runs the host build's setupkit, whatever the tool under test, with args as they stand.
 ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings& settings = RunSettings());
 
+// Whether part occurs in text.
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // Bytes that hold no copy of the signature, different at every offset.
 Bytes Filler(size_t size, uint8_t seed = 7);
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // A path fragment as the tool under test writes it in a message.
 std::string Shown(const std::string& text) { return ToolRunsOnWindows() ? ToolPath(text) : text; }
 

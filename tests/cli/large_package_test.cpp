@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // A file of size bytes, zero but for the given pieces; only the pieces take disk space.
 void WriteSparse(const std::string& path, uint64_t size, const std::vector<std::pair<uint64_t, Bytes>>& pieces) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -34,8 +34,6 @@ Bytes WithSignaturesAt(Bytes bytes, const std::vector<size_t>& positions) {
   return bytes;
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class SetupkitPackageTest : public testing::Test {
  protected:
   PackOptions Options(const Bytes& stub, const Bytes& engine) {

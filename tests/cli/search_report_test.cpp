@@ -14,8 +14,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 void Append(Bytes* file, size_t count) { file->insert(file->end(), count, 0x5A); }
 
 struct Layout {
