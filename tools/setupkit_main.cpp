@@ -173,9 +173,6 @@ int RunCommandLine(int argc, char** argv) {
   app.add_subcommand("help", "Show this help, or a command's: help [COMMAND]")
       ->add_option("command", a.input, "Command to explain");
 
-  app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return std::string("setupkit: ") + error.what() + "\nRun with --help for more information.\n";
-  });
   for (int i = 1; i < argc; ++i) wantsJson |= std::strcmp(argv[i], "--json") == 0;
   if (argc > 1 && argv[1][0] != '-' && !FindCommand(app, argv[1]))
     return UsageError("unknown command \"" + std::string(argv[1]) + "\"");
@@ -183,9 +180,7 @@ int RunCommandLine(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    if (wantsJson) std::cout << setupkit::ErrorJson(setupkit::Outcome::Failure(setupkit::kExitUsage, error.what()));
-    app.exit(error);
-    return setupkit::kExitUsage;
+    return UsageError(error.what());
   }
 
   if (app.got_subcommand("help")) {
