@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
 // A package behind the header, its trailer, the signing tool's 0 to 7 zero bytes and a table
-// that holds nothing but trailers of its own: one that the old search would have taken.
+// that holds nothing but trailers of its own, which a search of the file's last bytes would take.
 Bytes PlantedTable(size_t size) {
   Bytes table;
   while (table.size() < size) {
