@@ -157,6 +157,7 @@ class Parser {
       in_.U32(at + 20, &placement.rawOffset);
       in_.U32(at + 36, &section.characteristics);
       section.virtualSize = placement.virtualSize;
+      section.rawOffset = placement.rawOffset;
       section.rawSize = placement.rawSize;
       image_->sections.push_back(section);
       placements_.push_back(placement);

@@ -54,21 +54,14 @@ const Program kPrograms[] = {
 
 std::string BuiltPath(const char* file) { return std::string(SETUP_WIN32_BUILD) + "/" + file; }
 
-// A file's sections as stored: name, then its raw bytes.
+// A file's sections as stored: name, then its raw bytes (none when the table points outside
+// the file).
 std::vector<std::pair<std::string, Bytes>> RawSections(const Bytes& bytes) {
   std::vector<std::pair<std::string, Bytes>> sections;
-  if (bytes.size() < 0x40) return sections;
-  size_t header = ReadLittleEndian32(&bytes[0x3C]);
-  if (header + 24 > bytes.size()) return sections;
-  unsigned count = ReadLittleEndian16(&bytes[header + 6]);
-  size_t table = header + 24 + ReadLittleEndian16(&bytes[header + 20]);
-  for (unsigned i = 0; i < count && table + 40 * (i + 1) <= bytes.size(); ++i) {
-    const uint8_t* entry = &bytes[table + 40 * i];
-    std::string name(reinterpret_cast<const char*>(entry), strnlen(reinterpret_cast<const char*>(entry), 8));
-    size_t size = ReadLittleEndian32(entry + 16);
-    size_t offset = ReadLittleEndian32(entry + 20);
-    if (offset > bytes.size() || size > bytes.size() - offset) size = 0;
-    sections.emplace_back(name, Bytes(bytes.begin() + offset, bytes.begin() + offset + size));
+  for (const setupkit::PeSection& section : setupkit::ParsePeImage(bytes).sections) {
+    size_t offset = section.rawOffset, size = section.rawSize;
+    if (offset > bytes.size() || size > bytes.size() - offset) offset = size = 0;
+    sections.emplace_back(section.name, Bytes(bytes.begin() + offset, bytes.begin() + offset + size));
   }
   return sections;
 }
