@@ -245,15 +245,10 @@ class DamageRun : public e2e::CaseRun {
   // The sample engine packed behind setup.exe, as setupkit writes it.
   PackageParts SamplePackage() {
     std::string output = Host(In("packed.exe"));
-    std::string data = Host(In("engine-data.bin"));
-    WriteFileBytes(data, BytesOf("engine data for the sample"));
-    ToolRun run = RunSetupkit({"pack", "--stub", e2e::Paths().setupExe(), "--engine",
-                               e2e::Paths().engine("sample_engine.dll"), "--data", data, "-o",
-                               output});
+    ToolRun run = PackSample(output);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     PackageParts parts = PartsOf(ReadFileBytes(output));
     fs::remove(output);
-    fs::remove(data);
     return parts;
   }
 

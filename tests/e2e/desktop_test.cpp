@@ -39,18 +39,10 @@ class DesktopRun : public e2e::CaseRun {
   // Packs engine behind setup.exe at windowsPath, with a stored name when name is not empty.
   void Pack(const std::string& windowsPath, const std::string& engine = "sample_engine.dll",
             const std::string& name = "") {
-    std::string data = Host(In("engine-data.bin"));
-    WriteFileBytes(data, BytesOf("engine data for the sample"));
-    std::vector<std::string> args = {"pack", "--stub", e2e::Paths().setupExe(), "--engine",
-                                     e2e::Paths().engine(engine), "--data", data,
-                                     "-o", Host(windowsPath)};
-    if (!name.empty()) {
-      args.push_back("--name");
-      args.push_back(name);
-    }
-    ToolRun run = RunSetupkit(args);
+    std::vector<std::string> extra;
+    if (!name.empty()) extra = {"--name", name};
+    ToolRun run = PackSample(Host(windowsPath), engine, extra);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    fs::remove(data);
   }
 
   // Runs program from the case's directory with temp as its temporary directory and extra

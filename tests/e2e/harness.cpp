@@ -486,6 +486,18 @@ std::string Outcome::LoadedPath() const {
   return load && !load->arguments.empty() ? load->arguments[0].text : "";
 }
 
+ToolRun CaseRun::PackSample(const std::string& hostOutput, const std::string& engine,
+                            const std::vector<std::string>& extra) {
+  std::string data = Host(In("engine-data.bin"));
+  WriteFileBytes(data, BytesOf("engine data for the sample"));
+  std::vector<std::string> args = {"pack", "--stub", Paths().setupExe(), "--engine",
+                                   Paths().engine(engine), "--data", data, "-o", hostOutput};
+  args.insert(args.end(), extra.begin(), extra.end());
+  ToolRun run = RunSetupkit(args);
+  fs::remove(data);
+  return run;
+}
+
 void CaseRun::SetUp() {
   std::string missing = MissingWine();
   if (missing.empty()) missing = MissingBuilds();

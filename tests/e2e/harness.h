@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/cli/cli_support.h"
 #include "tests/e2e/engine_report.h"
 #include "tests/e2e/relay_trace.h"
 
@@ -200,6 +201,11 @@ class CaseRun : public ::testing::Test {
   Outcome RunProgram(const std::string& program, const std::string& commandLine,
                      const Environment& childEnvironment, const std::string& reportPath,
                      const std::string& logDirectory);
+
+  // Packs engine (a file of the win32 build's engines/) behind setup.exe into hostOutput with
+  // setupkit, "engine data for the sample" as its data and extra arguments after the others.
+  ToolRun PackSample(const std::string& hostOutput, const std::string& engine = "sample_engine.dll",
+                     const std::vector<std::string>& extra = {});
 
   std::string directory_;
   std::string temp_;

@@ -125,12 +125,8 @@ class SignedRun : public e2e::CaseRun {
 
   // The sample engine packed behind setup.exe at the program's place.
   Bytes PackProgram() {
-    std::string data = Host(In("engine-data.bin"));
-    WriteFileBytes(data, BytesOf("engine data for the sample"));
-    ToolRun run = RunSetupkit({"pack", "--stub", e2e::Paths().setupExe(), "--engine",
-                               e2e::Paths().engine("sample_engine.dll"), "--data", data, "-o", Host(Program())});
+    ToolRun run = PackSample(Host(Program()));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    fs::remove(data);
     return ReadFileBytes(Host(Program()));
   }
 
