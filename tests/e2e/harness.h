@@ -80,9 +80,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const Environment
                          const std::string& logDirectory, const std::string& logName,
                          int timeoutSeconds = 120);
 
-// Makes the prefix usable for traced runs: created, set to Windows 10, the relay filter set, a persistent
-// wineserver started and its session booted (the first process of a session starts Wine's
-// services, which must not run under the trace). Safe from several processes at once.
+// Makes the prefix usable for traced runs: created, set to Windows 10, the relay filter set, a
+// persistent wineserver started and its session booted (the first process of a session starts
+// Wine's services, which must not run under the trace). Safe from several processes at once.
 // Returns an empty string on success, else what failed.
 std::string PreparePrefix(const std::string& logDirectory);
 
