@@ -242,9 +242,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SetupkitCliTest, APackageCutInsideItsTrailerHoldsNoPackage) {
   Bytes file = ReadFileBytes(MakePackage());
   for (size_t cut = 1; cut <= kTrailerSize; ++cut) {
-    std::string path = dir_.Write("cut.exe", Bytes(file.begin(), file.end() - static_cast<long>(cut)));
-    EXPECT_EQ(RunSetupkit({"inspect", path}).status, 2) << cut;
-    EXPECT_EQ(RunSetupkit({"extract", path, "-o", dir_.Path("engine.out")}).status, 2) << cut;
+    // A name of its own for each cut: under Wine the file the last run read may still be held
+    // open for a moment after that run has ended.
+    std::string path = dir_.Write("cut-" + std::to_string(cut) + ".exe",
+                                  Bytes(file.begin(), file.end() - static_cast<long>(cut)));
+    ToolRun inspect = RunSetupkit({"inspect", path});
+    EXPECT_EQ(inspect.status, 2) << cut << ": " << inspect.err;
+    ToolRun extract = RunSetupkit({"extract", path, "-o", dir_.Path("engine.out")});
+    EXPECT_EQ(extract.status, 2) << cut << ": " << extract.err;
   }
 }
 
