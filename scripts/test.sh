@@ -28,6 +28,14 @@ configure_and_build host
 configure_and_build sanitize
 configure_and_build fuzz
 
+# One server for the whole run in the tests' own prefix: a server that ends on its idle timeout
+# between two runs drops a client that connects in that moment ("Connection reset by peer").
+# The prefix is made (or its server started) by a first run; that server is let go before the
+# persistent one starts, since a second server cannot start beside it.
+scripts/wine-run cmd /c exit >/dev/null 2>&1 || true
+WINEPREFIX="$root/build/wineprefix" wineserver -w 2>/dev/null || true
+WINEPREFIX="$root/build/wineprefix" wineserver -p 2>/dev/null || true
+
 status=0
 run_tests win32 || status=1
 run_tests host || status=1
