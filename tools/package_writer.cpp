@@ -1,12 +1,14 @@
 #include "tools/package_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
+#include "tools/block_pipeline.h"
 #include "tools/encoder.h"
 #include "tools/host_platform.h"
 #include "tools/package_digest.h"
@@ -207,22 +209,53 @@ Outcome PlanLayout(Parts& parts, const PackOptions& options, Layout* layout) {
 }
 
 // Takes the package's bytes in order: into the output (when there is one), the digest and the
-// progress shown.
+// progress shown. The output and the digest take each block on workers of their own while the
+// caller reads the next one.
 class PackageSink {
  public:
   PackageSink(OutputFile* output, uint64_t checksumField, Progress* progress)
-      : output_(output), digest_(checksumField), progress_(progress) {}
-  bool Put(const void* bytes, size_t count, std::string* error) {
-    if (output_ && !output_->Write(bytes, count, error)) return false;
-    digest_.Add(bytes, count);
-    if (progress_) progress_->Update(digest_.size());
-    return true;
+      : output_(output), digest_(checksumField), pipeline_(Stages()), progress_(progress) {}
+  // A block of BlockPipeline::kBlockSize bytes to fill and give to PutBlock.
+  unsigned char* Block() { return pipeline_.Acquire(); }
+  bool PutBlock(unsigned char* block, size_t count, std::string* error) {
+    pipeline_.Submit(block, count);
+    return Went(error);
   }
+  bool Put(const void* bytes, size_t count, std::string* error) {
+    pipeline_.Add(bytes, count);
+    return Went(error);
+  }
+  // False, with the first write's error, when the output has failed.
+  bool Finish(std::string* error) {
+    pipeline_.Drain();
+    return Went(error);
+  }
+  // After Finish.
   const PackageDigest& digest() const { return digest_; }
 
  private:
+  std::vector<BlockPipeline::Stage> Stages() {
+    std::vector<BlockPipeline::Stage> stages;
+    if (output_)
+      stages.push_back([this](const unsigned char* block, size_t count) {
+        if (!writeFailed_ && !output_->Write(block, count, &writeError_)) writeFailed_ = true;
+      });
+    stages.push_back([this](const unsigned char* block, size_t count) { digest_.Add(block, count); });
+    return stages;
+  }
+  bool Went(std::string* error) {
+    if (progress_) progress_->Update(pipeline_.submitted());
+    if (!writeFailed_) return true;
+    pipeline_.Drain();
+    *error = writeError_;
+    return false;
+  }
+
   OutputFile* output_;
   PackageDigest digest_;
+  std::atomic<bool> writeFailed_{false};
+  std::string writeError_;  // read once the pipeline is drained
+  BlockPipeline pipeline_;
   Progress* progress_;
 };
 
@@ -234,10 +267,10 @@ bool CopyInput(SizedInput& input, PackageSink* sink, uint64_t patchOffset, const
     *error = FileError(input.path, "cannot read: " + ErrnoText(errno));
     return false;
   }
-  Bytes block(kBlockSize);
   for (uint64_t at = 0; at < input.size;) {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), input.size - at));
-    size_t got = std::fread(block.data(), 1, want, input.file.get());
+    unsigned char* block = sink->Block();
+    size_t want = static_cast<size_t>(std::min<uint64_t>(BlockPipeline::kBlockSize, input.size - at));
+    size_t got = std::fread(block, 1, want, input.file.get());
     if (got != want) {
       *error = std::ferror(input.file.get())
                    ? FileError(input.path, "cannot read: " + ErrnoText(errno))
@@ -248,7 +281,7 @@ bool CopyInput(SizedInput& input, PackageSink* sink, uint64_t patchOffset, const
     if (patch)
       for (uint64_t k = 0; k < kChecksumFieldSize; ++k)
         if (patchOffset + k >= at && patchOffset + k < at + got) block[patchOffset + k - at] = patch[k];
-    if (!sink->Put(block.data(), got, error)) return false;
+    if (!sink->PutBlock(block, got, error)) return false;
     at += got;
   }
   return true;
@@ -266,7 +299,7 @@ bool WriteParts(Parts& parts, const Layout& layout, uint64_t checksumField, cons
   if (!sink->Put(parts.stream.data(), parts.stream.size(), error)) return false;
   if (layout.dataSize && !CopyInput(parts.data, sink, 0, nullptr, error)) return false;
   return sink->Put(layout.name.data(), layout.name.size(), error) &&
-         sink->Put(layout.trailerBytes, kTrailerSize, error);
+         sink->Put(layout.trailerBytes, kTrailerSize, error) && sink->Finish(error);
 }
 
 // The checks of the bytes themselves, for outputs that cannot be read back: the stream, from an
@@ -318,11 +351,17 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
 
   PackageDigest read(checksumField);
   if (!SeekTo(stream, 0)) return fail("cannot read it: " + ErrnoText(errno));
-  Bytes block(kBlockSize);
-  size_t count;
-  while ((count = std::fread(block.data(), 1, block.size(), stream)) > 0) {
-    read.Add(block.data(), count);
-    if (progress) progress->Update(layout.size() + read.size());
+  {
+    // The digest is taken on a worker while the next block is read.
+    BlockPipeline pipeline({[&read](const unsigned char* block, size_t count) { read.Add(block, count); }});
+    for (;;) {
+      unsigned char* block = pipeline.Acquire();
+      size_t count = std::fread(block, 1, BlockPipeline::kBlockSize, stream);
+      pipeline.Submit(block, count);
+      if (count == 0) break;
+      if (progress) progress->Update(layout.size() + pipeline.submitted());
+    }
+    pipeline.Drain();
   }
   if (std::ferror(stream)) return fail("cannot read it: " + ErrnoText(errno));
   if (read.size() != written.size() || read.ContentHash() != written.ContentHash())

@@ -29,6 +29,7 @@ endif()
 
 add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pe_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/block_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_digest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_reader.cpp

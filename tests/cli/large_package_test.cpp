@@ -141,7 +141,7 @@ TEST_F(SetupkitLargeTest, InspectReportsAPackageOf2GiBOrMoreAsAProblem) {
   EXPECT_TRUE(Contains(run.out, "problem: the file is 2147483748 bytes; the bootstrap reads at most 2 GiB - 1")) << run.out;
 }
 
-// Under a process limit no thread can be started: the encoder works on the calling one.
+// Under a process limit no thread can be started: the work is done on the calling one.
 TEST_F(SetupkitLargeTest, CompressesWithoutThreadsWhenNoneCanBeStarted) {
   chmod(dir_.Path("").c_str(), 0777);  // written by nobody when the tests run as root
   Bytes input = Filler(600000, 5);
@@ -152,6 +152,18 @@ TEST_F(SetupkitLargeTest, CompressesWithoutThreadsWhenNoneCanBeStarted) {
   ToolRun run = RunSetupkit({"compress", in, dir_.Path("stream.lz")}, alone);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ExpandWithCore(ReadFileBytes(dir_.Path("stream.lz"))), input);
+
+  // pack writes, takes its digests and reads back on the calling thread too: the same package.
+  std::string data = dir_.Write("data.bin", Filler(3 * kMiB + 12345, 8));
+  std::vector<std::string> pack = {"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o"};
+  std::vector<std::string> packAlone = pack, packThreaded = pack;
+  packAlone.push_back(dir_.Path("alone.exe"));
+  packThreaded.push_back(dir_.Path("threaded.exe"));
+  run = RunSetupkit(packAlone, alone);
+  ASSERT_EQ(run.status, 0) << run.err;
+  run = RunSetupkit(packThreaded);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir_.Path("alone.exe")), ReadFileBytes(dir_.Path("threaded.exe")));
 }
 
 TEST_F(SetupkitLargeTest, ShowsProgressOnATerminalOnly) {

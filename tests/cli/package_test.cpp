@@ -15,6 +15,7 @@
 #include "package/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/pe_builder.h"
+#include "tools/block_pipeline.h"
 #include "tools/encoder.h"
 #include "tools/package_digest.h"
 #include "tools/package_reader.h"
@@ -351,6 +352,47 @@ TEST(SetupkitPackageDigest, GivesTheImageChecksumAndTheSameResultsForAnySplit) {
       }
     }
   }
+}
+
+TEST(SetupkitBlockPipeline, EveryStageSeesEveryByteInOrder) {
+  const size_t block = setupkit::BlockPipeline::kBlockSize;
+  Bytes input = Filler(5 * block + 777, 3);
+  // Pieces of every kind: whole blocks, a partial one, copies through Add larger than a block.
+  struct Piece {
+    size_t count;
+    bool copied;
+  };
+  const std::vector<Piece> pieces = {{block, false}, {1, false}, {2 * block + 5, true}, {block - 1, false},
+                                     {0, true},      {100, true}, {input.size(), false}};
+  Bytes first, second;
+  {
+    setupkit::BlockPipeline pipeline(
+        {[&](const unsigned char* bytes, size_t count) { first.insert(first.end(), bytes, bytes + count); },
+         [&](const unsigned char* bytes, size_t count) { second.insert(second.end(), bytes, bytes + count); }});
+    size_t at = 0;
+    for (const Piece& piece : pieces) {
+      size_t count = std::min(piece.count, input.size() - at);
+      if (piece.copied) {
+        pipeline.Add(input.data() + at, count);
+        at += count;
+        continue;
+      }
+      for (size_t left = count; left > 0;) {
+        size_t step = std::min(left, block);
+        unsigned char* space = pipeline.Acquire();
+        std::memcpy(space, input.data() + at, step);
+        pipeline.Submit(space, step);
+        at += step;
+        left -= step;
+      }
+    }
+    unsigned char* unused = pipeline.Acquire();
+    pipeline.Submit(unused, 0);
+    pipeline.Drain();
+    EXPECT_EQ(pipeline.submitted(), input.size());
+    EXPECT_EQ(first, input);
+  }
+  EXPECT_EQ(second, input);
 }
 
 TEST_F(SetupkitPackageTest, WritesTheImageChecksumOfTheWholePackage) {
