@@ -30,6 +30,7 @@ best_of() {
   local best="" peak=0 line seconds kib
   for _ in $(seq "$runs"); do
     rm -f "$scratch/out"
+    sync  # each run starts with no other writes waiting for the disk
     /usr/bin/time -o "$scratch/time" -f "%e %M" "$@" >/dev/null 2>&1
     line=$(tail -1 "$scratch/time")
     seconds=${line% *}

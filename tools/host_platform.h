@@ -51,6 +51,11 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
 // when the system reports a failure.
 bool SyncToDisk(FILE* stream, std::string* error);
 
+// A hint, which changes no result and reports nothing: the system may start putting the count
+// bytes of stream at offset (already flushed) on the disk now, without waiting for it, so that
+// a later SyncToDisk has less left to do. Does nothing where the system has no such call.
+void StartWriteBack(FILE* stream, uint64_t offset, uint64_t count);
+
 // Replaces target by the closed file at tempPath in one step: a reader sees the old file or the
 // new one, never a mixture (rename on POSIX, MoveFileExA with MOVEFILE_REPLACE_EXISTING on
 // Windows). On POSIX the file first gets the permission bits of target when that is a regular

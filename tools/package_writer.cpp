@@ -24,6 +24,7 @@ constexpr int kLayoutAttempts = 8;
 constexpr size_t kBlockSize = size_t{128} << 10;  // small enough to stay in a core's cache
 // The stub's headers are read from its first bytes; a PE header further in is refused.
 constexpr size_t kStubHeadSize = size_t{64} << 10;
+constexpr uint64_t kWriteBackStep = uint64_t{2} << 20;
 
 std::string ByteCount(uint64_t count) { return std::to_string(count) + " bytes"; }
 
@@ -241,6 +242,16 @@ class PackageSink {
         if (!writeFailed_ && !output_->Write(block, count, &writeError_)) writeFailed_ = true;
       });
     stages.push_back([this](const unsigned char* block, size_t count) { digest_.Add(block, count); });
+    if (output_ && !output_->direct())
+      // The disk starts on what has been written, so that the sync at the end finds little
+      // left; on a thread of its own, as the system may make it wait. Bytes still in the
+      // stream's buffer are left to that sync.
+      stages.push_back([this](const unsigned char*, size_t count) {
+        written_ += count;
+        if (written_ - writtenBack_ < kWriteBackStep) return;
+        StartWriteBack(output_->stream(), writtenBack_, written_ - writtenBack_);
+        writtenBack_ = written_;
+      });
     return stages;
   }
   bool Went(std::string* error) {
@@ -255,6 +266,7 @@ class PackageSink {
   PackageDigest digest_;
   std::atomic<bool> writeFailed_{false};
   std::string writeError_;  // read once the pipeline is drained
+  uint64_t written_ = 0, writtenBack_ = 0;  // the last stage's alone
   BlockPipeline pipeline_;
   Progress* progress_;
 };

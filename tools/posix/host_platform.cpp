@@ -92,6 +92,16 @@ bool SyncToDisk(FILE* stream, std::string* error) {
   return false;
 }
 
+void StartWriteBack(FILE* stream, uint64_t offset, uint64_t count) {
+#if defined(__linux__)
+  sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)stream;
+  (void)offset;
+  (void)count;
+#endif
+}
+
 bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, std::string* error) {
   // mkstemp made the file private, which also kept it readable for the check after writing.
   // Now it takes the permissions of the file it replaces, or the usual ones for a new file;

@@ -148,6 +148,8 @@ bool SyncToDisk(FILE* stream, std::string* error) {
   return false;
 }
 
+void StartWriteBack(FILE*, uint64_t, uint64_t) {}
+
 bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, std::string* error) {
   if (MoveFileExA(tempPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
