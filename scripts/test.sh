@@ -31,10 +31,13 @@ configure_and_build fuzz
 # One server for the whole run in the tests' own prefix: a server that ends on its idle timeout
 # between two runs drops a client that connects in that moment ("Connection reset by peer").
 # The prefix is made (or its server started) by a first run; that server is let go before the
-# persistent one starts, since a second server cannot start beside it.
+# persistent one starts, since a second server cannot start beside it. A last run then starts
+# the prefix's services with their output going nowhere: started by a test instead, they would
+# hold its output pipe open for as long as the server lives, and CTest would wait for them.
 scripts/wine-run cmd /c exit >/dev/null 2>&1 || true
 WINEPREFIX="$root/build/wineprefix" wineserver -w 2>/dev/null || true
 WINEPREFIX="$root/build/wineprefix" wineserver -p 2>/dev/null || true
+scripts/wine-run cmd /c exit >/dev/null 2>&1 || true
 
 status=0
 run_tests win32 || status=1
