@@ -29,13 +29,8 @@ check() {
   done
 }
 
-# Skipped (77) where a build is missing, except in CI.
-for file in "$build/host/setupkit" "$build/win32/setup.exe" "$build/win32/setup-user.exe"; do
-  [ -e "$file" ] && continue
-  echo "archive_test: $file is missing (build the win32 and host presets first)" >&2
-  [ -n "${CI:-}" ] && exit 1
-  exit 77
-done
+. "$root/tests/kit/require_builds.sh"
+require_builds archive_test
 
 for preset in win32 host; do
   (cd "$build/$preset" && cpack >"$build/$preset/cpack.log" 2>&1) ||

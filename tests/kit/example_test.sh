@@ -14,13 +14,8 @@ export SETUP_WINEPREFIX=${SETUP_WINEPREFIX:-$build/wineprefix-e2e}
 fail() { echo "example_test: $*" >&2; exit 1; }
 windows_path() { echo "Z:${1//\//\\}"; }
 
-# Skipped (77) where a build is missing, except in CI.
-for file in "$build/host/setupkit" "$build/win32/setup.exe" "$build/win32/setup-user.exe"; do
-  [ -e "$file" ] && continue
-  echo "example_test: $file is missing (build the win32 and host presets first)" >&2
-  [ -n "${CI:-}" ] && exit 1
-  exit 77
-done
+. "$root/tests/kit/require_builds.sh"
+require_builds example_test
 
 rm -rf "$prefix" "$source" "$binary"
 cmake --install "$build/host" --prefix "$prefix" >/dev/null
