@@ -2,13 +2,13 @@
 # that cpack makes. The host build and the 32-bit Windows build install into one prefix:
 #   bin/setupkit (host), bin/setupkit.exe (Windows, when that build has the tool)
 #   share/setupkit/setup.exe, setup-user.exe, setup-admin.exe  (the stubs)
+#   share/setupkit/<install engine>                              (the engine of pack --files)
 #   include/setupkit/engine.h, lib/libsetupkit_engine.a          (the engine kit)
 #   share/doc/setupkit/                                          (README, engines.md, examples)
 #   lib/cmake/setupkit/                                          (the CMake package)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(SETUPKIT_STUB_DIR ${CMAKE_INSTALL_DATADIR}/setupkit)
 set(setupkit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/setupkit)
 
 if(WIN32)
@@ -16,6 +16,11 @@ if(WIN32)
   # them, and the stubs ship byte for byte as built.
   install(PROGRAMS $<TARGET_FILE:setup> $<TARGET_FILE:setup_user> $<TARGET_FILE:setup_admin>
     DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT stubs)
+  # Beside the stubs, as in the build tree, where pack --files finds them together.
+  if(TARGET install_engine)
+    install(PROGRAMS $<TARGET_FILE:install_engine> DESTINATION ${SETUPKIT_STUB_DIR}
+      COMPONENT stubs)
+  endif()
   install(TARGETS setupkit_engine EXPORT setupkitEngineTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
   install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h
@@ -44,6 +49,12 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/setupkitConfig.cmake.i
   ${PROJECT_BINARY_DIR}/setupkitConfig.cmake
   INSTALL_DESTINATION ${setupkit_cmake_dir}
   PATH_VARS SETUPKIT_STUB_DIR)
+# CPack runs the generator's script on its own, not through the config: it finds the tool from
+# where it lies.
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/setupkitCPack.cmake.in
+  ${PROJECT_BINARY_DIR}/setupkitCPack.cmake
+  INSTALL_DESTINATION ${setupkit_cmake_dir}
+  PATH_VARS CMAKE_INSTALL_BINDIR)
 # The package serves builds for either architecture: the kit is for 32-bit Windows, the tool
 # for the machine that builds.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake
@@ -51,6 +62,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/setupkitConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/setupkitConfig.cmake
   ${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/setupkitPackage.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/setupkitInstaller.cmake
+  ${PROJECT_BINARY_DIR}/setupkitCPack.cmake
   DESTINATION ${setupkit_cmake_dir} COMPONENT cmake)
 
 # Archives: `cpack` in build/win32 makes the Windows one (a zip); in build/host the Linux one (a
@@ -68,8 +81,6 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_SYSTEM_NAME Linux)
-  set(SETUP_WIN32_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/win32 CACHE PATH
-    "The 32-bit Windows build whose stubs and kit the Linux archive carries")
   set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};setupkit;ALL;/")
   foreach(component stubs kit docs cmake)
     list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${SETUP_WIN32_BUILD_DIR};setupkit;${component};/")

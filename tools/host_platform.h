@@ -93,6 +93,10 @@ bool RegularFileSize(FILE* stream, uint64_t* size);
 // True when standard error is a terminal (a console on Windows), where progress may be shown.
 bool StandardErrorIsTerminal();
 
+// The full path of the running program's own file (links resolved on POSIX), or empty when the
+// system cannot tell.
+std::string ProgramPath();
+
 }  // namespace setupkit
 
 #endif

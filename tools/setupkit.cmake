@@ -35,8 +35,22 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/install_parts.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
+
+# Where pack --files finds the install engine and the stubs: from an installed tool, the
+# prefix's folder for them; from the tool of this build tree, the win32 build (which is this
+# one in a cross build, where the tool lies beside them).
+file(RELATIVE_PATH setupkit_installed_parts /${CMAKE_INSTALL_BINDIR} /${SETUPKIT_STUB_DIR})
+set(setupkit_build_parts "")
+if(NOT CMAKE_CROSSCOMPILING)
+  set(setupkit_build_parts ${SETUP_WIN32_BUILD_DIR})
+endif()
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/package/install_parts.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS SETUPKIT_INSTALLED_PARTS="${setupkit_installed_parts}"
+  SETUPKIT_BUILD_DIR="${CMAKE_BINARY_DIR}" SETUPKIT_BUILD_PARTS="${setupkit_build_parts}"
+  SETUPKIT_INSTALL_ENGINE_NAME="${SETUPKIT_INSTALL_ENGINE_NAME}")
 
 # The version printed by --version, from project(VERSION ...).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/setupkit_version.h.in

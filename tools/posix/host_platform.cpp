@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -185,5 +186,13 @@ bool RegularFileSize(FILE* stream, uint64_t* size) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::string ProgramPath() {
+  char* path = realpath("/proc/self/exe", nullptr);
+  if (!path) return std::string();
+  std::string result(path);
+  std::free(path);
+  return result;
+}
 
 }  // namespace setupkit

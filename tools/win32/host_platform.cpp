@@ -228,4 +228,12 @@ bool RegularFileSize(FILE* stream, uint64_t* size) {
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+std::string ProgramPath() {
+  // The narrow form, as every other path of this tool; a cut result names another file.
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  return std::string(path, length);
+}
+
 }  // namespace setupkit

@@ -1,0 +1,36 @@
+// Where `setupkit pack --files` finds what it puts before the payload when the command line
+// does not name it: the install engine and the stub for the install's scope. Both lie in one
+// folder: share/setupkit of an installed prefix (found from the tool's own path), or the top of
+// the 32-bit Windows build beside the tool's build tree.
+#ifndef SETUPKIT_INSTALL_PARTS_H
+#define SETUPKIT_INSTALL_PARTS_H
+
+#include <string>
+#include <vector>
+
+namespace setupkit {
+
+// The folders searched, in order, for a tool at programPath: programPath's folder joined with
+// installedRelative (the prefix's parts folder from its bin folder), that folder itself, and
+// buildParts when the tool runs from its own build folder buildDir (empty values are skipped).
+std::vector<std::string> PartFolders(const std::string& programPath,
+                                     const std::string& installedRelative,
+                                     const std::string& buildDir, const std::string& buildParts);
+
+// PartFolders for this tool: its own path and the places its build was configured with.
+std::vector<std::string> DefaultPartFolders();
+
+// The stub's file for a scope ("user" or "machine").
+std::string StubNameForScope(const std::string& scope);
+
+// The file's name of the install engine.
+std::string InstallEngineName();
+
+// The path of the first folder of folders that holds a regular file called name. Empty, with
+// *error naming what was looked for, where, and option as the way around it, when none does.
+std::string FindPart(const std::string& name, const std::string& option,
+                     const std::vector<std::string>& folders, std::string* error);
+
+}  // namespace setupkit
+
+#endif
