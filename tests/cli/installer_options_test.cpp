@@ -1,0 +1,149 @@
+// The installer's fields as pack's options give them (each refusal names the option and the
+// fix), and where pack finds the install engine and the stubs when no option names them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+#include "tools/package/install_parts.h"
+#include "tools/package/product_fields.h"
+
+namespace {
+
+using setupkit::ProductFields;
+
+const std::vector<std::string> kTree = {"bin/app.exe", "bin/tool.exe", "readme.txt", "Docs/Guide.pdf"};
+
+ProductFields Sound() {
+  ProductFields f;
+  f.product = "Example App";
+  f.version = "1.2.3";
+  f.publisher = "Example Makers";
+  return f;
+}
+
+struct FieldsCase {
+  const char* label;
+  std::function<void(ProductFields&)> change;
+  const char* problem;  // a piece of the problem, or null when the fields are sound
+};
+void PrintTo(const FieldsCase& c, std::ostream* os) { *os << c.label; }
+
+class ProductFieldsTest : public testing::TestWithParam<FieldsCase> {};
+
+TEST_P(ProductFieldsTest, RefusesWhatTheEngineCannotUse) {
+  ProductFields fields = Sound();
+  GetParam().change(fields);
+  const std::string problem = setupkit::CheckProductFields(&fields, kTree);
+  if (!GetParam().problem) {
+    EXPECT_EQ(problem, "");
+  } else {
+    EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductFieldsTest,
+    testing::Values(
+        FieldsCase{"sound", [](ProductFields&) {}, nullptr},
+        FieldsCase{"non-ASCII product", [](ProductFields& f) { f.product = "Редактор Łódź 編集"; }, nullptr},
+        FieldsCase{"empty product", [](ProductFields& f) { f.product = ""; }, "--product is empty"},
+        FieldsCase{"control character in product", [](ProductFields& f) { f.product = "A\tB"; }, "--product \"A\tB\""},
+        FieldsCase{"product not UTF-8", [](ProductFields& f) { f.product = "caf\xe9"; }, "UTF-8"},
+        FieldsCase{"one-number version", [](ProductFields& f) { f.version = "7"; }, nullptr},
+        FieldsCase{"version with a letter", [](ProductFields& f) { f.version = "1.2b"; }, "--version \"1.2b\": not a dotted number"},
+        FieldsCase{"version with a trailing dot", [](ProductFields& f) { f.version = "1.2."; }, "--version"},
+        FieldsCase{"version with two dots", [](ProductFields& f) { f.version = "1..2"; }, "--version"},
+        FieldsCase{"empty version", [](ProductFields& f) { f.version = ""; }, "--version"},
+        FieldsCase{"publisher not UTF-8", [](ProductFields& f) { f.publisher = "\xff"; }, "--publisher"},
+        FieldsCase{"id with a backslash", [](ProductFields& f) { f.id = "Example\\App"; }, "--id \"Example\\App\": not a valid registry key name"},
+        FieldsCase{"product that cannot be the id", [](ProductFields& f) { f.product = "A/B"; }, "give --id"},
+        FieldsCase{"id too long", [](ProductFields& f) { f.id = std::string(256, 'i'); }, "255 characters"},
+        FieldsCase{"scope machine", [](ProductFields& f) { f.scope = "machine"; }, nullptr},
+        FieldsCase{"unknown scope", [](ProductFields& f) { f.scope = "system"; }, "--scope \"system\": give user"},
+        FieldsCase{"arch x64", [](ProductFields& f) { f.arch = "x64"; }, nullptr},
+        FieldsCase{"unknown arch", [](ProductFields& f) { f.arch = "arm64"; }, "--arch \"arm64\""},
+        FieldsCase{"shortcuts in any case and either separator",
+                   [](ProductFields& f) { f.shortcuts = {"App=bin\\app.exe", "Guide=docs/guide.PDF"}; }, nullptr},
+        FieldsCase{"shortcut without '='", [](ProductFields& f) { f.shortcuts = {"bin\\app.exe"}; }, "no '='"},
+        FieldsCase{"shortcut without a name", [](ProductFields& f) { f.shortcuts = {"=bin\\app.exe"}; }, "name before '=' is empty"},
+        FieldsCase{"shortcut name with a separator", [](ProductFields& f) { f.shortcuts = {"A\\B=bin\\app.exe"}; }, "shortcut's file"},
+        FieldsCase{"shortcut name a device", [](ProductFields& f) { f.shortcuts = {"con=bin\\app.exe"}; }, "device"},
+        FieldsCase{"two shortcuts of one name",
+                   [](ProductFields& f) { f.shortcuts = {"App=bin\\app.exe", "APP=bin\\tool.exe"}; }, "given already"},
+        FieldsCase{"shortcut out of the tree", [](ProductFields& f) { f.shortcuts = {"App=..\\app.exe"}; }, "\"..\""},
+        FieldsCase{"shortcut to an absolute path", [](ProductFields& f) { f.shortcuts = {"App=C:\\app.exe"}; }, "--shortcut"},
+        FieldsCase{"shortcut from the root", [](ProductFields& f) { f.shortcuts = {"App=\\bin\\app.exe"}; }, "empty name"},
+        FieldsCase{"shortcut to a missing file", [](ProductFields& f) { f.shortcuts = {"App=bin\\gone.exe"}; }, "no file \"bin\\gone.exe\""},
+        FieldsCase{"shortcut to a folder", [](ProductFields& f) { f.shortcuts = {"App=bin"}; }, "no file"},
+        FieldsCase{"run", [](ProductFields& f) { f.run = "bin\\tool.exe"; }, nullptr},
+        FieldsCase{"run of a missing file", [](ProductFields& f) { f.run = "tool.exe"; }, "--run \"tool.exe\""},
+        FieldsCase{"run out of the tree", [](ProductFields& f) { f.run = "bin\\..\\..\\x.exe"; }, "--run"}));
+
+TEST(ProductFieldsDefaults, IdScopeAndArchAreFilledIn) {
+  ProductFields fields = Sound();
+  ASSERT_EQ(setupkit::CheckProductFields(&fields, kTree), "");
+  EXPECT_EQ(fields.id, "Example App");
+  EXPECT_EQ(fields.scope, "user");
+  EXPECT_EQ(fields.arch, "x86");
+  fields.id = "Example.App";
+  ASSERT_EQ(setupkit::CheckProductFields(&fields, kTree), "");
+  EXPECT_EQ(fields.id, "Example.App");
+}
+
+TEST(InstallParts, StubForEachScope) {
+  EXPECT_EQ(setupkit::StubNameForScope("user"), "setup-user.exe");
+  EXPECT_EQ(setupkit::StubNameForScope("machine"), "setup-admin.exe");
+}
+
+// A prefix (bin/ with the tool, share/setupkit with the parts) and a build tree beside it.
+class InstallPartsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::absolute(UniqueName("install-parts"));
+    for (const char* folder : {"prefix/bin", "prefix/share/setupkit", "build/host", "build/win32"})
+      std::filesystem::create_directories(root_ / folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string At(const std::string& relative) const { return (root_ / relative).string(); }
+  void Make(const std::string& relative) const { WriteFileBytes(At(relative), BytesOf("MZ")); }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(InstallPartsTest, FoundInThePrefixOfAnInstalledTool) {
+  Make("prefix/share/setupkit/setup-user.exe");
+  Make("build/win32/setup-user.exe");
+  // Built in build/host, installed into the prefix: the build tree is not looked at.
+  std::vector<std::string> folders = setupkit::PartFolders(At("prefix/bin/setupkit"), "../share/setupkit",
+                                                           At("build/host"), At("build/win32"));
+  std::string error;
+  EXPECT_EQ(setupkit::FindPart("setup-user.exe", "--stub", folders, &error),
+            At("prefix/bin/../share/setupkit/setup-user.exe"));
+  EXPECT_EQ(setupkit::FindPart("setup-admin.exe", "--stub", folders, &error), "");
+  EXPECT_NE(error.find("no setup-admin.exe in " + At("prefix/bin/../share/setupkit")), std::string::npos) << error;
+  EXPECT_EQ(error.find(At("build/win32")), std::string::npos) << error;
+  EXPECT_NE(error.find("give --stub"), std::string::npos) << error;
+}
+
+TEST_F(InstallPartsTest, FoundInTheOtherBuildByTheToolOfTheBuildTree) {
+  Make("build/win32/install_engine.dll");
+  std::vector<std::string> folders = setupkit::PartFolders(At("build/host/setupkit"), "../share/setupkit",
+                                                           At("build/host"), At("build/win32"));
+  std::string error;
+  EXPECT_EQ(setupkit::FindPart("install_engine.dll", "--engine", folders, &error),
+            At("build/win32/install_engine.dll"))
+      << error;
+}
+
+TEST_F(InstallPartsTest, FoundBesideTheTool) {
+  Make("build/win32/setup-admin.exe");
+  std::vector<std::string> folders = setupkit::PartFolders(At("build/win32/setupkit.exe"), "../share/setupkit", "", "");
+  std::string error;
+  EXPECT_EQ(setupkit::FindPart("setup-admin.exe", "--stub", folders, &error), At("build/win32/setup-admin.exe"));
+}
+
+}  // namespace

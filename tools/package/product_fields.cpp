@@ -1,0 +1,119 @@
+#include "tools/package/product_fields.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "payload_format.h"
+
+namespace setupkit {
+namespace {
+
+// The Windows registry's limit for a key's name, in characters.
+constexpr size_t kKeyNameLimit = 255;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Problem(const std::string& option, const std::string& value, const std::string& what) {
+  return option + " " + Quoted(value) + ": " + what;
+}
+
+// Valid UTF-8 without control characters: a text shown in a window and the registry.
+const char* TextProblem(const std::string& text) { return SkpTextProblem(text.data(), text.size()); }
+
+// One or more numbers joined by single dots ("2", "1.10.3"), which the engine compares part by
+// part to tell an upgrade from a downgrade.
+bool IsDottedNumber(const std::string& text) {
+  bool digitBefore = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digitBefore = true;
+    } else if (c == '.' && digitBefore) {
+      digitBefore = false;
+    } else {
+      return false;
+    }
+  }
+  return digitBefore;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Windows finds a file whatever the case of its letters.
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
+// A name that is one name (no separator) and that Windows can hold.
+const char* NameProblem(const std::string& name) {
+  if (name.find_first_of("/\\") != std::string::npos) return "it holds a '\\' or '/'";
+  return SkpPathProblem(name.data(), name.size());
+}
+
+// A relative path inside the tree (as written on Windows, '\' or '/' between names) that names
+// one of its files. option names the option in the problem.
+std::string TargetProblem(const std::string& option, const std::string& value, const std::string& path,
+                          const std::vector<std::string>& files) {
+  std::string stored = path;
+  std::replace(stored.begin(), stored.end(), '\\', '/');
+  if (const char* problem = SkpPathProblem(stored.data(), stored.size()))
+    return Problem(option, value,
+                   std::string(problem) + "; give a path inside --files' folder, such as bin\\app.exe");
+  for (const std::string& file : files)
+    if (SameName(file, stored)) return std::string();
+  return Problem(option, value, "--files' folder has no file " + Quoted(path) +
+                                    "; give the path of a file in it, relative to it");
+}
+
+}  // namespace
+
+std::string CheckProductFields(ProductFields* fields, const std::vector<std::string>& files) {
+  ProductFields& f = *fields;
+  if (f.product.empty()) return "--product is empty; give the product's name, as the user sees it";
+  if (const char* problem = TextProblem(f.product))
+    return Problem("--product", f.product, problem);
+  if (!IsDottedNumber(f.version))
+    return Problem("--version", f.version,
+                   "not a dotted number; give numbers joined by dots, such as 1.2 or 2.0.10");
+  if (const char* problem = TextProblem(f.publisher))
+    return Problem("--publisher", f.publisher, problem);
+
+  // The id names the uninstall entry, a registry key; by default it is the product's name.
+  const bool ownId = !f.id.empty();
+  if (!ownId) f.id = f.product;
+  const std::string idOption = ownId ? "--id" : "--product (the id, when --id is not given)";
+  const std::string idFix = ownId ? "; give an id such as Example.Product"
+                                  : "; give --id with a name such as Example.Product";
+  if (const char* problem = NameProblem(f.id))
+    return Problem(idOption, f.id, std::string("not a valid registry key name: ") + problem + idFix);
+  if (f.id.size() > kKeyNameLimit)
+    return Problem(idOption, f.id, "longer than the registry's 255 characters for a key's name" + idFix);
+
+  if (f.scope.empty()) f.scope = "user";
+  if (f.scope != "user" && f.scope != "machine")
+    return Problem("--scope", f.scope, "give user (the default) or machine");
+  if (f.arch.empty()) f.arch = "x86";
+  if (f.arch != "x86" && f.arch != "x64") return Problem("--arch", f.arch, "give x86 (the default) or x64");
+
+  std::vector<std::string> names;
+  for (const std::string& shortcut : f.shortcuts) {
+    const size_t equals = shortcut.find('=');
+    if (equals == std::string::npos)
+      return Problem("--shortcut", shortcut, "no '='; give NAME=relative\\path.exe");
+    const std::string name = shortcut.substr(0, equals);
+    if (name.empty()) return Problem("--shortcut", shortcut, "the name before '=' is empty; give NAME=relative\\path.exe");
+    if (const char* problem = NameProblem(name))
+      return Problem("--shortcut", shortcut,
+                     std::string("the name cannot name a shortcut's file: ") + problem + "; give another name");
+    for (const std::string& other : names)
+      if (SameName(other, name))
+        return Problem("--shortcut", shortcut, "a shortcut of that name is given already; give each its own name");
+    names.push_back(name);
+    std::string problem = TargetProblem("--shortcut", shortcut, shortcut.substr(equals + 1), files);
+    if (!problem.empty()) return problem;
+  }
+  if (!f.run.empty()) return TargetProblem("--run", f.run, f.run, files);
+  return std::string();
+}
+
+}  // namespace setupkit
