@@ -38,6 +38,7 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package/install_parts.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
+include(${CMAKE_CURRENT_LIST_DIR}/payload/payload.cmake)
 
 # Where pack --files finds the install engine and the stubs: from an installed tool, the
 # prefix's folder for them; from the tool of this build tree, the win32 build (which is this
