@@ -36,6 +36,7 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/search_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/install_parts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/product_fields.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
 include(${CMAKE_CURRENT_LIST_DIR}/payload/payload.cmake)

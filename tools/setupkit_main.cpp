@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/host_platform.h"
+#include "tools/package/install_parts.h"
 #include "tools/package_reader.h"
 #include "tools/package_writer.h"
 #include "tools/payload/payload_commands.h"
@@ -94,24 +95,26 @@ void AddPackFiles(CLI::App& pack, Arguments& a) {
       ->check(CLI::IsMember({"liblzma", "reference"}));
   pack.add_flag("--follow-links", a.tree.followLinks, "Pack what symbolic links lead to instead of refusing them");
   setupkit::PayloadFields& f = a.payload.fields;
-  pack.add_option("--product", f.product, "Product name in the payload");
-  pack.add_option("--product-version", f.version, "Product version in the payload");
-  pack.add_option("--publisher", f.publisher, "Publisher in the payload");
-  pack.add_option("--id", f.id, "Product id in the payload");
-  pack.add_option("--scope", f.scope, "Install scope: user or machine");
-  pack.add_option("--arch", f.arch, "Architecture: x86 or x64");
-  pack.add_option("--run", f.run, "Program to run after installing (relative path)");
-  pack.add_option("--shortcut", f.shortcuts, "A shortcut NAME=relative\\path.exe (repeatable)");
+  pack.add_option("--product", f.product, "Product name, as the user sees it (needed by the install engine)");
+  pack.add_option("--version", f.version, "Product version, a dotted number such as 1.2.3 (needed by the install engine)");
+  pack.add_option("--publisher", f.publisher, "Publisher, shown in the list of installed programs");
+  pack.add_option("--id", f.id, "Name of the uninstall entry, a registry key's name (default: the product)");
+  pack.add_option("--scope", f.scope, "user (default: no elevation, setup-user.exe) or machine (setup-admin.exe)");
+  pack.add_option("--arch", f.arch, "x86 (default) or x64: the Program Files and registry view of a machine install");
+  pack.add_option("--run", f.run, "Program in the tree to offer to run after installing (relative\\path.exe)");
+  pack.add_option("--shortcut", f.shortcuts, "A Start menu shortcut NAME=relative\\path.exe to a file of the tree (repeatable)");
   for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder", "--follow-links",
-                           "--product", "--product-version", "--publisher", "--id", "--scope", "--arch", "--run",
+                           "--product", "--version", "--publisher", "--id", "--scope", "--arch", "--run",
                            "--shortcut"})
     pack.get_option(name)->needs(files);
 }
 
 void AddPack(CLI::App& app, Arguments& a) {
   CLI::App* pack = app.add_subcommand("pack", "Write a package: stub, compressed engine, data, name, trailer");
-  pack->add_option("--stub", a.pack.stubPath, "Bootstrap program to put first (normally setup.exe)")->required();
-  pack->add_option("--engine", a.pack.enginePath, "Setup engine: an i386 PE DLL exporting \"Setup\"")->required();
+  pack->add_option("--stub", a.pack.stubPath,
+                   "Bootstrap program to put first (normally setup.exe; with --files: the stub for --scope)");
+  pack->add_option("--engine", a.pack.enginePath,
+                   "Setup engine: an i386 PE DLL exporting \"Setup\" (with --files: the install engine)");
   pack->add_option("--data", a.dataPath, "Engine data, stored after the engine stream");
   pack->add_option("--name", a.name, "Stored package name (at most 200 bytes)");
   pack->add_option("--field2", a.field2, "Value of EngineField2: decimal, or hexadecimal after 0x (default 0)");
@@ -129,7 +132,33 @@ bool IsStandardOutput(const std::string& path) {
          output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
 }
 
+// With --files, what the command line leaves out is the installer's: the install engine, and the
+// stub for the scope, from beside the tool or its prefix. Otherwise both are the author's to give.
+int ChooseStubAndEngine(const CLI::App& pack, Arguments& a) {
+  const bool files = pack.count("--files") > 0;
+  for (const char* option : {"--stub", "--engine"})
+    if (!files && !pack.count(option)) return UsageError(std::string(option) + " is required");
+  std::vector<std::string> folders;
+  std::string error;
+  if (files && !pack.count("--engine")) {
+    if (a.payload.fields.product.empty() || a.payload.fields.version.empty())
+      return UsageError("--files without --engine makes an installer: give --product and --version");
+    folders = setupkit::DefaultPartFolders();
+    a.pack.enginePath = setupkit::FindPart(setupkit::InstallEngineName(), "--engine", folders, &error);
+    if (a.pack.enginePath.empty())
+      return Report(setupkit::Outcome::Failure(setupkit::kExitFailed, "--files: " + error));
+  }
+  if (files && !pack.count("--stub")) {
+    if (folders.empty()) folders = setupkit::DefaultPartFolders();
+    a.pack.stubPath = setupkit::FindPart(setupkit::StubNameForScope(a.payload.fields.scope), "--stub", folders, &error);
+    if (a.pack.stubPath.empty())
+      return Report(setupkit::Outcome::Failure(setupkit::kExitFailed, "--files: " + error));
+  }
+  return setupkit::kExitOk;
+}
+
 int RunPack(const CLI::App& pack, Arguments& a) {
+  if (int status = ChooseStubAndEngine(pack, a); status != setupkit::kExitOk) return status;
   if (pack.count("--data")) a.pack.dataPath = a.dataPath;
   if (pack.count("--name")) a.pack.name = a.name;
   if (pack.count("--field2")) {

@@ -60,6 +60,10 @@ extern "C" {
  * fine, else a short English reason. */
 const char* SkpPathProblem(const char* path, size_t length);
 
+/* A text field (a product's name, a publisher): valid UTF-8 without control characters.
+ * Returns 0 when the text is fine, else a short English reason. */
+const char* SkpTextProblem(const char* text, size_t length);
+
 static inline uint16_t SkpGet16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 static inline uint32_t SkpGet32(const unsigned char* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);

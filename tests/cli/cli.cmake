@@ -18,12 +18,14 @@ setup_add_unit_test(setupkit_tests
   ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/installer_options_test.cpp)
 setup_add_unit_test(setupkit_cli_tests
   ${CMAKE_CURRENT_LIST_DIR}/cli_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/installer_cli_test.cpp)
 foreach(tests setupkit_tests setupkit_cli_tests)
   target_compile_definitions(${tests} PRIVATE
     SETUPKIT_PATH="$<TARGET_FILE:setupkit>"

@@ -145,10 +145,12 @@ std::string ToolPath(const std::string& hostPath) {
 ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& settings) {
   std::vector<std::string> all;
   if (ToolRunsOnWindows()) all.push_back(SETUP_WINE_RUN);
-  all.push_back(ToolUnderTest());
+  all.push_back(settings.copy.empty() ? ToolUnderTest() : settings.copy);
   for (const std::string& arg : args) all.push_back(!arg.empty() && arg[0] == '/' ? ToolPath(arg) : arg);
   return Run(all, settings);
 }
+
+std::string ToolUnderTestPath() { return ToolUnderTest(); }
 
 ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings& settings) {
   std::vector<std::string> all = {SETUPKIT_PATH};

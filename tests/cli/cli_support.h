@@ -61,11 +61,16 @@ struct RunSettings {
   // tests run as root, whom the limit does not bind).
   bool noMoreThreads = false;
   bool stderrTerminal = false;  // stderr is a pseudo-terminal; what it shows lands in err
+  // A copy of the tool under test to run instead of it (a tool placed in a prefix of a test's
+  // own); empty: the tool itself.
+  std::string copy;
 };
 
 // Runs the tool under test with args and waits for it. Each argument that starts with '/' is an
 // absolute host path and goes through ToolPath.
 ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& settings = RunSettings());
+// The file of the tool under test, for a test that copies it.
+std::string ToolUnderTestPath();
 // Runs the host build's setupkit, whatever the tool under test, with args as they stand.
 ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings& settings = RunSettings());
 

@@ -13,9 +13,22 @@
 
 namespace {
 
-using setupkit::ProductFields;
+using ProductFields = setupkit::PayloadFields;
 
-const std::vector<std::string> kTree = {"bin/app.exe", "bin/tool.exe", "readme.txt", "Docs/Guide.pdf"};
+std::vector<setupkit::TreeEntry> Tree() {
+  std::vector<setupkit::TreeEntry> tree;
+  for (const char* folder : {"bin", "Docs"}) {
+    tree.emplace_back();
+    tree.back().path = folder;
+    tree.back().directory = true;
+  }
+  for (const char* file : {"bin/app.exe", "bin/tool.exe", "readme.txt", "Docs/Guide.pdf"}) {
+    tree.emplace_back();
+    tree.back().path = file;
+  }
+  return tree;
+}
+const std::vector<setupkit::TreeEntry> kTree = Tree();
 
 ProductFields Sound() {
   ProductFields f;
@@ -50,14 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FieldsCase{"sound", [](ProductFields&) {}, nullptr},
         FieldsCase{"non-ASCII product", [](ProductFields& f) { f.product = "Редактор Łódź 編集"; }, nullptr},
-        FieldsCase{"empty product", [](ProductFields& f) { f.product = ""; }, "--product is empty"},
+        FieldsCase{"no product: nothing to check", [](ProductFields& f) { f = ProductFields(); }, nullptr},
         FieldsCase{"control character in product", [](ProductFields& f) { f.product = "A\tB"; }, "--product \"A\tB\""},
         FieldsCase{"product not UTF-8", [](ProductFields& f) { f.product = "caf\xe9"; }, "UTF-8"},
         FieldsCase{"one-number version", [](ProductFields& f) { f.version = "7"; }, nullptr},
         FieldsCase{"version with a letter", [](ProductFields& f) { f.version = "1.2b"; }, "--version \"1.2b\": not a dotted number"},
         FieldsCase{"version with a trailing dot", [](ProductFields& f) { f.version = "1.2."; }, "--version"},
         FieldsCase{"version with two dots", [](ProductFields& f) { f.version = "1..2"; }, "--version"},
-        FieldsCase{"empty version", [](ProductFields& f) { f.version = ""; }, "--version"},
+        FieldsCase{"version with a sign", [](ProductFields& f) { f.version = "-1"; }, "--version"},
         FieldsCase{"publisher not UTF-8", [](ProductFields& f) { f.publisher = "\xff"; }, "--publisher"},
         FieldsCase{"id with a backslash", [](ProductFields& f) { f.id = "Example\\App"; }, "--id \"Example\\App\": not a valid registry key name"},
         FieldsCase{"product that cannot be the id", [](ProductFields& f) { f.product = "A/B"; }, "give --id"},
@@ -83,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"run of a missing file", [](ProductFields& f) { f.run = "tool.exe"; }, "--run \"tool.exe\""},
         FieldsCase{"run out of the tree", [](ProductFields& f) { f.run = "bin\\..\\..\\x.exe"; }, "--run"}));
 
-TEST(ProductFieldsDefaults, IdScopeAndArchAreFilledIn) {
+TEST(ProductFieldsDefaults, IdScopeAndArchAreFilledInForAProduct) {
   ProductFields fields = Sound();
   ASSERT_EQ(setupkit::CheckProductFields(&fields, kTree), "");
   EXPECT_EQ(fields.id, "Example App");
@@ -92,6 +105,10 @@ TEST(ProductFieldsDefaults, IdScopeAndArchAreFilledIn) {
   fields.id = "Example.App";
   ASSERT_EQ(setupkit::CheckProductFields(&fields, kTree), "");
   EXPECT_EQ(fields.id, "Example.App");
+  // A payload for an engine of the author's own stays as given.
+  ProductFields none;
+  ASSERT_EQ(setupkit::CheckProductFields(&none, kTree), "");
+  EXPECT_EQ(none.id + none.scope + none.arch, "");
 }
 
 TEST(InstallParts, StubForEachScope) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "payload_format.h"
+#include "kit/payload/payload_format.h"
 
 namespace setupkit {
 namespace {
@@ -53,26 +53,24 @@ const char* NameProblem(const std::string& name) {
 // A relative path inside the tree (as written on Windows, '\' or '/' between names) that names
 // one of its files. option names the option in the problem.
 std::string TargetProblem(const std::string& option, const std::string& value, const std::string& path,
-                          const std::vector<std::string>& files) {
+                          const std::vector<TreeEntry>& entries) {
   std::string stored = path;
   std::replace(stored.begin(), stored.end(), '\\', '/');
   if (const char* problem = SkpPathProblem(stored.data(), stored.size()))
     return Problem(option, value,
-                   std::string(problem) + "; give a path inside --files' folder, such as bin\\app.exe");
-  for (const std::string& file : files)
-    if (SameName(file, stored)) return std::string();
-  return Problem(option, value, "--files' folder has no file " + Quoted(path) +
+                   std::string(problem) + "; give a path inside the folder of --files, such as bin\\app.exe");
+  for (const TreeEntry& entry : entries)
+    if (!entry.directory && SameName(entry.path, stored)) return std::string();
+  return Problem(option, value, "the folder of --files has no file " + Quoted(path) +
                                     "; give the path of a file in it, relative to it");
 }
 
 }  // namespace
 
-std::string CheckProductFields(ProductFields* fields, const std::vector<std::string>& files) {
-  ProductFields& f = *fields;
-  if (f.product.empty()) return "--product is empty; give the product's name, as the user sees it";
-  if (const char* problem = TextProblem(f.product))
-    return Problem("--product", f.product, problem);
-  if (!IsDottedNumber(f.version))
+std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntry>& entries) {
+  PayloadFields& f = *fields;
+  if (const char* problem = TextProblem(f.product)) return Problem("--product", f.product, problem);
+  if (!f.version.empty() && !IsDottedNumber(f.version))
     return Problem("--version", f.version,
                    "not a dotted number; give numbers joined by dots, such as 1.2 or 2.0.10");
   if (const char* problem = TextProblem(f.publisher))
@@ -81,6 +79,7 @@ std::string CheckProductFields(ProductFields* fields, const std::vector<std::str
   // The id names the uninstall entry, a registry key; by default it is the product's name.
   const bool ownId = !f.id.empty();
   if (!ownId) f.id = f.product;
+  if (!f.id.empty()) {
   const std::string idOption = ownId ? "--id" : "--product (the id, when --id is not given)";
   const std::string idFix = ownId ? "; give an id such as Example.Product"
                                   : "; give --id with a name such as Example.Product";
@@ -88,12 +87,14 @@ std::string CheckProductFields(ProductFields* fields, const std::vector<std::str
     return Problem(idOption, f.id, std::string("not a valid registry key name: ") + problem + idFix);
   if (f.id.size() > kKeyNameLimit)
     return Problem(idOption, f.id, "longer than the registry's 255 characters for a key's name" + idFix);
+  }
 
-  if (f.scope.empty()) f.scope = "user";
-  if (f.scope != "user" && f.scope != "machine")
+  if (f.scope.empty() && !f.product.empty()) f.scope = "user";
+  if (!f.scope.empty() && f.scope != "user" && f.scope != "machine")
     return Problem("--scope", f.scope, "give user (the default) or machine");
-  if (f.arch.empty()) f.arch = "x86";
-  if (f.arch != "x86" && f.arch != "x64") return Problem("--arch", f.arch, "give x86 (the default) or x64");
+  if (f.arch.empty() && !f.product.empty()) f.arch = "x86";
+  if (!f.arch.empty() && f.arch != "x86" && f.arch != "x64")
+    return Problem("--arch", f.arch, "give x86 (the default) or x64");
 
   std::vector<std::string> names;
   for (const std::string& shortcut : f.shortcuts) {
@@ -109,10 +110,10 @@ std::string CheckProductFields(ProductFields* fields, const std::vector<std::str
       if (SameName(other, name))
         return Problem("--shortcut", shortcut, "a shortcut of that name is given already; give each its own name");
     names.push_back(name);
-    std::string problem = TargetProblem("--shortcut", shortcut, shortcut.substr(equals + 1), files);
+    std::string problem = TargetProblem("--shortcut", shortcut, shortcut.substr(equals + 1), entries);
     if (!problem.empty()) return problem;
   }
-  if (!f.run.empty()) return TargetProblem("--run", f.run, f.run, files);
+  if (!f.run.empty()) return TargetProblem("--run", f.run, f.run, entries);
   return std::string();
 }
 

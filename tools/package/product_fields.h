@@ -7,23 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/payload/payload_tree.h"
+#include "tools/payload/payload_writer.h"
+
 namespace setupkit {
 
-struct ProductFields {
-  std::string product;
-  std::string version;
-  std::string publisher;
-  std::string id;      // empty: the product's name
-  std::string scope;   // empty: "user"
-  std::string arch;    // empty: "x86"
-  std::vector<std::string> shortcuts;  // "NAME=relative\path.exe"
-  std::string run;     // empty: nothing is run
-};
-
-// Checks fields against files, the tree's file paths as stored ('/' between names), and fills
-// in the defaults (id, scope, arch). Returns the first problem, naming pack's option, the value
-// and the fix; empty when every field is sound.
-std::string CheckProductFields(ProductFields* fields, const std::vector<std::string>& files);
+// Checks the fields given (an empty one is not given) against the tree's entries. With a
+// product, the defaults are filled in: the id is the product's name, the scope user, the arch
+// x86. Returns the first problem, naming pack's option, the value and the fix; empty when every
+// field is sound.
+std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntry>& entries);
 
 }  // namespace setupkit
 

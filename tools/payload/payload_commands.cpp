@@ -10,6 +10,7 @@
 
 #include "setupkit/payload.h"
 #include "tools/host_platform.h"
+#include "tools/package/product_fields.h"
 
 namespace setupkit {
 
@@ -78,9 +79,13 @@ Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree, c
   std::vector<TreeEntry> entries;
   std::string error;
   if (!ReadTree(folder, tree, &entries, &error)) return Outcome::Failure(kExitFailed, error);
+  // The fields are judged against the tree (shortcuts name its files) before any work.
+  PayloadOptions checked = options;
+  std::string problem = CheckProductFields(&checked.fields, entries);
+  if (!problem.empty()) return Outcome::Failure(kExitUsage, problem);
   FILE* out = CreateTemporaryBeside(nextTo, payloadPath, &error);
   if (!out) return Outcome::Failure(kExitFailed, FileError(DirectoryOf(nextTo), error));
-  bool written = WritePayload(entries, options, out, report, &error);
+  bool written = WritePayload(entries, checked, out, report, &error);
   if (std::fclose(out) != 0 && written) {
     written = false;
     error = "cannot write the payload: " + ErrnoText(errno);
@@ -121,8 +126,15 @@ PayloadSummary SummarizePayload(const std::string& packagePath) {
   summary.size = info->TotalSize;
   summary.compressedSize = info->CompressedSize;
   summary.decoderMemory = SetupKitPayloadDecoderMemory(payload.get(), 1);
-  summary.product = info->Product;
-  summary.version = info->ProductVersion;
+  PayloadFields& f = summary.fields;
+  f.product = info->Product;
+  f.version = info->ProductVersion;
+  f.publisher = info->Publisher;
+  f.id = info->Id;
+  f.scope = info->Scope;
+  f.arch = info->Arch;
+  f.run = info->Run;
+  f.shortcuts.assign(info->Shortcuts, info->Shortcuts + info->ShortcutCount);
   return summary;
 }
 
@@ -134,7 +146,15 @@ std::string PayloadSummaryText(const PayloadSummary& s) {
       << "payload size:        " << s.size << " bytes, " << s.compressedSize << " compressed ("
       << Ratio(s.compressedSize, s.size) << ")\n"
       << "payload blocks:      " << s.blocks << ", decoder memory " << s.decoderMemory << " bytes per thread\n";
-  if (!s.product.empty()) out << "product:             " << s.product << " " << s.version << "\n";
+  const PayloadFields& f = s.fields;
+  if (!f.product.empty()) {
+    out << "product:             " << f.product << " " << f.version << "\n";
+    if (!f.publisher.empty()) out << "publisher:           " << f.publisher << "\n";
+    out << "id:                  " << f.id << "\n"
+        << "scope, arch:         " << f.scope << ", " << f.arch << "\n";
+    for (const std::string& shortcut : f.shortcuts) out << "shortcut:            " << shortcut << "\n";
+    if (!f.run.empty()) out << "run:                 " << f.run << "\n";
+  }
   return out.str();
 }
 
@@ -151,7 +171,16 @@ std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary
                     {"size", s.size},
                     {"compressed_size", s.compressedSize},
                     {"blocks", s.blocks},
-                    {"decoder_memory", s.decoderMemory}};
+                    {"decoder_memory", s.decoderMemory},
+                    {"fields",
+                     {{"product", s.fields.product},
+                      {"version", s.fields.version},
+                      {"publisher", s.fields.publisher},
+                      {"id", s.fields.id},
+                      {"scope", s.fields.scope},
+                      {"arch", s.fields.arch},
+                      {"shortcuts", s.fields.shortcuts},
+                      {"run", s.fields.run}}}};
   }
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

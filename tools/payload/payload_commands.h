@@ -24,7 +24,7 @@ struct PayloadSummary {
   std::string problem;  // a payload that does not open: why
   uint32_t files = 0, directories = 0, blocks = 0;
   uint64_t size = 0, compressedSize = 0, decoderMemory = 0;
-  std::string product, version;
+  PayloadFields fields;
 };
 PayloadSummary SummarizePayload(const std::string& packagePath);
 std::string PayloadSummaryText(const PayloadSummary& summary);

@@ -156,22 +156,15 @@ uint64_t MachineMemory() {
 
 std::string FieldsProblem(const PayloadFields& fields) {
   const std::pair<const char*, const std::string*> named[] = {
-      {"--product", &fields.product}, {"--product-version", &fields.version}, {"--publisher", &fields.publisher},
-      {"--id", &fields.id},           {"--scope", &fields.scope},             {"--arch", &fields.arch},
+      {"--product", &fields.product}, {"--version", &fields.version}, {"--publisher", &fields.publisher},
+      {"--id", &fields.id},           {"--scope", &fields.scope},     {"--arch", &fields.arch},
       {"--run", &fields.run}};
   for (const auto& [name, text] : named)
     if (text->find('\0') != std::string::npos || text->size() > 4096)
       return std::string(name) + ": at most 4,096 bytes and no zero byte";
-  if (!fields.scope.empty() && fields.scope != "user" && fields.scope != "machine")
-    return "--scope: \"" + fields.scope + "\" is neither user nor machine";
-  if (!fields.arch.empty() && fields.arch != "x86" && fields.arch != "x64")
-    return "--arch: \"" + fields.arch + "\" is neither x86 nor x64";
-  for (const std::string& shortcut : fields.shortcuts) {
-    size_t equals = shortcut.find('=');
-    if (equals == 0 || equals == std::string::npos || equals + 1 == shortcut.size() ||
-        shortcut.find('\0') != std::string::npos)
-      return "--shortcut: \"" + shortcut + "\" is not NAME=relative\\path.exe";
-  }
+  for (const std::string& shortcut : fields.shortcuts)
+    if (shortcut.find('\0') != std::string::npos || shortcut.size() > 4096)
+      return "--shortcut: at most 4,096 bytes and no zero byte";
   return std::string();
 }
 

@@ -45,7 +45,8 @@ uint32_t DefaultBlockSize(int level);
 // The machine's memory in bytes (for a 32-bit program, what it can address), 0 if unknown.
 uint64_t MachineMemory();
 
-// Why the product fields cannot be written, or empty.
+// Why the product fields cannot be written (their sizes), or empty. What their values must be
+// is CheckProductFields' (tools/package/product_fields.h).
 std::string FieldsProblem(const PayloadFields& fields);
 
 // Writes the payload of entries (ordered and checked as ReadTree gives them) to out, which must
