@@ -94,11 +94,13 @@ function(setupkit_add_installer target)
     message(FATAL_ERROR "${context}: FILES ${pack_FILES} is not a folder; give the folder to "
       "pack, or DEPENDS on what makes it")
   endif()
-  # The folder's files as found at configure time, looked for again at every build, so that a
-  # file added, changed or removed packs again.
+  # The folder's files and folders as found at configure time, looked for again at every build;
+  # a folder's time changes when an entry is added or removed, a file's when it changes: each
+  # packs again.
   set(tree_files "")
   if(IS_DIRECTORY "${pack_FILES}")
-    file(GLOB_RECURSE tree_files CONFIGURE_DEPENDS LIST_DIRECTORIES false "${pack_FILES}/*")
+    file(GLOB_RECURSE tree_files CONFIGURE_DEPENDS LIST_DIRECTORIES true "${pack_FILES}/*")
+    list(APPEND tree_files "${pack_FILES}")
   endif()
 
   get_filename_component(output_directory "${pack_OUTPUT}" DIRECTORY)

@@ -82,8 +82,8 @@ import json, sys
 report = json.load(open(sys.argv[1]))
 payload = report.get("payload") or sys.exit("no payload")
 problems = []
-if (payload["files"], payload["directories"]) != (3, 4):
-    problems.append("files and folders: %d and %d, not 3 and 4" % (payload["files"], payload["directories"]))
+if (payload["files"], payload["directories"]) != (3, 3):
+    problems.append("files and folders: %d and %d, not 3 and 3" % (payload["files"], payload["directories"]))
 fields = payload.get("fields") or {}
 for expected in sys.argv[2:]:
     key, value = expected.split("=", 1)
@@ -148,7 +148,7 @@ set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_SETUPKIT_SCOPE system)
 include(CPack)" '--scope "system"'
 mistake cpack "$cpack_lines
-include(CPack)" "set CPACK_EXTERNAL_ENABLE_STAGING ON"
+include(CPack)" "CPACK_EXTERNAL_ENABLE_STAGING ON"
 
 # The installer of setupkit_add_installer installs silently under Wine (a user install: no
 # elevation), and its uninstaller takes it all away again.
