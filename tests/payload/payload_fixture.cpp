@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "kit/payload/payload_format.h"
 
 namespace fs = std::filesystem;
@@ -15,6 +19,21 @@ ScratchTree::ScratchTree() : root_(fs::absolute(fs::u8path(UniqueName("payload-t
 
 ScratchTree::~ScratchTree() {
   std::error_code code;
+#ifdef _WIN32
+  // The C library's folder functions stop at 260 characters: the tree's own walk lists it.
+  std::vector<setupkit::TreeEntry> entries;
+  std::string error;
+  if (setupkit::ReadTree(rootText(), {}, &entries, &error)) {
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path.size() > b.path.size(); });
+    for (const setupkit::TreeEntry& entry : entries) {
+      SetFileAttributesW(entry.source.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (entry.directory)
+        RemoveDirectoryW(entry.source.c_str());
+      else
+        DeleteFileW(entry.source.c_str());
+    }
+  }
+#endif
   // Read-only files and folders are made writable first, so that Windows lets them go.
   for (fs::recursive_directory_iterator it(root_, code), end; !code && it != end; it.increment(code))
     fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, code);
@@ -105,12 +124,15 @@ void Redigest(Bytes* payload) {
 
 std::vector<std::pair<std::string, Bytes>> FilesUnder(const fs::path& folder) {
   std::vector<std::pair<std::string, Bytes>> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
+  std::vector<setupkit::TreeEntry> entries;
+  std::string error;
+  EXPECT_TRUE(setupkit::ReadTree(folder.u8string(), {}, &entries, &error)) << error;
+  for (const setupkit::TreeEntry& entry : entries) {
+    if (entry.directory) continue;
 #ifdef _WIN32
-    FILE* file = _wfopen(entry.path().c_str(), L"rb");
+    FILE* file = _wfopen(entry.source.c_str(), L"rb");
 #else
-    FILE* file = std::fopen(entry.path().c_str(), "rb");
+    FILE* file = std::fopen(entry.source.c_str(), "rb");
 #endif
     Bytes bytes;
     if (file) {
@@ -118,7 +140,7 @@ std::vector<std::pair<std::string, Bytes>> FilesUnder(const fs::path& folder) {
       for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
       std::fclose(file);
     }
-    files.emplace_back(fs::relative(entry.path(), folder).generic_u8string(), bytes);
+    files.emplace_back(entry.path, bytes);
   }
   std::sort(files.begin(), files.end());
   return files;
