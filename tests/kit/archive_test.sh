@@ -13,7 +13,8 @@ common=(include/setupkit/engine.h lib/libsetupkit_engine.a
         share/doc/setupkit/README.md share/doc/setupkit/engines.md
         share/doc/setupkit/examples/hello_engine/CMakeLists.txt
         lib/cmake/setupkit/setupkitConfig.cmake lib/cmake/setupkit/setupkitConfigVersion.cmake
-        lib/cmake/setupkit/setupkitPackage.cmake lib/cmake/setupkit/setupkitEngineTargets.cmake)
+        lib/cmake/setupkit/setupkitPackage.cmake lib/cmake/setupkit/setupkitEngineTargets.cmake
+        lib/cmake/setupkit/setupkitInstaller.cmake lib/cmake/setupkit/setupkitCPack.cmake)
 
 # check NAME LISTING PRESENT... -- ABSENT...
 check() {
