@@ -16,7 +16,7 @@ if(WIN32)
   # them, and the stubs ship byte for byte as built.
   install(PROGRAMS $<TARGET_FILE:setup> $<TARGET_FILE:setup_user> $<TARGET_FILE:setup_admin>
     DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT stubs)
-  # Beside the stubs, as in the build tree, where pack --files finds them together.
+  # Beside the stubs, where pack --files finds them together.
   if(TARGET install_engine)
     install(PROGRAMS $<TARGET_FILE:install_engine> DESTINATION ${SETUPKIT_STUB_DIR}
       COMPONENT stubs)

@@ -42,16 +42,22 @@ target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json
 include(${CMAKE_CURRENT_LIST_DIR}/payload/payload.cmake)
 
 # Where pack --files finds the install engine and the stubs: from an installed tool, the
-# prefix's folder for them; from the tool of this build tree, the win32 build (which is this
-# one in a cross build, where the tool lies beside them).
+# prefix's folder for them; from the tool of this build tree, the win32 build's top and its
+# engine's folder (in a cross build, the tool lies at the top of that build itself).
 file(RELATIVE_PATH setupkit_installed_parts /${CMAKE_INSTALL_BINDIR} /${SETUPKIT_STUB_DIR})
-set(setupkit_build_parts "")
-if(NOT CMAKE_CROSSCOMPILING)
-  set(setupkit_build_parts ${SETUP_WIN32_BUILD_DIR})
+if(CMAKE_CROSSCOMPILING)
+  set(setupkit_build_dir "")
+  set(setupkit_build_stubs "")
+  set(setupkit_build_engine ${SETUPKIT_INSTALL_ENGINE_BUILD_DIR})
+else()
+  set(setupkit_build_dir ${CMAKE_BINARY_DIR})
+  set(setupkit_build_stubs ${SETUP_WIN32_BUILD_DIR})
+  set(setupkit_build_engine ${SETUP_WIN32_BUILD_DIR}/${SETUPKIT_INSTALL_ENGINE_BUILD_DIR})
 endif()
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/package/install_parts.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS SETUPKIT_INSTALLED_PARTS="${setupkit_installed_parts}"
-  SETUPKIT_BUILD_DIR="${CMAKE_BINARY_DIR}" SETUPKIT_BUILD_PARTS="${setupkit_build_parts}"
+  SETUPKIT_BUILD_DIR="${setupkit_build_dir}" SETUPKIT_BUILD_STUBS="${setupkit_build_stubs}"
+  SETUPKIT_BUILD_ENGINE="${setupkit_build_engine}"
   SETUPKIT_INSTALL_ENGINE_NAME="${SETUPKIT_INSTALL_ENGINE_NAME}")
 
 # The version printed by --version, from project(VERSION ...).

@@ -121,7 +121,7 @@ class InstallPartsTest : public testing::Test {
  protected:
   void SetUp() override {
     root_ = std::filesystem::absolute(UniqueName("install-parts"));
-    for (const char* folder : {"prefix/bin", "prefix/share/setupkit", "build/host", "build/win32"})
+    for (const char* folder : {"prefix/bin", "prefix/share/setupkit", "build/host", "build/win32/engines"})
       std::filesystem::create_directories(root_ / folder);
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
@@ -136,7 +136,7 @@ TEST_F(InstallPartsTest, FoundInThePrefixOfAnInstalledTool) {
   Make("build/win32/setup-user.exe");
   // Built in build/host, installed into the prefix: the build tree is not looked at.
   std::vector<std::string> folders = setupkit::PartFolders(At("prefix/bin/setupkit"), "../share/setupkit",
-                                                           At("build/host"), At("build/win32"));
+                                                           At("build/host"), {At("build/win32")});
   std::string error;
   EXPECT_EQ(setupkit::FindPart("setup-user.exe", "--stub", folders, &error),
             At("prefix/bin/../share/setupkit/setup-user.exe"));
@@ -147,20 +147,27 @@ TEST_F(InstallPartsTest, FoundInThePrefixOfAnInstalledTool) {
 }
 
 TEST_F(InstallPartsTest, FoundInTheOtherBuildByTheToolOfTheBuildTree) {
-  Make("build/win32/install_engine.dll");
+  Make("build/win32/setup-user.exe");
+  Make("build/win32/engines/install_engine.dll");
   std::vector<std::string> folders = setupkit::PartFolders(At("build/host/setupkit"), "../share/setupkit",
-                                                           At("build/host"), At("build/win32"));
+                                                           At("build/host"), {At("build/win32"), At("build/win32/engines")});
   std::string error;
+  EXPECT_EQ(setupkit::FindPart("setup-user.exe", "--stub", folders, &error), At("build/win32/setup-user.exe")) << error;
   EXPECT_EQ(setupkit::FindPart("install_engine.dll", "--engine", folders, &error),
-            At("build/win32/install_engine.dll"))
+            At("build/win32/engines/install_engine.dll"))
       << error;
 }
 
-TEST_F(InstallPartsTest, FoundBesideTheTool) {
+// The cross build's tool lies at the top of its build: the stubs beside it, the engine below.
+TEST_F(InstallPartsTest, FoundBesideTheToolAndBelowIt) {
   Make("build/win32/setup-admin.exe");
-  std::vector<std::string> folders = setupkit::PartFolders(At("build/win32/setupkit.exe"), "../share/setupkit", "", "");
+  Make("build/win32/engines/install_engine.dll");
+  std::vector<std::string> folders =
+      setupkit::PartFolders(At("build/win32/setupkit.exe"), "../share/setupkit", "", {"", "engines"});
   std::string error;
   EXPECT_EQ(setupkit::FindPart("setup-admin.exe", "--stub", folders, &error), At("build/win32/setup-admin.exe"));
+  EXPECT_EQ(setupkit::FindPart("install_engine.dll", "--engine", folders, &error),
+            At("build/win32/engines/install_engine.dll"));
 }
 
 }  // namespace

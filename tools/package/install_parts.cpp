@@ -17,7 +17,8 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 std::vector<std::string> PartFolders(const std::string& programPath,
                                      const std::string& installedRelative,
-                                     const std::string& buildDir, const std::string& buildParts) {
+                                     const std::string& buildDir,
+                                     const std::vector<std::string>& buildParts) {
   std::vector<std::string> folders;
   if (programPath.empty()) return folders;
   const std::string own = DirectoryOf(programPath);
@@ -26,16 +27,17 @@ std::vector<std::string> PartFolders(const std::string& programPath,
   // Only the tool of that build tree uses its other build: an installed copy of it must not
   // pick up what happens to lie in the tree it was built in.
   std::error_code error;
-  if (!buildDir.empty() && !buildParts.empty() &&
-      std::filesystem::equivalent(std::filesystem::u8path(own), std::filesystem::u8path(buildDir),
-                                  error))
-    folders.push_back(buildParts);
+  if (!buildDir.empty() &&
+      !std::filesystem::equivalent(std::filesystem::u8path(own), std::filesystem::u8path(buildDir), error))
+    return folders;
+  for (const std::string& folder : buildParts)
+    if (!folder.empty()) folders.push_back(std::filesystem::u8path(folder).is_absolute() ? folder : Join(own, folder));
   return folders;
 }
 
 std::vector<std::string> DefaultPartFolders() {
   return PartFolders(ProgramPath(), SETUPKIT_INSTALLED_PARTS, SETUPKIT_BUILD_DIR,
-                     SETUPKIT_BUILD_PARTS);
+                     {SETUPKIT_BUILD_STUBS, SETUPKIT_BUILD_ENGINE});
 }
 
 std::string StubNameForScope(const std::string& scope) {

@@ -1,7 +1,7 @@
 // Where `setupkit pack --files` finds what it puts before the payload when the command line
-// does not name it: the install engine and the stub for the install's scope. Both lie in one
-// folder: share/setupkit of an installed prefix (found from the tool's own path), or the top of
-// the 32-bit Windows build beside the tool's build tree.
+// does not name it: the install engine and the stub for the install's scope. In an installed
+// prefix both lie in share/setupkit (found from the tool's own path); in a build tree, in the
+// 32-bit Windows build: the stubs at its top, the engine in its folder of engines.
 #ifndef SETUPKIT_INSTALL_PARTS_H
 #define SETUPKIT_INSTALL_PARTS_H
 
@@ -12,10 +12,12 @@ namespace setupkit {
 
 // The folders searched, in order, for a tool at programPath: programPath's folder joined with
 // installedRelative (the prefix's parts folder from its bin folder), that folder itself, and
-// buildParts when the tool runs from its own build folder buildDir (empty values are skipped).
+// the folders of buildParts (a relative one under the tool's folder, an empty one skipped) when
+// the tool runs from its own build folder buildDir, or always when buildDir is empty.
 std::vector<std::string> PartFolders(const std::string& programPath,
                                      const std::string& installedRelative,
-                                     const std::string& buildDir, const std::string& buildParts);
+                                     const std::string& buildDir,
+                                     const std::vector<std::string>& buildParts);
 
 // PartFolders for this tool: its own path and the places its build was configured with.
 std::vector<std::string> DefaultPartFolders();
