@@ -1,10 +1,10 @@
 /* Paths, files and folders. Every call goes through the \\?\ form of a full path, so that paths
  * past MAX_PATH and names in any script work alike. */
-#include <bcrypt.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "engines/install/install.h"
+#include "kit/payload/payload_format.h"
 
 static WCHAR* Convert(UINT codePage, const char* text) {
   int n = MultiByteToWideChar(codePage, 0, text, -1, 0, 0);
@@ -194,26 +194,27 @@ int IsFileInUse(const WCHAR* path) {
 }
 
 int FileSha256(const WCHAR* path, unsigned char digest[32]) {
-  BCRYPT_ALG_HANDLE algorithm = 0;
-  BCRYPT_HASH_HANDLE hash = 0;
+  enum { kChunk = 1 << 16 };
+  unsigned char* buffer;
+  SkpSha256 sha;
+  DWORD got;
+  int ok = 1;
   WCHAR* p = LongPath(path);
+  /* The link itself, never what it points at. */
   HANDLE h = p ? CreateFileW(p, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, 0)
                : INVALID_HANDLE_VALUE;
-  int ok = 0;
   free(p);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, 0, 0) == 0 &&
-      BCryptCreateHash(algorithm, &hash, 0, 0, 0, 0, 0) == 0) {
-    static unsigned char buffer[1 << 16];
-    DWORD got;
-    ok = 1;
-    while (ReadFile(h, buffer, sizeof buffer, &got, 0) && got > 0)
-      if (BCryptHashData(hash, buffer, got, 0) != 0) ok = 0;
-    if (ok && BCryptFinishHash(hash, digest, 32, 0) != 0) ok = 0;
+  buffer = (unsigned char*)malloc(kChunk);
+  if (!buffer || !SkpSha256Start(&sha)) {
+    free(buffer);
+    CloseHandle(h);
+    return 0;
   }
-  if (hash) BCryptDestroyHash(hash);
-  if (algorithm) BCryptCloseAlgorithmProvider(algorithm, 0);
+  while (ReadFile(h, buffer, kChunk, &got, 0) && got > 0) SkpSha256Add(&sha, buffer, got);
+  SkpSha256End(&sha, digest);
+  free(buffer);
   CloseHandle(h);
   return ok;
 }

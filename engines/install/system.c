@@ -1,6 +1,7 @@
 /* What the engine asks of the machine: its folders, the uninstall entry, Start-menu shortcuts
  * and the mutex that keeps two installs of one id apart. */
 #define COBJMACROS
+#include "engines/install/install.h"
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -8,7 +9,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "engines/install/install.h"
 #include "engines/install/rules.h"
 
 static const WCHAR kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
