@@ -37,6 +37,7 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
+include(${CMAKE_CURRENT_LIST_DIR}/payload/payload.cmake)
 
 # The version printed by --version, from project(VERSION ...).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/setupkit_version.h.in
