@@ -115,9 +115,10 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   *uninstaller++ = 0;
   if (*log) {
     WCHAR* longLog = LongPath(log);
-    e->Log = longLog ? CreateFileW(longLog, FILE_APPEND_DATA, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+    e->Log = longLog ? CreateFileW(longLog, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, 0)
                      : INVALID_HANDLE_VALUE;
+    if (e->Log != INVALID_HANDLE_VALUE) SetFilePointer(e->Log, 0, 0, FILE_END);
     free(longLog);
   }
   e->Switches.Silent = (int)silent;
