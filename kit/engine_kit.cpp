@@ -24,9 +24,9 @@ static int Fail(SetupKitPackage* package, FILE* file, SetupKitProblem problem) {
   return 0;
 }
 
-extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
+// Fills *package from an open file, which it then owns.
+static int OpenFrom(FILE* file, SetupKitPackage* package) {
   memset(package, 0, sizeof *package);
-  FILE* file = fopen(path, "rb");
   if (!file) return Fail(package, nullptr, SetupKitCannotOpen);
 
   PackageTrailer trailer;
@@ -48,6 +48,16 @@ extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
   package->File = file;
   return 1;
 }
+
+extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
+  return OpenFrom(fopen(path, "rb"), package);
+}
+
+#ifdef _WIN32
+extern "C" int SetupKitOpenPackageW(const wchar_t* path, SetupKitPackage* package) {
+  return OpenFrom(_wfopen(path, L"rb"), package);
+}
+#endif
 
 extern "C" size_t SetupKitReadData(SetupKitPackage* package, uint32_t position, void* buffer,
                                    size_t size) {

@@ -28,6 +28,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <wchar.h>
 
 #ifdef __cplusplus
 #define SETUPKIT_EXTERN_C extern "C"
@@ -96,6 +97,12 @@ typedef struct SetupKitPackage {
  * Returns 1 on success; the package is then open until SetupKitClosePackage. Returns 0 when it
  * fails: package->Problem says why, and nothing stays open. */
 SETUPKIT_EXTERN_C int SetupKitOpenPackage(const char* path, SetupKitPackage* package);
+
+#ifdef _WIN32
+/* The same for a wide path: any other package on the machine, whatever script its folder's name
+ * is written in (an installed uninstaller, for one). */
+SETUPKIT_EXTERN_C int SetupKitOpenPackageW(const wchar_t* path, SetupKitPackage* package);
+#endif
 
 /* Reads up to size bytes of the data region, from position (counted from DataOffset), into
  * buffer. Never reads outside the region. Returns the number of bytes read: size, fewer at the
