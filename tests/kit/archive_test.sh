@@ -10,6 +10,7 @@ fail() { echo "archive_test: $*" >&2; exit 1; }
 
 common=(include/setupkit/engine.h lib/libsetupkit_engine.a
         share/setupkit/setup.exe share/setupkit/setup-user.exe share/setupkit/setup-admin.exe
+        share/setupkit/install_engine.dll
         share/doc/setupkit/README.md share/doc/setupkit/engines.md
         share/doc/setupkit/examples/hello_engine/CMakeLists.txt
         lib/cmake/setupkit/setupkitConfig.cmake lib/cmake/setupkit/setupkitConfigVersion.cmake
@@ -55,9 +56,9 @@ mkdir -p "$unpacked/win32" "$unpacked/Linux"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$unpacked/win32"
 tar -xzf "$tgz" -C "$unpacked/Linux"
 for system in win32 Linux; do
-  for stub in setup.exe setup-user.exe setup-admin.exe; do
-    cmp -s "$unpacked/$system/setupkit-$version-$system/share/setupkit/$stub" "$build/win32/$stub" ||
-      fail "the $system archive's $stub is not the built one"
+  for stub in setup.exe setup-user.exe setup-admin.exe engines/install/install_engine.dll; do
+    cmp -s "$unpacked/$system/setupkit-$version-$system/share/setupkit/${stub##*/}" "$build/win32/$stub" ||
+      fail "the $system archive's ${stub##*/} is not the built one"
   done
 done
 "$unpacked/Linux/setupkit-$version-Linux/bin/setupkit" --help >/dev/null || fail "the Linux archive's setupkit does not run"

@@ -42,6 +42,18 @@ setupkit_add_installer(hello_installer
   RUN "bin\\hello.exe"
   OUTPUT dist/setup.exe)
 
+# A folder the build makes: its files are not there at configure time.
+add_custom_command(OUTPUT made/notes.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory made
+  COMMAND ${CMAKE_COMMAND} -E echo "made by the build" > made/notes.txt)
+add_custom_target(made_tree DEPENDS made/notes.txt)
+setupkit_add_installer(made_installer
+  FILES ${CMAKE_CURRENT_BINARY_DIR}/made
+  PRODUCT Made
+  VERSION 1
+  DEPENDS made_tree
+  OUTPUT made-setup.exe)
+
 install(DIRECTORY app/ DESTINATION .)
 set(CPACK_PACKAGE_VENDOR "Example Makers")
 set(CPACK_SETUPKIT_ID Example.HelloApp)
@@ -100,8 +112,11 @@ check "$binary/dist/setup.exe" setup-user.exe product="Hello App" version=2.1.0 
 check "$by_cpack" setup-admin.exe product=hello_app version=2.1.0 publisher="Example Makers" \
   id=Example.HelloApp scope=machine arch=x64 'shortcuts=Hello=bin\hello.exe' run=
 
+"$prefix/bin/setupkit" list "$binary/made-setup.exe" | grep -q "notes.txt" ||
+  fail "made-setup.exe does not hold the folder the build made"
+
 # Packing runs again when a file of the folder changes or is added, and not otherwise.
-packs() { cmake --build "$binary" 2>&1 | grep -c "Packing" || true; }
+packs() { cmake --build "$binary" --target hello_installer 2>&1 | grep -c "Packing" || true; }
 [ "$(packs)" = 0 ] || fail "an up-to-date build packed again"
 printf 'One more line.\r\n' >>"$source/app/readme.txt"
 [ "$(packs)" = 1 ] || fail "a changed file did not pack again"
