@@ -17,12 +17,12 @@ using ProductFields = setupkit::PayloadFields;
 
 std::vector<setupkit::TreeEntry> Tree() {
   std::vector<setupkit::TreeEntry> tree;
-  for (const char* folder : {"bin", "Docs"}) {
+  for (const char* folder : {"bin", "Docs", "доки"}) {
     tree.emplace_back();
     tree.back().path = folder;
     tree.back().directory = true;
   }
-  for (const char* file : {"bin/app.exe", "bin/tool.exe", "readme.txt", "Docs/Guide.pdf"}) {
+  for (const char* file : {"bin/app.exe", "bin/tool.exe", "readme.txt", "Docs/Guide.pdf", "доки/справка.txt"}) {
     tree.emplace_back();
     tree.back().path = file;
   }
@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"unknown arch", [](ProductFields& f) { f.arch = "arm64"; }, "--arch \"arm64\""},
         FieldsCase{"shortcuts in any case and either separator",
                    [](ProductFields& f) { f.shortcuts = {"App=bin\\app.exe", "Guide=docs/guide.PDF"}; }, nullptr},
+        FieldsCase{"shortcut to a non-ASCII name in another case",
+                   [](ProductFields& f) { f.shortcuts = {"Справка=ДОКИ\\Справка.TXT"}; }, nullptr},
+        FieldsCase{"two shortcut names alike but for the case of non-ASCII letters",
+                   [](ProductFields& f) { f.shortcuts = {"Ключ=readme.txt", "КЛЮЧ=readme.txt"}; }, "given already"},
         FieldsCase{"shortcut without '='", [](ProductFields& f) { f.shortcuts = {"bin\\app.exe"}; }, "no '='"},
         FieldsCase{"shortcut without a name", [](ProductFields& f) { f.shortcuts = {"=bin\\app.exe"}; }, "name before '=' is empty"},
         FieldsCase{"shortcut name with a separator", [](ProductFields& f) { f.shortcuts = {"A\\B=bin\\app.exe"}; }, "shortcut's file"},

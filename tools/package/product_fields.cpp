@@ -36,13 +36,8 @@ bool IsDottedNumber(const std::string& text) {
   return digitBefore;
 }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Windows finds a file whatever the case of its letters.
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
-}
+bool SameName(const std::string& a, const std::string& b) { return Folded(a) == Folded(b); }
 
 // A name that is one name (no separator) and that Windows can hold.
 const char* NameProblem(const std::string& name) {

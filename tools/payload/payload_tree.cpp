@@ -27,37 +27,6 @@ namespace setupkit {
 
 namespace {
 
-// The path's characters folded as Windows compares names: case does not count.
-std::u32string Folded(const std::string& utf8) {
-#ifndef _WIN32
-  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-#endif
-  std::u32string result;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-    char32_t value = n == 1 ? c : c & (0x7f >> n);
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) value = (value << 6) | (utf8[i + k] & 0x3f);
-    i += n;
-    if (value < 0x80) {
-      if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
-    } else {
-#ifdef _WIN32
-      // Windows' own mapping, as its file systems compare names.
-      if (value < 0x10000) {
-        wchar_t unit = static_cast<wchar_t>(value);
-        CharUpperBuffW(&unit, 1);
-        value = unit;
-      }
-#else
-      if (unicode) value = static_cast<char32_t>(towlower_l(static_cast<wint_t>(value), unicode));
-#endif
-    }
-    result.push_back(value);
-  }
-  return result;
-}
-
 std::string Extension(const std::string& path) {
   size_t name = path.rfind('/');
   name = name == std::string::npos ? 0 : name + 1;
@@ -218,6 +187,36 @@ bool WalkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
 }
 
 }  // namespace
+
+std::u32string Folded(const std::string& utf8) {
+#ifndef _WIN32
+  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+#endif
+  std::u32string result;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    char32_t value = n == 1 ? c : c & (0x7f >> n);
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) value = (value << 6) | (utf8[i + k] & 0x3f);
+    i += n;
+    if (value < 0x80) {
+      if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
+    } else {
+#ifdef _WIN32
+      // Windows' own mapping, as its file systems compare names.
+      if (value < 0x10000) {
+        wchar_t unit = static_cast<wchar_t>(value);
+        CharUpperBuffW(&unit, 1);
+        value = unit;
+      }
+#else
+      if (unicode) value = static_cast<char32_t>(towlower_l(static_cast<wint_t>(value), unicode));
+#endif
+    }
+    result.push_back(value);
+  }
+  return result;
+}
 
 uint64_t UnixToFileTime(int64_t seconds) {
   const int64_t kEpochSeconds = 11644473600;

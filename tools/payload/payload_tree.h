@@ -26,6 +26,10 @@ struct TreeOptions {
   std::optional<int64_t> fixedTime;
 };
 
+// The path's characters folded as Windows compares names: two paths that give the same folded
+// text name the same file on Windows.
+std::u32string Folded(const std::string& utf8);
+
 // Seconds since 1970 as FILETIME ticks.
 uint64_t UnixToFileTime(int64_t seconds);
 
