@@ -164,6 +164,10 @@ set(CPACK_SETUPKIT_SCOPE system)
 include(CPack)" '--scope "system"'
 mistake cpack "$cpack_lines
 include(CPack)" "CPACK_EXTERNAL_ENABLE_STAGING ON"
+mistake cpack "$cpack_lines
+install(DIRECTORY app/ DESTINATION docs COMPONENT docs)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+include(CPack)" "CPACK_MONOLITHIC_INSTALL ON"
 
 # The installer of setupkit_add_installer installs silently under Wine (a user install: no
 # elevation), and its uninstaller takes it all away again.
