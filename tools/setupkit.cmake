@@ -35,8 +35,7 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/package/install_parts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/package/product_fields.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
 include(${CMAKE_CURRENT_LIST_DIR}/payload/payload.cmake)
@@ -54,7 +53,7 @@ else()
   set(setupkit_build_stubs ${SETUP_WIN32_BUILD_DIR})
   set(setupkit_build_engine ${SETUP_WIN32_BUILD_DIR}/${SETUPKIT_INSTALL_ENGINE_BUILD_DIR})
 endif()
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/package/install_parts.cpp APPEND PROPERTY
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS SETUPKIT_INSTALLED_PARTS="${setupkit_installed_parts}"
   SETUPKIT_BUILD_DIR="${setupkit_build_dir}" SETUPKIT_BUILD_STUBS="${setupkit_build_stubs}"
   SETUPKIT_BUILD_ENGINE="${setupkit_build_engine}"

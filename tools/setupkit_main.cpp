@@ -12,7 +12,7 @@
 #include <string>
 
 #include "tools/host_platform.h"
-#include "tools/package/install_parts.h"
+#include "tools/host/install_parts.h"
 #include "tools/package_reader.h"
 #include "tools/package_writer.h"
 #include "tools/payload/payload_commands.h"

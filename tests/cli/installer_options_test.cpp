@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/support/test_files.h"
-#include "tools/package/install_parts.h"
-#include "tools/package/product_fields.h"
+#include "tools/host/install_parts.h"
+#include "tools/payload/product_fields.h"
 
 namespace {
 

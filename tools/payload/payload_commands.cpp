@@ -10,7 +10,7 @@
 
 #include "setupkit/payload.h"
 #include "tools/host_platform.h"
-#include "tools/package/product_fields.h"
+#include "tools/payload/product_fields.h"
 
 namespace setupkit {
 

@@ -46,7 +46,7 @@ uint32_t DefaultBlockSize(int level);
 uint64_t MachineMemory();
 
 // Why the product fields cannot be written (their sizes), or empty. What their values must be
-// is CheckProductFields' (tools/package/product_fields.h).
+// is CheckProductFields' (tools/payload/product_fields.h).
 std::string FieldsProblem(const PayloadFields& fields);
 
 // Writes the payload of entries (ordered and checked as ReadTree gives them) to out, which must

@@ -1,4 +1,4 @@
-#include "tools/package/install_parts.h"
+#include "tools/host/install_parts.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "tools/package/product_fields.h"
+#include "tools/payload/product_fields.h"
 
 #include <algorithm>
 #include <cstddef>
