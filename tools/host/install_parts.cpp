@@ -8,9 +8,9 @@
 namespace setupkit {
 namespace {
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder + name;
-  return folder + "/" + name;
+std::string Join(const std::string& base, const std::string& tail) {
+  if (base.empty() || base.back() == '/' || base.back() == '\\') return base + tail;
+  return base + "/" + tail;
 }
 
 }  // namespace
