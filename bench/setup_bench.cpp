@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/bench_corpus.h"
-#include "extract/expand.h"
+#include "bootstrap/core/expand.h"
 #include "tests/support/reference_expand.h"
 #include "tests/support/test_files.h"
 #include "tools/encoder.h"

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 static_assert(SETUPKIT_NAME_CAPACITY == kPathCapacity, "a stored name fits where PackagePath does");
 

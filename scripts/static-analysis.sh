@@ -6,8 +6,8 @@
 #   scripts/static-analysis.sh [BUILD_DIR]    (default build/host)
 #
 # BUILD_DIR is a host build configured with CMAKE_EXPORT_COMPILE_COMMANDS (the host preset
-# sets it): its compile_commands.json gives the flags of package/, extract/, bootstrap/ and
-# tools/. platform/win32 and tools/win32 are not in the host build; they are checked for the
+# sets it): its compile_commands.json gives the flags of bootstrap/, tools/ and
+# kit/. bootstrap/platform/win32 and tools/win32 are not in the host build; they are checked for the
 # 32-bit Windows target against the mingw-w64 headers (and, for the tool, mingw's C++ library).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,8 +34,8 @@ for need in "$tidy" "$(command -v cppcheck || true)" "$mingw_include/windows.h" 
   fi
 done
 
-host_dirs=(package extract bootstrap tools kit)
-win32_files=(platform/win32/*.cpp)
+host_dirs=(bootstrap tools kit)
+win32_files=(bootstrap/platform/win32/*.cpp)
 win32_tool_files=(tools/win32/*.cpp)
 jobs=$(nproc)
 logs=$(mktemp -d)

@@ -1,4 +1,4 @@
-// Encoder for the engine stream format (see extract/expand.h for the codes and the window).
+// Encoder for the engine stream format (see bootstrap/core/expand.h for the codes and the window).
 //
 // A literal costs 9 bits and a copy of 2 to 17 bytes 17, whatever its length, so the smallest
 // stream is a shortest path over the input offsets where the edges from offset i are one
@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 namespace setupkit {
 

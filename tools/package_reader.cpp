@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "extract/bit_reader.h"
-#include "extract/expand.h"
+#include "bootstrap/core/bit_reader.h"
+#include "bootstrap/core/expand.h"
 #include "tools/host_platform.h"
 #include "tools/package_writer.h"
 #include "tools/pe_image.h"

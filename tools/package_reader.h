@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tools/search_report.h"
 
 namespace setupkit {

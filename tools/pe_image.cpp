@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 namespace setupkit {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 namespace setupkit {
 

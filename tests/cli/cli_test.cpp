@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/pe_builder.h"
 #include "tools/encoder.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/pe_builder.h"
 

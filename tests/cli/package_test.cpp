@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/pe_builder.h"
 #include "tools/block_pipeline.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/pe_builder.h"
 #include "tests/support/certificate_table.h"

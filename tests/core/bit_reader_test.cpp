@@ -1,4 +1,4 @@
-#include "extract/bit_reader.h"
+#include "bootstrap/core/bit_reader.h"
 
 #include <gtest/gtest.h>
 

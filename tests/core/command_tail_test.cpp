@@ -1,4 +1,4 @@
-#include "bootstrap/command_tail.h"
+#include "bootstrap/core/command_tail.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The whole run over the scripted platform: the sequence, both failure tables, the order of the
 // boxes, the guard around the load, the unload and the delete.
-#include "bootstrap/run.h"
+#include "bootstrap/run/run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "bootstrap/show_error.h"
-#include "extract/placement.h"
-#include "package/locate.h"
+#include "bootstrap/run/show_error.h"
+#include "bootstrap/run/placement.h"
+#include "bootstrap/run/locate.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/test_files.h"
 #include "tools/encoder.h"

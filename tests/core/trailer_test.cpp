@@ -1,4 +1,4 @@
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 #include <gtest/gtest.h>
 

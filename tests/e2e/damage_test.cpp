@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/test_files.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/test_files.h"

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/support/test_files.h"
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/certificate_table.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "bootstrap/command_tail.h"
+#include "bootstrap/core/command_tail.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

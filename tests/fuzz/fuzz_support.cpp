@@ -7,9 +7,9 @@
 #include <cstring>
 #include <set>
 
-#include "extract/bit_reader.h"
-#include "extract/expand.h"
-#include "package/trailer.h"
+#include "bootstrap/core/bit_reader.h"
+#include "bootstrap/core/expand.h"
+#include "bootstrap/core/trailer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/engine_digest.h"
+#include "bootstrap/core/engine_digest.h"
 
 // Stops the run when a property does not hold, naming it, so libFuzzer keeps the input as a
 // crash. Used for properties, not for sanitizer faults, which stop the run by themselves.

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/messages.h"
-#include "package/locate.h"
-#include "package/trailer.h"
+#include "bootstrap/run/messages.h"
+#include "bootstrap/run/locate.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_platform.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/support/bit_builder.h"
 #include "tests/support/certificate_table.h"
 #include "tools/encoder.h"

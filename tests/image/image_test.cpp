@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/support/test_files.h"
 #include "tools/pe_image.h"
 

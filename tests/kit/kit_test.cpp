@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "setupkit/engine.h"
 #include "tests/support/test_files.h"
 

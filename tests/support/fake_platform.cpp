@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/platform.h"
+#include "bootstrap/platform/platform.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "extract/expand.h"
+#include "bootstrap/core/expand.h"
 
 std::string UniqueName(const std::string& stem) {
   static std::atomic<unsigned> counter{0};

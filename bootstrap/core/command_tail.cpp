@@ -1,4 +1,4 @@
-#include "bootstrap/command_tail.h"
+#include "bootstrap/core/command_tail.h"
 
 const char* FindCommandTail(const char* commandLine, LeadBytePredicate isLeadByte) {
   const unsigned char* p = (const unsigned char*)commandLine;

@@ -2,11 +2,7 @@
 #ifndef SETUP_BOOTSTRAP_SHOW_ERROR_H
 #define SETUP_BOOTSTRAP_SHOW_ERROR_H
 
-// Room for the longest text the program can form: the load-failure text with a 255-character
-// path fits whole, so no report is ever cut.
-enum { kLastMessageCapacity = 1024 };
-
-extern char LastMessage[kLastMessageCapacity];
+#include "bootstrap/run/globals.h"
 
 // Copies text into LastMessage (cut to kLastMessageCapacity - 1 characters, never past the
 // buffer) and, when it is not empty, shows the stored copy in the error box: caption "Setup",

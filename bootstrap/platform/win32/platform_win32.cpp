@@ -1,7 +1,7 @@
 // The platform functions on Windows: thin wrappers over the system calls.
 #include <windows.h>
 
-#include "platform/platform.h"
+#include "bootstrap/platform/platform.h"
 
 // Room for any path the wide queries can give, so that they are never cut; the short form is
 // written over the long one.

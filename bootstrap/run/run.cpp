@@ -1,10 +1,10 @@
-#include "bootstrap/run.h"
+#include "bootstrap/run/run.h"
 
-#include "bootstrap/messages.h"
-#include "bootstrap/show_error.h"
-#include "extract/extract_engine.h"
-#include "extract/placement.h"
-#include "package/locate.h"
+#include "bootstrap/run/messages.h"
+#include "bootstrap/run/show_error.h"
+#include "bootstrap/run/extract_engine.h"
+#include "bootstrap/run/placement.h"
+#include "bootstrap/run/locate.h"
 
 ModuleHandle ProgramInstance;
 const char* CommandTail;

@@ -3,8 +3,8 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include "bootstrap/command_tail.h"
-#include "bootstrap/run.h"
+#include "bootstrap/core/command_tail.h"
+#include "bootstrap/run/run.h"
 
 static int IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte); }
 

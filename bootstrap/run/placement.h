@@ -7,14 +7,12 @@
 
 #include <stdio.h>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
+#include "bootstrap/run/globals.h"
 
 #define ENGINE_FILE_NAME "\\_setup.dll"
 #define FALLBACK_DIRECTORY "c:"
 #define FALLBACK_PREFIX "stp"
-
-// Path of the engine file. Only the placement steps write it; it keeps its last value.
-extern char EnginePath[kPathCapacity];
 
 // 1 when the first character names drive A or B (a, A, b, B); nothing else is looked at.
 int IsFloppyDriveLetter(char first);

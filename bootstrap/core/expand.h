@@ -14,8 +14,8 @@
 
 #include <stdio.h>
 
-#include "extract/bit_reader.h"
-#include "extract/engine_digest.h"
+#include "bootstrap/core/bit_reader.h"
+#include "bootstrap/core/engine_digest.h"
 
 enum { kWindowSize = 4096, kWindowMask = kWindowSize - 1, kFirstWritePosition = 1 };
 

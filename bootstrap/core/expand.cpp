@@ -1,4 +1,4 @@
-#include "extract/expand.h"
+#include "bootstrap/core/expand.h"
 
 #include <string.h>
 

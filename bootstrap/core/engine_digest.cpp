@@ -1,4 +1,4 @@
-#include "extract/engine_digest.h"
+#include "bootstrap/core/engine_digest.h"
 
 // Four tables for taking in four bytes per step, one after the other: entry k * 256 + n is the
 // CRC remainder of the byte n followed by k zero bytes. Built at run time into zeroed storage:

@@ -5,14 +5,9 @@
 
 #include <stdio.h>
 
-#include "package/trailer.h"
-#include "platform/platform.h"
-
-// Path of the package file handed to the engine: the program's own path, or its directory
-// followed by the stored package name. Empty until the trailer has been found.
-extern char PackagePath[kPathCapacity];
-// The trailer as found in the program file.
-extern PackageTrailer LoadedTrailer;
+#include "bootstrap/core/trailer.h"
+#include "bootstrap/platform/platform.h"
+#include "bootstrap/run/globals.h"
 
 // Opens the program file of instance ("rb"), finds the trailer, sets PackagePath and seeks the
 // stream to EngineOffset. The file is opened by the path that the narrow query gives; only when

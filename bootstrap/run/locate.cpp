@@ -1,7 +1,7 @@
-#include "package/locate.h"
+#include "bootstrap/run/locate.h"
 
-#include "bootstrap/messages.h"
-#include "bootstrap/show_error.h"
+#include "bootstrap/run/messages.h"
+#include "bootstrap/run/show_error.h"
 
 char PackagePath[kPathCapacity];
 PackageTrailer LoadedTrailer;

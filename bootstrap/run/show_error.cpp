@@ -1,7 +1,7 @@
-#include "bootstrap/show_error.h"
+#include "bootstrap/run/show_error.h"
 
-#include "bootstrap/messages.h"
-#include "platform/platform.h"
+#include "bootstrap/run/messages.h"
+#include "bootstrap/platform/platform.h"
 
 char LastMessage[kLastMessageCapacity];
 

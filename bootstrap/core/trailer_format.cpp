@@ -2,7 +2,7 @@
 // reads packages, links no plain copy of the signature.
 #include <string.h>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 const char PackageSignature[kSignatureSize + 1] = "OrvSetup";
 

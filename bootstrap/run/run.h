@@ -2,12 +2,8 @@
 #ifndef SETUP_BOOTSTRAP_RUN_H
 #define SETUP_BOOTSTRAP_RUN_H
 
-#include "platform/platform.h"
-
-// Saved at entry: the program's module handle, used to find its own file, and the tail
-// handed to the engine.
-extern ModuleHandle ProgramInstance;
-extern const char* CommandTail;
+#include "bootstrap/platform/platform.h"
+#include "bootstrap/run/globals.h"
 
 // The whole run: save the entry values, empty LastMessage, extract the engine, load it, call
 // its "Setup" with PackagePath and the command tail, unload it, delete its file. Failures are

@@ -1,8 +1,8 @@
-#include "extract/placement.h"
+#include "bootstrap/run/placement.h"
 
 #include <string.h>
 
-#include "platform/platform.h"
+#include "bootstrap/platform/platform.h"
 
 char EnginePath[kPathCapacity];
 
