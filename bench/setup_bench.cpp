@@ -15,7 +15,7 @@
 #include "bootstrap/core/expand.h"
 #include "tests/support/reference_expand.h"
 #include "tests/support/test_files.h"
-#include "tools/encoder.h"
+#include "tools/codec/encoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #
 # BUILD_DIR is a host build configured with CMAKE_EXPORT_COMPILE_COMMANDS (the host preset
 # sets it): its compile_commands.json gives the flags of bootstrap/, tools/ and
-# kit/. bootstrap/platform/win32 and tools/win32 are not in the host build; they are checked for the
+# kit/. bootstrap/platform/win32 and tools/host/win32 are not in the host build; they are checked for the
 # 32-bit Windows target against the mingw-w64 headers (and, for the tool, mingw's C++ library).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,7 +36,7 @@ done
 
 host_dirs=(bootstrap tools kit)
 win32_files=(bootstrap/platform/win32/*.cpp)
-win32_tool_files=(tools/win32/*.cpp)
+win32_tool_files=(tools/host/win32/*.cpp)
 jobs=$(nproc)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

@@ -12,8 +12,8 @@
 #include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/pe_builder.h"
-#include "tools/encoder.h"
-#include "tools/package_writer.h"
+#include "tools/codec/encoder.h"
+#include "tools/package/package_writer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // setupkit's system services, natively and (in the win32 build) under Wine: path splitting with
 // each system's separators, what a path names, temporary files beside an output, and the
 // stream whose bytes go to a function, including stopping its producer's input.
-#include "tools/host_platform.h"
+#include "tools/host/host_platform.h"
 
 #include <gtest/gtest.h>
 

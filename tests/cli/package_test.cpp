@@ -15,12 +15,12 @@
 #include "bootstrap/core/trailer.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/pe_builder.h"
-#include "tools/block_pipeline.h"
-#include "tools/encoder.h"
-#include "tools/package_digest.h"
-#include "tools/package_reader.h"
-#include "tools/package_writer.h"
-#include "tools/pe_image.h"
+#include "tools/host/block_pipeline.h"
+#include "tools/codec/encoder.h"
+#include "tools/package/package_digest.h"
+#include "tools/package/package_reader.h"
+#include "tools/package/package_writer.h"
+#include "tools/pe/pe_image.h"
 
 namespace {
 

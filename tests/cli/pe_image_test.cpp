@@ -1,4 +1,4 @@
-#include "tools/pe_image.h"
+#include "tools/pe/pe_image.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "tests/cli/cli_support.h"
 #include "tests/cli/pe_builder.h"
 #include "tests/support/certificate_table.h"
-#include "tools/package_writer.h"
+#include "tools/package/package_writer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "bootstrap/run/locate.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/test_files.h"
-#include "tools/encoder.h"
+#include "tools/codec/encoder.h"
 
 namespace {
 

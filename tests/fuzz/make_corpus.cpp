@@ -14,7 +14,7 @@
 #include "bootstrap/core/trailer.h"
 #include "tests/support/bit_builder.h"
 #include "tests/support/certificate_table.h"
-#include "tools/encoder.h"
+#include "tools/codec/encoder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bootstrap/core/trailer.h"
 #include "tests/support/test_files.h"
-#include "tools/pe_image.h"
+#include "tools/pe/pe_image.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // setupkit's system services on POSIX with glibc.
-#include "tools/host_platform.h"
+#include "tools/host/host_platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

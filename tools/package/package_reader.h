@@ -11,24 +11,11 @@
 #include <vector>
 
 #include "bootstrap/core/trailer.h"
-#include "tools/search_report.h"
+#include "tools/host/file_error.h"
+#include "tools/package/outcome.h"
+#include "tools/package/search_report.h"
 
 namespace setupkit {
-
-// The tool's exit statuses.
-enum ExitStatus : int {
-  kExitOk = 0,
-  kExitFailed = 1,   // the work failed: unreadable input, write error, damaged package, refusal
-  kExitUsage = 2,    // bad usage, or a file that holds no package
-};
-
-struct Outcome {
-  int status = kExitOk;
-  std::string error;  // names the file and the reason when status is not kExitOk
-  bool ok() const { return status == kExitOk; }
-  static Outcome Success() { return Outcome(); }
-  static Outcome Failure(int status, const std::string& error) { return Outcome{status, error}; }
-};
 
 // Expansion stops once this many bytes have come out: far beyond any engine, and small enough
 // to keep in memory.
@@ -36,13 +23,6 @@ constexpr uint64_t kDefaultExpandLimit = 256u << 20;
 
 // How kMaxPackageSize is named in messages.
 extern const char kMaxPackageSizeText[];
-
-// "path: reason", with the reason from errno when there is none of our own.
-std::string FileError(const std::string& path, const std::string& reason);
-std::string ErrnoText(int error);
-
-// A failure as the JSON object scripts get with --json: {"error": ..., "status": ...}.
-std::string ErrorJson(const Outcome& outcome);
 
 struct FileCloser {
   void operator()(FILE* stream) const { std::fclose(stream); }

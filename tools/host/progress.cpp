@@ -1,9 +1,9 @@
-#include "tools/progress.h"
+#include "tools/host/progress.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "tools/host_platform.h"
+#include "tools/host/host_platform.h"
 
 namespace setupkit {
 namespace {

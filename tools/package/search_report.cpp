@@ -1,10 +1,10 @@
-#include "tools/search_report.h"
+#include "tools/package/search_report.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "tools/host_platform.h"
-#include "tools/package_reader.h"
+#include "tools/host/host_platform.h"
+#include "tools/package/package_reader.h"
 
 namespace setupkit {
 namespace {

@@ -10,10 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "tools/host_platform.h"
-#include "tools/package_reader.h"
-#include "tools/package_writer.h"
-#include "tools/setupkit_version.h"
+#include "tools/host/host_platform.h"
+#include "tools/package/package_reader.h"
+#include "tools/package/package_writer.h"
+#include "tools/cli/error_json.h"
+#include "tools/cli/setupkit_version.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/package_digest.h"
+#include "tools/package/package_digest.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tools/package_reader.h"
+#include "tools/package/package_reader.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,10 +8,10 @@
 
 #include "bootstrap/core/bit_reader.h"
 #include "bootstrap/core/expand.h"
-#include "tools/host_platform.h"
-#include "tools/package_writer.h"
-#include "tools/pe_image.h"
-#include "tools/progress.h"
+#include "tools/host/host_platform.h"
+#include "tools/host/output_file.h"
+#include "tools/pe/pe_image.h"
+#include "tools/host/progress.h"
 
 namespace setupkit {
 namespace {
@@ -167,19 +167,6 @@ void CheckEngine(InspectReport* report, uint64_t limit) {
 }  // namespace
 
 const char kMaxPackageSizeText[] = "2 GiB - 1 (2147483647 bytes)";
-
-std::string ErrnoText(int error) { return std::strerror(error); }
-
-std::string FileError(const std::string& path, const std::string& reason) {
-  return path + ": " + reason;
-}
-
-std::string ErrorJson(const Outcome& outcome) {
-  nlohmann::json j;
-  j["error"] = outcome.error;
-  j["status"] = outcome.status;
-  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
 
 InputFile OpenInput(const std::string& path, std::string* error) {
   if (KindOf(path) == PathKind::kDirectory) {

@@ -1,4 +1,4 @@
-#include "tools/encoder.h"
+#include "tools/codec/encoder.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // setupkit's system services on Windows (msvcrt, mingw-w64).
-#include "tools/host_platform.h"
+#include "tools/host/host_platform.h"
 
 #include <windows.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tools/block_pipeline.h"
+#include "tools/host/block_pipeline.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/package_writer.h"
+#include "tools/package/package_writer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,12 +8,13 @@
 #include <system_error>
 #include <thread>
 
-#include "tools/block_pipeline.h"
-#include "tools/encoder.h"
-#include "tools/host_platform.h"
-#include "tools/package_digest.h"
-#include "tools/pe_image.h"
-#include "tools/progress.h"
+#include "tools/codec/encoder.h"
+#include "tools/host/host_platform.h"
+#include "tools/host/output_file.h"
+#include "tools/package/package_digest.h"
+#include "tools/package/package_sink.h"
+#include "tools/pe/pe_image.h"
+#include "tools/host/progress.h"
 
 namespace setupkit {
 namespace {
@@ -24,7 +25,6 @@ constexpr int kLayoutAttempts = 8;
 constexpr size_t kBlockSize = size_t{128} << 10;  // small enough to stay in a core's cache
 // The stub's headers are read from its first bytes; a PE header further in is refused.
 constexpr size_t kStubHeadSize = size_t{64} << 10;
-constexpr uint64_t kWriteBackStep = uint64_t{2} << 20;
 
 std::string ByteCount(uint64_t count) { return std::to_string(count) + " bytes"; }
 
@@ -209,68 +209,6 @@ Outcome PlanLayout(Parts& parts, const PackOptions& options, Layout* layout) {
   return Outcome::Failure(kExitFailed, FileError(options.outputPath, "no layout keeps the trailer the first signature found"));
 }
 
-// Takes the package's bytes in order: into the output (when there is one), the digest and the
-// progress shown. The output and the digest take each block on workers of their own while the
-// caller reads the next one.
-class PackageSink {
- public:
-  PackageSink(OutputFile* output, uint64_t checksumField, Progress* progress)
-      : output_(output), digest_(checksumField), pipeline_(Stages()), progress_(progress) {}
-  // A block of BlockPipeline::kBlockSize bytes to fill and give to PutBlock.
-  unsigned char* Block() { return pipeline_.Acquire(); }
-  bool PutBlock(unsigned char* block, size_t count, std::string* error) {
-    pipeline_.Submit(block, count);
-    return Went(error);
-  }
-  bool Put(const void* bytes, size_t count, std::string* error) {
-    pipeline_.Add(bytes, count);
-    return Went(error);
-  }
-  // False, with the first write's error, when the output has failed.
-  bool Finish(std::string* error) {
-    pipeline_.Drain();
-    return Went(error);
-  }
-  // After Finish.
-  const PackageDigest& digest() const { return digest_; }
-
- private:
-  std::vector<BlockPipeline::Stage> Stages() {
-    std::vector<BlockPipeline::Stage> stages;
-    if (output_)
-      stages.push_back([this](const unsigned char* block, size_t count) {
-        if (!writeFailed_ && !output_->Write(block, count, &writeError_)) writeFailed_ = true;
-      });
-    stages.push_back([this](const unsigned char* block, size_t count) { digest_.Add(block, count); });
-    if (output_ && !output_->direct())
-      // The disk starts on what has been written, so that the sync at the end finds little
-      // left; on a thread of its own, as the system may make it wait. Bytes still in the
-      // stream's buffer are left to that sync.
-      stages.push_back([this](const unsigned char*, size_t count) {
-        written_ += count;
-        if (written_ - writtenBack_ < kWriteBackStep) return;
-        StartWriteBack(output_->stream(), writtenBack_, written_ - writtenBack_);
-        writtenBack_ = written_;
-      });
-    return stages;
-  }
-  bool Went(std::string* error) {
-    if (progress_) progress_->Update(pipeline_.submitted());
-    if (!writeFailed_) return true;
-    pipeline_.Drain();
-    *error = writeError_;
-    return false;
-  }
-
-  OutputFile* output_;
-  PackageDigest digest_;
-  std::atomic<bool> writeFailed_{false};
-  std::string writeError_;  // read once the pipeline is drained
-  uint64_t written_ = 0, writtenBack_ = 0;  // the last stage's alone
-  BlockPipeline pipeline_;
-  Progress* progress_;
-};
-
 // Copies size bytes of input from its start, in blocks; patch (may be null) replaces the 4
 // bytes at patchOffset.
 bool CopyInput(SizedInput& input, PackageSink* sink, uint64_t patchOffset, const unsigned char* patch,
@@ -441,146 +379,6 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
 
 }  // namespace
 
-OutputFile::~OutputFile() { Discard(); }
-
-bool OutputFile::Open(const std::string& path, std::string* error) {
-  Discard();
-  path_ = path;
-  synced_ = false;
-  std::string reason;
-  target_ = OutputTarget(path, &reason);
-  if (!reason.empty()) {
-    *error = FileError(path, "cannot follow the link: " + reason);
-    return false;
-  }
-  PathKind kind = KindOf(target_);
-  if (kind == PathKind::kDirectory) {
-    *error = FileError(path, "is a directory");
-    return false;
-  }
-  direct_ = kind == PathKind::kOther;
-  if (direct_) {
-    stream_ = std::fopen(path.c_str(), "wb");
-    if (!stream_) *error = FileError(path, "cannot open for writing: " + ErrnoText(errno));
-    return stream_ != nullptr;
-  }
-  stream_ = CreateTemporaryBeside(target_, &tempPath_, &reason);
-  if (!stream_) {
-    *error = FileError(path, "cannot create in " + DirectoryOf(target_) + ": " + reason);
-    return false;
-  }
-  return true;
-}
-
-bool OutputFile::Write(const void* bytes, size_t count, std::string* error) {
-  if (count == 0) return true;
-  synced_ = false;
-  if (std::fwrite(bytes, 1, count, stream_) == count) return true;
-  *error = FileError(path_, "cannot write: " + ErrnoText(errno));
-  return false;
-}
-
-bool OutputFile::Patch(uint64_t offset, const void* bytes, size_t count, std::string* error) {
-  synced_ = false;
-  if (direct_ || std::fflush(stream_) != 0 || !SeekTo(stream_, offset) ||
-      std::fwrite(bytes, 1, count, stream_) != count || std::fflush(stream_) != 0 ||
-      std::fseek(stream_, 0, SEEK_END) != 0) {
-    *error = FileError(path_, "cannot write: " + ErrnoText(errno));
-    return false;
-  }
-  return true;
-}
-
-bool OutputFile::Flush(std::string* error) {
-  if (std::fflush(stream_) == 0) return true;
-  *error = FileError(path_, "cannot write: " + ErrnoText(errno));
-  return false;
-}
-
-bool OutputFile::Sync(std::string* error) {
-  if (direct_ || synced_) return true;
-  std::string reason;
-  if (!SyncToDisk(stream_, &reason)) {
-    *error = FileError(path_, "cannot write: " + reason);
-    return false;
-  }
-  synced_ = true;
-  return true;
-}
-
-bool OutputFile::CloseStream(std::string* error) {
-  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  std::string reason = ok ? std::string() : ErrnoText(errno);
-  if (ok && !direct_ && !synced_ && !SyncToDisk(stream_, &reason)) ok = false;
-  if (std::fclose(stream_) != 0 && ok) {
-    ok = false;
-    reason = ErrnoText(errno);
-  }
-  stream_ = nullptr;
-  if (!ok) *error = FileError(path_, "cannot write: " + reason);
-  return ok;
-}
-
-bool OutputFile::Commit(std::string* error) {
-  if (!stream_) {
-    *error = FileError(path_, "not open");
-    return false;
-  }
-  if (!CloseStream(error)) {
-    Discard();
-    return false;
-  }
-  std::string reason;
-  if (!direct_ && !ReplaceByTemporary(tempPath_, target_, &reason)) {
-    *error = FileError(path_, "cannot replace: " + reason);
-    Discard();
-    return false;
-  }
-  tempPath_.clear();
-  return true;
-}
-
-void OutputFile::Discard() {
-  if (stream_) std::fclose(stream_);
-  stream_ = nullptr;
-  if (!tempPath_.empty()) std::remove(tempPath_.c_str());
-  tempPath_.clear();
-}
-
-std::string StoredNameProblem(const std::string& name) {
-  if (name.empty()) return "is empty: the package path would be a directory";
-  if (name.find('\0') != std::string::npos) return "holds a zero byte";
-  if (name.size() > kMaxStoredName)
-    return "is " + std::to_string(name.size()) + " bytes; at most " + std::to_string(kMaxStoredName) +
-           " fit after the program's directory in the bootstrap's 256-character path";
-  return std::string();
-}
-
-std::string StoredNameWarning(const std::string& name) {
-  std::vector<std::string> holds;
-  if (name.find('\\') != std::string::npos) holds.push_back("a backslash");
-  if (name.find('/') != std::string::npos) holds.push_back("a slash");
-  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
-    holds.push_back("a drive letter");
-  // ".." as a whole step of the path, between separators or at either end.
-  for (size_t start = 0; start <= name.size();) {
-    size_t stop = name.find_first_of("\\/", start);
-    if (stop == std::string::npos) stop = name.size();
-    if (name.compare(start, stop - start, "..") == 0) {
-      holds.push_back("\"..\"");
-      break;
-    }
-    start = stop + 1;
-  }
-  if (holds.empty()) return std::string();
-  std::string list;
-  for (size_t i = 0; i < holds.size(); ++i)
-    list += (i == 0 ? "" : i + 1 == holds.size() ? " and " : ", ") + holds[i];
-  return "the stored name \"" + name + "\" holds " + list +
-         ": the bootstrap puts it after the program's folder, so the engine will receive "
-         "\"<program's folder>\\" + name + "\" (for C:\\Disk1\\setup.exe: \"C:\\Disk1\\" + name +
-         "\"), which is not a file in that folder";
-}
 
 Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::string>* warnings) {
   if (options.outputPath.empty()) return Outcome::Failure(kExitUsage, "the output file name is empty");
