@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static analysis of the core, the program and the host tools: clang-tidy (checks in
-# .clang-tidy) and cppcheck (settings and suppressions in cppcheck/). Exits 1 on any finding,
+# .clang-tidy), cppcheck (settings and suppressions in cppcheck/) and the rooms' include rules
+# (scripts/check-includes.py). Exits 1 on any finding,
 # 2 when it cannot run.
 #
 #   scripts/static-analysis.sh [BUILD_DIR]    (default build/host)
@@ -119,8 +120,13 @@ cppcheck "${cppcheck_common[@]}" --project="$(realpath --relative-to="$root" "$d
 cppcheck "${cppcheck_common[@]}" --language=c++ --platform=win32A --library=windows \
   -D_WIN32 -I . "${win32_files[@]}" "${win32_tool_files[@]}" || cppcheck_status=1
 
-if [ "$tidy_status" -ne 0 ] || [ "$cppcheck_status" -ne 0 ]; then
-  echo "static-analysis: findings above (clang-tidy: $tidy_status, cppcheck: $cppcheck_status)"
+echo "static-analysis: include rules of the rooms"
+includes_status=0
+python3 scripts/check-includes.py || includes_status=1
+
+if [ "$tidy_status" -ne 0 ] || [ "$cppcheck_status" -ne 0 ] || [ "$includes_status" -ne 0 ]; then
+  echo "static-analysis: findings above (clang-tidy: $tidy_status, cppcheck: $cppcheck_status," \
+    "includes: $includes_status)"
   exit 1
 fi
 echo "static-analysis: clean"
