@@ -36,6 +36,7 @@ for room, allowed in RULES.items():
             ok = ok or name in EXCEPTIONS.get(rel, [])
             if not ok:
                 print(f"{rel}: includes \"{name}\", which {room} may not include "
-                      f"(see {room.split('/')[0]}/README.md); move the code or the header")
+                      f"(see {room + 'README.md' if room.startswith('bootstrap') else 'tools/README.md'}); "
+                      "move the code or the header")
                 bad += 1
 sys.exit(1 if bad else 0)
