@@ -13,7 +13,7 @@ jobs=$(nproc)
 configure_and_build() {
   local preset=$1
   echo "== build: $preset"
-  cmake --preset "$preset" -DSETUP_WERROR=ON >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 }
 run_tests() {

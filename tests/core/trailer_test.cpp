@@ -11,29 +11,6 @@
 
 namespace {
 
-Bytes TrailerBytes(uint32_t engineOffset, uint32_t field1, uint32_t field2, uint32_t nameOffset,
-                   const char* signature = "OrvSetup") {
-  Bytes bytes(kTrailerSize);
-  WriteLittleEndian32(&bytes[0], engineOffset);
-  WriteLittleEndian32(&bytes[4], field1);
-  WriteLittleEndian32(&bytes[8], field2);
-  WriteLittleEndian32(&bytes[12], nameOffset);
-  std::memcpy(&bytes[16], signature, kSignatureSize);
-  return bytes;
-}
-
-Bytes Filler(size_t size) {
-  Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
-  return bytes;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
 Bytes DropLast(Bytes bytes, size_t count) {
   bytes.resize(bytes.size() - count);
   return bytes;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bootstrap/core/trailer.h"
-#include "tests/cli/cli_support.h"
+#include "tests/support/cli_support.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/test_files.h"
 
@@ -39,18 +39,6 @@ PackageParts PartsOf(const Bytes& package) {
   parts.trailerOffset = package.size() - kTrailerSize;
   ParseTrailer(package.data() + parts.trailerOffset, &parts.trailer);
   return parts;
-}
-
-Bytes TrailerBytes(const PackageTrailer& trailer) {
-  Bytes bytes(kTrailerSize);
-  FormatTrailer(&trailer, bytes.data());
-  return bytes;
-}
-
-Bytes Concatenated(std::initializer_list<Bytes> pieces) {
-  Bytes all;
-  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-  return all;
 }
 
 Bytes FirstBytes(const Bytes& bytes, size_t count) {
@@ -93,11 +81,11 @@ Bytes StreamCutBehindTrailer(const PackageParts& parts, size_t length) {
   PackageTrailer trailer = parts.trailer;
   trailer.EngineOffset = static_cast<uint32_t>(stub.size() + filler.size() + kTrailerSize);
   trailer.EngineField1 = trailer.EngineOffset + static_cast<uint32_t>(length);
-  return Concatenated({stub, filler, TrailerBytes(trailer), stream});
+  return Concat({stub, filler, TrailerBytes(trailer), stream});
 }
 
 Bytes WithTrailer(const PackageParts& parts, const PackageTrailer& trailer) {
-  return Concatenated({FirstBytes(parts.bytes, parts.trailerOffset), TrailerBytes(trailer)});
+  return Concat({FirstBytes(parts.bytes, parts.trailerOffset), TrailerBytes(trailer)});
 }
 
 Bytes WithEngineOffset(const PackageParts& parts, uint32_t offset) {
@@ -226,13 +214,13 @@ std::vector<DamageCase> DamageCases() {
   // Two trailers: the one nearer the front wins, whichever is the sound one.
   cases.push_back({"two_trailers_sound_one_first",
                    [](const PackageParts& p) {
-                     return Concatenated({p.bytes, TrailerBytes(Decoy(p))});
+                     return Concat({p.bytes, TrailerBytes(Decoy(p))});
                    },
                    Result::kRuns});
   cases.push_back({"two_trailers_decoy_first",
                    [](const PackageParts& p) {
-                     return Concatenated({FirstBytes(p.bytes, p.trailerOffset),
-                                          TrailerBytes(Decoy(p)), TrailerBytes(p.trailer)});
+                     return Concat({FirstBytes(p.bytes, p.trailerOffset),
+                                    TrailerBytes(Decoy(p)), TrailerBytes(p.trailer)});
                    },
                    Result::kNoImage});
   return cases;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/cli/cli_support.h"
+#include "tests/support/cli_support.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/test_files.h"
 

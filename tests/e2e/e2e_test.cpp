@@ -12,7 +12,7 @@
 #include <regex>
 
 #include "bootstrap/core/trailer.h"
-#include "tests/cli/cli_support.h"
+#include "tests/support/cli_support.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/test_files.h"
 

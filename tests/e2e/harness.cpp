@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "bootstrap/core/trailer.h"
-#include "tests/cli/cli_support.h"
+#include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace e2e {
@@ -95,8 +95,8 @@ const Layout& Paths() {
   static const Layout layout = [] {
     Layout paths;
     paths.source = SETUP_SOURCE_DIR;
-    paths.win32Build = paths.source + "/build/win32";
-    paths.hostBuild = paths.source + "/build/host";
+    paths.win32Build = SETUP_WIN32_BUILD_DIR;
+    paths.hostBuild = SETUP_HOST_BUILD_DIR;
     paths.prefix = paths.source + "/build/wineprefix-e2e";
     paths.logs = paths.source + "/build/e2e-logs";
     return paths;

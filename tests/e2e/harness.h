@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/cli/cli_support.h"
+#include "tests/support/cli_support.h"
 #include "tests/e2e/engine_report.h"
 #include "tests/e2e/relay_trace.h"
 
@@ -23,8 +23,8 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // Fixed places, all under the source tree.
 struct Layout {
   std::string source;
-  std::string win32Build;  // build/win32: setup.exe, engines/, tests/e2e/launcher.exe
-  std::string hostBuild;   // build/host: setupkit
+  std::string win32Build;  // the win32 build: setup.exe, engines/, tests/e2e/launcher.exe
+  std::string hostBuild;   // this build: setupkit
   std::string prefix;      // build/wineprefix-e2e, the tests' own Wine prefix
   std::string logs;        // build/e2e-logs: output of the prefix's preparation
   std::string setupExe() const { return win32Build + "/setup.exe"; }

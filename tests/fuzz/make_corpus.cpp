@@ -13,12 +13,12 @@
 
 #include "bootstrap/core/trailer.h"
 #include "tests/support/bit_builder.h"
+#include "tests/support/bytes.h"
 #include "tests/support/certificate_table.h"
 #include "tools/codec/encoder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 
 std::string outputRoot;
 
@@ -34,14 +34,6 @@ void WriteSeed(const std::string& target, const std::string& name, const Bytes& 
   }
   if (!content.empty()) std::fwrite(content.data(), 1, content.size(), file);
   std::fclose(file);
-}
-
-Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
 }
 
 // A deterministic byte pattern that compresses poorly.
@@ -162,13 +154,6 @@ void WriteSpliceSeeds() {
       {"offset-beyond-2GiB", SpliceSeed(256, 0x80000005u, program, file)},
   };
   for (const auto& entry : seeds) WriteSeed("splice", entry.name, entry.seed);
-}
-
-Bytes TrailerBytes(uint32_t engineOffset, uint32_t field1, uint32_t field2, uint32_t nameOffset) {
-  PackageTrailer trailer = {engineOffset, field1, field2, nameOffset, {}};
-  Bytes bytes(kTrailerSize);
-  FormatTrailer(&trailer, bytes.data());
-  return bytes;
 }
 
 // A program file in the package layout: an image, the engine stream, the engine's data, an

@@ -65,4 +65,3 @@ Bytes ExpandWithCore(const Bytes& stream, long* endPosition, EngineDigest* diges
   return output.Read();
 }
 
-Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 struct EngineDigest;
 
-using Bytes = std::vector<uint8_t>;
 
 // A file with a unique name that is removed again when the object goes.
 class ScratchFile {
@@ -42,8 +43,5 @@ std::string UniqueName(const std::string& stem);
 // anything is written to it (to set its buffering, say).
 Bytes ExpandWithCore(const Bytes& stream, long* endPosition = nullptr, EngineDigest* digest = nullptr,
                      const std::function<void(FILE*)>& prepareOutput = nullptr);
-
-// Bytes of a string, without its terminator.
-Bytes BytesOf(const std::string& text);
 
 #endif

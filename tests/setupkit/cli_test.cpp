@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "bootstrap/core/trailer.h"
-#include "tests/cli/cli_support.h"
-#include "tests/cli/pe_builder.h"
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
 #include "tools/codec/encoder.h"
 #include "tools/package/package_writer.h"
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "tests/cli/cli_support.h"
-#include "tests/cli/pe_builder.h"
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
 
 namespace {
 

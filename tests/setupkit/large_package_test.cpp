@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bootstrap/core/trailer.h"
-#include "tests/cli/cli_support.h"
-#include "tests/cli/pe_builder.h"
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
 
 namespace {
 

@@ -75,7 +75,6 @@ inline bool Contains(const std::string& text, const std::string& part) {
 }
 
 // Bytes that hold no copy of the signature, different at every offset.
-Bytes Filler(size_t size, uint8_t seed = 7);
 
 // Where Wine keeps its i386 DLLs; empty when the directory is absent.
 std::string WineDll(const std::string& name);

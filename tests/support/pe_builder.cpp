@@ -1,8 +1,8 @@
-#include "tests/cli/pe_builder.h"
+#include "tests/support/pe_builder.h"
 
 #include <algorithm>
 
-#include "tests/cli/cli_support.h"
+#include "tests/support/cli_support.h"
 
 namespace {
 

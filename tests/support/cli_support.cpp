@@ -1,4 +1,4 @@
-#include "tests/cli/cli_support.h"
+#include "tests/support/cli_support.h"
 
 #include <gtest/gtest.h>
 
@@ -154,12 +154,6 @@ ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings&
   std::vector<std::string> all = {SETUPKIT_PATH};
   all.insert(all.end(), args.begin(), args.end());
   return Run(all, settings);
-}
-
-Bytes Filler(size_t size, uint8_t seed) {
-  Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + seed + (i >> 8));
-  return bytes;
 }
 
 std::string WineDll(const std::string& name) {

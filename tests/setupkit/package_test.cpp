@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "bootstrap/core/trailer.h"
-#include "tests/cli/cli_support.h"
-#include "tests/cli/pe_builder.h"
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
 #include "tools/host/block_pipeline.h"
 #include "tools/codec/encoder.h"
 #include "tools/package/package_digest.h"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bootstrap/core/trailer.h"
-#include "tests/cli/cli_support.h"
-#include "tests/cli/pe_builder.h"
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
 #include "tests/support/certificate_table.h"
 #include "tools/package/package_writer.h"
 
