@@ -18,7 +18,7 @@ if(WIN32)
     DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT stubs)
   install(TARGETS setupkit_engine EXPORT setupkitEngineTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
-  install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h
+  install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h ${SETUPKIT_VERSION_HEADER}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)
   install(EXPORT setupkitEngineTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
     COMPONENT kit)

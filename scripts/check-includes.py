@@ -16,7 +16,7 @@ RULES = {
     "tools/pe/": ["bootstrap/core/"],
     "tools/host/": ["bootstrap/core/"],
     "tools/package/": ["bootstrap/core/", "tools/codec/", "tools/pe/", "tools/host/"],
-    "tools/cli/": ["bootstrap/core/", "tools/"],
+    "tools/cli/": ["bootstrap/core/", "tools/", "setupkit/version.h"],
 }
 # The program's entry starts the run.
 EXCEPTIONS = {"bootstrap/platform/win32/entry_win32.cpp": ["bootstrap/run/run.h"]}

@@ -41,14 +41,11 @@ add_library(setupkit_lib STATIC
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
 
-# The version printed by --version, from project(VERSION ...).
-configure_file(${CMAKE_CURRENT_LIST_DIR}/cli/setupkit_version.h.in
-               ${CMAKE_CURRENT_BINARY_DIR}/generated/tools/cli/setupkit_version.h @ONLY)
-
 add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/cli/setupkit_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli/error_json.cpp)
 target_link_libraries(setupkit PRIVATE setupkit_lib ${setupkit_cli} ${setupkit_json})
-target_include_directories(setupkit PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+# The version printed by --version: the kit's, from project(VERSION ...).
+target_include_directories(setupkit PRIVATE ${PROJECT_BINARY_DIR}/generated/include)
 set_target_properties(setupkit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 if(CMAKE_CROSSCOMPILING)
   # 32-bit, so that it runs on every Windows; static, so that it needs none of mingw's DLLs.

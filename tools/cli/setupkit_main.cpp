@@ -14,7 +14,7 @@
 #include "tools/package/package_reader.h"
 #include "tools/package/package_writer.h"
 #include "tools/cli/error_json.h"
-#include "tools/cli/setupkit_version.h"
+#include "setupkit/version.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ int RunCommandLine(int argc, char** argv) {
                "Exit status: 0 success, 1 the work failed (or inspect found problems), "
                "2 bad usage or no package in the file."};
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("setupkit ") + kSetupkitVersion,
+  app.set_version_flag("--version", std::string("setupkit ") + SETUPKIT_VERSION_STRING,
                        "Print the version and exit");
   Arguments a;
   AddPack(app, a);

@@ -29,6 +29,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "setupkit/version.h"
+
 #ifdef __cplusplus
 #define SETUPKIT_EXTERN_C extern "C"
 #else
