@@ -40,12 +40,18 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package/package_writer.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
+if(NOT CMAKE_CROSSCOMPILING)
+  target_compile_options(setupkit_lib PRIVATE ${SETUP_STRICT_WARNINGS})
+endif()
 
 add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/cli/setupkit_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli/error_json.cpp)
 target_link_libraries(setupkit PRIVATE setupkit_lib ${setupkit_cli} ${setupkit_json})
 # The version printed by --version: the kit's, from project(VERSION ...).
 target_include_directories(setupkit PRIVATE ${PROJECT_BINARY_DIR}/generated/include)
+if(NOT CMAKE_CROSSCOMPILING)
+  target_compile_options(setupkit PRIVATE ${SETUP_STRICT_WARNINGS})
+endif()
 set_target_properties(setupkit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 if(CMAKE_CROSSCOMPILING)
   # 32-bit, so that it runs on every Windows; static, so that it needs none of mingw's DLLs.

@@ -58,7 +58,7 @@ class MatchFinder {
   uint32_t* Children(uint32_t v) { return &son_[2 * static_cast<size_t>(v % kCyclic)]; }
   const uint32_t* Children(uint32_t v) const { return &son_[2 * static_cast<size_t>(v % kCyclic)]; }
 
-  unsigned Bucket(uint32_t v) const { return (bytes_[v] << 8) | bytes_[v + 1]; }
+  unsigned Bucket(uint32_t v) const { return (unsigned{bytes_[v]} << 8) | bytes_[v + 1]; }
 
   unsigned CommonLength(uint32_t a, uint32_t b, unsigned from, unsigned limit) const {
     const uint8_t* p = bytes_.data();
@@ -152,7 +152,7 @@ class BitWriter {
  public:
   void Put(uint32_t value, unsigned width) {
     for (unsigned bit = width; bit-- > 0;) {
-      pending_ = static_cast<uint8_t>((pending_ << 1) | ((value >> bit) & 1u));
+      pending_ = static_cast<uint8_t>((unsigned{pending_} << 1) | ((value >> bit) & 1u));
       if (++count_ == 8) {
         out_.push_back(pending_);
         pending_ = 0;

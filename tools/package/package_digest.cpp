@@ -107,7 +107,7 @@ uint32_t PackageDigest::ImageChecksum() const {
   uint64_t sum = wordSum_;
   // The last bytes, zero-filled to a whole word: an odd last byte is the low half of its word.
   for (size_t k = 0; k < pendingCount_; k += 2)
-    sum += pending_[k] | (k + 1 < pendingCount_ ? pending_[k + 1] << 8 : 0);
+    sum += pending_[k] | (k + 1 < pendingCount_ ? unsigned{pending_[k + 1]} << 8 : 0u);
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<uint32_t>(sum + size_);
 }

@@ -58,7 +58,8 @@ std::string Hex(uint64_t value) {
 // Bytes of a name as printable text: what is not printable ASCII appears as \xNN.
 std::string Printable(const std::string& text) {
   std::string out;
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
       out.push_back(static_cast<char>(c));
     } else if (c == '"' || c == '\\') {
