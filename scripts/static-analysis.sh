@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Static analysis of the core, the program and the host tools: clang-tidy (checks in
-# .clang-tidy), cppcheck (settings and suppressions in cppcheck/) and the rooms' include rules
-# (scripts/check-includes.py). Exits 1 on any finding,
-# 2 when it cannot run.
+# .clang-tidy), cppcheck (settings and suppressions in cppcheck/), the rooms' include rules
+# (scripts/check-includes.py) and the formatting (scripts/format.sh --check). Exits 1 on any
+# finding, 2 when it cannot run.
 #
 #   scripts/static-analysis.sh [BUILD_DIR]    (default build/host)
 #
@@ -124,9 +124,14 @@ echo "static-analysis: include rules of the rooms"
 includes_status=0
 python3 scripts/check-includes.py || includes_status=1
 
-if [ "$tidy_status" -ne 0 ] || [ "$cppcheck_status" -ne 0 ] || [ "$includes_status" -ne 0 ]; then
+echo "static-analysis: formatting"
+format_status=0
+scripts/format.sh --check || format_status=1
+
+if [ "$tidy_status" -ne 0 ] || [ "$cppcheck_status" -ne 0 ] || [ "$includes_status" -ne 0 ] ||
+   [ "$format_status" -ne 0 ]; then
   echo "static-analysis: findings above (clang-tidy: $tidy_status, cppcheck: $cppcheck_status," \
-    "includes: $includes_status)"
+    "includes: $includes_status, format: $format_status)"
   exit 1
 fi
 echo "static-analysis: clean"
