@@ -1,4 +1,5 @@
-// Bit reader: single bits and fixed-width bit fields from a byte stream, most significant bit first.
+// Bit reader: single bits and fixed-width bit fields from a byte stream, most significant bit
+// first.
 //
 // Bytes are taken in stream order, bits within a byte from 0x80 down to 0x01, and a field of
 // w bits is assembled with its first bit as bit w-1. Fields are not aligned. The reader holds
@@ -83,7 +84,8 @@ __attribute__((always_inline)) inline int FillPendingBits(BitReader* reader, Pen
 }
 
 // Delivers width (1 to 24) bits, which must be pending.
-__attribute__((always_inline)) inline uint32_t TakePendingBits(PendingBits* pending, unsigned width) {
+__attribute__((always_inline)) inline uint32_t TakePendingBits(PendingBits* pending,
+                                                               unsigned width) {
   // In two steps, so that no width shifts by 32 (constant widths fold into one shift).
   uint32_t value = pending->bits >> 1 >> (31u - width);
   pending->bits <<= width;

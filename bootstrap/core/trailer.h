@@ -13,10 +13,10 @@
 enum {
   kTrailerSize = 24,
   kSignatureSize = 8,
-  kScanSize = 20480,                         // bytes searched at the end of the file
+  kScanSize = 20480,                               // bytes searched at the end of the file
   kLastScanPosition = kScanSize - kSignatureSize,  // 20,472: last buffer position tried
-  kPathCapacity = 256,                       // PackagePath and EnginePath, terminator included
-  kMaxPackageSize = 0x7FFFFFFF               // largest program file: positions are signed 32-bit
+  kPathCapacity = 256,          // PackagePath and EnginePath, terminator included
+  kMaxPackageSize = 0x7FFFFFFF  // largest program file: positions are signed 32-bit
 };
 
 // The eight signature bytes, no terminator of their own in the file. For writers and tools: the

@@ -1,12 +1,12 @@
 #include "bootstrap/run/extract_engine.h"
 
+#include "bootstrap/core/expand.h"
+#include "bootstrap/platform/platform.h"
+#include "bootstrap/run/locate.h"
 #include "bootstrap/run/messages.h"
+#include "bootstrap/run/placement.h"
 #include "bootstrap/run/run.h"
 #include "bootstrap/run/show_error.h"
-#include "bootstrap/core/expand.h"
-#include "bootstrap/run/placement.h"
-#include "bootstrap/run/locate.h"
-#include "bootstrap/platform/platform.h"
 
 static FileGuard EngineGuard;
 

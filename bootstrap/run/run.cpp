@@ -1,10 +1,10 @@
 #include "bootstrap/run/run.h"
 
-#include "bootstrap/run/messages.h"
-#include "bootstrap/run/show_error.h"
 #include "bootstrap/run/extract_engine.h"
-#include "bootstrap/run/placement.h"
 #include "bootstrap/run/locate.h"
+#include "bootstrap/run/messages.h"
+#include "bootstrap/run/placement.h"
+#include "bootstrap/run/show_error.h"
 
 ModuleHandle ProgramInstance;
 const char* CommandTail;

@@ -1,7 +1,7 @@
 #include "bootstrap/run/show_error.h"
 
-#include "bootstrap/run/messages.h"
 #include "bootstrap/platform/platform.h"
+#include "bootstrap/run/messages.h"
 
 char LastMessage[kLastMessageCapacity];
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "bootstrap/core/trailer.h"
-#include "tests/support/cli_support.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +118,7 @@ enum class From {
   kEngineOffset,
   kScanSize,
   kStreamEnd,
-  kHalfwayToStreamEnd,     // between kScanSize and kStreamEnd
+  kHalfwayToStreamEnd,  // between kScanSize and kStreamEnd
 };
 
 struct StreamCut {
@@ -141,10 +141,14 @@ const StreamCut kStreamCuts[] = {
 
 size_t CutSize(const PackageParts& parts, From from) {
   switch (from) {
-    case From::kEngineOffset: return parts.trailer.EngineOffset;
-    case From::kScanSize: return kScanSize;
-    case From::kStreamEnd: return parts.trailer.EngineField1;
-    case From::kHalfwayToStreamEnd: return (kScanSize + parts.trailer.EngineField1) / 2;
+    case From::kEngineOffset:
+      return parts.trailer.EngineOffset;
+    case From::kScanSize:
+      return kScanSize;
+    case From::kStreamEnd:
+      return parts.trailer.EngineField1;
+    case From::kHalfwayToStreamEnd:
+      return (kScanSize + parts.trailer.EngineField1) / 2;
   }
   return 0;
 }
@@ -219,8 +223,8 @@ std::vector<DamageCase> DamageCases() {
                    Result::kRuns});
   cases.push_back({"two_trailers_decoy_first",
                    [](const PackageParts& p) {
-                     return Concat({FirstBytes(p.bytes, p.trailerOffset),
-                                    TrailerBytes(Decoy(p)), TrailerBytes(p.trailer)});
+                     return Concat({FirstBytes(p.bytes, p.trailerOffset), TrailerBytes(Decoy(p)),
+                                    TrailerBytes(p.trailer)});
                    },
                    Result::kNoImage});
   return cases;
@@ -298,9 +302,9 @@ TEST_F(DamageRun, HeldEngineFileSendsTheEngineToTheFallbackName) {
   WriteFileBytes(Host(Program()), SamplePackage().bytes);
   std::string held = Temp() + "_setup.dll";
   std::string release = In("release");
-  e2e::StartedProcess holder = e2e::StartProcess(
-      {e2e::Paths().wineRun(), e2e::Paths().holder(), held, release, "60"},
-      e2e::QuietWineEnvironment(), Host(directory_) + ".log", "holder");
+  e2e::StartedProcess holder =
+      e2e::StartProcess({e2e::Paths().wineRun(), e2e::Paths().holder(), held, release, "60"},
+                        e2e::QuietWineEnvironment(), Host(directory_) + ".log", "holder");
   ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60)) << "the holder did not take the file";
 
   Outcome outcome = Run(Program(), Temp());

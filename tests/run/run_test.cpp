@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "bootstrap/run/show_error.h"
-#include "bootstrap/run/placement.h"
 #include "bootstrap/run/locate.h"
+#include "bootstrap/run/placement.h"
+#include "bootstrap/run/show_error.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/test_files.h"
 #include "tools/codec/encoder.h"
@@ -30,9 +30,9 @@ Bytes Engine() {
 }
 
 struct PackageOptions {
-  std::string name;      // stored package name; none when empty and !withName
+  std::string name;  // stored package name; none when empty and !withName
   bool withName = false;
-  Bytes nameBytes;       // raw name bytes, used as they are when not empty
+  Bytes nameBytes;  // raw name bytes, used as they are when not empty
 };
 
 // Stub, engine stream, data, stored name, trailer: the layout that setupkit writes.
@@ -74,7 +74,6 @@ class Run : public testing::Test {
   void WriteProgram(const Bytes& bytes) { WriteFileBytes(HostPath(Fake().modulePath), bytes); }
 
  protected:
-
   // Runs the bootstrap with a tail; every run returns 0 and leaves no stream open.
   void RunWith(const char* tail = "/s") {
     EXPECT_EQ(RunBootstrap(&instance_, tail), 0);
@@ -113,9 +112,10 @@ TEST_F(Run, SuccessLoadsCallsUnloadsAndDeletes) {
   EXPECT_TRUE(Fake().engineAtLoad == std::string(engine.begin(), engine.end()))
       << "the loaded file holds " << Fake().engineAtLoad.size() << " bytes";
   EXPECT_EQ(CallsNamed("Call"), std::vector<std::string>{"Call C:\\Disk1\\setup.exe|/s"});
-  ExpectOrder({"Open C:\\Disk1\\setup.exe rb", "Open " + kNormalEngine + " wb", "Close " + kNormalEngine,
-               "OpenGuard", "Close C:\\Disk1\\setup.exe", "Load " + kNormalEngine, "CloseGuard",
-               "GetProcAddress Setup", "Call", "FreeLibrary", "Delete " + kNormalEngine});
+  ExpectOrder({"Open C:\\Disk1\\setup.exe rb", "Open " + kNormalEngine + " wb",
+               "Close " + kNormalEngine, "OpenGuard", "Close C:\\Disk1\\setup.exe",
+               "Load " + kNormalEngine, "CloseGuard", "GetProcAddress Setup", "Call", "FreeLibrary",
+               "Delete " + kNormalEngine});
   EXPECT_FALSE(FileExists(HostPath(kNormalEngine)));
   EXPECT_TRUE(CallsNamed("GetShort").empty()) << "exact paths are never formed again";
 }
@@ -158,7 +158,8 @@ TEST_P(RunFailures, ReportsInOrderAndCleansUp) {
   EXPECT_EQ(Called("Load"), c.loads);
   EXPECT_EQ(Called("Delete"), c.deletes);
   EXPECT_FALSE(Called("Call"));
-  EXPECT_EQ(CallsNamed("OpenGuard").size(), CallsNamed("CloseGuard").size() + (Fake().guardFails ? 1 : 0))
+  EXPECT_EQ(CallsNamed("OpenGuard").size(),
+            CallsNamed("CloseGuard").size() + (Fake().guardFails ? 1 : 0))
       << "every guard taken is released";
 }
 
@@ -173,29 +174,51 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"ProgramCannotBeOpened",
                     [](Run&) { Fake().unopenable.insert("C:\\Disk1\\setup.exe"); },
-                    {kCannotOpen, kExtractionFailed}, false, false},
-        FailureCase{"ProgramPathCutByTheQuery", [](Run&) { Fake().moduleQueryCut = true; },
-                    {kCannotOpen, kExtractionFailed}, false, false},
-        FailureCase{"NoTrailer", [](Run& run) { run.WriteProgram(Bytes(30000, 0x90)); },
-                    {kDamaged, kExtractionFailed}, false, false},
+                    {kCannotOpen, kExtractionFailed},
+                    false,
+                    false},
+        FailureCase{"ProgramPathCutByTheQuery",
+                    [](Run&) { Fake().moduleQueryCut = true; },
+                    {kCannotOpen, kExtractionFailed},
+                    false,
+                    false},
+        FailureCase{"NoTrailer",
+                    [](Run& run) { run.WriteProgram(Bytes(30000, 0x90)); },
+                    {kDamaged, kExtractionFailed},
+                    false,
+                    false},
         FailureCase{"StoredNameDoesNotFit",
                     [](Run& run) { run.WriteProgram(StoredNameOfLength(256 - 9)); },
-                    {kDamaged, kExtractionFailed}, false, false},
+                    {kDamaged, kExtractionFailed},
+                    false,
+                    false},
         FailureCase{"BothEngineNamesFail",
                     [](Run&) {
                       Fake().unopenable.insert("C:\\TEMP\\\\_setup.dll");
                       Fake().unopenable.insert("c:\\stp1A2B.tmp");
                     },
-                    {kCannotCreate, kExtractionFailed}, false, false},
-        FailureCase{"ReaderCannotBeAllocated", [](Run&) { Fake().callocFails = true; },
-                    {kCannotCreate, kExtractionFailed}, false, true},
-        FailureCase{"DiskFullWhileWriting", [](Run&) { Fake().writesFail.insert("C:\\TEMP\\\\_setup.dll"); },
-                    {kCannotCreate, kExtractionFailed}, false, true},
+                    {kCannotCreate, kExtractionFailed},
+                    false,
+                    false},
+        FailureCase{"ReaderCannotBeAllocated",
+                    [](Run&) { Fake().callocFails = true; },
+                    {kCannotCreate, kExtractionFailed},
+                    false,
+                    true},
+        FailureCase{"DiskFullWhileWriting",
+                    [](Run&) { Fake().writesFail.insert("C:\\TEMP\\\\_setup.dll"); },
+                    {kCannotCreate, kExtractionFailed},
+                    false,
+                    true},
         FailureCase{"FileChangedBeforeTheGuard",
                     [](Run&) {
-                      Fake().beforeGuard = [](const std::string& path) { WriteFileBytes(path, BytesOf("MZ evil")); };
+                      Fake().beforeGuard = [](const std::string& path) {
+                        WriteFileBytes(path, BytesOf("MZ evil"));
+                      };
                     },
-                    {kCannotCreate, kExtractionFailed}, false, true},
+                    {kCannotCreate, kExtractionFailed},
+                    false,
+                    true},
         FailureCase{"FileGrownBeforeTheGuard",
                     [](Run&) {
                       Fake().beforeGuard = [](const std::string& path) {
@@ -204,14 +227,26 @@ INSTANTIATE_TEST_SUITE_P(
                         WriteFileBytes(path, grown);
                       };
                     },
-                    {kCannotCreate, kExtractionFailed}, false, true},
-        FailureCase{"EngineFileNeverEnds", [](Run&) { Fake().guardEndless = true; },
-                    {kCannotCreate, kExtractionFailed}, false, true},
-        FailureCase{"GuardCannotBeTaken", [](Run&) { Fake().guardFails = true; },
-                    {kCannotCreate, kExtractionFailed}, false, true},
-        FailureCase{"LoadFails", [](Run&) { Fake().loadFails = true; },
-                    {"Cannot load C:\\TEMP\\\\_setup.dll (126)\r\n"}, true, true},
-        FailureCase{"NoSetupExport", [](Run&) { Fake().hasSetup = false; }, {kNoEntry}, true, true}),
+                    {kCannotCreate, kExtractionFailed},
+                    false,
+                    true},
+        FailureCase{"EngineFileNeverEnds",
+                    [](Run&) { Fake().guardEndless = true; },
+                    {kCannotCreate, kExtractionFailed},
+                    false,
+                    true},
+        FailureCase{"GuardCannotBeTaken",
+                    [](Run&) { Fake().guardFails = true; },
+                    {kCannotCreate, kExtractionFailed},
+                    false,
+                    true},
+        FailureCase{"LoadFails",
+                    [](Run&) { Fake().loadFails = true; },
+                    {"Cannot load C:\\TEMP\\\\_setup.dll (126)\r\n"},
+                    true,
+                    true},
+        FailureCase{
+            "NoSetupExport", [](Run&) { Fake().hasSetup = false; }, {kNoEntry}, true, true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST_F(Run, LoadFailureTakesTheCodeAtOnceAndDeletesAfterTheBox) {
@@ -220,7 +255,8 @@ TEST_F(Run, LoadFailureTakesTheCodeAtOnceAndDeletesAfterTheBox) {
   Fake().tempPath = "A:\\";
   RunWith();
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot load C:\\WINDOWS\\_setup.dll (193)\r\n"});
-  EXPECT_EQ(IndexOf("GetLastError"), IndexOf("Load") + 1) << "the code is taken before any other call";
+  EXPECT_EQ(IndexOf("GetLastError"), IndexOf("Load") + 1)
+      << "the code is taken before any other call";
   ExpectOrder({"Load", "GetLastError", "CloseGuard", "Box", "Delete"});
   EXPECT_FALSE(Called("FreeLibrary"));
 }
@@ -237,8 +273,8 @@ TEST_F(Run, FallbackNameIsLoadedAndDeletedUnderThatName) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(std::string(EnginePath), "c:\\stp1A2B.tmp");
   EXPECT_EQ(CallsNamed("GetTempFileName"), std::vector<std::string>{"GetTempFileName c: stp"});
-  ExpectOrder({"Open " + kNormalEngine, "GetTempFileName", "Open c:\\stp1A2B.tmp wb", "Load c:\\stp1A2B.tmp",
-               "Delete c:\\stp1A2B.tmp"});
+  ExpectOrder({"Open " + kNormalEngine, "GetTempFileName", "Open c:\\stp1A2B.tmp wb",
+               "Load c:\\stp1A2B.tmp", "Delete c:\\stp1A2B.tmp"});
 }
 
 TEST_F(Run, BothNamesFailingLeavesTheSystemMadeFile) {
@@ -289,11 +325,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"DriveBLower", "b:\\", 0, "C:\\WINDOWS", "C:\\WINDOWS\\_setup.dll"},
         PlacementCase{"DriveBUpper", "B:\\WORK\\", 0, "C:\\WINDOWS", "C:\\WINDOWS\\_setup.dll"},
         PlacementCase{"WindowsAtADriveRoot", "a:\\", 0, "C:\\", "C:\\\\_setup.dll"},
-        PlacementCase{"OnlyTheFirstLetterCounts", "C:\\a\\", 0, "C:\\WINDOWS", "C:\\a\\\\_setup.dll"},
+        PlacementCase{"OnlyTheFirstLetterCounts", "C:\\a\\", 0, "C:\\WINDOWS",
+                      "C:\\a\\\\_setup.dll"},
         PlacementCase{"EmptyTempDirectory", "", 0, "C:\\WINDOWS", "\\_setup.dll"},
-        PlacementCase{"DirectoryOf244Fits", kLongDirectory244, 0, "C:\\WINDOWS", kLongDirectory244 + "\\_setup.dll"},
-        PlacementCase{"DirectoryOf245UsesTheFallback", kLongDirectory245, 0, "C:\\WINDOWS", "c:\\stp1A2B.tmp"},
-        PlacementCase{"QueryTooLongUsesTheFallback", "C:\\TEMP\\", 300, "C:\\WINDOWS", "c:\\stp1A2B.tmp"}),
+        PlacementCase{"DirectoryOf244Fits", kLongDirectory244, 0, "C:\\WINDOWS",
+                      kLongDirectory244 + "\\_setup.dll"},
+        PlacementCase{"DirectoryOf245UsesTheFallback", kLongDirectory245, 0, "C:\\WINDOWS",
+                      "c:\\stp1A2B.tmp"},
+        PlacementCase{"QueryTooLongUsesTheFallback", "C:\\TEMP\\", 300, "C:\\WINDOWS",
+                      "c:\\stp1A2B.tmp"}),
     [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
 
 // The program's path and the temporary directory are formed again from their short names only
@@ -357,27 +397,28 @@ TEST_P(ShortNames, AreUsedOnlyWhenTheNarrowPathDoesNotWork) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ShortNames,
-    testing::Values(
-        ShortNameCase{"ExactPathsAreNotTouched", kDisk1, false, kShort, "C:\\TEMP\\", 0, kShortTemp,
-                      false, kDisk1, kNormalEngine, 0, 0},
-        ShortNameCase{"ProgramInAnUnspelledFolder", kUnspelled, false, kShort, "C:\\TEMP\\", 0, "",
-                      false, kShort, kNormalEngine, 2, 0},
-        ShortNameCase{"ProgramBehindALookAlikeLetter", kLookAlike, false, kShort, "C:\\TEMP\\", 0, "",
-                      false, kShort, kNormalEngine, 2, 0},
-        ShortNameCase{"StoredNameAfterTheShortFolder", kUnspelled, false, kShort, "C:\\TEMP\\", 0, "",
-                      true, "C:\\Users\\UKASZ~1\\data.pkg", kNormalEngine, 2, 0},
-        ShortNameCase{"ProgramPathCutByTheQuery", kDisk1, true, kShort, "C:\\TEMP\\", 0, "", false,
-                      kShort, kNormalEngine, 2, 0},
-        ShortNameCase{"ProgramWithoutAnExactShortName", kUnspelled, false, "", "C:\\TEMP\\", 0, "",
-                      false, "", "", 1, 0},
-        ShortNameCase{"TemporaryDirectoryUnspelled", kDisk1, false, "", kUnspelledTemp, 0, kShortTemp,
-                      false, kDisk1, kShortEngine, 0, 1},
-        ShortNameCase{"TemporaryDirectoryTooLongForTheQuery", kDisk1, false, "", "C:\\TEMP\\", 300,
-                      kShortTemp, false, kDisk1, kShortEngine, 0, 1},
-        ShortNameCase{"TemporaryDirectoryLeavesNoRoomForTheName", kDisk1, false, "", kLongDirectory245,
-                      0, kShortTemp, false, kDisk1, kShortEngine, 0, 1},
-        ShortNameCase{"TemporaryDirectoryWithoutAnExactShortName", kDisk1, false, "", kUnspelledTemp,
-                      0, "", false, kDisk1, kFallback, 0, 1}),
+    testing::Values(ShortNameCase{"ExactPathsAreNotTouched", kDisk1, false, kShort, "C:\\TEMP\\", 0,
+                                  kShortTemp, false, kDisk1, kNormalEngine, 0, 0},
+                    ShortNameCase{"ProgramInAnUnspelledFolder", kUnspelled, false, kShort,
+                                  "C:\\TEMP\\", 0, "", false, kShort, kNormalEngine, 2, 0},
+                    ShortNameCase{"ProgramBehindALookAlikeLetter", kLookAlike, false, kShort,
+                                  "C:\\TEMP\\", 0, "", false, kShort, kNormalEngine, 2, 0},
+                    ShortNameCase{"StoredNameAfterTheShortFolder", kUnspelled, false, kShort,
+                                  "C:\\TEMP\\", 0, "", true, "C:\\Users\\UKASZ~1\\data.pkg",
+                                  kNormalEngine, 2, 0},
+                    ShortNameCase{"ProgramPathCutByTheQuery", kDisk1, true, kShort, "C:\\TEMP\\", 0,
+                                  "", false, kShort, kNormalEngine, 2, 0},
+                    ShortNameCase{"ProgramWithoutAnExactShortName", kUnspelled, false, "",
+                                  "C:\\TEMP\\", 0, "", false, "", "", 1, 0},
+                    ShortNameCase{"TemporaryDirectoryUnspelled", kDisk1, false, "", kUnspelledTemp,
+                                  0, kShortTemp, false, kDisk1, kShortEngine, 0, 1},
+                    ShortNameCase{"TemporaryDirectoryTooLongForTheQuery", kDisk1, false, "",
+                                  "C:\\TEMP\\", 300, kShortTemp, false, kDisk1, kShortEngine, 0, 1},
+                    ShortNameCase{"TemporaryDirectoryLeavesNoRoomForTheName", kDisk1, false, "",
+                                  kLongDirectory245, 0, kShortTemp, false, kDisk1, kShortEngine, 0,
+                                  1},
+                    ShortNameCase{"TemporaryDirectoryWithoutAnExactShortName", kDisk1, false, "",
+                                  kUnspelledTemp, 0, "", false, kDisk1, kFallback, 0, 1}),
     [](const testing::TestParamInfo<ShortNameCase>& info) { return info.param.name; });
 
 // The engine file's delete after the unload: tried again while the file is in use, about a
@@ -410,23 +451,25 @@ TEST_P(EngineFileDelete, RetriesOnlyWhileInUseAndBounded) {
     }
     const std::vector<std::string>& calls = Fake().calls;
     ASSERT_GE(calls.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<long>(expected.size()), calls.end()),
-              expected);
+    EXPECT_EQ(
+        std::vector<std::string>(calls.end() - static_cast<long>(expected.size()), calls.end()),
+        expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Retry, EngineFileDelete,
-    testing::Values(DeleteCase{"GoneAtTheFirstTry", [] {}, 1, 0, true},
-                    DeleteCase{"InUseTwiceThenGone", [] { Fake().deletesInUse = 2; }, 3, 2, true},
-                    DeleteCase{"AlwaysInUseGivesUpSilently", [] { Fake().deletesInUse = -1; }, 10, 9, false},
-                    DeleteCase{"FailsForGoodAtOnce", [] { Fake().deleteFails = true; }, 1, 0, false},
-                    DeleteCase{"RefusedFileIsRemovedOnce",
-                               [] {
-                                 Fake().guardFails = true;
-                                 Fake().deletesInUse = -1;
-                               },
-                               1, 0, false}),
+    testing::Values(
+        DeleteCase{"GoneAtTheFirstTry", [] {}, 1, 0, true},
+        DeleteCase{"InUseTwiceThenGone", [] { Fake().deletesInUse = 2; }, 3, 2, true},
+        DeleteCase{"AlwaysInUseGivesUpSilently", [] { Fake().deletesInUse = -1; }, 10, 9, false},
+        DeleteCase{"FailsForGoodAtOnce", [] { Fake().deleteFails = true; }, 1, 0, false},
+        DeleteCase{"RefusedFileIsRemovedOnce",
+                   [] {
+                     Fake().guardFails = true;
+                     Fake().deletesInUse = -1;
+                   },
+                   1, 0, false}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 TEST_F(Run, LongLoadFailureTextIsShownWhole) {

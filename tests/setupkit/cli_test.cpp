@@ -62,10 +62,12 @@ TEST_P(SetupkitUsage, GivesTheStatusAndSaysWhy) {
   decorated.exports = {"Setup@8"};
   dir_.Write("stdcall.dll", BuildPeImage(decorated));
   std::vector<std::string> args;
-  for (const std::string& arg : GetParam().args) args.push_back(arg[0] == '@' ? dir_.Path(arg.substr(1)) : arg);
+  for (const std::string& arg : GetParam().args)
+    args.push_back(arg[0] == '@' ? dir_.Path(arg.substr(1)) : arg);
   ToolRun run = RunSetupkit(args);
   EXPECT_EQ(run.status, GetParam().status) << run.err;
-  EXPECT_TRUE(Contains(GetParam().onStdout ? run.out : run.err, Shown(GetParam().text))) << run.out << run.err;
+  EXPECT_TRUE(Contains(GetParam().onStdout ? run.out : run.err, Shown(GetParam().text)))
+      << run.out << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,47 +78,195 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ShortHelp", {"-h"}, 0, true, "Usage"},
         UsageCase{"LongHelp", {"--help"}, 0, true, "inspect"},
         UsageCase{"PackHelp", {"pack", "--help"}, 0, true, "--field2"},
-        UsageCase{"PackWithoutStub", {"pack", "--engine", "@engine.dll", "-o", "@o.exe"}, 2, false, "--stub"},
-        UsageCase{"NegativeField2", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "-1", "-o", "@o.exe"}, 2, false, "field2"},
-        UsageCase{"Field2TooLarge", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "4294967296", "-o", "@o.exe"}, 2, false, "field2"},
-        UsageCase{"NameTooLong", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", std::string(201, 'n'), "-o", "@o.exe"}, 2, false, "stored name"},
-        UsageCase{"PackFine", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "4294967295", "-o", "@o.exe"}, 0, true, "o.exe"},
-        UsageCase{"RefusedEngine", {"pack", "--stub", "@stub.exe", "--engine", "@data.bin", "-o", "@o.exe"}, 1, false, "data.bin: refused as engine: not a PE image"},
-        UsageCase{"ProgramAsEngine", {"pack", "--stub", "@stub.exe", "--engine", "@stub.exe", "-o", "@o.exe"}, 1, false, "stub.exe: refused as engine: not a DLL"},
-        UsageCase{"DecoratedEngineExport", {"pack", "--stub", "@stub.exe", "--engine", "@stdcall.dll", "-o", "@o.exe"}, 1, false, "link it with -Wl,--kill-at, or name the export Setup in a .def file"},
-        UsageCase{"StubNotAProgram", {"pack", "--stub", "@data.bin", "--engine", "@engine.dll", "-o", "@o.exe"}, 1, false, "data.bin: refused as stub: not a PE image (no MZ header) (--no-check packs it anyway)"},
-        UsageCase{"StubIsADll", {"pack", "--stub", "@engine.dll", "--engine", "@engine.dll", "-o", "@o.exe"}, 1, false, "engine.dll: refused as stub: a DLL, not a program"},
-        UsageCase{"StubIsAConsoleProgram", {"pack", "--stub", "@console.exe", "--engine", "@engine.dll", "-o", "@o.exe"}, 1, false, "console.exe: refused as stub: a console program"},
-        UsageCase{"StubHoldsAPackage", {"pack", "--stub", "@good.exe", "--engine", "@engine.dll", "-o", "@o.exe"}, 1, false, "good.exe: refused as stub: it holds a package already (a trailer at offset"},
-        UsageCase{"StubUnchecked", {"pack", "--stub", "@good.exe", "--engine", "@engine.dll", "--no-check", "-o", "@o.exe"}, 0, true, "o.exe"},
-        UsageCase{"NameWithBackslash", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "sub\\data.pkg", "-o", "@o.exe"}, 0, false, "warning: the stored name \"sub\\data.pkg\" holds a backslash: the bootstrap puts it after the program's folder, so the engine will receive \"<program's folder>\\sub\\data.pkg\" (for C:\\Disk1\\setup.exe: \"C:\\Disk1\\sub\\data.pkg\")"},
-        UsageCase{"NameWithSlash", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "sub/data.pkg", "-o", "@o.exe"}, 0, false, "holds a slash"},
-        UsageCase{"NameWithDriveLetter", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "D:data.pkg", "-o", "@o.exe"}, 0, false, "holds a drive letter"},
-        UsageCase{"NameGoingUp", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "../data.pkg", "-o", "@o.exe"}, 0, false, "holds a slash and \"..\""},
-        UsageCase{"NameWithDotsInside", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "data..pkg", "-o", "@o.exe"}, 0, true, "o.exe"},
-        UsageCase{"Field2Empty", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "", "-o", "@o.exe"}, 2, false, "--field2: \"\" is not a number"},
-        UsageCase{"Field2NotANumber", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "1e3", "-o", "@o.exe"}, 2, false, "--field2: \"1e3\" is not a number"},
-        UsageCase{"Field2HexWithoutDigits", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "0x", "-o", "@o.exe"}, 2, false, "--field2"},
-        UsageCase{"Field2BadHexDigit", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "0x1G", "-o", "@o.exe"}, 2, false, "--field2"},
-        UsageCase{"EmptyOutputName", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "-o", ""}, 2, false, "--output: the file name is empty"},
-        UsageCase{"EmptyExtractOutput", {"extract", "@good.exe", "-o", ""}, 2, false, "the file name is empty"},
-        UsageCase{"EmptyCompressOutput", {"compress", "@stub.exe", ""}, 2, false, "the file name is empty"},
-        UsageCase{"PackToNull", {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--data", "@data.bin", "-o", "/dev/null"}, 0, true, "/dev/null: "},
+        UsageCase{"PackWithoutStub",
+                  {"pack", "--engine", "@engine.dll", "-o", "@o.exe"},
+                  2,
+                  false,
+                  "--stub"},
+        UsageCase{"NegativeField2",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "-1", "-o",
+                   "@o.exe"},
+                  2,
+                  false,
+                  "field2"},
+        UsageCase{"Field2TooLarge",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2",
+                   "4294967296", "-o", "@o.exe"},
+                  2,
+                  false,
+                  "field2"},
+        UsageCase{"NameTooLong",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name",
+                   std::string(201, 'n'), "-o", "@o.exe"},
+                  2,
+                  false,
+                  "stored name"},
+        UsageCase{"PackFine",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2",
+                   "4294967295", "-o", "@o.exe"},
+                  0,
+                  true,
+                  "o.exe"},
+        UsageCase{"RefusedEngine",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@data.bin", "-o", "@o.exe"},
+                  1,
+                  false,
+                  "data.bin: refused as engine: not a PE image"},
+        UsageCase{"ProgramAsEngine",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@stub.exe", "-o", "@o.exe"},
+                  1,
+                  false,
+                  "stub.exe: refused as engine: not a DLL"},
+        UsageCase{"DecoratedEngineExport",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@stdcall.dll", "-o", "@o.exe"},
+                  1,
+                  false,
+                  "link it with -Wl,--kill-at, or name the export Setup in a .def file"},
+        UsageCase{"StubNotAProgram",
+                  {"pack", "--stub", "@data.bin", "--engine", "@engine.dll", "-o", "@o.exe"},
+                  1,
+                  false,
+                  "data.bin: refused as stub: not a PE image (no MZ header) (--no-check packs it "
+                  "anyway)"},
+        UsageCase{"StubIsADll",
+                  {"pack", "--stub", "@engine.dll", "--engine", "@engine.dll", "-o", "@o.exe"},
+                  1,
+                  false,
+                  "engine.dll: refused as stub: a DLL, not a program"},
+        UsageCase{"StubIsAConsoleProgram",
+                  {"pack", "--stub", "@console.exe", "--engine", "@engine.dll", "-o", "@o.exe"},
+                  1,
+                  false,
+                  "console.exe: refused as stub: a console program"},
+        UsageCase{"StubHoldsAPackage",
+                  {"pack", "--stub", "@good.exe", "--engine", "@engine.dll", "-o", "@o.exe"},
+                  1,
+                  false,
+                  "good.exe: refused as stub: it holds a package already (a trailer at offset"},
+        UsageCase{"StubUnchecked",
+                  {"pack", "--stub", "@good.exe", "--engine", "@engine.dll", "--no-check", "-o",
+                   "@o.exe"},
+                  0,
+                  true,
+                  "o.exe"},
+        UsageCase{
+            "NameWithBackslash",
+            {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "sub\\data.pkg",
+             "-o", "@o.exe"},
+            0,
+            false,
+            "warning: the stored name \"sub\\data.pkg\" holds a backslash: the bootstrap puts it "
+            "after the program's folder, so the engine will receive \"<program's "
+            "folder>\\sub\\data.pkg\" (for C:\\Disk1\\setup.exe: \"C:\\Disk1\\sub\\data.pkg\")"},
+        UsageCase{"NameWithSlash",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name",
+                   "sub/data.pkg", "-o", "@o.exe"},
+                  0,
+                  false,
+                  "holds a slash"},
+        UsageCase{"NameWithDriveLetter",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "D:data.pkg",
+                   "-o", "@o.exe"},
+                  0,
+                  false,
+                  "holds a drive letter"},
+        UsageCase{"NameGoingUp",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name",
+                   "../data.pkg", "-o", "@o.exe"},
+                  0,
+                  false,
+                  "holds a slash and \"..\""},
+        UsageCase{"NameWithDotsInside",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--name", "data..pkg",
+                   "-o", "@o.exe"},
+                  0,
+                  true,
+                  "o.exe"},
+        UsageCase{"Field2Empty",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "", "-o",
+                   "@o.exe"},
+                  2,
+                  false,
+                  "--field2: \"\" is not a number"},
+        UsageCase{"Field2NotANumber",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "1e3",
+                   "-o", "@o.exe"},
+                  2,
+                  false,
+                  "--field2: \"1e3\" is not a number"},
+        UsageCase{"Field2HexWithoutDigits",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "0x", "-o",
+                   "@o.exe"},
+                  2,
+                  false,
+                  "--field2"},
+        UsageCase{"Field2BadHexDigit",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--field2", "0x1G",
+                   "-o", "@o.exe"},
+                  2,
+                  false,
+                  "--field2"},
+        UsageCase{"EmptyOutputName",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "-o", ""},
+                  2,
+                  false,
+                  "--output: the file name is empty"},
+        UsageCase{"EmptyExtractOutput",
+                  {"extract", "@good.exe", "-o", ""},
+                  2,
+                  false,
+                  "the file name is empty"},
+        UsageCase{"EmptyCompressOutput",
+                  {"compress", "@stub.exe", ""},
+                  2,
+                  false,
+                  "the file name is empty"},
+        UsageCase{"PackToNull",
+                  {"pack", "--stub", "@stub.exe", "--engine", "@engine.dll", "--data", "@data.bin",
+                   "-o", "/dev/null"},
+                  0,
+                  true,
+                  "/dev/null: "},
         UsageCase{"Version", {"--version"}, 0, true, "setupkit " SETUPKIT_VERSION "\n"},
         UsageCase{"Help", {"help"}, 0, true, "Usage"},
         UsageCase{"HelpOnACommand", {"help", "pack"}, 0, true, "--field2"},
-        UsageCase{"HelpOnAnUnknownCommand", {"help", "frobnicate"}, 2, false, "help: unknown command \"frobnicate\""},
-        UsageCase{"JsonFailureOnStdout", {"inspect", "@none.exe", "--json"}, 1, true, "\"error\": \""},
+        UsageCase{"HelpOnAnUnknownCommand",
+                  {"help", "frobnicate"},
+                  2,
+                  false,
+                  "help: unknown command \"frobnicate\""},
+        UsageCase{
+            "JsonFailureOnStdout", {"inspect", "@none.exe", "--json"}, 1, true, "\"error\": \""},
         UsageCase{"InspectWithoutFile", {"inspect"}, 2, false, "file"},
-        UsageCase{"InspectMissingFile", {"inspect", "@none.exe"}, 1, false, "none.exe: cannot open: No such file"},
-        UsageCase{"InspectNoPackage", {"inspect", "@stub.exe"}, 2, false, "stub.exe: holds no package"},
+        UsageCase{"InspectMissingFile",
+                  {"inspect", "@none.exe"},
+                  1,
+                  false,
+                  "none.exe: cannot open: No such file"},
+        UsageCase{
+            "InspectNoPackage", {"inspect", "@stub.exe"}, 2, false, "stub.exe: holds no package"},
         UsageCase{"InspectDirectory", {"inspect", "@."}, 1, false, "is a directory"},
         UsageCase{"ExtractWithoutOutput", {"extract", "@good.exe"}, 2, false, "--output"},
-        UsageCase{"ExtractToFullDevice", {"extract", "@good.exe", "-o", "/dev/full"}, 1, false, "/dev/full: cannot write: No space left", "no /dev/full"},
-        UsageCase{"ExtractIntoMissingDirectory", {"extract", "@good.exe", "-o", "@no/engine.dll"}, 1, false, "no/engine.dll: cannot create"},
+        UsageCase{"ExtractToFullDevice",
+                  {"extract", "@good.exe", "-o", "/dev/full"},
+                  1,
+                  false,
+                  "/dev/full: cannot write: No space left",
+                  "no /dev/full"},
+        UsageCase{"ExtractIntoMissingDirectory",
+                  {"extract", "@good.exe", "-o", "@no/engine.dll"},
+                  1,
+                  false,
+                  "no/engine.dll: cannot create"},
         UsageCase{"CompressOneArgument", {"compress", "@stub.exe"}, 2, false, "output"},
-        UsageCase{"CompressMissingInput", {"compress", "@none", "@x.lz"}, 1, false, "none: cannot open"},
-        UsageCase{"ExpandToFullDevice", {"expand", "@good.exe", "/dev/full"}, 1, false, "No space left", "no /dev/full"}),
+        UsageCase{
+            "CompressMissingInput", {"compress", "@none", "@x.lz"}, 1, false, "none: cannot open"},
+        UsageCase{"ExpandToFullDevice",
+                  {"expand", "@good.exe", "/dev/full"},
+                  1,
+                  false,
+                  "No space left",
+                  "no /dev/full"}),
     [](const testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 // Scripts parsing --json output always get an object: a failure's message and status.
@@ -126,9 +276,9 @@ TEST_F(SetupkitCliTest, InspectJsonFailuresAreObjectsOnStdout) {
     std::vector<std::string> args;
     int status;
   };
-  for (const Case& c : {Case{{"inspect", dir_.Path("none.exe"), "--json"}, 1},
-                        Case{{"inspect", dir_.Path("stub.exe"), "--json"}, 2},
-                        Case{{"inspect", "--json"}, 2}}) {
+  for (const Case& c :
+       {Case{{"inspect", dir_.Path("none.exe"), "--json"}, 1},
+        Case{{"inspect", dir_.Path("stub.exe"), "--json"}, 2}, Case{{"inspect", "--json"}, 2}}) {
     ToolRun run = RunSetupkit(c.args);
     EXPECT_EQ(run.status, c.status) << run.err;
     ASSERT_TRUE(nlohmann::json::accept(run.out)) << run.out;
@@ -145,9 +295,11 @@ TEST_F(SetupkitCliTest, Field2IsDecimalOrHexadecimalAfter0x) {
     const char* text;
     uint32_t value;
   };
-  for (const Case& c : {Case{"010", 10}, Case{"0x10", 16}, Case{"0XfFfFfFfF", 0xFFFFFFFFu}, Case{"0", 0}}) {
-    ToolRun run = RunSetupkit({"pack", "--stub", dir_.Path("stub.exe"), "--engine", dir_.Path("engine.dll"),
-                               "--field2", c.text, "-o", dir_.Path("f.exe")});
+  for (const Case& c :
+       {Case{"010", 10}, Case{"0x10", 16}, Case{"0XfFfFfFfF", 0xFFFFFFFFu}, Case{"0", 0}}) {
+    ToolRun run =
+        RunSetupkit({"pack", "--stub", dir_.Path("stub.exe"), "--engine", dir_.Path("engine.dll"),
+                     "--field2", c.text, "-o", dir_.Path("f.exe")});
     ASSERT_EQ(run.status, 0) << c.text << run.err;
     Bytes file = ReadFileBytes(dir_.Path("f.exe"));
     EXPECT_EQ(ReadLittleEndian32(&file[file.size() - kTrailerSize + 8]), c.value) << c.text;
@@ -160,9 +312,9 @@ TEST_F(SetupkitCliTest, InspectJsonCarriesTheFieldsAndExtractWritesTheEngine) {
   ToolRun run = RunSetupkit({"inspect", named, "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   nlohmann::json report = nlohmann::json::parse(run.out);
-  for (const char* key : {"file_size", "trailer_offset", "engine_offset", "engine_field1", "engine_field2",
-                          "package_name_offset", "package_name", "engine_stream_end", "engine_size",
-                          "engine_exports_setup"})
+  for (const char* key : {"file_size", "trailer_offset", "engine_offset", "engine_field1",
+                          "engine_field2", "package_name_offset", "package_name",
+                          "engine_stream_end", "engine_size", "engine_exports_setup"})
     EXPECT_TRUE(report.contains(key)) << key;
   EXPECT_EQ(report["file_size"], ReadFileBytes(named).size());
   EXPECT_EQ(report["trailer_offset"], ReadFileBytes(named).size() - kTrailerSize);
@@ -229,14 +381,24 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Empty", [](Bytes& f) { f.clear(); }, 2, 2, "0 bytes"},
         HostileCase{"Short", [](Bytes& f) { f.resize(1000); }, 2, 2, "fewer than"},
         HostileCase{"Random", [](Bytes& f) { f = Filler(30000, 5); }, 2, 2, "no \"OrvSetup\""},
-        HostileCase{"EngineOffsetAtTheEnd", [](Bytes& f) { SetField(f, 0, static_cast<uint32_t>(f.size())); }, 1, 1, "past the end"},
-        HostileCase{"EngineOffset2GiB", [](Bytes& f) { SetField(f, 0, 0x80000000u); }, 1, 1, "past the end"},
-        HostileCase{"EngineOffsetMax", [](Bytes& f) { SetField(f, 0, 0xFFFFFFFFu); }, 1, 1, "past the end"},
-        HostileCase{"EngineOffsetAtTheStub", [](Bytes& f) { SetField(f, 0, 0); }, 1, 0, "not a PE image"},
-        HostileCase{"NameOffset2GiB", [](Bytes& f) { SetField(f, 3, 0x80000000u); }, 1, 0, "PackageNameOffset"},
-        HostileCase{"NameOffsetMax", [](Bytes& f) { SetField(f, 3, 0xFFFFFFFFu); }, 1, 0, "PackageNameOffset"},
-        HostileCase{"NameWithoutTerminator", [](Bytes& f) { SetField(f, 3, static_cast<uint32_t>(f.size() - 4)); }, 0, 0, "no zero byte"},
-        HostileCase{"Field1Elsewhere", [](Bytes& f) { SetField(f, 1, 12345); }, 0, 0, "EngineField1 differs"}),
+        HostileCase{"EngineOffsetAtTheEnd",
+                    [](Bytes& f) { SetField(f, 0, static_cast<uint32_t>(f.size())); }, 1, 1,
+                    "past the end"},
+        HostileCase{"EngineOffset2GiB", [](Bytes& f) { SetField(f, 0, 0x80000000u); }, 1, 1,
+                    "past the end"},
+        HostileCase{"EngineOffsetMax", [](Bytes& f) { SetField(f, 0, 0xFFFFFFFFu); }, 1, 1,
+                    "past the end"},
+        HostileCase{"EngineOffsetAtTheStub", [](Bytes& f) { SetField(f, 0, 0); }, 1, 0,
+                    "not a PE image"},
+        HostileCase{"NameOffset2GiB", [](Bytes& f) { SetField(f, 3, 0x80000000u); }, 1, 0,
+                    "PackageNameOffset"},
+        HostileCase{"NameOffsetMax", [](Bytes& f) { SetField(f, 3, 0xFFFFFFFFu); }, 1, 0,
+                    "PackageNameOffset"},
+        HostileCase{"NameWithoutTerminator",
+                    [](Bytes& f) { SetField(f, 3, static_cast<uint32_t>(f.size() - 4)); }, 0, 0,
+                    "no zero byte"},
+        HostileCase{"Field1Elsewhere", [](Bytes& f) { SetField(f, 1, 12345); }, 0, 0,
+                    "EngineField1 differs"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SetupkitCliTest, APackageCutInsideItsTrailerHoldsNoPackage) {
@@ -297,7 +459,8 @@ class SetupkitOutput : public SetupkitCliTest, public testing::WithParamInterfac
 // 259 characters of a path leave after the directory.
 TEST_P(SetupkitOutput, TakesAnOutputNameAsLongAsTheSystemAllows) {
   size_t longest = 255;
-  if (ToolRunsOnWindows()) longest = std::min<size_t>(longest, 259 - ToolPath(dir_.Path("")).size());
+  if (ToolRunsOnWindows())
+    longest = std::min<size_t>(longest, 259 - ToolPath(dir_.Path("")).size());
   std::string output = dir_.Path(std::string(longest - 4, 'n') + ".out");
   ToolRun run = Write(output);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -335,7 +498,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WritingCommand{"Pack",
                        [](const ScratchDir& d, const std::string& o) -> std::vector<std::string> {
-                         return {"pack", "--stub", d.Path("stub.exe"), "--engine", d.Path("engine.dll"), "-o", o};
+                         return {
+                             "pack", "--stub", d.Path("stub.exe"), "--engine", d.Path("engine.dll"),
+                             "-o",   o};
                        }},
         WritingCommand{"Extract",
                        [](const ScratchDir& d, const std::string& o) -> std::vector<std::string> {
@@ -349,7 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const ScratchDir& d, const std::string& o) -> std::vector<std::string> {
                          return {"expand", d.Path("stream.lz"), o};
                        }}),
-    [](const testing::TestParamInfo<WritingCommand>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WritingCommand>& info) {
+      return std::string(info.param.name);
+    });
 
 // Output paths as users write them: relative, and on Windows also with forward slashes or with a
 // drive and no directory. The output lands where the path says with no temporary file left, and
@@ -359,14 +526,15 @@ TEST_F(SetupkitCliTest, TakesOutputPathsInTheFormsUsersWrite) {
   std::string relative = std::filesystem::relative(dir_.Path("x")).parent_path().string() + "/";
   std::vector<std::string> directories = {ToolPath(relative)};
   if (ToolRunsOnWindows()) {
-    directories.push_back("Z:" + dir_.Path(""));           // Z:/work/.../ with forward slashes
-    directories.push_back("Z:" + ToolPath(relative));      // drive Z's current directory
+    directories.push_back("Z:" + dir_.Path(""));       // Z:/work/.../ with forward slashes
+    directories.push_back("Z:" + ToolPath(relative));  // drive Z's current directory
   }
   for (const std::string& directory : directories) {
     ToolRun run = RunSetupkit({"compress", input, directory + "out.lz"});
     ASSERT_EQ(run.status, 0) << directory << ": " << run.err;
     EXPECT_EQ(ReadFileBytes(dir_.Path("out.lz")), setupkit::CompressOptimal(engine_)) << directory;
-    for (const std::string& name : dir_.List()) EXPECT_NE(name.rfind(".setupkit-", 0), 0u) << directory;
+    for (const std::string& name : dir_.List())
+      EXPECT_NE(name.rfind(".setupkit-", 0), 0u) << directory;
     std::remove(dir_.Path("out.lz").c_str());
 
     std::string missing = directory + "missing";
@@ -385,7 +553,8 @@ struct LinkCase {
   const char* written;  // the file that must end up with the stream; null: refused
 };
 
-class SetupkitLinkedOutput : public SetupkitCliTest, public testing::WithParamInterface<LinkCase> {};
+class SetupkitLinkedOutput : public SetupkitCliTest,
+                             public testing::WithParamInterface<LinkCase> {};
 
 TEST_P(SetupkitLinkedOutput, IsWrittenThroughToItsTarget) {
   SKIP_ON_WINDOWS("symbolic links");
@@ -394,18 +563,23 @@ TEST_P(SetupkitLinkedOutput, IsWrittenThroughToItsTarget) {
   std::filesystem::create_directories(dir_.Path("sub"));
   std::string target = dir_.Write("real/target.lz", BytesOf("old"));
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-  auto resolve = [&](const std::string& path) { return path[0] == '@' ? dir_.Path(path.substr(1)) : path; };
-  for (const auto& [link, text] : c.links) std::filesystem::create_symlink(resolve(text), dir_.Path(link));
+  auto resolve = [&](const std::string& path) {
+    return path[0] == '@' ? dir_.Path(path.substr(1)) : path;
+  };
+  for (const auto& [link, text] : c.links)
+    std::filesystem::create_symlink(resolve(text), dir_.Path(link));
   std::string input = dir_.Write("input.bin", engine_);
 
   ToolRun run = RunSetupkit({"compress", input, dir_.Path("out.lz")});
   for (const auto& link : c.links)
-    EXPECT_TRUE(std::filesystem::is_symlink(dir_.Path(link.first))) << link.first << " was replaced";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.Path(link.first)))
+        << link.first << " was replaced";
   std::vector<std::string> names;
   for (const std::string& folder : {std::string("."), std::string("real"), std::string("sub")})
     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path(folder)))
       names.push_back(entry.path().filename().string());
-  for (const std::string& name : names) EXPECT_NE(name.rfind(".setupkit-", 0), 0u) << name << " was left";
+  for (const std::string& name : names)
+    EXPECT_NE(name.rfind(".setupkit-", 0), 0u) << name << " was left";
   if (!c.written) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Contains(run.err, "cannot follow the link")) << run.err;
@@ -427,7 +601,9 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"Absolute", {{"out.lz", "@real/target.lz"}}, "real/target.lz"},
         LinkCase{"RelativeToItsDirectory", {{"out.lz", "real/target.lz"}}, "real/target.lz"},
         // The second link is relative to sub/, where it lies, not to the first link's place.
-        LinkCase{"ChainAcrossDirectories", {{"out.lz", "sub/mid.lz"}, {"sub/mid.lz", "../real/target.lz"}}, "real/target.lz"},
+        LinkCase{"ChainAcrossDirectories",
+                 {{"out.lz", "sub/mid.lz"}, {"sub/mid.lz", "../real/target.lz"}},
+                 "real/target.lz"},
         LinkCase{"ToAFileNotYetThere", {{"out.lz", "real/new.lz"}}, "real/new.lz"},
         LinkCase{"Loop", {{"out.lz", "loop.lz"}, {"loop.lz", "out.lz"}}, nullptr}),
     [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
@@ -435,7 +611,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The Windows build and the host tool, given the same inputs, write the same bytes: packages,
 // streams, expanded engines and the JSON report.
 TEST_F(SetupkitCliTest, TheWindowsBuildWritesWhatTheHostToolWrites) {
-  if (!ToolRunsOnWindows()) GTEST_SKIP() << "compares the Windows build with the host tool; runs as win32.*";
+  if (!ToolRunsOnWindows())
+    GTEST_SKIP() << "compares the Windows build with the host tool; runs as win32.*";
   std::string dll = WineDll("version.dll");
   Bytes engine = dll.empty() ? engine_ : ReadFileBytes(dll);  // a real one makes the encoder work
   std::string stub = dir_.Write("stub.exe", Filler(3000));
@@ -445,8 +622,8 @@ TEST_F(SetupkitCliTest, TheWindowsBuildWritesWhatTheHostToolWrites) {
     std::vector<std::string> args;  // the output's name is last, or "-" for standard output
   };
   const std::vector<Output> outputs = {
-      {{"pack", "--stub", stub, "--engine", enginePath, "--data", data, "--name", "sub\\data.pkg", "--field2",
-        "141164", "--no-check", "-o", "package.exe"}},
+      {{"pack", "--stub", stub, "--engine", enginePath, "--data", data, "--name", "sub\\data.pkg",
+        "--field2", "141164", "--no-check", "-o", "package.exe"}},
       {{"compress", enginePath, "stream.lz"}},
       {{"expand", "@stream.lz", "expanded.bin"}},
       {{"extract", "@package.exe", "-o", "extracted.dll"}},
@@ -460,8 +637,10 @@ TEST_F(SetupkitCliTest, TheWindowsBuildWritesWhatTheHostToolWrites) {
       for (std::string& arg : output.args)
         if (arg[0] == '@') arg = dir_.Path(std::string(tool) + "/" + arg.substr(1));
       if (name != "-") output.args.push_back(dir_.Path(std::string(tool) + "/" + name));
-      ToolRun run = std::string(tool) == "host" ? RunHostSetupkit(output.args) : RunSetupkit(output.args);
-      int expected = output.args[0] == "inspect" && !dll.empty() ? 1 : 0;  // no "Setup" in a Wine DLL
+      ToolRun run =
+          std::string(tool) == "host" ? RunHostSetupkit(output.args) : RunSetupkit(output.args);
+      int expected =
+          output.args[0] == "inspect" && !dll.empty() ? 1 : 0;  // no "Setup" in a Wine DLL
       ASSERT_EQ(run.status, expected) << tool << " " << output.args[0] << ": " << run.err;
       if (name == "-") WriteFileBytes(dir_.Path(std::string(tool) + "/stdout"), BytesOf(run.out));
     }
@@ -469,7 +648,8 @@ TEST_F(SetupkitCliTest, TheWindowsBuildWritesWhatTheHostToolWrites) {
   for (const char* name : {"package.exe", "stream.lz", "expanded.bin", "extracted.dll", "stdout"}) {
     Bytes host = ReadFileBytes(dir_.Path(std::string("host/") + name));
     EXPECT_FALSE(host.empty()) << name;
-    EXPECT_TRUE(host == ReadFileBytes(dir_.Path(std::string("windows/") + name))) << name << " differs";
+    EXPECT_TRUE(host == ReadFileBytes(dir_.Path(std::string("windows/") + name)))
+        << name << " differs";
   }
   EXPECT_EQ(ReadFileBytes(dir_.Path("host/expanded.bin")), engine);
 }

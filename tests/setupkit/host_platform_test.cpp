@@ -28,26 +28,20 @@ TEST_P(HostPlatformPath, SplitsOffTheLastComponent) {
 
 // The one place where the expectations differ by system: what a separator is.
 #ifdef _WIN32
-INSTANTIATE_TEST_SUITE_P(Cases, HostPlatformPath,
-                         testing::Values(PathCase{"out.exe", 0, "."},
-                                         PathCase{"dir\\out.exe", 4, "dir"},
-                                         PathCase{"dir/out.exe", 4, "dir"},
-                                         PathCase{"a/b\\out.exe", 4, "a/b"},
-                                         PathCase{"a\\b/out.exe", 4, "a\\b"},
-                                         PathCase{"C:\\out.exe", 3, "C:\\"},
-                                         PathCase{"C:/out.exe", 3, "C:/"},
-                                         PathCase{"C:out.exe", 2, "C:"},
-                                         PathCase{"z:\\dist\\out.exe", 8, "z:\\dist"},
-                                         PathCase{"\\out.exe", 1, "\\"},
-                                         PathCase{"1:out.exe", 0, "."}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostPlatformPath,
+    testing::Values(PathCase{"out.exe", 0, "."}, PathCase{"dir\\out.exe", 4, "dir"},
+                    PathCase{"dir/out.exe", 4, "dir"}, PathCase{"a/b\\out.exe", 4, "a/b"},
+                    PathCase{"a\\b/out.exe", 4, "a\\b"}, PathCase{"C:\\out.exe", 3, "C:\\"},
+                    PathCase{"C:/out.exe", 3, "C:/"}, PathCase{"C:out.exe", 2, "C:"},
+                    PathCase{"z:\\dist\\out.exe", 8, "z:\\dist"}, PathCase{"\\out.exe", 1, "\\"},
+                    PathCase{"1:out.exe", 0, "."}));
 #else
-INSTANTIATE_TEST_SUITE_P(Cases, HostPlatformPath,
-                         testing::Values(PathCase{"out.exe", 0, "."},
-                                         PathCase{"dir/out.exe", 4, "dir"},
-                                         PathCase{"/out.exe", 1, "/"},
-                                         PathCase{"/a/b/out.exe", 5, "/a/b"},
-                                         PathCase{"dir\\out.exe", 0, "."},
-                                         PathCase{"C:out.exe", 0, "."}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostPlatformPath,
+    testing::Values(PathCase{"out.exe", 0, "."}, PathCase{"dir/out.exe", 4, "dir"},
+                    PathCase{"/out.exe", 1, "/"}, PathCase{"/a/b/out.exe", 5, "/a/b"},
+                    PathCase{"dir\\out.exe", 0, "."}, PathCase{"C:out.exe", 0, "."}));
 #endif
 
 TEST(HostPlatform, TellsFilesDirectoriesDevicesAndNothingApart) {

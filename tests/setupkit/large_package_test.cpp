@@ -17,12 +17,14 @@ namespace {
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
 // A file of size bytes, zero but for the given pieces; only the pieces take disk space.
-void WriteSparse(const std::string& path, uint64_t size, const std::vector<std::pair<uint64_t, Bytes>>& pieces) {
+void WriteSparse(const std::string& path, uint64_t size,
+                 const std::vector<std::pair<uint64_t, Bytes>>& pieces) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
   for (const auto& [at, bytes] : pieces)
-    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+              static_cast<ssize_t>(bytes.size()));
   close(fd);
 }
 
@@ -72,11 +74,14 @@ TEST_F(SetupkitLargeTest, ThreeGigabytesOfDataAreRefusedBeforeAnythingIsRead) {
   WriteSparse(data, 3 * 1024 * kMiB, {});
   RunSettings tight;
   if (kAddressSpaceLimited) tight.addressSpace = kToolMemory;
-  ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", dir_.Path("out.exe")}, tight);
+  ToolRun run = RunSetupkit(
+      {"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", dir_.Path("out.exe")},
+      tight);
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(Contains(run.err, "the package would be at least ")) << run.err;
   EXPECT_TRUE(Contains(run.err, "data 3221225472 bytes")) << run.err;
-  EXPECT_TRUE(Contains(run.err, "the bootstrap reads at most 2 GiB - 1 (2147483647 bytes)")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "the bootstrap reads at most 2 GiB - 1 (2147483647 bytes)"))
+      << run.err;
   EXPECT_FALSE(FileExists(dir_.Path("out.exe")));
 
   // The same file as an engine, a stream to compress, or a package to inspect or extract.
@@ -98,15 +103,18 @@ TEST_F(SetupkitLargeTest, ThreeGigabytesOfDataAreRefusedBeforeAnythingIsRead) {
 // checked against the layout at those places and by inspect.
 TEST_F(SetupkitLargeTest, StreamsHundredsOfMegabytesInBoundedMemory) {
   const uint64_t dataSize = 320 * kMiB;
-  const std::vector<std::pair<uint64_t, Bytes>> marks = {
-      {0, BytesOf("first bytes")}, {123456789, Filler(5000, 3)}, {dataSize - 9, BytesOf("last mark")}};
+  const std::vector<std::pair<uint64_t, Bytes>> marks = {{0, BytesOf("first bytes")},
+                                                         {123456789, Filler(5000, 3)},
+                                                         {dataSize - 9, BytesOf("last mark")}};
   std::string data = dir_.Path("data.bin");
   WriteSparse(data, dataSize, marks);
   std::string out = dir_.Path("out.exe");
   RunSettings tight;
   if (!kAddressSpaceLimited) GTEST_SKIP() << "no address-space limit for a sanitizer build";
   tight.addressSpace = kToolMemory;
-  ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "--name", "data.pkg", "-o", out}, tight);
+  ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "--name",
+                             "data.pkg", "-o", out},
+                            tight);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "") << "progress or warnings where stderr is not a terminal";
 
@@ -117,12 +125,15 @@ TEST_F(SetupkitLargeTest, StreamsHundredsOfMegabytesInBoundedMemory) {
   EXPECT_EQ(trailer.EngineOffset, 4000u);
   EXPECT_EQ(trailer.PackageNameOffset, trailer.EngineField1 + dataSize);
   EXPECT_EQ(FileSize(out), trailer.PackageNameOffset + sizeof "data.pkg" + kTrailerSize);
-  for (const auto& [at, bytes] : marks) EXPECT_EQ(ReadAt(out, trailer.EngineField1 + at, bytes.size()), bytes) << at;
-  EXPECT_EQ(ReadAt(out, trailer.PackageNameOffset, sizeof "data.pkg"), Bytes(std::begin("data.pkg"), std::end("data.pkg")));
+  for (const auto& [at, bytes] : marks)
+    EXPECT_EQ(ReadAt(out, trailer.EngineField1 + at, bytes.size()), bytes) << at;
+  EXPECT_EQ(ReadAt(out, trailer.PackageNameOffset, sizeof "data.pkg"),
+            Bytes(std::begin("data.pkg"), std::end("data.pkg")));
 
   run = RunSetupkit({"inspect", out}, tight);
   EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"data.bin", "engine.dll", "out.exe", "stub.exe"}));
+  EXPECT_EQ(dir_.List(),
+            (std::vector<std::string>{"data.bin", "engine.dll", "out.exe", "stub.exe"}));
 }
 
 // A package past 2 GiB: its trailer is found (the host reads 64-bit positions), but the
@@ -138,7 +149,9 @@ TEST_F(SetupkitLargeTest, InspectReportsAPackageOf2GiBOrMoreAsAProblem) {
   WriteSparse(big, size, {{0, head}, {size - kTrailerSize, trailer}});
   ToolRun run = RunSetupkit({"inspect", big});
   EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.out, "problem: the file is 2147483748 bytes; the bootstrap reads at most 2 GiB - 1")) << run.out;
+  EXPECT_TRUE(Contains(
+      run.out, "problem: the file is 2147483748 bytes; the bootstrap reads at most 2 GiB - 1"))
+      << run.out;
 }
 
 // Under a process limit no thread can be started: the work is done on the calling one.
@@ -155,7 +168,8 @@ TEST_F(SetupkitLargeTest, CompressesWithoutThreadsWhenNoneCanBeStarted) {
 
   // pack writes, takes its digests and reads back on the calling thread too: the same package.
   std::string data = dir_.Write("data.bin", Filler(3 * kMiB + 12345, 8));
-  std::vector<std::string> pack = {"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o"};
+  std::vector<std::string> pack = {"pack",  "--stub", stub_, "--engine",
+                                   engine_, "--data", data,  "-o"};
   std::vector<std::string> packAlone = pack, packThreaded = pack;
   packAlone.push_back(dir_.Path("alone.exe"));
   packThreaded.push_back(dir_.Path("threaded.exe"));
@@ -171,12 +185,15 @@ TEST_F(SetupkitLargeTest, ShowsProgressOnATerminalOnly) {
   WriteSparse(data, 80 * kMiB, {});
   RunSettings terminal;
   terminal.stderrTerminal = true;
-  ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", dir_.Path("out.exe")}, terminal);
+  ToolRun run = RunSetupkit(
+      {"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", dir_.Path("out.exe")},
+      terminal);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.err, "setupkit: packing " + dir_.Path("out.exe") + ": ")) << run.err;
   EXPECT_TRUE(Contains(run.err, "%")) << run.err;
   // Small work shows nothing even there.
-  run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "-o", dir_.Path("small.exe")}, terminal);
+  run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "-o", dir_.Path("small.exe")},
+                    terminal);
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }

@@ -15,8 +15,8 @@
 #include "bootstrap/core/trailer.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/pe_builder.h"
-#include "tools/host/block_pipeline.h"
 #include "tools/codec/encoder.h"
+#include "tools/host/block_pipeline.h"
 #include "tools/package/package_digest.h"
 #include "tools/package/package_reader.h"
 #include "tools/package/package_writer.h"
@@ -58,7 +58,8 @@ struct RoundTripCase {
   bool padded;  // zero bytes are needed between stub and engine stream
 };
 
-class SetupkitPackRoundTrip : public SetupkitPackageTest, public testing::WithParamInterface<RoundTripCase> {};
+class SetupkitPackRoundTrip : public SetupkitPackageTest,
+                              public testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(SetupkitPackRoundTrip, InspectSeesWhatPackWroteAndExtractGivesTheEngineBack) {
   const RoundTripCase& c = GetParam();
@@ -79,7 +80,8 @@ TEST_P(SetupkitPackRoundTrip, InspectSeesWhatPackWroteAndExtractGivesTheEngineBa
   EXPECT_TRUE(std::equal(stub.begin(), stub.end(), file.begin()));
   EXPECT_EQ(packed.padding != 0, c.padded);
   // Out of the searched bytes even after the up to 7 bytes a signing tool pads with.
-  for (size_t at : c.stubSignatures) EXPECT_LT(at, file.size() - setupkit::kSignatureKeepOut) << "stub copy in reach";
+  for (size_t at : c.stubSignatures)
+    EXPECT_LT(at, file.size() - setupkit::kSignatureKeepOut) << "stub copy in reach";
 
   InspectReport report;
   outcome = setupkit::Inspect(options.outputPath, setupkit::kDefaultExpandLimit, &report);
@@ -101,7 +103,8 @@ TEST_P(SetupkitPackRoundTrip, InspectSeesWhatPackWroteAndExtractGivesTheEngineBa
   EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + report.trailer.EngineField1));
 
   std::vector<std::string> warnings;
-  outcome = setupkit::Extract(options.outputPath, dir_.Path("engine.out"), setupkit::kDefaultExpandLimit, &warnings);
+  outcome = setupkit::Extract(options.outputPath, dir_.Path("engine.out"),
+                              setupkit::kDefaultExpandLimit, &warnings);
   ASSERT_TRUE(outcome.ok()) << outcome.error;
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(ReadFileBytes(dir_.Path("engine.out")), engine_);
@@ -112,8 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RoundTripCase{"TinyStubIsPaddedToTheSearchedSize", 100, {}, 0, nullptr, 0, true},
         RoundTripCase{"StubEndingInTheSignature", 30000, {29992}, 0, nullptr, 0, true},
-        RoundTripCase{"StubWithSeveralCopies", 50000, {10, 25000, 49000}, 5000, "data.pkg", 7, true},
-        RoundTripCase{"LargeStubWithoutCopies", 40000, {}, 30000, "sub\\data.pkg", 0xFFFFFFFFu, false},
+        RoundTripCase{
+            "StubWithSeveralCopies", 50000, {10, 25000, 49000}, 5000, "data.pkg", 7, true},
+        RoundTripCase{
+            "LargeStubWithoutCopies", 40000, {}, 30000, "sub\\data.pkg", 0xFFFFFFFFu, false},
         RoundTripCase{"StubCopyAlreadyOutOfReach", 30000, {100}, 25000, nullptr, 1, false}),
     [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
@@ -145,7 +150,9 @@ TEST_F(SetupkitPackageTest, ARealWineDllRoundTripsWithoutTheCheckAndIsRefusedWit
 
   options.check = false;
   ASSERT_TRUE(setupkit::Pack(options, nullptr).ok());
-  ASSERT_TRUE(setupkit::Extract(options.outputPath, dir_.Path("back.dll"), setupkit::kDefaultExpandLimit, nullptr).ok());
+  ASSERT_TRUE(setupkit::Extract(options.outputPath, dir_.Path("back.dll"),
+                                setupkit::kDefaultExpandLimit, nullptr)
+                  .ok());
   EXPECT_EQ(ReadFileBytes(dir_.Path("back.dll")), ReadFileBytes(path));
 }
 
@@ -175,7 +182,8 @@ struct SignatureCase {
   const char* refusedRegion;  // null: accepted
 };
 
-class SetupkitSignatureBehindTheStub : public SetupkitPackageTest, public testing::WithParamInterface<SignatureCase> {};
+class SetupkitSignatureBehindTheStub : public SetupkitPackageTest,
+                                       public testing::WithParamInterface<SignatureCase> {};
 
 TEST_P(SetupkitSignatureBehindTheStub, IsRefusedWhenTheBootstrapWouldFindItFirst) {
   const SignatureCase& c = GetParam();
@@ -195,13 +203,16 @@ TEST_P(SetupkitSignatureBehindTheStub, IsRefusedWhenTheBootstrapWouldFindItFirst
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupkitSignatureBehindTheStub,
-    testing::Values(SignatureCase{"NearTheEndOfTheData", WithSignaturesAt(Filler(3000), {2900}), "", "data"},
-                    SignatureCase{"InTheStoredName", {}, "xOrvSetupx", "stored name"},
-                    SignatureCase{"FarAheadInLongData", WithSignaturesAt(Filler(30000), {0}), "", nullptr},
-                    // 20,484 bytes before the end: outside the searched bytes, but not after a
-                    // signing tool's padding.
-                    SignatureCase{"WithinTheSigningMargin", WithSignaturesAt(Filler(30000), {30000 + 24 - 20484}), "", "data"},
-                    SignatureCase{"AcrossDataAndName", BytesOf("xxOrv"), "Setup.pkg", "the data and the stored name together"}),
+    testing::Values(
+        SignatureCase{"NearTheEndOfTheData", WithSignaturesAt(Filler(3000), {2900}), "", "data"},
+        SignatureCase{"InTheStoredName", {}, "xOrvSetupx", "stored name"},
+        SignatureCase{"FarAheadInLongData", WithSignaturesAt(Filler(30000), {0}), "", nullptr},
+        // 20,484 bytes before the end: outside the searched bytes, but not after a
+        // signing tool's padding.
+        SignatureCase{"WithinTheSigningMargin",
+                      WithSignaturesAt(Filler(30000), {30000 + 24 - 20484}), "", "data"},
+        SignatureCase{"AcrossDataAndName", BytesOf("xxOrv"), "Setup.pkg",
+                      "the data and the stored name together"}),
     [](const testing::TestParamInfo<SignatureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SetupkitPackageTest, RefusesStoredNamesTheBootstrapCannotUse) {
@@ -224,7 +235,8 @@ struct FaultCase {
   const char* reason;
 };
 
-class SetupkitPackFault : public SetupkitPackageTest, public testing::WithParamInterface<FaultCase> {};
+class SetupkitPackFault : public SetupkitPackageTest,
+                          public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(SetupkitPackFault, FailsWithTheFileAndTheReasonAndLeavesNothing) {
   PackOptions options = Options(BuildGuiProgram(1000), engine_);
@@ -240,22 +252,27 @@ TEST_P(SetupkitPackFault, FailsWithTheFileAndTheReasonAndLeavesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupkitPackFault,
     testing::Values(
-        FaultCase{"OutputInAMissingDirectory",
-                  [](PackOptions& o, const ScratchDir& d) { o.outputPath = d.Path("missing/out.exe"); },
-                  "missing/out.exe: cannot create"},
+        FaultCase{
+            "OutputInAMissingDirectory",
+            [](PackOptions& o, const ScratchDir& d) { o.outputPath = d.Path("missing/out.exe"); },
+            "missing/out.exe: cannot create"},
         FaultCase{"OutputIsADirectory",
                   [](PackOptions& o, const ScratchDir& d) {
                     o.outputPath = d.Path("sub");
                     std::filesystem::create_directory(o.outputPath);
                   },
                   "is a directory"},
-        FaultCase{"OutputIsAFullDevice", [](PackOptions& o, const ScratchDir&) { o.outputPath = "/dev/full"; },
+        FaultCase{"OutputIsAFullDevice",
+                  [](PackOptions& o, const ScratchDir&) { o.outputPath = "/dev/full"; },
                   "/dev/full: cannot write: No space left on device"},
-        FaultCase{"StubMissing", [](PackOptions& o, const ScratchDir& d) { o.stubPath = d.Path("nothing.exe"); },
+        FaultCase{"StubMissing",
+                  [](PackOptions& o, const ScratchDir& d) { o.stubPath = d.Path("nothing.exe"); },
                   "nothing.exe: cannot open: No such file"},
-        FaultCase{"EngineIsADirectory", [](PackOptions& o, const ScratchDir& d) { o.enginePath = d.Path("."); },
+        FaultCase{"EngineIsADirectory",
+                  [](PackOptions& o, const ScratchDir& d) { o.enginePath = d.Path("."); },
                   "is a directory"},
-        FaultCase{"DataMissing", [](PackOptions& o, const ScratchDir& d) { o.dataPath = d.Path("nodata"); },
+        FaultCase{"DataMissing",
+                  [](PackOptions& o, const ScratchDir& d) { o.dataPath = d.Path("nodata"); },
                   "nodata: cannot open"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
@@ -290,7 +307,6 @@ TEST_F(SetupkitPackageTest, ExpansionStopsAtTheLimit) {
   EXPECT_EQ(ReadFileBytes(dir_.Path("zeros")), Bytes(200000, 0));
 }
 
-
 // Data ending in "OrvSetu" before a trailer whose EngineOffset has the low byte 'p' (0x70):
 // the copy is the trailer's own doing, so one more byte of padding ends it.
 TEST_F(SetupkitPackageTest, PadsPastASignatureThatTheTrailersValuesComplete) {
@@ -314,7 +330,8 @@ TEST_F(SetupkitPackageTest, PadsPastASignatureThatTheTrailersValuesComplete) {
 // The image checksum as Windows defines it, word by word with the carry folded in each time.
 uint32_t ReferenceChecksum(Bytes file, size_t field) {
   uint32_t size = static_cast<uint32_t>(file.size());
-  std::fill(file.begin() + static_cast<long>(field), file.begin() + static_cast<long>(field) + 4, 0);
+  std::fill(file.begin() + static_cast<long>(field), file.begin() + static_cast<long>(field) + 4,
+            0);
   if (file.size() % 2) file.push_back(0);
   uint32_t sum = 0;
   for (size_t i = 0; i < file.size(); i += 2) {
@@ -336,7 +353,8 @@ TEST(SetupkitPackageDigest, GivesTheImageChecksumAndTheSameResultsForAnySplit) {
       }
       for (size_t step : {1, 3, 8, 13, 1000}) {
         setupkit::PackageDigest split(field);
-        for (size_t at = 0; at < size; at += step) split.Add(bytes.data() + at, std::min(step, size - at));
+        for (size_t at = 0; at < size; at += step)
+          split.Add(bytes.data() + at, std::min(step, size - at));
         EXPECT_EQ(split.ImageChecksum(), whole.ImageChecksum()) << size << " " << step;
         EXPECT_EQ(split.ContentHash(), whole.ContentHash()) << size << " " << step;
       }
@@ -362,13 +380,17 @@ TEST(SetupkitBlockPipeline, EveryStageSeesEveryByteInOrder) {
     size_t count;
     bool copied;
   };
-  const std::vector<Piece> pieces = {{block, false}, {1, false}, {2 * block + 5, true}, {block - 1, false},
-                                     {0, true},      {100, true}, {input.size(), false}};
+  const std::vector<Piece> pieces = {{block, false},       {1, false}, {2 * block + 5, true},
+                                     {block - 1, false},   {0, true},  {100, true},
+                                     {input.size(), false}};
   Bytes first, second;
   {
-    setupkit::BlockPipeline pipeline(
-        {[&](const unsigned char* bytes, size_t count) { first.insert(first.end(), bytes, bytes + count); },
-         [&](const unsigned char* bytes, size_t count) { second.insert(second.end(), bytes, bytes + count); }});
+    setupkit::BlockPipeline pipeline({[&](const unsigned char* bytes, size_t count) {
+                                        first.insert(first.end(), bytes, bytes + count);
+                                      },
+                                      [&](const unsigned char* bytes, size_t count) {
+                                        second.insert(second.end(), bytes, bytes + count);
+                                      }});
     size_t at = 0;
     for (const Piece& piece : pieces) {
       size_t count = std::min(piece.count, input.size() - at);
@@ -397,7 +419,8 @@ TEST(SetupkitBlockPipeline, EveryStageSeesEveryByteInOrder) {
 
 TEST_F(SetupkitPackageTest, WritesTheImageChecksumOfTheWholePackage) {
   PackOptions options = Options(BuildGuiProgram(3000), engine_);
-  options.dataPath = dir_.Write("data.bin", Filler(50001, 9));  // an odd size: the last word is half
+  options.dataPath =
+      dir_.Write("data.bin", Filler(50001, 9));  // an odd size: the last word is half
   options.name = std::string("data.pkg");
   setupkit::PackReport packed;
   Outcome outcome = setupkit::Pack(options, &packed);
@@ -413,7 +436,8 @@ TEST_F(SetupkitPackageTest, WritesTheImageChecksumOfTheWholePackage) {
   // The signing tool computes the same value.
   if (system("command -v osslsigncode >/dev/null 2>&1") == 0) {
     std::string log = dir_.Path("verify.txt");
-    std::string command = "osslsigncode verify -in '" + options.outputPath + "' >'" + log + "' 2>&1";
+    std::string command =
+        "osslsigncode verify -in '" + options.outputPath + "' >'" + log + "' 2>&1";
     EXPECT_NE(system(command.c_str()), -1);
     Bytes text = ReadFileBytes(log);
     std::string said(text.begin(), text.end());

@@ -59,15 +59,30 @@ PeSpec With(void (*change)(PeSpec&)) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetupkitEngineCheck,
-    testing::Values(EngineCase{"Good", PeSpec(), ""},
-                    EngineCase{"Amd64", With([](PeSpec& s) { s.machine = 0x8664; s.pe32Plus = true; }), "not an i386"},
-                    EngineCase{"Executable", With([](PeSpec& s) { s.dll = false; }), "not a DLL"},
-                    EngineCase{"NoExports", With([](PeSpec& s) { s.exports.clear(); }), "does not export"},
-                    EngineCase{"OtherName", With([](PeSpec& s) { s.exports = {"Install"}; }), "does not export"},
-                    EngineCase{"NameCase", With([](PeSpec& s) { s.exports = {"setup", "SetupA"}; }), "does not export"},
-                    EngineCase{"StdcallDecorated", With([](PeSpec& s) { s.exports = {"Setup@8"}; }), "only the stdcall-decorated \"Setup@8\": link it with -Wl,--kill-at, or name the export Setup in a .def file"},
-                    EngineCase{"UnderscoreDecorated", With([](PeSpec& s) { s.exports = {"_Setup@8"}; }), "\"_Setup@8\": link it with -Wl,--kill-at"},
-                    EngineCase{"DecoratedBesideThePlainName", With([](PeSpec& s) { s.exports = {"Setup@8", "Setup"}; }), ""}),
+    testing::Values(
+        EngineCase{"Good", PeSpec(), ""},
+        EngineCase{"Amd64", With([](PeSpec& s) {
+                     s.machine = 0x8664;
+                     s.pe32Plus = true;
+                   }),
+                   "not an i386"},
+        EngineCase{"Executable", With([](PeSpec& s) { s.dll = false; }), "not a DLL"},
+        EngineCase{"NoExports", With([](PeSpec& s) { s.exports.clear(); }), "does not export"},
+        EngineCase{"OtherName", With([](PeSpec& s) { s.exports = {"Install"}; }),
+                   "does not export"},
+        EngineCase{"NameCase", With([](PeSpec& s) {
+                     s.exports = {"setup", "SetupA"};
+                   }),
+                   "does not export"},
+        EngineCase{"StdcallDecorated", With([](PeSpec& s) { s.exports = {"Setup@8"}; }),
+                   "only the stdcall-decorated \"Setup@8\": link it with -Wl,--kill-at, or name "
+                   "the export Setup in a .def file"},
+        EngineCase{"UnderscoreDecorated", With([](PeSpec& s) { s.exports = {"_Setup@8"}; }),
+                   "\"_Setup@8\": link it with -Wl,--kill-at"},
+        EngineCase{"DecoratedBesideThePlainName", With([](PeSpec& s) {
+                     s.exports = {"Setup@8", "Setup"};
+                   }),
+                   ""}),
     [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 
 struct StubCase {
@@ -92,9 +107,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StubCase{"GuiProgram", BuildGuiProgram(), ""},
                     StubCase{"Text", BytesOf("#!/bin/sh\necho setup\n"), "not a PE image"},
                     StubCase{"Dll", BuildPeImage(), "a DLL"},
-                    StubCase{"Console", BuildPeImage(With([](PeSpec& s) { s.dll = false; s.subsystem = 3; })), "a console program"},
-                    StubCase{"Native", BuildPeImage(With([](PeSpec& s) { s.dll = false; s.subsystem = 1; })), "not a GUI program (subsystem 1)"},
-                    StubCase{"Amd64", BuildPeImage(With([](PeSpec& s) { s.dll = false; s.machine = 0x8664; s.pe32Plus = true; })), "not an i386"}),
+                    StubCase{"Console", BuildPeImage(With([](PeSpec& s) {
+                               s.dll = false;
+                               s.subsystem = 3;
+                             })),
+                             "a console program"},
+                    StubCase{"Native", BuildPeImage(With([](PeSpec& s) {
+                               s.dll = false;
+                               s.subsystem = 1;
+                             })),
+                             "not a GUI program (subsystem 1)"},
+                    StubCase{"Amd64", BuildPeImage(With([](PeSpec& s) {
+                               s.dll = false;
+                               s.machine = 0x8664;
+                               s.pe32Plus = true;
+                             })),
+                             "not an i386"}),
     [](const testing::TestParamInfo<StubCase>& info) { return std::string(info.param.name); });
 
 // An address is looked up among 65,535 sections for each of 65,536 exports: sorted sections make
@@ -141,7 +169,8 @@ TEST(SetupkitPeImage, SurvivesTruncationAndCorruption) {
   spec.imports = {"KERNEL32.dll"};
   spec.resource = true;
   const Bytes good = BuildPeImage(spec);
-  for (size_t size = 0; size < good.size(); ++size) ParsePeImage(Bytes(good.begin(), good.begin() + size));
+  for (size_t size = 0; size < good.size(); ++size)
+    ParsePeImage(Bytes(good.begin(), good.begin() + size));
   std::mt19937 random(1234);
   for (int round = 0; round < 3000; ++round) {
     Bytes bad = good;

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bootstrap/core/trailer.h"
+#include "tests/support/certificate_table.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/pe_builder.h"
-#include "tests/support/certificate_table.h"
 #include "tools/package/package_writer.h"
 
 namespace {
@@ -25,9 +25,9 @@ struct ReportCase {
   const char* name;
   std::function<void(Layout*)> change;  // applied to the packed file
   int status;
-  bool tableNamed;         // certificate_table is not null
+  bool tableNamed;  // certificate_table is not null
   bool tableEndsFile;
-  long searchEndFromEnd;   // file size minus search_end, when the trailer is found
+  long searchEndFromEnd;           // file size minus search_end, when the trailer is found
   std::vector<std::string> texts;  // in the text report, or in the message for status 2
 };
 
@@ -65,14 +65,16 @@ TEST_P(InspectSearch, ReportsTheWindowAndWhatLiesOutOfReach) {
   EXPECT_EQ(text.status, c.status) << text.out << text.err;
   EXPECT_EQ(json.status, c.status);
   for (const std::string& part : c.texts)
-    EXPECT_TRUE(Contains(c.status == 2 ? text.err : text.out, part)) << part << "\n" << text.out << text.err;
+    EXPECT_TRUE(Contains(c.status == 2 ? text.err : text.out, part)) << part << "\n"
+                                                                     << text.out << text.err;
   if (c.status == 2) return;
 
   nlohmann::json report = nlohmann::json::parse(json.out);
   long size = static_cast<long>(layout.file.size());
   EXPECT_EQ(report["trailer_offset"], layout.trailerOffset);
   EXPECT_EQ(report["search_end"], size - c.searchEndFromEnd);
-  EXPECT_EQ(report["bytes_after_trailer"], size - c.searchEndFromEnd - layout.trailerOffset - kTrailerSize);
+  EXPECT_EQ(report["bytes_after_trailer"],
+            size - c.searchEndFromEnd - layout.trailerOffset - kTrailerSize);
   ASSERT_EQ(report["certificate_table"].is_null(), !c.tableNamed) << json.out;
   if (c.tableNamed) {
     uint32_t tableOffset = 0;
@@ -85,7 +87,8 @@ TEST_P(InspectSearch, ReportsTheWindowAndWhatLiesOutOfReach) {
 }
 
 // A table of size bytes at the end, after the signing tool's padding.
-std::function<void(Layout*)> Signed(size_t size, size_t appendedBefore = 0, size_t appendedAfter = 0) {
+std::function<void(Layout*)> Signed(size_t size, size_t appendedBefore = 0,
+                                    size_t appendedAfter = 0) {
   return [=](Layout* layout) {
     Append(&layout->file, appendedBefore);
     AppendCertificateTable(&layout->file, Filler(size, 9));
@@ -98,32 +101,80 @@ const long kSmallTable = 1456;
 INSTANTIATE_TEST_SUITE_P(
     Cases, InspectSearch,
     testing::Values(
-        ReportCase{"Unsigned", [](Layout*) {}, 0, false, false, 0,
-                   {"certificate table:   none", "the last 20480 of the file", "bytes after trailer: 0"}},
+        ReportCase{
+            "Unsigned",
+            [](Layout*) {},
+            0,
+            false,
+            false,
+            0,
+            {"certificate table:   none", "the last 20480 of the file", "bytes after trailer: 0"}},
         // bytes_after_trailer is the signing tool's padding here.
-        ReportCase{"SignedOnce", Signed(kSmallTable), 0, true, true, kSmallTable,
+        ReportCase{"SignedOnce",
+                   Signed(kSmallTable),
+                   0,
+                   true,
+                   true,
+                   kSmallTable,
                    {"ends at the end of the file", "the 20480 before the certificate table"}},
-        ReportCase{"TableLargerThanTheWindow", Signed(25984), 0, true, true, 25984,
+        ReportCase{"TableLargerThanTheWindow",
+                   Signed(25984),
+                   0,
+                   true,
+                   true,
+                   25984,
                    {"size 25984, ends at the end of the file"}},
-        ReportCase{"BytesAppendedAfterSigning", Signed(kSmallTable, 0, 100), 0, true, false, 0,
+        ReportCase{"BytesAppendedAfterSigning",
+                   Signed(kSmallTable, 0, 100),
+                   0,
+                   true,
+                   false,
+                   0,
                    {"100 bytes follow it", "the last 20480 of the file"}},
         ReportCase{"ForgedPastTheEnd",
-                   [](Layout* l) { SetCertificateEntry(&l->file, static_cast<uint32_t>(l->file.size() + 8), 8); }, 0,
-                   true, false, 0, {"reaches past the end of the file"}},
-        ReportCase{"AppendedThenOutOfReach", [](Layout* l) { Append(&l->file, 30000); }, 2, false, false, 0,
+                   [](Layout* l) {
+                     SetCertificateEntry(&l->file, static_cast<uint32_t>(l->file.size() + 8), 8);
+                   },
+                   0,
+                   true,
+                   false,
+                   0,
+                   {"reaches past the end of the file"}},
+        ReportCase{"AppendedThenOutOfReach",
+                   [](Layout* l) { Append(&l->file, 30000); },
+                   2,
+                   false,
+                   false,
+                   0,
                    {"a well-formed trailer lies at offset", "9528 bytes out of reach",
                     "likely cause: bytes appended after the package"}},
-        ReportCase{"SignedThenChanged", Signed(kSmallTable, 0, 30000), 2, true, false, 0,
-                   {"out of reach", "likely cause: a signed package changed afterwards (30000 bytes follow"}},
-        ReportCase{"AppendedThenSigned", Signed(kSmallTable, 30000, 0), 2, true, true, 0,
-                   {"out of reach", "before the certificate table; likely cause: bytes appended after the "
-                                    "package before it was signed"}},
+        ReportCase{"SignedThenChanged",
+                   Signed(kSmallTable, 0, 30000),
+                   2,
+                   true,
+                   false,
+                   0,
+                   {"out of reach",
+                    "likely cause: a signed package changed afterwards (30000 bytes follow"}},
+        ReportCase{"AppendedThenSigned",
+                   Signed(kSmallTable, 30000, 0),
+                   2,
+                   true,
+                   true,
+                   0,
+                   {"out of reach",
+                    "before the certificate table; likely cause: bytes appended after the "
+                    "package before it was signed"}},
         ReportCase{"TableOverTheTrailer",
                    [](Layout* l) {
                      uint32_t size = static_cast<uint32_t>(l->file.size());
                      SetCertificateEntry(&l->file, size - 4, 4);
                    },
-                   2, false, false, 0, {"the 20480 bytes before its certificate table"}}),
+                   2,
+                   false,
+                   false,
+                   0,
+                   {"the 20480 bytes before its certificate table"}}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

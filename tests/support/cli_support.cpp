@@ -33,7 +33,8 @@ std::string ScratchDir::Write(const std::string& name, const Bytes& content) con
 
 std::vector<std::string> ScratchDir::List() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(path_))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -104,7 +105,8 @@ ToolRun Run(std::vector<std::string> all, const RunSettings& settings) {
   if (settings.stderrTerminal) {
     char buffer[4096];
     ssize_t count;
-    while ((count = read(terminal, buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<size_t>(count));
+    while ((count = read(terminal, buffer, sizeof buffer)) > 0)
+      run.err.append(buffer, static_cast<size_t>(count));
     close(terminal);
   } else {
     run.err = ReadText(errPath);
@@ -119,7 +121,8 @@ bool ToolRunsOnWindows() { return EndsWith(ToolUnderTest(), ".exe"); }
 std::string MissingTool() {
   std::string tool = ToolUnderTest();
   if (!FileExists(tool)) return "no " + tool + " (build it first)";
-  if (ToolRunsOnWindows() && access("/usr/bin/wine", X_OK) != 0 && access("/usr/local/bin/wine", X_OK) != 0)
+  if (ToolRunsOnWindows() && access("/usr/bin/wine", X_OK) != 0 &&
+      access("/usr/local/bin/wine", X_OK) != 0)
     return "no Wine to run " + tool;
   return std::string();
 }
@@ -146,7 +149,8 @@ ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& set
   std::vector<std::string> all;
   if (ToolRunsOnWindows()) all.push_back(SETUP_WINE_RUN);
   all.push_back(ToolUnderTest());
-  for (const std::string& arg : args) all.push_back(!arg.empty() && arg[0] == '/' ? ToolPath(arg) : arg);
+  for (const std::string& arg : args)
+    all.push_back(!arg.empty() && arg[0] == '/' ? ToolPath(arg) : arg);
   return Run(all, settings);
 }
 

@@ -65,9 +65,11 @@ struct RunSettings {
 
 // Runs the tool under test with args and waits for it. Each argument that starts with '/' is an
 // absolute host path and goes through ToolPath.
-ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& settings = RunSettings());
+ToolRun RunSetupkit(const std::vector<std::string>& args,
+                    const RunSettings& settings = RunSettings());
 // Runs the host build's setupkit, whatever the tool under test, with args as they stand.
-ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings& settings = RunSettings());
+ToolRun RunHostSetupkit(const std::vector<std::string>& args,
+                        const RunSettings& settings = RunSettings());
 
 // Whether part occurs in text.
 inline bool Contains(const std::string& text, const std::string& part) {

@@ -12,8 +12,14 @@ constexpr uint32_t kSectionFileOffset = 0x200;
 class Image {
  public:
   explicit Image(size_t size = 0) : bytes_(size, 0) {}
-  void Put16(size_t at, uint32_t value) { Grow(at + 2); for (int i = 0; i < 2; ++i) bytes_[at + i] = static_cast<uint8_t>(value >> (8 * i)); }
-  void Put32(size_t at, uint32_t value) { Grow(at + 4); for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(value >> (8 * i)); }
+  void Put16(size_t at, uint32_t value) {
+    Grow(at + 2);
+    for (int i = 0; i < 2; ++i) bytes_[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+  void Put32(size_t at, uint32_t value) {
+    Grow(at + 4);
+    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  }
   void PutText(size_t at, const std::string& text) {
     Grow(at + text.size() + 1);
     for (size_t i = 0; i < text.size(); ++i) bytes_[at + i] = static_cast<uint8_t>(text[i]);
@@ -33,7 +39,9 @@ class Image {
   std::vector<uint8_t>& bytes() { return bytes_; }
 
  private:
-  void Grow(size_t size) { if (bytes_.size() < size) bytes_.resize(size, 0); }
+  void Grow(size_t size) {
+    if (bytes_.size() < size) bytes_.resize(size, 0);
+  }
   std::vector<uint8_t> bytes_;
 };
 
@@ -56,7 +64,8 @@ Directory AddExports(Image& section, const std::vector<std::string>& names) {
   section.Put32(dir + 36, kSectionRva + static_cast<uint32_t>(ordinals));
   for (size_t i = 0; i < names.size(); ++i) {
     section.Put32(functions + i * 4, kSectionRva);
-    section.Put32(nameTable + i * 4, kSectionRva + static_cast<uint32_t>(section.AddText(names[i])));
+    section.Put32(nameTable + i * 4,
+                  kSectionRva + static_cast<uint32_t>(section.AddText(names[i])));
     section.Put16(ordinals + i * 2, static_cast<uint32_t>(i));
   }
   return {kSectionRva + static_cast<uint32_t>(dir), static_cast<uint32_t>(section.size() - dir)};
@@ -104,8 +113,8 @@ std::vector<uint8_t> BuildPeImage(const PeSpec& spec) {
   const uint16_t optionalSize = spec.pe32Plus ? 240 : 224;
   size_t table = optional + optionalSize;
   // The headers and the section table, rounded up to the file alignment.
-  const size_t sectionFileOffset =
-      std::max<size_t>(kSectionFileOffset, (table + (spec.extraSections + 1) * size_t{40} + 0x1FF) & ~size_t{0x1FF});
+  const size_t sectionFileOffset = std::max<size_t>(
+      kSectionFileOffset, (table + (spec.extraSections + 1) * size_t{40} + 0x1FF) & ~size_t{0x1FF});
   Image image(sectionFileOffset);
   image.Put16(0, 0x5A4D);
   image.Put32(0x3C, 0x40);
@@ -117,9 +126,10 @@ std::vector<uint8_t> BuildPeImage(const PeSpec& spec) {
   image.Put16(optional, spec.pe32Plus ? 0x20B : 0x10B);
   image.Put32(optional + 32, 0x1000);  // section alignment
   image.Put32(optional + 36, 0x200);   // file alignment
-  image.Put32(optional + 56, kSectionRva + ((static_cast<uint32_t>(section.size()) + 0xFFF) & ~0xFFFu) +
-                                 0x1000 * spec.extraSections);  // size of image
-  image.Put32(optional + 60, static_cast<uint32_t>(sectionFileOffset));           // size of headers
+  image.Put32(optional + 56, kSectionRva +
+                                 ((static_cast<uint32_t>(section.size()) + 0xFFF) & ~0xFFFu) +
+                                 0x1000 * spec.extraSections);           // size of image
+  image.Put32(optional + 60, static_cast<uint32_t>(sectionFileOffset));  // size of headers
   image.Put16(optional + 68, spec.subsystem);
   size_t directories = optional + (spec.pe32Plus ? 112 : 96);
   image.Put32(directories - 4, 16);
@@ -129,7 +139,8 @@ std::vector<uint8_t> BuildPeImage(const PeSpec& spec) {
     image.Put32(directories + i * 8 + 4, entries[i].size);
   }
   // Extra sections come first in the table, at addresses after the real one, and hold no bytes.
-  const uint32_t extraRva = kSectionRva + ((static_cast<uint32_t>(section.size()) + 0xFFF) & ~0xFFFu);
+  const uint32_t extraRva =
+      kSectionRva + ((static_cast<uint32_t>(section.size()) + 0xFFF) & ~0xFFFu);
   for (unsigned k = 0; k < spec.extraSections; ++k, table += 40) {
     image.PutText(table, ".bss");
     image.Put32(table + 8, 0x1000);

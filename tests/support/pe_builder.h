@@ -13,7 +13,7 @@ struct PeSpec {
   bool pe32Plus = false;
   std::vector<std::string> exports = {"Setup"};
   std::vector<std::string> imports;
-  bool resource = false;  // type 10, name 101, language 0x409, data "abcd"
+  bool resource = false;   // type 10, name 101, language 0x409, data "abcd"
   uint16_t subsystem = 2;  // GUI
   // Empty sections ahead of the one with the directories, so that it is the last of many.
   unsigned extraSections = 0;

@@ -64,4 +64,3 @@ Bytes ExpandWithCore(const Bytes& stream, long* endPosition, EngineDigest* diges
   std::fclose(out);
   return output.Read();
 }
-

@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "setupkit/version.h"
+#include "tools/cli/error_json.h"
 #include "tools/host/host_platform.h"
 #include "tools/package/package_reader.h"
 #include "tools/package/package_writer.h"
-#include "tools/cli/error_json.h"
-#include "setupkit/version.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ int Report(const setupkit::Outcome& outcome) {
 
 int UsageError(const std::string& message) {
   std::cerr << "setupkit: " << message << "\nRun with --help for more information.\n";
-  if (wantsJson) std::cout << setupkit::ErrorJson(setupkit::Outcome::Failure(setupkit::kExitUsage, message));
+  if (wantsJson)
+    std::cout << setupkit::ErrorJson(setupkit::Outcome::Failure(setupkit::kExitUsage, message));
   return setupkit::kExitUsage;
 }
 
@@ -74,23 +75,29 @@ struct Arguments {
 };
 
 void AddPack(CLI::App& app, Arguments& a) {
-  CLI::App* pack = app.add_subcommand("pack", "Write a package: stub, compressed engine, data, name, trailer");
-  pack->add_option("--stub", a.pack.stubPath, "Bootstrap program to put first (normally setup.exe)")->required();
-  pack->add_option("--engine", a.pack.enginePath, "Setup engine: an i386 PE DLL exporting \"Setup\"")->required();
+  CLI::App* pack =
+      app.add_subcommand("pack", "Write a package: stub, compressed engine, data, name, trailer");
+  pack->add_option("--stub", a.pack.stubPath, "Bootstrap program to put first (normally setup.exe)")
+      ->required();
+  pack->add_option("--engine", a.pack.enginePath,
+                   "Setup engine: an i386 PE DLL exporting \"Setup\"")
+      ->required();
   pack->add_option("--data", a.dataPath, "Engine data, stored after the engine stream");
   pack->add_option("--name", a.name, "Stored package name (at most 200 bytes)");
-  pack->add_option("--field2", a.field2, "Value of EngineField2: decimal, or hexadecimal after 0x (default 0)");
-  pack->add_flag("--no-check", a.noCheck,
-                 "Pack even a stub that is not an i386 PE GUI program or holds a package, and an engine "
-                 "that is not an i386 DLL exporting \"Setup\"");
+  pack->add_option("--field2", a.field2,
+                   "Value of EngineField2: decimal, or hexadecimal after 0x (default 0)");
+  pack->add_flag(
+      "--no-check", a.noCheck,
+      "Pack even a stub that is not an i386 PE GUI program or holds a package, and an engine "
+      "that is not an i386 DLL exporting \"Setup\"");
   pack->add_option("-o,--output", a.pack.outputPath, "Package to write")->required();
 }
 
 // True when path is the file stdout writes to (-o /dev/stdout): the summary must not go there.
 bool IsStandardOutput(const std::string& path) {
   struct stat output, standard;
-  return stat(path.c_str(), &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0 && output.st_ino != 0 &&
-         output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
+  return stat(path.c_str(), &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         output.st_ino != 0 && output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
 }
 
 int RunPack(const CLI::App& pack, Arguments& a) {
@@ -99,8 +106,9 @@ int RunPack(const CLI::App& pack, Arguments& a) {
   if (pack.count("--field2")) {
     std::optional<uint32_t> value = ParseField2(a.field2);
     if (!value)
-      return UsageError("--field2: \"" + a.field2 +
-                        "\" is not a number from 0 to 4294967295 (decimal, or hexadecimal after 0x)");
+      return UsageError(
+          "--field2: \"" + a.field2 +
+          "\" is not a number from 0 to 4294967295 (decimal, or hexadecimal after 0x)");
     a.pack.field2 = *value;
   }
   a.pack.check = !a.noCheck;
@@ -111,15 +119,17 @@ int RunPack(const CLI::App& pack, Arguments& a) {
   setupkit::Outcome outcome = setupkit::Pack(a.pack, &report, &warnings);
   PrintWarnings(warnings);
   if (outcome.ok())
-    (toStandardOutput ? std::cerr : std::cout) << a.pack.outputPath << ": " << report.fileSize << " bytes, engine " << report.engineSize
-              << " bytes in a " << report.streamSize << "-byte stream at offset "
-              << report.trailer.EngineOffset << " (after " << report.padding << " bytes of padding)\n";
+    (toStandardOutput ? std::cerr : std::cout)
+        << a.pack.outputPath << ": " << report.fileSize << " bytes, engine " << report.engineSize
+        << " bytes in a " << report.streamSize << "-byte stream at offset "
+        << report.trailer.EngineOffset << " (after " << report.padding << " bytes of padding)\n";
   return Report(outcome);
 }
 
 int RunInspect(const Arguments& a) {
   setupkit::InspectReport report;
-  setupkit::Outcome outcome = setupkit::Inspect(a.input, setupkit::kDefaultExpandLimit, &report, true);
+  setupkit::Outcome outcome =
+      setupkit::Inspect(a.input, setupkit::kDefaultExpandLimit, &report, true);
   if (!outcome.ok()) return Report(outcome);
   std::cout << (a.json ? setupkit::InspectJson(report) : setupkit::InspectText(a.input, report));
   return report.problems.empty() ? setupkit::kExitOk : setupkit::kExitFailed;
@@ -141,13 +151,16 @@ CLI::App* FindCommand(CLI::App& app, const std::string& word) {
 
 // Output file names must name something: an empty one fails only after all the work.
 const CLI::Validator kNotEmpty(
-    [](std::string& value) { return value.empty() ? std::string("the file name is empty") : std::string(); },
+    [](std::string& value) {
+      return value.empty() ? std::string("the file name is empty") : std::string();
+    },
     "FILE");
 
 int RunCommandLine(int argc, char** argv) {
-  CLI::App app{"Build setup packages and show what the bootstrap sees in them.\n"
-               "Exit status: 0 success, 1 the work failed (or inspect found problems), "
-               "2 bad usage or no package in the file."};
+  CLI::App app{
+      "Build setup packages and show what the bootstrap sees in them.\n"
+      "Exit status: 0 success, 1 the work failed (or inspect found problems), "
+      "2 bad usage or no package in the file."};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("setupkit ") + SETUPKIT_VERSION_STRING,
                        "Print the version and exit");
@@ -155,13 +168,17 @@ int RunCommandLine(int argc, char** argv) {
   AddPack(app, a);
   app.get_subcommand("pack")->get_option("--output")->check(kNotEmpty);
 
-  CLI::App* inspect = app.add_subcommand("inspect", "Show the trailer, the stored name and the engine of a package");
+  CLI::App* inspect = app.add_subcommand(
+      "inspect", "Show the trailer, the stored name and the engine of a package");
   inspect->add_option("file", a.input, "Package to read")->required();
-  inspect->add_flag("--json", a.json, "Print the report as JSON (a failure as {\"error\": ..., \"status\": ...})");
+  inspect->add_flag("--json", a.json,
+                    "Print the report as JSON (a failure as {\"error\": ..., \"status\": ...})");
 
   CLI::App* extract = app.add_subcommand("extract", "Write the expanded engine of a package");
   extract->add_option("file", a.input, "Package to read")->required();
-  extract->add_option("-o,--output", a.output, "Engine file to write")->required()->check(kNotEmpty);
+  extract->add_option("-o,--output", a.output, "Engine file to write")
+      ->required()
+      ->check(kNotEmpty);
 
   CLI::App* compress = app.add_subcommand("compress", "Compress a file into one engine stream");
   compress->add_option("input", a.input, "File to compress")->required();
@@ -191,7 +208,8 @@ int RunCommandLine(int argc, char** argv) {
       return setupkit::kExitOk;
     }
     CLI::App* command = FindCommand(app, a.input);
-    if (!command || a.input == "help") return UsageError("help: unknown command \"" + a.input + "\"");
+    if (!command || a.input == "help")
+      return UsageError("help: unknown command \"" + a.input + "\"");
     std::cout << command->help(app.get_name());
     return setupkit::kExitOk;
   }

@@ -18,10 +18,10 @@
 namespace setupkit {
 
 enum class PathKind {
-  kMissing,    // nothing there (or it cannot be looked at)
-  kRegular,    // a regular file
+  kMissing,  // nothing there (or it cannot be looked at)
+  kRegular,  // a regular file
   kDirectory,
-  kOther,      // a device, a pipe, a socket: written in place, never replaced
+  kOther,  // a device, a pipe, a socket: written in place, never replaced
 };
 
 // What path names, following symbolic links.

@@ -9,8 +9,8 @@ namespace setupkit {
 // The tool's exit statuses.
 enum ExitStatus : int {
   kExitOk = 0,
-  kExitFailed = 1,   // the work failed: unreadable input, write error, damaged package, refusal
-  kExitUsage = 2,    // bad usage, or a file that holds no package
+  kExitFailed = 1,  // the work failed: unreadable input, write error, damaged package, refusal
+  kExitUsage = 2,   // bad usage, or a file that holds no package
 };
 
 struct Outcome {

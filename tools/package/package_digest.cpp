@@ -40,7 +40,8 @@ void PackageDigest::Add(const void* input, size_t count) {
   size_ += count;
   // The field's bytes, where this call holds them, are taken in as zeros.
   unsigned char masked[8];
-  bool touchesField = fieldOffset_ != 0 && start < fieldOffset_ + kChecksumFieldSize && fieldOffset_ < size_;
+  bool touchesField =
+      fieldOffset_ != 0 && start < fieldOffset_ + kChecksumFieldSize && fieldOffset_ < size_;
   auto byteAt = [&](size_t i) -> unsigned char {
     if (!touchesField) return bytes[i];
     uint64_t at = start + i;
@@ -115,7 +116,8 @@ uint32_t PackageDigest::ImageChecksum() const {
 uint64_t PackageDigest::ContentHash() const {
   uint64_t hash = size_ * kPrime1;
   for (uint64_t lane : lanes_) hash = Mix(hash ^ lane);
-  for (size_t k = 0; k < pendingCount_; ++k) hash = Mix(hash ^ (uint64_t{pending_[k]} << (8 * k)) ^ k);
+  for (size_t k = 0; k < pendingCount_; ++k)
+    hash = Mix(hash ^ (uint64_t{pending_[k]} << (8 * k)) ^ k);
   return hash;
 }
 

@@ -10,8 +10,8 @@
 #include "bootstrap/core/expand.h"
 #include "tools/host/host_platform.h"
 #include "tools/host/output_file.h"
-#include "tools/pe/pe_image.h"
 #include "tools/host/progress.h"
+#include "tools/pe/pe_image.h"
 
 namespace setupkit {
 namespace {
@@ -97,21 +97,21 @@ Outcome OpenPackage(const std::string& path, uint64_t expandLimit, OpenedPackage
   SearchWindow window = DescribeSearchWindow(stream, package->size);
   std::string reach = DescribeTrailerOutOfReach(stream, package->size, window, expandLimit);
   if (!reach.empty())
-    return Outcome::Failure(kExitUsage, FileError(path, "holds no package in its searched bytes: " + reach));
+    return Outcome::Failure(kExitUsage,
+                            FileError(path, "holds no package in its searched bytes: " + reach));
   if (window.tableEndsFile)
-    return Outcome::Failure(kExitUsage, FileError(path, std::string("holds no package: no \"") +
-                                                            PackageSignature + "\" in the " +
-                                                            std::to_string(kScanSize) +
-                                                            " bytes before its certificate table"));
+    return Outcome::Failure(
+        kExitUsage,
+        FileError(path, std::string("holds no package: no \"") + PackageSignature + "\" in the " +
+                            std::to_string(kScanSize) + " bytes before its certificate table"));
   if (package->size < kScanSize)
-    return Outcome::Failure(kExitUsage, FileError(path, "holds no package: " +
-                                                            std::to_string(package->size) +
-                                                            " bytes, fewer than the " +
-                                                            std::to_string(kScanSize) +
-                                                            " a package needs"));
-  return Outcome::Failure(kExitUsage, FileError(path, std::string("holds no package: no \"") +
-                                                          PackageSignature + "\" in its last " +
-                                                          std::to_string(kScanSize) + " bytes"));
+    return Outcome::Failure(
+        kExitUsage, FileError(path, "holds no package: " + std::to_string(package->size) +
+                                        " bytes, fewer than the " + std::to_string(kScanSize) +
+                                        " a package needs"));
+  return Outcome::Failure(
+      kExitUsage, FileError(path, std::string("holds no package: no \"") + PackageSignature +
+                                      "\" in its last " + std::to_string(kScanSize) + " bytes"));
 }
 
 void ReadName(FILE* stream, uint64_t fileSize, InspectReport* report) {
@@ -137,7 +137,8 @@ void ReadName(FILE* stream, uint64_t fileSize, InspectReport* report) {
                                " bytes, longer than the bootstrap accepts (" +
                                std::to_string(kMaxStoredName) + ")");
   } else if (report->name.empty()) {
-    report->notes.push_back("the stored name is empty: the package path is the program's directory");
+    report->notes.push_back(
+        "the stored name is empty: the package path is the program's directory");
   }
   if (offset < fileSize && !report->nameCut && !report->nameTerminated)
     report->notes.push_back("the stored name has no zero byte; it ends at the end of the file");
@@ -154,7 +155,8 @@ void CheckEngine(InspectReport* report, uint64_t limit) {
   PeImage image = ParsePeImage(report->engine);
   report->engineProblem = SetupEngineProblem(image);
   report->engineExportsSetup = image.valid && image.isDll && ExportsName(image, "Setup");
-  if (!report->engineProblem.empty()) report->problems.push_back("engine: " + report->engineProblem);
+  if (!report->engineProblem.empty())
+    report->problems.push_back("engine: " + report->engineProblem);
   long end = report->expansion.streamEnd;
   if (end >= 0 && static_cast<uint64_t>(end) != t.EngineField1)
     report->notes.push_back("EngineField1 (" + std::to_string(t.EngineField1) +
@@ -184,7 +186,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
   InputFile file = OpenInput(path, error);
   if (!file) return false;
   auto tooLarge = [&](const std::string& size) {
-    *error = FileError(path, "is " + size + " bytes; at most " + std::to_string(limit) + " are accepted");
+    *error = FileError(path,
+                       "is " + size + " bytes; at most " + std::to_string(limit) + " are accepted");
     return false;
   };
   uint64_t size = 0;
@@ -232,8 +235,10 @@ Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* re
   report->window = DescribeSearchWindow(stream, package.size);
   report->bytesAfterTrailer = report->window.searchEnd - (package.trailerOffset + kTrailerSize);
   if (report->window.hasTable && !report->window.tableEndsFile)
-    report->notes.push_back("the certificate table does not end at the end of the file, so the "
-                            "last " + std::to_string(kScanSize) + " bytes were searched");
+    report->notes.push_back(
+        "the certificate table does not end at the end of the file, so the "
+        "last " +
+        std::to_string(kScanSize) + " bytes were searched");
   ReadName(stream, package.size, report);
 
   if (package.size > kMaxPackageSize)
@@ -269,19 +274,20 @@ std::string InspectText(const std::string& path, const InspectReport& r) {
   } else {
     out << "(none: the package is the program file)\n";
   }
-  out << SearchWindowText(r.window, r.fileSize)
-      << "bytes after trailer: " << r.bytesAfterTrailer << "\n"
+  out << SearchWindowText(r.window, r.fileSize) << "bytes after trailer: " << r.bytesAfterTrailer
+      << "\n"
       << "engine stream end:   ";
   if (r.expansion.streamEnd >= 0) {
     out << r.expansion.streamEnd
-        << (static_cast<uint64_t>(r.expansion.streamEnd) == t.EngineField1 ? " (= EngineField1)"
-                                                                             : " (EngineField1 differs)")
+        << (static_cast<uint64_t>(r.expansion.streamEnd) == t.EngineField1
+                ? " (= EngineField1)"
+                : " (EngineField1 differs)")
         << "\n";
   } else {
     out << "unknown (expansion limit reached)\n";
   }
-  out << "engine size:         " << r.expansion.size << (r.expansion.limitReached ? " (limit reached)" : "")
-      << "\n"
+  out << "engine size:         " << r.expansion.size
+      << (r.expansion.limitReached ? " (limit reached)" : "") << "\n"
       << "engine:              "
       << (r.engineProblem.empty() ? "i386 PE DLL exporting \"Setup\"" : r.engineProblem) << "\n";
   for (const std::string& problem : r.problems) out << "problem: " << problem << "\n";
@@ -322,9 +328,9 @@ std::string InspectJson(const InspectReport& r) {
 // Expands the stream at input into outputPath, committed only when the whole expansion was read
 // and written within the limit; kept, when not null, receives the bytes too. what names the
 // expansion in the limit message.
-static Outcome ExpandToOutput(FILE* input, const std::string& inputPath, const std::string& outputPath,
-                              uint64_t expandLimit, const std::string& what,
-                              std::vector<uint8_t>* kept) {
+static Outcome ExpandToOutput(FILE* input, const std::string& inputPath,
+                              const std::string& outputPath, uint64_t expandLimit,
+                              const std::string& what, std::vector<uint8_t>* kept) {
   OutputFile output;
   std::string error;
   if (!output.Open(outputPath, &error)) return Outcome::Failure(kExitFailed, error);
@@ -334,12 +340,14 @@ static Outcome ExpandToOutput(FILE* input, const std::string& inputPath, const s
   if (result.limitReached)
     return Outcome::Failure(
         kExitFailed,
-        FileError(inputPath, what + " past the limit of " + std::to_string(expandLimit) + " bytes; " +
+        FileError(inputPath, what + " past the limit of " + std::to_string(expandLimit) +
+                                 " bytes; " +
                                  (output.direct() ? "the first " + std::to_string(result.size) +
                                                         " bytes were written to " + outputPath
                                                   : std::string("nothing written"))));
   if (result.writeFailed)
-    return Outcome::Failure(kExitFailed, FileError(outputPath, "cannot write: " + ErrnoText(result.writeErrno)));
+    return Outcome::Failure(kExitFailed,
+                            FileError(outputPath, "cannot write: " + ErrnoText(result.writeErrno)));
   if (std::ferror(input))
     return Outcome::Failure(kExitFailed, FileError(inputPath, "cannot read: " + ErrnoText(errno)));
   if (!output.Commit(&error)) return Outcome::Failure(kExitFailed, error);
@@ -353,21 +361,24 @@ Outcome Extract(const std::string& path, const std::string& outputPath, uint64_t
   if (!opened.ok()) return opened;
   FILE* stream = package.file.get();
   if (package.trailer.EngineOffset >= package.size)
-    return Outcome::Failure(kExitFailed,
-                            FileError(path, "EngineOffset " + std::to_string(package.trailer.EngineOffset) +
-                                                " lies at or past the end of the file (" +
-                                                std::to_string(package.size) + " bytes): no engine stream"));
+    return Outcome::Failure(
+        kExitFailed,
+        FileError(path, "EngineOffset " + std::to_string(package.trailer.EngineOffset) +
+                            " lies at or past the end of the file (" +
+                            std::to_string(package.size) + " bytes): no engine stream"));
   std::clearerr(stream);
   SeekToOffset(stream, package.trailer.EngineOffset);
   std::vector<uint8_t> engine;
-  Outcome written = ExpandToOutput(stream, path, outputPath, expandLimit, "the engine expands", &engine);
+  Outcome written =
+      ExpandToOutput(stream, path, outputPath, expandLimit, "the engine expands", &engine);
   if (!written.ok()) return written;
   std::string problem = SetupEngineProblem(ParsePeImage(engine));
   if (!problem.empty() && warnings) warnings->push_back(FileError(path, "engine: " + problem));
   return Outcome::Success();
 }
 
-Outcome ExpandFile(const std::string& inputPath, const std::string& outputPath, uint64_t expandLimit) {
+Outcome ExpandFile(const std::string& inputPath, const std::string& outputPath,
+                   uint64_t expandLimit) {
   std::string error;
   InputFile input = OpenInput(inputPath, &error);
   if (!input) return Outcome::Failure(kExitFailed, error);

@@ -44,7 +44,7 @@ struct ExpandResult {
   bool limitReached = false;  // the stream would expand past the limit; the rest was dropped
   bool writeFailed = false;   // writing to the output failed; see writeErrno
   int writeErrno = 0;
-  long streamEnd = -1;        // where the input stood after the end marker; -1 at the limit
+  long streamEnd = -1;  // where the input stood after the end marker; -1 at the limit
 };
 
 class Progress;
@@ -63,17 +63,17 @@ struct InspectReport {
   uint64_t fileSize = 0;
   long trailerOffset = 0;
   PackageTrailer trailer{};
-  bool hasName = false;          // PackageNameOffset is not 0
-  std::string name;              // as ReadStoredName gives it
-  bool nameTerminated = false;   // a zero byte ends it before the end of the file
-  bool nameCut = false;          // longer than the buffer used to read it
+  bool hasName = false;         // PackageNameOffset is not 0
+  std::string name;             // as ReadStoredName gives it
+  bool nameTerminated = false;  // a zero byte ends it before the end of the file
+  bool nameCut = false;         // longer than the buffer used to read it
   bool engineOffsetInFile = false;
   ExpandResult expansion;
-  std::vector<uint8_t> engine;   // the expanded engine, at most the limit
-  std::string engineProblem;     // empty when it is an i386 PE DLL exporting "Setup"
+  std::vector<uint8_t> engine;      // the expanded engine, at most the limit
+  std::string engineProblem;        // empty when it is an i386 PE DLL exporting "Setup"
   bool engineExportsSetup = false;  // a PE DLL that exports "Setup" by name
-  SearchWindow window;           // the certificate table and where the searched bytes end
-  long bytesAfterTrailer = 0;    // from the end of the trailer to the end of the searched bytes
+  SearchWindow window;              // the certificate table and where the searched bytes end
+  long bytesAfterTrailer = 0;       // from the end of the trailer to the end of the searched bytes
   std::vector<std::string> problems;  // what would make the bootstrap's run fail
   std::vector<std::string> notes;     // oddities that do not
 };

@@ -24,7 +24,6 @@ class PackageSink {
   // The disk is asked to start on the output every this many bytes.
   static constexpr uint64_t kWriteBackStep = uint64_t{2} << 20;
 
-
   PackageSink(OutputFile* output, uint64_t checksumField, Progress* progress)
       : output_(output), digest_(checksumField), pipeline_(Stages()), progress_(progress) {}
   // A block of BlockPipeline::kBlockSize bytes to fill and give to PutBlock.
@@ -52,7 +51,8 @@ class PackageSink {
       stages.push_back([this](const unsigned char* block, size_t count) {
         if (!writeFailed_ && !output_->Write(block, count, &writeError_)) writeFailed_ = true;
       });
-    stages.push_back([this](const unsigned char* block, size_t count) { digest_.Add(block, count); });
+    stages.push_back(
+        [this](const unsigned char* block, size_t count) { digest_.Add(block, count); });
     if (output_ && !output_->direct())
       // The disk starts on what has been written, so that the sync at the end finds little
       // left; on a thread of its own, as the system may make it wait. Bytes still in the
@@ -76,7 +76,7 @@ class PackageSink {
   OutputFile* output_;
   PackageDigest digest_;
   std::atomic<bool> writeFailed_{false};
-  std::string writeError_;  // read once the pipeline is drained
+  std::string writeError_;                  // read once the pipeline is drained
   uint64_t written_ = 0, writtenBack_ = 0;  // the last stage's alone
   BlockPipeline pipeline_;
   Progress* progress_;

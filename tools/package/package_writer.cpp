@@ -11,10 +11,10 @@
 #include "tools/codec/encoder.h"
 #include "tools/host/host_platform.h"
 #include "tools/host/output_file.h"
+#include "tools/host/progress.h"
 #include "tools/package/package_digest.h"
 #include "tools/package/package_sink.h"
 #include "tools/pe/pe_image.h"
-#include "tools/host/progress.h"
 
 namespace setupkit {
 namespace {
@@ -43,21 +43,26 @@ Outcome OpenSized(const std::string& path, SizedInput* input) {
   if (!input->file) return Outcome::Failure(kExitFailed, error);
   if (RegularFileSize(input->file.get(), &input->size)) return Outcome::Success();
   InputFile spool(std::tmpfile());
-  if (!spool) return Outcome::Failure(kExitFailed, FileError(path, "cannot copy it aside: " + ErrnoText(errno)));
+  if (!spool)
+    return Outcome::Failure(kExitFailed,
+                            FileError(path, "cannot copy it aside: " + ErrnoText(errno)));
   Bytes block(kBlockSize);
   size_t count;
   while ((count = std::fread(block.data(), 1, block.size(), input->file.get())) > 0) {
     input->size += count;
     if (input->size > kMaxPackageSize)
-      return Outcome::Failure(kExitFailed, FileError(path, std::string("delivers more than ") + kMaxPackageSizeText +
-                                                               ", more than a package can hold"));
+      return Outcome::Failure(
+          kExitFailed, FileError(path, std::string("delivers more than ") + kMaxPackageSizeText +
+                                           ", more than a package can hold"));
     if (std::fwrite(block.data(), 1, count, spool.get()) != count)
-      return Outcome::Failure(kExitFailed, FileError(path, "cannot copy it aside: " + ErrnoText(errno)));
+      return Outcome::Failure(kExitFailed,
+                              FileError(path, "cannot copy it aside: " + ErrnoText(errno)));
   }
   if (std::ferror(input->file.get()))
     return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
   if (std::fflush(spool.get()) != 0)
-    return Outcome::Failure(kExitFailed, FileError(path, "cannot copy it aside: " + ErrnoText(errno)));
+    return Outcome::Failure(kExitFailed,
+                            FileError(path, "cannot copy it aside: " + ErrnoText(errno)));
   input->file = std::move(spool);
   return Outcome::Success();
 }
@@ -110,7 +115,8 @@ bool ReadPackageBytes(Parts& parts, const Layout& layout, uint64_t offset, Bytes
   uint8_t* out = bytes->data();
   auto copyFrom = [&](uint64_t partStart, uint64_t partSize, auto&& read) {
     uint64_t from = std::max(offset, partStart), to = std::min(end, partStart + partSize);
-    return from >= to || read(from - partStart, out + (from - offset), static_cast<size_t>(to - from));
+    return from >= to ||
+           read(from - partStart, out + (from - offset), static_cast<size_t>(to - from));
   };
   auto fromMemory = [](const uint8_t* source) {
     return [source](uint64_t at, uint8_t* dest, size_t count) {
@@ -119,11 +125,14 @@ bool ReadPackageBytes(Parts& parts, const Layout& layout, uint64_t offset, Bytes
     };
   };
   auto fromFile = [](FILE* stream) {
-    return [stream](uint64_t at, uint8_t* dest, size_t count) { return ReadAt(stream, at, dest, count); };
+    return [stream](uint64_t at, uint8_t* dest, size_t count) {
+      return ReadAt(stream, at, dest, count);
+    };
   };
   return copyFrom(0, layout.stubSize, fromFile(parts.stub.file.get())) &&
          copyFrom(layout.engineOffset(), layout.streamSize, fromMemory(parts.stream.data())) &&
-         (layout.dataSize == 0 || copyFrom(layout.dataOffset(), layout.dataSize, fromFile(parts.data.file.get()))) &&
+         (layout.dataSize == 0 ||
+          copyFrom(layout.dataOffset(), layout.dataSize, fromFile(parts.data.file.get()))) &&
          copyFrom(layout.nameOffset(), layout.name.size(), fromMemory(layout.name.data())) &&
          copyFrom(layout.trailerOffset(), kTrailerSize, fromMemory(layout.trailerBytes));
 }
@@ -151,7 +160,8 @@ int64_t LastSignatureIn(SizedInput& stub, std::string* error) {
 uint64_t PaddingToPassOver(int64_t position, const Layout& layout) {
   uint64_t unpadded = layout.size() - layout.padding;
   uint64_t needed = kScanSize;
-  if (position >= 0) needed = std::max<uint64_t>(needed, static_cast<uint64_t>(position) + kSignatureKeepOut + 1);
+  if (position >= 0)
+    needed = std::max<uint64_t>(needed, static_cast<uint64_t>(position) + kSignatureKeepOut + 1);
   return needed > unpadded ? needed - unpadded : 0;
 }
 
@@ -177,19 +187,23 @@ Outcome PlanLayout(Parts& parts, const PackOptions& options, Layout* layout) {
   Bytes window;
   for (int attempt = 0; attempt < kLayoutAttempts; ++attempt) {
     if (layout->size() > kMaxPackageSize)
-      return Outcome::Failure(kExitFailed, SizeRefusal(options.outputPath, ByteCount(layout->size())));
+      return Outcome::Failure(kExitFailed,
+                              SizeRefusal(options.outputPath, ByteCount(layout->size())));
     layout->FillTrailer(options.field2);
     uint64_t size = layout->size();
     uint64_t base = size > kSignatureKeepOut ? size - kSignatureKeepOut : 0;
     if (!ReadPackageBytes(parts, *layout, base, &window))
-      return Outcome::Failure(kExitFailed, FileError(options.outputPath, "cannot read the inputs again: " +
-                                                                             ErrnoText(errno)));
-    auto found = std::search(window.begin(), window.end(), PackageSignature, PackageSignature + kSignatureSize);
+      return Outcome::Failure(
+          kExitFailed,
+          FileError(options.outputPath, "cannot read the inputs again: " + ErrnoText(errno)));
+    auto found = std::search(window.begin(), window.end(), PackageSignature,
+                             PackageSignature + kSignatureSize);
     uint64_t at = base + static_cast<uint64_t>(found - window.begin());
     if (at == size - kSignatureSize) return Outcome::Success();
     if (at < layout->engineOffset()) {
       // A copy that only the joint of stub and engine stream forms: more padding moves it out.
-      layout->padding = std::max(layout->padding + 1, PaddingToPassOver(static_cast<int64_t>(at), *layout));
+      layout->padding =
+          std::max(layout->padding + 1, PaddingToPassOver(static_cast<int64_t>(at), *layout));
       continue;
     }
     if (at + kSignatureSize > layout->trailerOffset()) {
@@ -201,44 +215,49 @@ Outcome PlanLayout(Parts& parts, const PackOptions& options, Layout* layout) {
     std::string holder = "the " + first;
     holder += first == last ? " holds" : " and the " + last + " together hold";
     return Outcome::Failure(
-        kExitFailed, FileError(options.outputPath, holder + " \"" + PackageSignature + "\" at package offset " +
-                                                       std::to_string(at) + ", within the last " +
-                                                       std::to_string(kSignatureKeepOut) +
-                                                       " bytes: the bootstrap could take it for the trailer"));
+        kExitFailed,
+        FileError(options.outputPath, holder + " \"" + PackageSignature + "\" at package offset " +
+                                          std::to_string(at) + ", within the last " +
+                                          std::to_string(kSignatureKeepOut) +
+                                          " bytes: the bootstrap could take it for the trailer"));
   }
-  return Outcome::Failure(kExitFailed, FileError(options.outputPath, "no layout keeps the trailer the first signature found"));
+  return Outcome::Failure(
+      kExitFailed,
+      FileError(options.outputPath, "no layout keeps the trailer the first signature found"));
 }
 
 // Copies size bytes of input from its start, in blocks; patch (may be null) replaces the 4
 // bytes at patchOffset.
-bool CopyInput(SizedInput& input, PackageSink* sink, uint64_t patchOffset, const unsigned char* patch,
-               std::string* error) {
+bool CopyInput(SizedInput& input, PackageSink* sink, uint64_t patchOffset,
+               const unsigned char* patch, std::string* error) {
   if (!SeekTo(input.file.get(), 0)) {
     *error = FileError(input.path, "cannot read: " + ErrnoText(errno));
     return false;
   }
   for (uint64_t at = 0; at < input.size;) {
     unsigned char* block = sink->Block();
-    size_t want = static_cast<size_t>(std::min<uint64_t>(BlockPipeline::kBlockSize, input.size - at));
+    size_t want =
+        static_cast<size_t>(std::min<uint64_t>(BlockPipeline::kBlockSize, input.size - at));
     size_t got = std::fread(block, 1, want, input.file.get());
     if (got != want) {
       *error = std::ferror(input.file.get())
                    ? FileError(input.path, "cannot read: " + ErrnoText(errno))
-                   : FileError(input.path, "became shorter while it was packed (" + ByteCount(input.size) +
-                                               " expected)");
+                   : FileError(input.path, "became shorter while it was packed (" +
+                                               ByteCount(input.size) + " expected)");
       return false;
     }
     if (patch)
       for (uint64_t k = 0; k < kChecksumFieldSize; ++k)
-        if (patchOffset + k >= at && patchOffset + k < at + got) block[patchOffset + k - at] = patch[k];
+        if (patchOffset + k >= at && patchOffset + k < at + got)
+          block[patchOffset + k - at] = patch[k];
     if (!sink->PutBlock(block, got, error)) return false;
     at += got;
   }
   return true;
 }
 
-bool WriteParts(Parts& parts, const Layout& layout, uint64_t checksumField, const unsigned char* checksum,
-                PackageSink* sink, std::string* error) {
+bool WriteParts(Parts& parts, const Layout& layout, uint64_t checksumField,
+                const unsigned char* checksum, PackageSink* sink, std::string* error) {
   if (!CopyInput(parts.stub, sink, checksumField, checksum, error)) return false;
   Bytes zeros(static_cast<size_t>(std::min<uint64_t>(layout.padding, kBlockSize)), 0);
   for (uint64_t left = layout.padding; left > 0;) {
@@ -256,10 +275,12 @@ bool WriteParts(Parts& parts, const Layout& layout, uint64_t checksumField, cons
 // unnamed temporary file, expands to the engine and ends where EngineField1 says.
 Outcome CheckStreamInMemory(const Parts& parts, const std::string& shownPath) {
   FILE* stream = std::tmpfile();
-  if (!stream || std::fwrite(parts.stream.data(), 1, parts.stream.size(), stream) != parts.stream.size() ||
+  if (!stream ||
+      std::fwrite(parts.stream.data(), 1, parts.stream.size(), stream) != parts.stream.size() ||
       std::fflush(stream) != 0 || !SeekTo(stream, 0)) {
     if (stream) std::fclose(stream);
-    return Outcome::Failure(kExitFailed, FileError(shownPath, "cannot check the engine stream: " + ErrnoText(errno)));
+    return Outcome::Failure(
+        kExitFailed, FileError(shownPath, "cannot check the engine stream: " + ErrnoText(errno)));
   }
   Bytes expanded;
   ExpandResult result;
@@ -267,7 +288,11 @@ Outcome CheckStreamInMemory(const Parts& parts, const std::string& shownPath) {
   std::fclose(stream);
   if (!ok || result.limitReached || expanded != parts.engine ||
       result.streamEnd != static_cast<long>(parts.stream.size()))
-    return Outcome::Failure(kExitFailed, FileError(shownPath, "check before writing failed: the engine does not expand back to the same bytes"));
+    return Outcome::Failure(
+        kExitFailed,
+        FileError(
+            shownPath,
+            "check before writing failed: the engine does not expand back to the same bytes"));
   return Outcome::Success();
 }
 
@@ -277,7 +302,8 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
                       const Parts& parts, const PackageDigest& written, uint64_t checksumField,
                       Progress* progress) {
   auto fail = [&](const std::string& reason) {
-    return Outcome::Failure(kExitFailed, FileError(shownPath, "check after writing failed: " + reason));
+    return Outcome::Failure(kExitFailed,
+                            FileError(shownPath, "check after writing failed: " + reason));
   };
   std::string error;
   InputFile file = OpenInput(path, &error);
@@ -288,13 +314,15 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
   if (!FindTrailer(stream, &found, &offset)) return fail("no trailer found");
   unsigned char actual[kTrailerSize];
   FormatTrailer(&found, actual);
-  if (offset != static_cast<long>(layout.trailerOffset()) || std::memcmp(layout.trailerBytes, actual, kTrailerSize) != 0)
-    return fail("the trailer found at offset " + std::to_string(offset) + " is not the one written");
+  if (offset != static_cast<long>(layout.trailerOffset()) ||
+      std::memcmp(layout.trailerBytes, actual, kTrailerSize) != 0)
+    return fail("the trailer found at offset " + std::to_string(offset) +
+                " is not the one written");
   Bytes expanded;
   ExpandResult result;
   SeekToOffset(stream, found.EngineOffset);
-  if (!ExpandStream(stream, nullptr, &expanded, parts.engine.size() + 1, &result) || result.limitReached ||
-      expanded != parts.engine)
+  if (!ExpandStream(stream, nullptr, &expanded, parts.engine.size() + 1, &result) ||
+      result.limitReached || expanded != parts.engine)
     return fail("the engine does not expand back to the same bytes");
   if (result.streamEnd != static_cast<long>(layout.trailer.EngineField1))
     return fail("the engine stream does not end at EngineField1");
@@ -303,7 +331,8 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
   if (!SeekTo(stream, 0)) return fail("cannot read it: " + ErrnoText(errno));
   {
     // The digest is taken on a worker while the next block is read.
-    BlockPipeline pipeline({[&read](const unsigned char* block, size_t count) { read.Add(block, count); }});
+    BlockPipeline pipeline(
+        {[&read](const unsigned char* block, size_t count) { read.Add(block, count); }});
     for (;;) {
       unsigned char* block = pipeline.Acquire();
       size_t count = std::fread(block, 1, BlockPipeline::kBlockSize, stream);
@@ -325,8 +354,8 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
   return Outcome::Success();
 }
 
-Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField, const PackOptions& options,
-                     PackReport* report) {
+Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
+                     const PackOptions& options, PackReport* report) {
   OutputFile output;
   std::string error;
   if (!output.Open(options.outputPath, &error)) return Outcome::Failure(kExitFailed, error);
@@ -347,7 +376,8 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
       WriteLittleEndian32(field, checksum);
     }
     PackageSink sink(&output, checksumField, &progress);
-    if (!WriteParts(parts, layout, checksumField, checksumField ? field : nullptr, &sink, &error)) return failed();
+    if (!WriteParts(parts, layout, checksumField, checksumField ? field : nullptr, &sink, &error))
+      return failed();
   } else {
     PackageSink sink(&output, checksumField, &progress);
     if (!WriteParts(parts, layout, 0, nullptr, &sink, &error)) return failed();
@@ -365,8 +395,8 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
     } catch (const std::system_error&) {
       synced = output.Sync(&syncError);
     }
-    Outcome verified = VerifyPackage(output.writePath(), options.outputPath, layout, parts, sink.digest(),
-                                     checksumField, &progress);
+    Outcome verified = VerifyPackage(output.writePath(), options.outputPath, layout, parts,
+                                     sink.digest(), checksumField, &progress);
     if (sync.joinable()) sync.join();
     if (!verified.ok()) return verified;
     if (!synced) return Outcome::Failure(kExitFailed, syncError);
@@ -379,9 +409,9 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
 
 }  // namespace
 
-
 Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::string>* warnings) {
-  if (options.outputPath.empty()) return Outcome::Failure(kExitUsage, "the output file name is empty");
+  if (options.outputPath.empty())
+    return Outcome::Failure(kExitUsage, "the output file name is empty");
   Layout layout;
   if (options.name) {
     std::string problem = StoredNameProblem(*options.name);
@@ -402,19 +432,22 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
   uint64_t engineSize = engineFile.size;
   // Every byte of the engine costs at least one bit of the stream (a copy of 17 bytes is 17 bits).
   uint64_t leastStream = (engineSize + kEndMarkerBits + 7) / 8;
-  uint64_t least = parts.stub.size + leastStream + parts.data.size + layout.name.size() + kTrailerSize;
+  uint64_t least =
+      parts.stub.size + leastStream + parts.data.size + layout.name.size() + kTrailerSize;
   if (engineSize > kMaxPackageSize || least > kMaxPackageSize)
     return Outcome::Failure(
         kExitFailed,
-        SizeRefusal(options.outputPath,
-                    "at least " + ByteCount(least) + " (stub " + ByteCount(parts.stub.size) + ", engine stream at least " +
-                        ByteCount(leastStream) + " for an engine of " + ByteCount(engineSize) + ", data " +
-                        ByteCount(parts.data.size) + ", stored name " + ByteCount(layout.name.size()) +
-                        ", trailer " + ByteCount(kTrailerSize) + ")"));
+        SizeRefusal(
+            options.outputPath,
+            "at least " + ByteCount(least) + " (stub " + ByteCount(parts.stub.size) +
+                ", engine stream at least " + ByteCount(leastStream) + " for an engine of " +
+                ByteCount(engineSize) + ", data " + ByteCount(parts.data.size) + ", stored name " +
+                ByteCount(layout.name.size()) + ", trailer " + ByteCount(kTrailerSize) + ")"));
 
   Bytes stubHead(static_cast<size_t>(std::min<uint64_t>(parts.stub.size, kStubHeadSize)));
   if (!ReadAt(parts.stub.file.get(), 0, stubHead.data(), stubHead.size()))
-    return Outcome::Failure(kExitFailed, FileError(options.stubPath, "cannot read: " + ErrnoText(errno)));
+    return Outcome::Failure(kExitFailed,
+                            FileError(options.stubPath, "cannot read: " + ErrnoText(errno)));
   PeImage stubImage = ParsePeImage(stubHead);
   if (options.check) {
     std::string problem = StubProblem(stubImage);
@@ -424,8 +457,9 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
       problem = "it holds a package already (a trailer at offset " + std::to_string(heldAt) +
                 "); give the bootstrap program itself";
     if (!problem.empty())
-      return Outcome::Failure(kExitFailed, FileError(options.stubPath, "refused as stub: " + problem +
-                                                                           " (--no-check packs it anyway)"));
+      return Outcome::Failure(
+          kExitFailed, FileError(options.stubPath,
+                                 "refused as stub: " + problem + " (--no-check packs it anyway)"));
   }
   uint64_t checksumField = 0;
   if (stubImage.valid && stubImage.checksumOffset + kChecksumFieldSize <= parts.stub.size)
@@ -433,13 +467,15 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
 
   parts.engine.resize(static_cast<size_t>(engineSize));
   if (!ReadAt(engineFile.file.get(), 0, parts.engine.data(), parts.engine.size()))
-    return Outcome::Failure(kExitFailed, FileError(options.enginePath, "cannot read: " + ErrnoText(errno)));
+    return Outcome::Failure(kExitFailed,
+                            FileError(options.enginePath, "cannot read: " + ErrnoText(errno)));
   engineFile.file.reset();
   if (options.check) {
     std::string problem = SetupEngineProblem(ParsePeImage(parts.engine));
     if (!problem.empty())
-      return Outcome::Failure(kExitFailed, FileError(options.enginePath, "refused as engine: " + problem +
-                                                                             " (--no-check packs it anyway)"));
+      return Outcome::Failure(kExitFailed,
+                              FileError(options.enginePath, "refused as engine: " + problem +
+                                                                " (--no-check packs it anyway)"));
   }
   parts.stream = CompressOptimal(parts.engine);
   layout.stubSize = parts.stub.size;
@@ -465,7 +501,8 @@ Outcome CompressFile(const std::string& inputPath, const std::string& outputPath
   std::string error;
   // A larger input could not be expanded back by the bootstrap, and the encoder's positions
   // are 32-bit.
-  if (!ReadWholeFile(inputPath, &input, &error, kMaxPackageSize)) return Outcome::Failure(kExitFailed, error);
+  if (!ReadWholeFile(inputPath, &input, &error, kMaxPackageSize))
+    return Outcome::Failure(kExitFailed, error);
   Bytes stream = CompressOptimal(input);
   OutputFile output;
   if (!output.Open(outputPath, &error) || !output.Write(stream.data(), stream.size(), &error) ||

@@ -17,7 +17,8 @@ constexpr int kMaxCandidates = 16;
 constexpr uint64_t kLookBack = uint64_t{64} << 20;
 
 bool SignatureAt(const uint8_t* bytes) {
-  return std::equal(bytes, bytes + kSignatureSize, reinterpret_cast<const uint8_t*>(PackageSignature));
+  return std::equal(bytes, bytes + kSignatureSize,
+                    reinterpret_cast<const uint8_t*>(PackageSignature));
 }
 
 // Offsets of the last kMaxCandidates copies of the signature that start at or after from and
@@ -72,7 +73,8 @@ std::string SearchWindowText(const SearchWindow& window, uint64_t fileSize) {
     text += "none\n";
   } else {
     uint64_t end = static_cast<uint64_t>(window.table.Offset) + window.table.Size;
-    text += "offset " + std::to_string(window.table.Offset) + ", size " + std::to_string(window.table.Size);
+    text += "offset " + std::to_string(window.table.Offset) + ", size " +
+            std::to_string(window.table.Size);
     if (window.tableEndsFile)
       text += ", ends at the end of the file";
     else if (end < fileSize)
@@ -88,8 +90,9 @@ std::string SearchWindowText(const SearchWindow& window, uint64_t fileSize) {
             std::to_string(window.searchEnd) + "\n";
   else
     text += std::to_string(start) + " to " + std::to_string(window.searchEnd - 1) +
-            (window.tableEndsFile ? ", the " + std::to_string(kScanSize) + " before the certificate table\n"
-                                  : ", the last " + std::to_string(kScanSize) + " of the file\n");
+            (window.tableEndsFile
+                 ? ", the " + std::to_string(kScanSize) + " before the certificate table\n"
+                 : ", the last " + std::to_string(kScanSize) + " of the file\n");
   return text;
 }
 
@@ -114,19 +117,22 @@ std::string DescribeTrailerOutOfReach(FILE* stream, uint64_t fileSize, const Sea
     PackageTrailer trailer;
     if (!WellFormedAt(stream, fileSize, trailerOffset, expandLimit, &trailer)) continue;
     uint64_t trailerEnd = trailerOffset + kTrailerSize;
-    std::string text = "a well-formed trailer lies at offset " + std::to_string(trailerOffset) + ", ";
+    std::string text =
+        "a well-formed trailer lies at offset " + std::to_string(trailerOffset) + ", ";
     if (start < 0) {
       text += "but fewer than " + std::to_string(kScanSize) + " bytes lie before " +
               std::to_string(window.searchEnd) + ", where the searched bytes would end";
       return text;
     }
     text += std::to_string(reachable - signature) + " bytes out of reach of the searched bytes (" +
-            std::to_string(reachable) + " to " + std::to_string(searchEnd - 1) + "): " +
-            std::to_string(searchEnd - trailerEnd) + " bytes follow it";
+            std::to_string(reachable) + " to " + std::to_string(searchEnd - 1) +
+            "): " + std::to_string(searchEnd - trailerEnd) + " bytes follow it";
     if (window.tableEndsFile)
-      text += " before the certificate table; likely cause: bytes appended after the package "
-              "before it was signed";
-    else if (window.hasTable && static_cast<uint64_t>(window.table.Offset) + window.table.Size < fileSize)
+      text +=
+          " before the certificate table; likely cause: bytes appended after the package "
+          "before it was signed";
+    else if (window.hasTable &&
+             static_cast<uint64_t>(window.table.Offset) + window.table.Size < fileSize)
       text += "; likely cause: a signed package changed afterwards (" +
               std::to_string(fileSize - window.table.Offset - window.table.Size) +
               " bytes follow its certificate table)";

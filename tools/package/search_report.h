@@ -12,10 +12,10 @@
 namespace setupkit {
 
 struct SearchWindow {
-  bool hasTable = false;        // the header names a certificate table of at least one byte
-  CertificateTable table{};     // as the header names it
-  bool tableEndsFile = false;   // the table ends exactly at the end of the file
-  long searchEnd = 0;           // where the searched bytes end: the file size or the table's start
+  bool hasTable = false;       // the header names a certificate table of at least one byte
+  CertificateTable table{};    // as the header names it
+  bool tableEndsFile = false;  // the table ends exactly at the end of the file
+  long searchEnd = 0;          // where the searched bytes end: the file size or the table's start
 };
 
 // The window FindTrailer searches in stream (whose position it leaves undefined).

@@ -11,7 +11,8 @@ std::string StoredNameProblem(const std::string& name) {
   if (name.empty()) return "is empty: the package path would be a directory";
   if (name.find('\0') != std::string::npos) return "holds a zero byte";
   if (name.size() > kMaxStoredName)
-    return "is " + std::to_string(name.size()) + " bytes; at most " + std::to_string(kMaxStoredName) +
+    return "is " + std::to_string(name.size()) + " bytes; at most " +
+           std::to_string(kMaxStoredName) +
            " fit after the program's directory in the bootstrap's 256-character path";
   return std::string();
 }
@@ -38,7 +39,8 @@ std::string StoredNameWarning(const std::string& name) {
     list += (i == 0 ? "" : i + 1 == holds.size() ? " and " : ", ") + holds[i];
   return "the stored name \"" + name + "\" holds " + list +
          ": the bootstrap puts it after the program's folder, so the engine will receive "
-         "\"<program's folder>\\" + name + "\" (for C:\\Disk1\\setup.exe: \"C:\\Disk1\\" + name +
+         "\"<program's folder>\\" +
+         name + "\" (for C:\\Disk1\\setup.exe: \"C:\\Disk1\\" + name +
          "\"), which is not a file in that folder";
 }
 

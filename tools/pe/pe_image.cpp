@@ -104,7 +104,8 @@ class Parser {
     uint64_t fileHeader = uint64_t{peOffset} + 4;
     uint16_t sectionCount = 0, optionalSize = 0;
     if (!in_.U16(fileHeader, &image_->machine) || !in_.U16(fileHeader + 2, &sectionCount) ||
-        !in_.U16(fileHeader + 16, &optionalSize) || !in_.U16(fileHeader + 18, &image_->characteristics))
+        !in_.U16(fileHeader + 16, &optionalSize) ||
+        !in_.U16(fileHeader + 18, &image_->characteristics))
       return Fail("file header cut short");
     image_->isDll = (image_->characteristics & kFileCharacteristicDll) != 0;
 
@@ -173,10 +174,9 @@ class Parser {
   // A binary search over the sorted sections, so that a table of many sections and many
   // exports costs no more than their sum.
   bool RvaToOffset(uint32_t rva, uint64_t* offset) const {
-    auto after = std::upper_bound(placements_.begin(), placements_.end(), rva,
-                                  [](uint32_t value, const SectionPlacement& s) {
-                                    return value < s.virtualAddress;
-                                  });
+    auto after = std::upper_bound(
+        placements_.begin(), placements_.end(), rva,
+        [](uint32_t value, const SectionPlacement& s) { return value < s.virtualAddress; });
     if (after != placements_.begin()) {
       const SectionPlacement& s = *(after - 1);
       uint64_t delta = rva - s.virtualAddress;
@@ -225,7 +225,8 @@ class Parser {
     if (dir.rva == 0 || !RvaToOffset(dir.rva, &at)) return;
     for (size_t i = 0; i < kMaxImports; ++i, at += 20) {
       uint32_t lookup = 0, nameRva = 0, thunks = 0;
-      if (!in_.U32(at, &lookup) || !in_.U32(at + 12, &nameRva) || !in_.U32(at + 16, &thunks)) return;
+      if (!in_.U32(at, &lookup) || !in_.U32(at + 12, &nameRva) || !in_.U32(at + 16, &thunks))
+        return;
       if (lookup == 0 && nameRva == 0 && thunks == 0) return;
       std::string name;
       if (StringAt(nameRva, &name)) image_->importDlls.push_back(name);
@@ -251,7 +252,8 @@ class Parser {
     for (uint32_t i = 0; i < count; ++i) {
       if (++entriesVisited_ > kMaxResourceEntriesVisited) return;
       uint32_t id = 0, target = 0;
-      if (!in_.U32(at + 16 + uint64_t{i} * 8, &id) || !in_.U32(at + 20 + uint64_t{i} * 8, &target)) return;
+      if (!in_.U32(at + 16 + uint64_t{i} * 8, &id) || !in_.U32(at + 20 + uint64_t{i} * 8, &target))
+        return;
       ids[level] = (id & kNamedEntryFlag) ? kNamedId : id;
       if (target & kNamedEntryFlag) {
         ReadResourceDirectory(target & ~kNamedEntryFlag, level + 1, ids);

@@ -46,7 +46,7 @@ struct PeImage {
   // Exported by name, in the table's order. At most 1 MiB of names is kept: a real DLL has far
   // fewer, and a crafted table cannot make the reader hold more.
   std::vector<std::string> exportNames;
-  std::vector<std::string> importDlls;   // as written in the import directory
+  std::vector<std::string> importDlls;  // as written in the import directory
   std::vector<PeSection> sections;
   std::vector<PeResource> resources;  // leaf entries of the resource tree
 };

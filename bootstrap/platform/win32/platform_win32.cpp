@@ -17,8 +17,8 @@ static unsigned NarrowExactly(DWORD length, char* buffer, unsigned size) {
   BOOL inexact = FALSE;
   int converted = 0;
   if (length && length < kWidePathCapacity)
-    converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WidePath, -1, buffer,
-                                    (int)size, 0, &inexact);
+    converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WidePath, -1, buffer, (int)size,
+                                    0, &inexact);
   return converted && !inexact ? (unsigned)converted - 1 : 0;
 }
 
@@ -29,7 +29,8 @@ static unsigned NarrowExactly(DWORD length, char* buffer, unsigned size) {
 static unsigned NarrowShortPath(DWORD length, char* buffer, unsigned size) {
   unsigned converted = 0;
   if (!NarrowExactly(length, buffer, size))
-    converted = NarrowExactly(GetShortPathNameW(WidePath, WidePath, kWidePathCapacity), buffer, size);
+    converted =
+        NarrowExactly(GetShortPathNameW(WidePath, WidePath, kWidePathCapacity), buffer, size);
   if (!converted) buffer[0] = 0;
   return converted;
 }
@@ -47,8 +48,8 @@ unsigned PlatformGetModuleFileName(ModuleHandle instance, char* buffer, unsigned
 unsigned PlatformGetTempPath(char* buffer, unsigned size) { return GetTempPathA(size, buffer); }
 
 unsigned PlatformGetShortModuleFileName(ModuleHandle instance, char* buffer, unsigned size) {
-  return NarrowShortPath(GetModuleFileNameW((HMODULE)instance, WidePath, kWidePathCapacity),
-                         buffer, size);
+  return NarrowShortPath(GetModuleFileNameW((HMODULE)instance, WidePath, kWidePathCapacity), buffer,
+                         size);
 }
 
 unsigned PlatformGetShortTempPath(char* buffer, unsigned size) {
@@ -77,8 +78,8 @@ DeleteResult PlatformDeleteFile(const char* path) {
 void PlatformSleep(unsigned milliseconds) { Sleep(milliseconds); }
 
 FileGuard PlatformOpenGuard(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
   return file == INVALID_HANDLE_VALUE ? 0 : (FileGuard)file;
 }
 

@@ -94,7 +94,8 @@ bool SyncToDisk(FILE* stream, std::string* error) {
 
 void StartWriteBack(FILE* stream, uint64_t offset, uint64_t count) {
 #if defined(__linux__)
-  sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+  sync_file_range(fileno(stream), static_cast<off_t>(offset), static_cast<off_t>(count),
+                  SYNC_FILE_RANGE_WRITE);
 #else
   (void)stream;
   (void)offset;
@@ -102,7 +103,8 @@ void StartWriteBack(FILE* stream, uint64_t offset, uint64_t count) {
 #endif
 }
 
-bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, std::string* error) {
+bool ReplaceByTemporary(const std::string& tempPath, const std::string& target,
+                        std::string* error) {
   // mkstemp made the file private, which also kept it readable for the check after writing.
   // Now it takes the permissions of the file it replaces, or the usual ones for a new file;
   // only the permission bits: a set-user-ID bit is not carried over to new contents.
@@ -115,7 +117,8 @@ bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, 
     umask(mask);
     mode = 0666 & ~mask;
   }
-  if (chmod(tempPath.c_str(), mode) == 0 && std::rename(tempPath.c_str(), target.c_str()) == 0) return true;
+  if (chmod(tempPath.c_str(), mode) == 0 && std::rename(tempPath.c_str(), target.c_str()) == 0)
+    return true;
   *error = Reason(errno);
   return false;
 }
@@ -174,7 +177,8 @@ void StopInput(FILE* input) {
 }
 
 bool SeekTo(FILE* stream, uint64_t offset) {
-  return offset <= static_cast<uint64_t>(INT64_MAX) && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+  return offset <= static_cast<uint64_t>(INT64_MAX) &&
+         fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool RegularFileSize(FILE* stream, uint64_t* size) {

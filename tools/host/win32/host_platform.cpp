@@ -1,10 +1,10 @@
 // setupkit's system services on Windows (msvcrt, mingw-w64).
 #include "tools/host/host_platform.h"
 
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
@@ -84,8 +84,9 @@ std::string UniqueSuffix() {
 PathKind KindOf(const std::string& path) {
   // An open for no access at all looks at the file without conflicting with how others hold it;
   // the flag lets it open a directory too. A device ("NUL", "CON") is not a disk file.
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     DWORD type = GetFileType(handle);
     BY_HANDLE_FILE_INFORMATION info;
@@ -150,8 +151,10 @@ bool SyncToDisk(FILE* stream, std::string* error) {
 
 void StartWriteBack(FILE*, uint64_t, uint64_t) {}
 
-bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, std::string* error) {
-  if (MoveFileExA(tempPath.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+bool ReplaceByTemporary(const std::string& tempPath, const std::string& target,
+                        std::string* error) {
+  if (MoveFileExA(tempPath.c_str(), target.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   *error = Reason(GetLastError());
   return false;
@@ -216,7 +219,8 @@ bool RunWithSink(const std::function<void(FILE* stream)>& produce,
 void StopInput(FILE* input) { _lseeki64(_fileno(input), 0, SEEK_END); }
 
 bool SeekTo(FILE* stream, uint64_t offset) {
-  return offset <= static_cast<uint64_t>(INT64_MAX) && _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+  return offset <= static_cast<uint64_t>(INT64_MAX) &&
+         _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
 bool RegularFileSize(FILE* stream, uint64_t* size) {
