@@ -10,7 +10,8 @@ cd "$root"
 
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+# SETUP_JOBS caps the parallel jobs on a shared machine.
+jobs=${SETUP_JOBS:-$(nproc)}
 configure_and_build() {
   local preset=$1
   echo "== build: $preset"
