@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <stdint.h>
 #include <bcrypt.h>
 
 typedef struct Sha256State {
@@ -28,7 +29,8 @@ void SkpSha256Add(SkpSha256* sha, const void* bytes, size_t size) {
   const unsigned char* p = (const unsigned char*)bytes;
   while (size > 0) {
     ULONG part = size > 0x40000000u ? 0x40000000u : (ULONG)size;
-    BCryptHashData(state->hash, (PUCHAR)p, part, 0);
+    /* BCryptHashData only reads the input; its parameter is not const. */
+    BCryptHashData(state->hash, (PUCHAR)(uintptr_t)p, part, 0);
     p += part;
     size -= part;
   }

@@ -5,10 +5,10 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-set(SETUP_TEST_LIBS)
-setup_add_unit_test(install_rules_tests
-  ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
-  ${PROJECT_SOURCE_DIR}/engines/install/switches.c
-  ${PROJECT_SOURCE_DIR}/engines/install/rules.c
-  ${PROJECT_SOURCE_DIR}/engines/install/record.c)
+setup_add_unit_test(install_rules_tests LABELS unit
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
+    ${PROJECT_SOURCE_DIR}/engines/install/switches.c
+    ${PROJECT_SOURCE_DIR}/engines/install/rules.c
+    ${PROJECT_SOURCE_DIR}/engines/install/record.c)
 target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})

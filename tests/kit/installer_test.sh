@@ -17,8 +17,8 @@ fail() { echo "installer_test: $*" >&2; exit 1; }
 require_builds installer_test
 
 rm -rf "$prefix" "$work"
-cmake --install "$build/host" --prefix "$prefix" >/dev/null
-cmake --install "$build/win32" --prefix "$prefix" >/dev/null
+cmake --install "$host_build" --prefix "$prefix" >/dev/null
+cmake --install "$win32_build" --prefix "$prefix" >/dev/null
 engine=$(ls "$prefix/share/setupkit/"*engine*.dll 2>/dev/null | head -1)
 [ -n "$engine" ] || fail "the prefix has no install engine in share/setupkit"
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/host_platform.h"
+#include "tools/host/host_platform.h"
 
 namespace setupkit {
 namespace {

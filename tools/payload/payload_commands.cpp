@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "setupkit/payload.h"
-#include "tools/host_platform.h"
+#include "tools/host/host_platform.h"
 #include "tools/payload/product_fields.h"
 
 namespace setupkit {

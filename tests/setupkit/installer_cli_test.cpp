@@ -1,0 +1,143 @@
+// pack --files as an installer: without --engine and --stub the install engine and the stub for
+// the scope come from the prefix the tool lies in, and the fields reach the payload's header.
+// The tool under test is copied into a prefix of the test's own, with parts made for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
+#include "tools/pe/pe_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstallerCliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RequireToolUnderTest();
+    if (HasFatalFailure() || IsSkipped()) return;
+    fs::create_directories(dir_.Path("prefix/bin"));
+    fs::create_directories(dir_.Path("prefix/share/setupkit"));
+    const std::string tool = ToolUnderTestPath();
+    settings_.copy = dir_.Path("prefix/bin/" + fs::path(tool).filename().string());
+    fs::copy_file(tool, settings_.copy);
+    fs::permissions(settings_.copy, fs::perms::owner_all, fs::perm_options::add);
+    dir_.Write("prefix/share/setupkit/setup-user.exe", userStub_);
+    dir_.Write("prefix/share/setupkit/setup-admin.exe", adminStub_);
+    dir_.Write("prefix/share/setupkit/install_engine.dll", engine_);
+    fs::create_directories(dir_.Path("tree/bin"));
+    dir_.Write("tree/bin/app.exe", Filler(3000));
+    dir_.Write("tree/readme.txt", BytesOf("Read me.\r\n"));
+  }
+
+  // At level 1: these cases are about the parts and the fields, not the compression.
+  ToolRun Pack(std::vector<std::string> options) {
+    std::vector<std::string> args = {"pack", "--files", dir_.Path("tree"), "--level", "1", "-o", dir_.Path("setup.exe")};
+    args.insert(args.end(), options.begin(), options.end());
+    return RunSetupkit(args, settings_);
+  }
+
+  // What inspect --json says of the package, by the host tool.
+  nlohmann::json Inspect() {
+    ToolRun run = RunHostSetupkit({"inspect", dir_.Path("setup.exe"), "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+  }
+
+  // Whether the package begins with stub: every byte of it but the CheckSum field, which pack
+  // fills in.
+  bool BeginsWith(const std::string& path, const Bytes& stub) {
+    Bytes bytes = ReadFileBytes(path);
+    if (bytes.size() < stub.size()) return false;
+    const uint64_t checksum = setupkit::ParsePeImage(stub).checksumOffset;
+    for (size_t i = 0; i < stub.size(); ++i)
+      if (bytes[i] != stub[i] && !(checksum != 0 && i >= checksum && i < checksum + 4)) return false;
+    return true;
+  }
+
+  ScratchDir dir_;
+  RunSettings settings_;
+  const Bytes userStub_ = BuildGuiProgram(1024);
+  const Bytes adminStub_ = BuildGuiProgram(2048);
+  const Bytes engine_ = BuildPeImage();
+};
+
+TEST_F(InstallerCliTest, TakesTheEngineAndTheStubForTheScopeFromItsPrefix) {
+  ToolRun run = Pack({"--product", "Example App", "--version", "1.2.3", "--publisher", "Example Makers",
+                      "--shortcut", "App=bin\\app.exe", "--run", "bin\\app.exe"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(BeginsWith(dir_.Path("setup.exe"), userStub_));
+  nlohmann::json report = Inspect();
+  EXPECT_EQ(report["engine_size"], engine_.size());
+  const nlohmann::json& fields = report["payload"]["fields"];
+  EXPECT_EQ(fields["product"], "Example App");
+  EXPECT_EQ(fields["version"], "1.2.3");
+  EXPECT_EQ(fields["publisher"], "Example Makers");
+  EXPECT_EQ(fields["id"], "Example App");
+  EXPECT_EQ(fields["scope"], "user");
+  EXPECT_EQ(fields["arch"], "x86");
+  EXPECT_EQ(fields["shortcuts"], nlohmann::json::array({"App=bin\\app.exe"}));
+  EXPECT_EQ(fields["run"], "bin\\app.exe");
+  EXPECT_EQ(report["payload"]["files"], 2);
+
+  run = Pack({"--product", "Example App", "--version", "1.2.3", "--id", "Example.App", "--scope", "machine",
+              "--arch", "x64"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(BeginsWith(dir_.Path("setup.exe"), adminStub_));
+  report = Inspect();
+  EXPECT_EQ(report["payload"]["fields"]["id"], "Example.App");
+  EXPECT_EQ(report["payload"]["fields"]["scope"], "machine");
+  EXPECT_EQ(report["payload"]["fields"]["arch"], "x64");
+}
+
+TEST_F(InstallerCliTest, AGivenEngineOrStubIsUsedInstead) {
+  const std::string engine = dir_.Write("own.dll", BuildPeImage());
+  const std::string stub = dir_.Write("own.exe", BuildGuiProgram(4096));
+  fs::remove(dir_.Path("prefix/share/setupkit/install_engine.dll"));
+  ToolRun run = Pack({"--engine", engine, "--stub", stub});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(BeginsWith(dir_.Path("setup.exe"), ReadFileBytes(stub)));
+  EXPECT_EQ(Inspect()["payload"]["fields"]["product"], "");
+}
+
+// Each refusal names the option and the fix, and leaves no package and no temporary file.
+TEST_F(InstallerCliTest, RefusesWhatCannotMakeAnInstaller) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    const char* removed;  // a part taken out of the prefix first, or null
+    int status;
+    const char* text;
+  };
+  const std::vector<std::string> product = {"--product", "Example", "--version", "1.0"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), product.begin(), product.end());
+    return more;
+  };
+  for (const Case& c : {
+           Case{"no version", {"--product", "Example"}, nullptr, 2, "give --product and --version"},
+           Case{"bad version", {"--product", "Example", "--version", "one"}, nullptr, 2, "--version \"one\": not a dotted number"},
+           Case{"shortcut to no file", with({"--shortcut", "App=bin\\gone.exe"}), nullptr, 2, "has no file \"bin\\gone.exe\""},
+           Case{"run outside the tree", with({"--run", "..\\app.exe"}), nullptr, 2, "--run \"..\\app.exe\""},
+           Case{"id not a key name", with({"--id", "A\\B"}), nullptr, 2, "--id \"A\\B\": not a valid registry key name"},
+           Case{"no install engine", product, "install_engine.dll", 1, "no install_engine.dll in "},
+           Case{"no stub for the scope", with({"--scope", "machine"}), "setup-admin.exe", 1, "give --stub"},
+       }) {
+    SCOPED_TRACE(c.label);
+    if (c.removed) fs::rename(dir_.Path(std::string("prefix/share/setupkit/") + c.removed), dir_.Path("removed"));
+    ToolRun run = Pack(c.options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.text)) << run.err;
+    std::vector<std::string> left = {"prefix", "tree"};
+    if (c.removed) left = {"prefix", "removed", "tree"};
+    EXPECT_EQ(dir_.List(), left);
+    if (c.removed) fs::rename(dir_.Path("removed"), dir_.Path(std::string("prefix/share/setupkit/") + c.removed));
+  }
+}
+
+}  // namespace
