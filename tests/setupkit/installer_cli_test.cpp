@@ -37,7 +37,8 @@ class InstallerCliTest : public testing::Test {
 
   // At level 1: these cases are about the parts and the fields, not the compression.
   ToolRun Pack(std::vector<std::string> options) {
-    std::vector<std::string> args = {"pack", "--files", dir_.Path("tree"), "--level", "1", "-o", dir_.Path("setup.exe")};
+    std::vector<std::string> args = {"pack", "--files", dir_.Path("tree"),     "--level",
+                                     "1",    "-o",      dir_.Path("setup.exe")};
     args.insert(args.end(), options.begin(), options.end());
     return RunSetupkit(args, settings_);
   }
@@ -56,7 +57,8 @@ class InstallerCliTest : public testing::Test {
     if (bytes.size() < stub.size()) return false;
     const uint64_t checksum = setupkit::ParsePeImage(stub).checksumOffset;
     for (size_t i = 0; i < stub.size(); ++i)
-      if (bytes[i] != stub[i] && !(checksum != 0 && i >= checksum && i < checksum + 4)) return false;
+      if (bytes[i] != stub[i] && !(checksum != 0 && i >= checksum && i < checksum + 4))
+        return false;
     return true;
   }
 
@@ -68,8 +70,8 @@ class InstallerCliTest : public testing::Test {
 };
 
 TEST_F(InstallerCliTest, TakesTheEngineAndTheStubForTheScopeFromItsPrefix) {
-  ToolRun run = Pack({"--product", "Example App", "--version", "1.2.3", "--publisher", "Example Makers",
-                      "--shortcut", "App=bin\\app.exe", "--run", "bin\\app.exe"});
+  ToolRun run = Pack({"--product", "Example App", "--version", "1.2.3", "--publisher",
+                      "Example Makers", "--shortcut", "App=bin\\app.exe", "--run", "bin\\app.exe"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(BeginsWith(dir_.Path("setup.exe"), userStub_));
   nlohmann::json report = Inspect();
@@ -85,8 +87,8 @@ TEST_F(InstallerCliTest, TakesTheEngineAndTheStubForTheScopeFromItsPrefix) {
   EXPECT_EQ(fields["run"], "bin\\app.exe");
   EXPECT_EQ(report["payload"]["files"], 2);
 
-  run = Pack({"--product", "Example App", "--version", "1.2.3", "--id", "Example.App", "--scope", "machine",
-              "--arch", "x64"});
+  run = Pack({"--product", "Example App", "--version", "1.2.3", "--id", "Example.App", "--scope",
+              "machine", "--arch", "x64"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(BeginsWith(dir_.Path("setup.exe"), adminStub_));
   report = Inspect();
@@ -121,22 +123,34 @@ TEST_F(InstallerCliTest, RefusesWhatCannotMakeAnInstaller) {
   };
   for (const Case& c : {
            Case{"no version", {"--product", "Example"}, nullptr, 2, "give --product and --version"},
-           Case{"bad version", {"--product", "Example", "--version", "one"}, nullptr, 2, "--version \"one\": not a dotted number"},
-           Case{"shortcut to no file", with({"--shortcut", "App=bin\\gone.exe"}), nullptr, 2, "has no file \"bin\\gone.exe\""},
-           Case{"run outside the tree", with({"--run", "..\\app.exe"}), nullptr, 2, "--run \"..\\app.exe\""},
-           Case{"id not a key name", with({"--id", "A\\B"}), nullptr, 2, "--id \"A\\B\": not a valid registry key name"},
+           Case{"bad version",
+                {"--product", "Example", "--version", "one"},
+                nullptr,
+                2,
+                "--version \"one\": not a dotted number"},
+           Case{"shortcut to no file", with({"--shortcut", "App=bin\\gone.exe"}), nullptr, 2,
+                "has no file \"bin\\gone.exe\""},
+           Case{"run outside the tree", with({"--run", "..\\app.exe"}), nullptr, 2,
+                "--run \"..\\app.exe\""},
+           Case{"id not a key name", with({"--id", "A\\B"}), nullptr, 2,
+                "--id \"A\\B\": not a valid registry key name"},
            Case{"no install engine", product, "install_engine.dll", 1, "no install_engine.dll in "},
-           Case{"no stub for the scope", with({"--scope", "machine"}), "setup-admin.exe", 1, "give --stub"},
+           Case{"no stub for the scope", with({"--scope", "machine"}), "setup-admin.exe", 1,
+                "give --stub"},
        }) {
     SCOPED_TRACE(c.label);
-    if (c.removed) fs::rename(dir_.Path(std::string("prefix/share/setupkit/") + c.removed), dir_.Path("removed"));
+    if (c.removed)
+      fs::rename(dir_.Path(std::string("prefix/share/setupkit/") + c.removed),
+                 dir_.Path("removed"));
     ToolRun run = Pack(c.options);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_TRUE(Contains(run.err, c.text)) << run.err;
     std::vector<std::string> left = {"prefix", "tree"};
     if (c.removed) left = {"prefix", "removed", "tree"};
     EXPECT_EQ(dir_.List(), left);
-    if (c.removed) fs::rename(dir_.Path("removed"), dir_.Path(std::string("prefix/share/setupkit/") + c.removed));
+    if (c.removed)
+      fs::rename(dir_.Path("removed"),
+                 dir_.Path(std::string("prefix/share/setupkit/") + c.removed));
   }
 }
 

@@ -22,7 +22,8 @@ std::vector<setupkit::TreeEntry> Tree() {
     tree.back().path = folder;
     tree.back().directory = true;
   }
-  for (const char* file : {"bin/app.exe", "bin/tool.exe", "readme.txt", "Docs/Guide.pdf", "доки/справка.txt"}) {
+  for (const char* file :
+       {"bin/app.exe", "bin/tool.exe", "readme.txt", "Docs/Guide.pdf", "доки/справка.txt"}) {
     tree.emplace_back();
     tree.back().path = file;
   }
@@ -62,43 +63,77 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProductFieldsTest,
     testing::Values(
         FieldsCase{"sound", [](ProductFields&) {}, nullptr},
-        FieldsCase{"non-ASCII product", [](ProductFields& f) { f.product = "Редактор Łódź 編集"; }, nullptr},
-        FieldsCase{"no product: nothing to check", [](ProductFields& f) { f = ProductFields(); }, nullptr},
-        FieldsCase{"control character in product", [](ProductFields& f) { f.product = "A\tB"; }, "--product \"A\tB\""},
+        FieldsCase{"non-ASCII product", [](ProductFields& f) { f.product = "Редактор Łódź 編集"; },
+                   nullptr},
+        FieldsCase{"no product: nothing to check", [](ProductFields& f) { f = ProductFields(); },
+                   nullptr},
+        FieldsCase{"control character in product", [](ProductFields& f) { f.product = "A\tB"; },
+                   "--product \"A\tB\""},
         FieldsCase{"product not UTF-8", [](ProductFields& f) { f.product = "caf\xe9"; }, "UTF-8"},
         FieldsCase{"one-number version", [](ProductFields& f) { f.version = "7"; }, nullptr},
-        FieldsCase{"version with a letter", [](ProductFields& f) { f.version = "1.2b"; }, "--version \"1.2b\": not a dotted number"},
-        FieldsCase{"version with a trailing dot", [](ProductFields& f) { f.version = "1.2."; }, "--version"},
-        FieldsCase{"version with two dots", [](ProductFields& f) { f.version = "1..2"; }, "--version"},
+        FieldsCase{"version with a letter", [](ProductFields& f) { f.version = "1.2b"; },
+                   "--version \"1.2b\": not a dotted number"},
+        FieldsCase{"version with a trailing dot", [](ProductFields& f) { f.version = "1.2."; },
+                   "--version"},
+        FieldsCase{"version with two dots", [](ProductFields& f) { f.version = "1..2"; },
+                   "--version"},
         FieldsCase{"version with a sign", [](ProductFields& f) { f.version = "-1"; }, "--version"},
-        FieldsCase{"publisher not UTF-8", [](ProductFields& f) { f.publisher = "\xff"; }, "--publisher"},
-        FieldsCase{"id with a backslash", [](ProductFields& f) { f.id = "Example\\App"; }, "--id \"Example\\App\": not a valid registry key name"},
-        FieldsCase{"product that cannot be the id", [](ProductFields& f) { f.product = "A/B"; }, "give --id"},
-        FieldsCase{"id too long", [](ProductFields& f) { f.id = std::string(256, 'i'); }, "255 characters"},
+        FieldsCase{"publisher not UTF-8", [](ProductFields& f) { f.publisher = "\xff"; },
+                   "--publisher"},
+        FieldsCase{"id with a backslash", [](ProductFields& f) { f.id = "Example\\App"; },
+                   "--id \"Example\\App\": not a valid registry key name"},
+        FieldsCase{"product that cannot be the id", [](ProductFields& f) { f.product = "A/B"; },
+                   "give --id"},
+        FieldsCase{"id too long", [](ProductFields& f) { f.id = std::string(256, 'i'); },
+                   "255 characters"},
         FieldsCase{"scope machine", [](ProductFields& f) { f.scope = "machine"; }, nullptr},
-        FieldsCase{"unknown scope", [](ProductFields& f) { f.scope = "system"; }, "--scope \"system\": give user"},
+        FieldsCase{"unknown scope", [](ProductFields& f) { f.scope = "system"; },
+                   "--scope \"system\": give user"},
         FieldsCase{"arch x64", [](ProductFields& f) { f.arch = "x64"; }, nullptr},
         FieldsCase{"unknown arch", [](ProductFields& f) { f.arch = "arm64"; }, "--arch \"arm64\""},
         FieldsCase{"shortcuts in any case and either separator",
-                   [](ProductFields& f) { f.shortcuts = {"App=bin\\app.exe", "Guide=docs/guide.PDF"}; }, nullptr},
+                   [](ProductFields& f) {
+                     f.shortcuts = {"App=bin\\app.exe", "Guide=docs/guide.PDF"};
+                   },
+                   nullptr},
         FieldsCase{"shortcut to a non-ASCII name in another case",
                    [](ProductFields& f) { f.shortcuts = {"Справка=ДОКИ\\Справка.TXT"}; }, nullptr},
         FieldsCase{"two shortcut names alike but for the case of non-ASCII letters",
-                   [](ProductFields& f) { f.shortcuts = {"Ключ=readme.txt", "КЛЮЧ=readme.txt"}; }, "given already"},
-        FieldsCase{"shortcut without '='", [](ProductFields& f) { f.shortcuts = {"bin\\app.exe"}; }, "no '='"},
-        FieldsCase{"shortcut without a name", [](ProductFields& f) { f.shortcuts = {"=bin\\app.exe"}; }, "name before '=' is empty"},
-        FieldsCase{"shortcut name with a separator", [](ProductFields& f) { f.shortcuts = {"A\\B=bin\\app.exe"}; }, "shortcut's file"},
-        FieldsCase{"shortcut name a device", [](ProductFields& f) { f.shortcuts = {"con=bin\\app.exe"}; }, "device"},
+                   [](ProductFields& f) {
+                     f.shortcuts = {"Ключ=readme.txt", "КЛЮЧ=readme.txt"};
+                   },
+                   "given already"},
+        FieldsCase{"shortcut without '='", [](ProductFields& f) { f.shortcuts = {"bin\\app.exe"}; },
+                   "no '='"},
+        FieldsCase{"shortcut without a name",
+                   [](ProductFields& f) { f.shortcuts = {"=bin\\app.exe"}; },
+                   "name before '=' is empty"},
+        FieldsCase{"shortcut name with a separator",
+                   [](ProductFields& f) { f.shortcuts = {"A\\B=bin\\app.exe"}; },
+                   "shortcut's file"},
+        FieldsCase{"shortcut name a device",
+                   [](ProductFields& f) { f.shortcuts = {"con=bin\\app.exe"}; }, "device"},
         FieldsCase{"two shortcuts of one name",
-                   [](ProductFields& f) { f.shortcuts = {"App=bin\\app.exe", "APP=bin\\tool.exe"}; }, "given already"},
-        FieldsCase{"shortcut out of the tree", [](ProductFields& f) { f.shortcuts = {"App=..\\app.exe"}; }, "\"..\""},
-        FieldsCase{"shortcut to an absolute path", [](ProductFields& f) { f.shortcuts = {"App=C:\\app.exe"}; }, "--shortcut"},
-        FieldsCase{"shortcut from the root", [](ProductFields& f) { f.shortcuts = {"App=\\bin\\app.exe"}; }, "empty name"},
-        FieldsCase{"shortcut to a missing file", [](ProductFields& f) { f.shortcuts = {"App=bin\\gone.exe"}; }, "no file \"bin\\gone.exe\""},
-        FieldsCase{"shortcut to a folder", [](ProductFields& f) { f.shortcuts = {"App=bin"}; }, "no file"},
+                   [](ProductFields& f) {
+                     f.shortcuts = {"App=bin\\app.exe", "APP=bin\\tool.exe"};
+                   },
+                   "given already"},
+        FieldsCase{"shortcut out of the tree",
+                   [](ProductFields& f) { f.shortcuts = {"App=..\\app.exe"}; }, "\"..\""},
+        FieldsCase{"shortcut to an absolute path",
+                   [](ProductFields& f) { f.shortcuts = {"App=C:\\app.exe"}; }, "--shortcut"},
+        FieldsCase{"shortcut from the root",
+                   [](ProductFields& f) { f.shortcuts = {"App=\\bin\\app.exe"}; }, "empty name"},
+        FieldsCase{"shortcut to a missing file",
+                   [](ProductFields& f) { f.shortcuts = {"App=bin\\gone.exe"}; },
+                   "no file \"bin\\gone.exe\""},
+        FieldsCase{"shortcut to a folder", [](ProductFields& f) { f.shortcuts = {"App=bin"}; },
+                   "no file"},
         FieldsCase{"run", [](ProductFields& f) { f.run = "bin\\tool.exe"; }, nullptr},
-        FieldsCase{"run of a missing file", [](ProductFields& f) { f.run = "tool.exe"; }, "--run \"tool.exe\""},
-        FieldsCase{"run out of the tree", [](ProductFields& f) { f.run = "bin\\..\\..\\x.exe"; }, "--run"}));
+        FieldsCase{"run of a missing file", [](ProductFields& f) { f.run = "tool.exe"; },
+                   "--run \"tool.exe\""},
+        FieldsCase{"run out of the tree", [](ProductFields& f) { f.run = "bin\\..\\..\\x.exe"; },
+                   "--run"}));
 
 TEST(ProductFieldsDefaults, IdScopeAndArchAreFilledInForAProduct) {
   ProductFields fields = Sound();
@@ -125,7 +160,8 @@ class InstallPartsTest : public testing::Test {
  protected:
   void SetUp() override {
     root_ = std::filesystem::absolute(UniqueName("install-parts"));
-    for (const char* folder : {"prefix/bin", "prefix/share/setupkit", "build/host", "build/win32/engines"})
+    for (const char* folder :
+         {"prefix/bin", "prefix/share/setupkit", "build/host", "build/win32/engines"})
       std::filesystem::create_directories(root_ / folder);
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
@@ -139,13 +175,15 @@ TEST_F(InstallPartsTest, FoundInThePrefixOfAnInstalledTool) {
   Make("prefix/share/setupkit/setup-user.exe");
   Make("build/win32/setup-user.exe");
   // Built in build/host, installed into the prefix: the build tree is not looked at.
-  std::vector<std::string> folders = setupkit::PartFolders(At("prefix/bin/setupkit"), "../share/setupkit",
-                                                           At("build/host"), {At("build/win32")});
+  std::vector<std::string> folders = setupkit::PartFolders(
+      At("prefix/bin/setupkit"), "../share/setupkit", At("build/host"), {At("build/win32")});
   std::string error;
   EXPECT_EQ(setupkit::FindPart("setup-user.exe", "--stub", folders, &error),
             At("prefix/bin/../share/setupkit/setup-user.exe"));
   EXPECT_EQ(setupkit::FindPart("setup-admin.exe", "--stub", folders, &error), "");
-  EXPECT_NE(error.find("no setup-admin.exe in " + At("prefix/bin/../share/setupkit")), std::string::npos) << error;
+  EXPECT_NE(error.find("no setup-admin.exe in " + At("prefix/bin/../share/setupkit")),
+            std::string::npos)
+      << error;
   EXPECT_EQ(error.find(At("build/win32")), std::string::npos) << error;
   EXPECT_NE(error.find("give --stub"), std::string::npos) << error;
 }
@@ -153,10 +191,13 @@ TEST_F(InstallPartsTest, FoundInThePrefixOfAnInstalledTool) {
 TEST_F(InstallPartsTest, FoundInTheOtherBuildByTheToolOfTheBuildTree) {
   Make("build/win32/setup-user.exe");
   Make("build/win32/engines/install_engine.dll");
-  std::vector<std::string> folders = setupkit::PartFolders(At("build/host/setupkit"), "../share/setupkit",
-                                                           At("build/host"), {At("build/win32"), At("build/win32/engines")});
+  std::vector<std::string> folders =
+      setupkit::PartFolders(At("build/host/setupkit"), "../share/setupkit", At("build/host"),
+                            {At("build/win32"), At("build/win32/engines")});
   std::string error;
-  EXPECT_EQ(setupkit::FindPart("setup-user.exe", "--stub", folders, &error), At("build/win32/setup-user.exe")) << error;
+  EXPECT_EQ(setupkit::FindPart("setup-user.exe", "--stub", folders, &error),
+            At("build/win32/setup-user.exe"))
+      << error;
   EXPECT_EQ(setupkit::FindPart("install_engine.dll", "--engine", folders, &error),
             At("build/win32/engines/install_engine.dll"))
       << error;
@@ -166,10 +207,11 @@ TEST_F(InstallPartsTest, FoundInTheOtherBuildByTheToolOfTheBuildTree) {
 TEST_F(InstallPartsTest, FoundBesideTheToolAndBelowIt) {
   Make("build/win32/setup-admin.exe");
   Make("build/win32/engines/install_engine.dll");
-  std::vector<std::string> folders =
-      setupkit::PartFolders(At("build/win32/setupkit.exe"), "../share/setupkit", "", {"", "engines"});
+  std::vector<std::string> folders = setupkit::PartFolders(
+      At("build/win32/setupkit.exe"), "../share/setupkit", "", {"", "engines"});
   std::string error;
-  EXPECT_EQ(setupkit::FindPart("setup-admin.exe", "--stub", folders, &error), At("build/win32/setup-admin.exe"));
+  EXPECT_EQ(setupkit::FindPart("setup-admin.exe", "--stub", folders, &error),
+            At("build/win32/setup-admin.exe"));
   EXPECT_EQ(setupkit::FindPart("install_engine.dll", "--engine", folders, &error),
             At("build/win32/engines/install_engine.dll"));
 }

@@ -85,39 +85,56 @@ struct Arguments {
 
 // pack --files and its options: the data region holds the tree under DIR as a payload.
 void AddPackFiles(CLI::App& pack, Arguments& a) {
-  CLI::Option* files = pack.add_option("--files", a.filesPath, "Folder whose tree the data region holds, as a payload");
+  CLI::Option* files = pack.add_option("--files", a.filesPath,
+                                       "Folder whose tree the data region holds, as a payload");
   files->excludes(pack.get_option("--data"));
-  pack.add_option("--level", a.payload.level, "LZMA level for --files, 0-9 (default 9)")->check(CLI::Range(0, 9));
-  pack.add_option("--threads", a.payload.threads, "Compressing threads for --files (default: one per processor)");
-  pack.add_option("--memory", a.payload.memory,
-                  "Bytes the compressing threads may use (default: a quarter of the machine's memory)");
-  pack.add_option("--block-size", a.payload.blockSize, "Uncompressed bytes per block (default: from the level)")
+  pack.add_option("--level", a.payload.level, "LZMA level for --files, 0-9 (default 9)")
+      ->check(CLI::Range(0, 9));
+  pack.add_option("--threads", a.payload.threads,
+                  "Compressing threads for --files (default: one per processor)");
+  pack.add_option(
+      "--memory", a.payload.memory,
+      "Bytes the compressing threads may use (default: a quarter of the machine's memory)");
+  pack.add_option("--block-size", a.payload.blockSize,
+                  "Uncompressed bytes per block (default: from the level)")
       ->check(CLI::Range(uint32_t{4096}, uint32_t{256u << 20}));
-  pack.add_option("--encoder", a.encoder, "LZMA encoder: liblzma or reference (default: liblzma where built)")
+  pack.add_option("--encoder", a.encoder,
+                  "LZMA encoder: liblzma or reference (default: liblzma where built)")
       ->check(CLI::IsMember({"liblzma", "reference"}));
-  pack.add_flag("--follow-links", a.tree.followLinks, "Pack what symbolic links lead to instead of refusing them");
+  pack.add_flag("--follow-links", a.tree.followLinks,
+                "Pack what symbolic links lead to instead of refusing them");
   setupkit::PayloadFields& f = a.payload.fields;
-  pack.add_option("--product", f.product, "Product name, as the user sees it (needed by the install engine)");
-  pack.add_option("--version", f.version, "Product version, a dotted number such as 1.2.3 (needed by the install engine)");
+  pack.add_option("--product", f.product,
+                  "Product name, as the user sees it (needed by the install engine)");
+  pack.add_option("--version", f.version,
+                  "Product version, a dotted number such as 1.2.3 (needed by the install engine)");
   pack.add_option("--publisher", f.publisher, "Publisher, shown in the list of installed programs");
-  pack.add_option("--id", f.id, "Name of the uninstall entry, a registry key's name (default: the product)");
-  pack.add_option("--scope", f.scope, "user (default: no elevation, setup-user.exe) or machine (setup-admin.exe)");
-  pack.add_option("--arch", f.arch, "x86 (default) or x64: the Program Files and registry view of a machine install");
-  pack.add_option("--run", f.run, "Program in the tree to offer to run after installing (relative\\path.exe)");
-  pack.add_option("--shortcut", f.shortcuts, "A Start menu shortcut NAME=relative\\path.exe to a file of the tree (repeatable)");
-  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder", "--follow-links",
-                           "--product", "--version", "--publisher", "--id", "--scope", "--arch", "--run",
-                           "--shortcut"})
+  pack.add_option("--id", f.id,
+                  "Name of the uninstall entry, a registry key's name (default: the product)");
+  pack.add_option("--scope", f.scope,
+                  "user (default: no elevation, setup-user.exe) or machine (setup-admin.exe)");
+  pack.add_option("--arch", f.arch,
+                  "x86 (default) or x64: the Program Files and registry view of a machine install");
+  pack.add_option("--run", f.run,
+                  "Program in the tree to offer to run after installing (relative\\path.exe)");
+  pack.add_option(
+      "--shortcut", f.shortcuts,
+      "A Start menu shortcut NAME=relative\\path.exe to a file of the tree (repeatable)");
+  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder",
+                           "--follow-links", "--product", "--version", "--publisher", "--id",
+                           "--scope", "--arch", "--run", "--shortcut"})
     pack.get_option(name)->needs(files);
 }
 
 void AddPack(CLI::App& app, Arguments& a) {
   CLI::App* pack =
       app.add_subcommand("pack", "Write a package: stub, compressed engine, data, name, trailer");
-  pack->add_option("--stub", a.pack.stubPath,
-                   "Bootstrap program to put first (normally setup.exe; with --files: the stub for --scope)");
-  pack->add_option("--engine", a.pack.enginePath,
-                   "Setup engine: an i386 PE DLL exporting \"Setup\" (with --files: the install engine)");
+  pack->add_option(
+      "--stub", a.pack.stubPath,
+      "Bootstrap program to put first (normally setup.exe; with --files: the stub for --scope)");
+  pack->add_option(
+      "--engine", a.pack.enginePath,
+      "Setup engine: an i386 PE DLL exporting \"Setup\" (with --files: the install engine)");
   pack->add_option("--data", a.dataPath, "Engine data, stored after the engine stream");
   pack->add_option("--name", a.name, "Stored package name (at most 200 bytes)");
   pack->add_option("--field2", a.field2,
@@ -147,15 +164,18 @@ int ChooseStubAndEngine(const CLI::App& pack, Arguments& a) {
   std::string error;
   if (files && !pack.count("--engine")) {
     if (a.payload.fields.product.empty() || a.payload.fields.version.empty())
-      return UsageError("--files without --engine makes an installer: give --product and --version");
+      return UsageError(
+          "--files without --engine makes an installer: give --product and --version");
     folders = setupkit::DefaultPartFolders();
-    a.pack.enginePath = setupkit::FindPart(setupkit::InstallEngineName(), "--engine", folders, &error);
+    a.pack.enginePath =
+        setupkit::FindPart(setupkit::InstallEngineName(), "--engine", folders, &error);
     if (a.pack.enginePath.empty())
       return Report(setupkit::Outcome::Failure(setupkit::kExitFailed, "--files: " + error));
   }
   if (files && !pack.count("--stub")) {
     if (folders.empty()) folders = setupkit::DefaultPartFolders();
-    a.pack.stubPath = setupkit::FindPart(setupkit::StubNameForScope(a.payload.fields.scope), "--stub", folders, &error);
+    a.pack.stubPath = setupkit::FindPart(setupkit::StubNameForScope(a.payload.fields.scope),
+                                         "--stub", folders, &error);
     if (a.pack.stubPath.empty())
       return Report(setupkit::Outcome::Failure(setupkit::kExitFailed, "--files: " + error));
   }
@@ -190,11 +210,13 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
       char* end = nullptr;
       long long seconds = std::strtoll(epoch, &end, 10);
-      if (!*epoch || *end) return UsageError("SOURCE_DATE_EPOCH: \"" + std::string(epoch) + "\" is not a number of seconds");
+      if (!*epoch || *end)
+        return UsageError("SOURCE_DATE_EPOCH: \"" + std::string(epoch) +
+                          "\" is not a number of seconds");
       a.tree.fixedTime = seconds;
     }
-    setupkit::Outcome written = setupkit::WriteFolderPayload(a.filesPath, a.tree, a.payload, a.pack.outputPath,
-                                                             &payloadPath, &payloadReport);
+    setupkit::Outcome written = setupkit::WriteFolderPayload(
+        a.filesPath, a.tree, a.payload, a.pack.outputPath, &payloadPath, &payloadReport);
     if (!written.ok()) return Report(written);
     a.pack.dataPath = payloadPath;
   }
@@ -220,7 +242,8 @@ int RunInspect(const Arguments& a) {
   if (!outcome.ok()) return Report(outcome);
   setupkit::PayloadSummary payload = setupkit::SummarizePayload(a.input);
   std::cout << (a.json ? setupkit::WithPayloadJson(setupkit::InspectJson(report), payload)
-                       : setupkit::InspectText(a.input, report) + setupkit::PayloadSummaryText(payload));
+                       : setupkit::InspectText(a.input, report) +
+                             setupkit::PayloadSummaryText(payload));
   return report.problems.empty() ? setupkit::kExitOk : setupkit::kExitFailed;
 }
 
@@ -269,11 +292,15 @@ int RunCommandLine(int argc, char** argv) {
   extract->add_option("-o,--output", a.output, "Engine file to write (with --files: the folder)")
       ->required()
       ->check(kNotEmpty);
-  extract->add_flag("--files", a.extractFiles, "Unpack the payload's files into the folder -o instead of the engine");
-  extract->add_option("--threads", a.threads, "Decoding threads for --files (default: one per processor)")
+  extract->add_flag("--files", a.extractFiles,
+                    "Unpack the payload's files into the folder -o instead of the engine");
+  extract
+      ->add_option("--threads", a.threads,
+                   "Decoding threads for --files (default: one per processor)")
       ->needs("--files");
 
-  CLI::App* list = app.add_subcommand("list", "List the files of a package's payload: path, size, time, SHA-256");
+  CLI::App* list = app.add_subcommand(
+      "list", "List the files of a package's payload: path, size, time, SHA-256");
   list->add_option("file", a.input, "Package to read")->required();
   list->add_flag("--json", a.json, "Print the entries as a JSON array");
 

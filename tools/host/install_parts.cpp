@@ -27,11 +27,12 @@ std::vector<std::string> PartFolders(const std::string& programPath,
   // Only the tool of that build tree uses its other build: an installed copy of it must not
   // pick up what happens to lie in the tree it was built in.
   std::error_code error;
-  if (!buildDir.empty() &&
-      !std::filesystem::equivalent(std::filesystem::u8path(own), std::filesystem::u8path(buildDir), error))
+  if (!buildDir.empty() && !std::filesystem::equivalent(std::filesystem::u8path(own),
+                                                        std::filesystem::u8path(buildDir), error))
     return folders;
   for (const std::string& folder : buildParts)
-    if (!folder.empty()) folders.push_back(std::filesystem::u8path(folder).is_absolute() ? folder : Join(own, folder));
+    if (!folder.empty())
+      folders.push_back(std::filesystem::u8path(folder).is_absolute() ? folder : Join(own, folder));
   return folders;
 }
 

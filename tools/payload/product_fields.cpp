@@ -18,7 +18,9 @@ std::string Problem(const std::string& option, const std::string& value, const s
 }
 
 // Valid UTF-8 without control characters: a text shown in a window and the registry.
-const char* TextProblem(const std::string& text) { return SkpTextProblem(text.data(), text.size()); }
+const char* TextProblem(const std::string& text) {
+  return SkpTextProblem(text.data(), text.size());
+}
 
 // One or more numbers joined by single dots ("2", "1.10.3"), which the engine compares part by
 // part to tell an upgrade from a downgrade.
@@ -47,17 +49,19 @@ const char* NameProblem(const std::string& name) {
 
 // A relative path inside the tree (as written on Windows, '\' or '/' between names) that names
 // one of its files. option names the option in the problem.
-std::string TargetProblem(const std::string& option, const std::string& value, const std::string& path,
-                          const std::vector<TreeEntry>& entries) {
+std::string TargetProblem(const std::string& option, const std::string& value,
+                          const std::string& path, const std::vector<TreeEntry>& entries) {
   std::string stored = path;
   std::replace(stored.begin(), stored.end(), '\\', '/');
   if (const char* problem = SkpPathProblem(stored.data(), stored.size()))
-    return Problem(option, value,
-                   std::string(problem) + "; give a path inside the folder of --files, such as bin\\app.exe");
+    return Problem(
+        option, value,
+        std::string(problem) + "; give a path inside the folder of --files, such as bin\\app.exe");
   for (const TreeEntry& entry : entries)
     if (!entry.directory && SameName(entry.path, stored)) return std::string();
-  return Problem(option, value, "the folder of --files has no file " + Quoted(path) +
-                                    "; give the path of a file in it, relative to it");
+  return Problem(option, value,
+                 "the folder of --files has no file " + Quoted(path) +
+                     "; give the path of a file in it, relative to it");
 }
 
 }  // namespace
@@ -75,13 +79,15 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
   const bool ownId = !f.id.empty();
   if (!ownId) f.id = f.product;
   if (!f.id.empty()) {
-  const std::string idOption = ownId ? "--id" : "--product (the id, when --id is not given)";
-  const std::string idFix = ownId ? "; give an id such as Example.Product"
-                                  : "; give --id with a name such as Example.Product";
-  if (const char* problem = NameProblem(f.id))
-    return Problem(idOption, f.id, std::string("not a valid registry key name: ") + problem + idFix);
-  if (f.id.size() > kKeyNameLimit)
-    return Problem(idOption, f.id, "longer than the registry's 255 characters for a key's name" + idFix);
+    const std::string idOption = ownId ? "--id" : "--product (the id, when --id is not given)";
+    const std::string idFix = ownId ? "; give an id such as Example.Product"
+                                    : "; give --id with a name such as Example.Product";
+    if (const char* problem = NameProblem(f.id))
+      return Problem(idOption, f.id,
+                     std::string("not a valid registry key name: ") + problem + idFix);
+    if (f.id.size() > kKeyNameLimit)
+      return Problem(idOption, f.id,
+                     "longer than the registry's 255 characters for a key's name" + idFix);
   }
 
   if (f.scope.empty() && !f.product.empty()) f.scope = "user";
@@ -97,15 +103,20 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
     if (equals == std::string::npos)
       return Problem("--shortcut", shortcut, "no '='; give NAME=relative\\path.exe");
     const std::string name = shortcut.substr(0, equals);
-    if (name.empty()) return Problem("--shortcut", shortcut, "the name before '=' is empty; give NAME=relative\\path.exe");
+    if (name.empty())
+      return Problem("--shortcut", shortcut,
+                     "the name before '=' is empty; give NAME=relative\\path.exe");
     if (const char* problem = NameProblem(name))
       return Problem("--shortcut", shortcut,
-                     std::string("the name cannot name a shortcut's file: ") + problem + "; give another name");
+                     std::string("the name cannot name a shortcut's file: ") + problem +
+                         "; give another name");
     for (const std::string& other : names)
       if (SameName(other, name))
-        return Problem("--shortcut", shortcut, "a shortcut of that name is given already; give each its own name");
+        return Problem("--shortcut", shortcut,
+                       "a shortcut of that name is given already; give each its own name");
     names.push_back(name);
-    std::string problem = TargetProblem("--shortcut", shortcut, shortcut.substr(equals + 1), entries);
+    std::string problem =
+        TargetProblem("--shortcut", shortcut, shortcut.substr(equals + 1), entries);
     if (!problem.empty()) return problem;
   }
   if (!f.run.empty()) return TargetProblem("--run", f.run, f.run, entries);
