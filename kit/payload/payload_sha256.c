@@ -3,9 +3,9 @@
 #include "payload_format.h"
 
 #ifdef _WIN32
-#include <windows.h>
-#include <stdint.h>
 #include <bcrypt.h>
+#include <stdint.h>
+#include <windows.h>
 
 typedef struct Sha256State {
   BCRYPT_ALG_HANDLE algorithm;
