@@ -1,13 +1,13 @@
 /* What the engine asks of the machine: its folders, the uninstall entry, Start-menu shortcuts
  * and the mutex that keeps two installs of one id apart. */
 #define COBJMACROS
+#include "engines/install/install.h"
+/* After install.h, which brings windows.h. */
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <windows.h>
-#include "engines/install/install.h"
 
 #include "engines/install/rules.h"
 

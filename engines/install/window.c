@@ -4,13 +4,14 @@
  * monitor's DPI, again when the window moves to another monitor. The install runs on a worker
  * thread; the window only shows its progress. Every page shown is logged ("page: ..."), so
  * that a test driving the window knows where it is. */
+#include "engines/install/install.h"
+/* After install.h, which brings windows.h. */
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include "engines/install/install.h"
 
 enum { IdBrowse = 100, IdFolder, IdSpace, IdTitle, IdText, IdBar, IdFile, IdLaunch };
 enum { PageFolder, PageProgress, PageDone };

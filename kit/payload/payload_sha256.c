@@ -3,9 +3,10 @@
 #include "payload_format.h"
 
 #ifdef _WIN32
+#include <windows.h>
+/* After windows.h, which defines the types it uses. */
 #include <bcrypt.h>
 #include <stdint.h>
-#include <windows.h>
 
 typedef struct Sha256State {
   BCRYPT_ALG_HANDLE algorithm;
