@@ -54,10 +54,15 @@ if(CMAKE_CROSSCOMPILING)
   set(setupkit_build_dir "")
   set(setupkit_build_stubs "")
   set(setupkit_build_engine ${SETUPKIT_INSTALL_ENGINE_BUILD_DIR})
-else()
+elseif(SETUP_WIN32_BUILD_DIR)
   set(setupkit_build_dir ${CMAKE_BINARY_DIR})
   set(setupkit_build_stubs ${SETUP_WIN32_BUILD_DIR})
   set(setupkit_build_engine ${SETUP_WIN32_BUILD_DIR}/${SETUPKIT_INSTALL_ENGINE_BUILD_DIR})
+else()
+  # No win32 build beside this one: the tool finds its parts in its prefix alone.
+  set(setupkit_build_dir ${CMAKE_BINARY_DIR})
+  set(setupkit_build_stubs "")
+  set(setupkit_build_engine "")
 endif()
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp APPEND PROPERTY
   COMPILE_DEFINITIONS SETUPKIT_INSTALLED_PARTS="${setupkit_installed_parts}"

@@ -156,11 +156,12 @@ TEST_P(PayloadDamage, IsRefusedAndLeavesNoWrongFile) {
       << error.Message;
   EXPECT_EQ(source.outOfBounds, 0);
   auto original = FilesUnder(tree.root());
-  for (const auto& [path, bytes] : FilesUnder(out.root())) {
+  for (const auto& placed : FilesUnder(out.root())) {
+    const auto& path = placed.first;
     auto match = std::find_if(original.begin(), original.end(),
                               [&](const auto& file) { return file.first == path; });
     ASSERT_NE(match, original.end()) << "unexpected file " << path;
-    EXPECT_EQ(match->second, bytes) << path << " was placed with wrong bytes";
+    EXPECT_EQ(match->second, placed.second) << path << " was placed with wrong bytes";
   }
 }
 
