@@ -11,4 +11,6 @@ setup_add_unit_test(install_rules_tests LABELS unit
     ${PROJECT_SOURCE_DIR}/engines/install/switches.c
     ${PROJECT_SOURCE_DIR}/engines/install/rules.c
     ${PROJECT_SOURCE_DIR}/engines/install/record.c)
-target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})
+if(TARGET install_rules_tests)  # not in the ThreadSanitizer build: they run no threads
+  target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})
+endif()
