@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/payload/payload_format.h"
-#include "package/trailer.h"
-#include "tests/cli/cli_support.h"
-#include "tests/cli/pe_builder.h"
+#include "bootstrap/core/trailer.h"
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
 
 namespace fs = std::filesystem;
 

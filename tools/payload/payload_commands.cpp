@@ -9,7 +9,8 @@
 #include <sstream>
 
 #include "setupkit/payload.h"
-#include "tools/host_platform.h"
+#include "tools/host/file_error.h"
+#include "tools/host/host_platform.h"
 
 namespace setupkit {
 

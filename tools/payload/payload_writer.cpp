@@ -16,8 +16,10 @@
 
 #include "kit/payload/payload_format.h"
 #include "setupkit/payload.h"
-#include "tools/host_platform.h"
-#include "tools/package_reader.h"
+#include "tools/host/host_platform.h"
+#include "tools/host/file_error.h"
+#include "tools/package/outcome.h"
+#include "tools/package/package_reader.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -103,7 +105,7 @@ bool HashFiles(const std::vector<const TreeEntry*>& files, unsigned threads,
 // Reads the files' bytes from start to start + size (of the stream of all files in order).
 bool ReadSlice(const std::vector<const TreeEntry*>& files, const std::vector<uint64_t>& offsets, uint64_t start,
                uint32_t size, unsigned char* into, std::string* error) {
-  size_t index = std::upper_bound(offsets.begin(), offsets.end(), start) - offsets.begin() - 1;
+  size_t index = static_cast<size_t>(std::upper_bound(offsets.begin(), offsets.end(), start) - offsets.begin()) - 1;
   uint64_t at = start;
   const uint64_t end = start + size;
   for (; at < end && index < files.size(); ++index) {
