@@ -3,8 +3,8 @@
 #include "payload_format.h"
 
 #ifdef _WIN32
-#include <windows.h>
 #include <bcrypt.h>
+#include <windows.h>
 
 typedef struct Sha256State {
   BCRYPT_ALG_HANDLE algorithm;

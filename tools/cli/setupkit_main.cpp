@@ -84,17 +84,24 @@ struct Arguments {
 
 // pack --files and its options: the data region holds the tree under DIR as a payload.
 void AddPackFiles(CLI::App& pack, Arguments& a) {
-  CLI::Option* files = pack.add_option("--files", a.filesPath, "Folder whose tree the data region holds, as a payload");
+  CLI::Option* files = pack.add_option("--files", a.filesPath,
+                                       "Folder whose tree the data region holds, as a payload");
   files->excludes(pack.get_option("--data"));
-  pack.add_option("--level", a.payload.level, "LZMA level for --files, 0-9 (default 9)")->check(CLI::Range(0, 9));
-  pack.add_option("--threads", a.payload.threads, "Compressing threads for --files (default: one per processor)");
-  pack.add_option("--memory", a.payload.memory,
-                  "Bytes the compressing threads may use (default: a quarter of the machine's memory)");
-  pack.add_option("--block-size", a.payload.blockSize, "Uncompressed bytes per block (default: from the level)")
+  pack.add_option("--level", a.payload.level, "LZMA level for --files, 0-9 (default 9)")
+      ->check(CLI::Range(0, 9));
+  pack.add_option("--threads", a.payload.threads,
+                  "Compressing threads for --files (default: one per processor)");
+  pack.add_option(
+      "--memory", a.payload.memory,
+      "Bytes the compressing threads may use (default: a quarter of the machine's memory)");
+  pack.add_option("--block-size", a.payload.blockSize,
+                  "Uncompressed bytes per block (default: from the level)")
       ->check(CLI::Range(uint32_t{4096}, uint32_t{256u << 20}));
-  pack.add_option("--encoder", a.encoder, "LZMA encoder: liblzma or reference (default: liblzma where built)")
+  pack.add_option("--encoder", a.encoder,
+                  "LZMA encoder: liblzma or reference (default: liblzma where built)")
       ->check(CLI::IsMember({"liblzma", "reference"}));
-  pack.add_flag("--follow-links", a.tree.followLinks, "Pack what symbolic links lead to instead of refusing them");
+  pack.add_flag("--follow-links", a.tree.followLinks,
+                "Pack what symbolic links lead to instead of refusing them");
   setupkit::PayloadFields& f = a.payload.fields;
   pack.add_option("--product", f.product, "Product name in the payload");
   pack.add_option("--product-version", f.version, "Product version in the payload");
@@ -104,9 +111,9 @@ void AddPackFiles(CLI::App& pack, Arguments& a) {
   pack.add_option("--arch", f.arch, "Architecture: x86 or x64");
   pack.add_option("--run", f.run, "Program to run after installing (relative path)");
   pack.add_option("--shortcut", f.shortcuts, "A shortcut NAME=relative\\path.exe (repeatable)");
-  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder", "--follow-links",
-                           "--product", "--product-version", "--publisher", "--id", "--scope", "--arch", "--run",
-                           "--shortcut"})
+  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder",
+                           "--follow-links", "--product", "--product-version", "--publisher",
+                           "--id", "--scope", "--arch", "--run", "--shortcut"})
     pack.get_option(name)->needs(files);
 }
 
@@ -164,11 +171,13 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
       char* end = nullptr;
       long long seconds = std::strtoll(epoch, &end, 10);
-      if (!*epoch || *end) return UsageError("SOURCE_DATE_EPOCH: \"" + std::string(epoch) + "\" is not a number of seconds");
+      if (!*epoch || *end)
+        return UsageError("SOURCE_DATE_EPOCH: \"" + std::string(epoch) +
+                          "\" is not a number of seconds");
       a.tree.fixedTime = seconds;
     }
-    setupkit::Outcome written = setupkit::WriteFolderPayload(a.filesPath, a.tree, a.payload, a.pack.outputPath,
-                                                             &payloadPath, &payloadReport);
+    setupkit::Outcome written = setupkit::WriteFolderPayload(
+        a.filesPath, a.tree, a.payload, a.pack.outputPath, &payloadPath, &payloadReport);
     if (!written.ok()) return Report(written);
     a.pack.dataPath = payloadPath;
   }
@@ -194,7 +203,8 @@ int RunInspect(const Arguments& a) {
   if (!outcome.ok()) return Report(outcome);
   setupkit::PayloadSummary payload = setupkit::SummarizePayload(a.input);
   std::cout << (a.json ? setupkit::WithPayloadJson(setupkit::InspectJson(report), payload)
-                       : setupkit::InspectText(a.input, report) + setupkit::PayloadSummaryText(payload));
+                       : setupkit::InspectText(a.input, report) +
+                             setupkit::PayloadSummaryText(payload));
   return report.problems.empty() ? setupkit::kExitOk : setupkit::kExitFailed;
 }
 
@@ -243,11 +253,15 @@ int RunCommandLine(int argc, char** argv) {
   extract->add_option("-o,--output", a.output, "Engine file to write (with --files: the folder)")
       ->required()
       ->check(kNotEmpty);
-  extract->add_flag("--files", a.extractFiles, "Unpack the payload's files into the folder -o instead of the engine");
-  extract->add_option("--threads", a.threads, "Decoding threads for --files (default: one per processor)")
+  extract->add_flag("--files", a.extractFiles,
+                    "Unpack the payload's files into the folder -o instead of the engine");
+  extract
+      ->add_option("--threads", a.threads,
+                   "Decoding threads for --files (default: one per processor)")
       ->needs("--files");
 
-  CLI::App* list = app.add_subcommand("list", "List the files of a package's payload: path, size, time, SHA-256");
+  CLI::App* list = app.add_subcommand(
+      "list", "List the files of a package's payload: path, size, time, SHA-256");
   list->add_option("file", a.input, "Package to read")->required();
   list->add_flag("--json", a.json, "Print the entries as a JSON array");
 
