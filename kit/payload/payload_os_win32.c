@@ -74,7 +74,7 @@ static wchar_t* WidePath(const char* path) {
   HeapFree(GetProcessHeap(), 0, wide);
   if (body[0] == L'\\' && body[1] == L'\\') {
     /* \\server\share\... becomes \\?\UNC\server\share\... */
-    MoveMemory(result + 8, body + 2, (lstrlenW(body + 2) + 1) * sizeof(wchar_t));
+    MoveMemory(result + 8, body + 2, ((size_t)lstrlenW(body + 2) + 1) * sizeof(wchar_t));
     CopyMemory(result + 4, L"UNC\\", 4 * sizeof(wchar_t));
   }
   return result;
@@ -171,7 +171,7 @@ int SkpSetAttributes(const char* path, uint32_t attributes) {
   if (!wide) return 0;
   DWORD present = GetFileAttributesW(wide);
   int ok = present != INVALID_FILE_ATTRIBUTES &&
-           SetFileAttributesW(wide, (present & ~FILE_ATTRIBUTE_NORMAL) | wanted);
+           SetFileAttributesW(wide, (present & ~(DWORD)FILE_ATTRIBUTE_NORMAL) | wanted);
   HeapFree(GetProcessHeap(), 0, wide);
   return ok;
 }
