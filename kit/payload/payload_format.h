@@ -51,9 +51,9 @@ extern "C" {
 /* An entry: u32 attributes, u64 size, u64 modified time, 32 bytes SHA-256, u16 path bytes,
  * the path. */
 #define SKP_ENTRY_HEAD 54
-/* Characters of a path: Windows' own limit, with room for a target. */
+/* Characters of a path (Windows' own limit, with room for a target) and of one name (as NTFS
+ * holds them). */
 #define SKP_PATH_LIMIT 32000
-/* Characters of one name, as NTFS holds them. */
 #define SKP_NAME_LIMIT 255
 
 /* Paths are checked where they are written and again where they are read, by this one rule:

@@ -157,11 +157,10 @@ TEST_P(PayloadDamage, IsRefusedAndLeavesNoWrongFile) {
   EXPECT_EQ(source.outOfBounds, 0);
   auto original = FilesUnder(tree.root());
   for (const auto& placed : FilesUnder(out.root())) {
-    const auto& path = placed.first;
     auto match = std::find_if(original.begin(), original.end(),
-                              [&](const auto& file) { return file.first == path; });
-    ASSERT_NE(match, original.end()) << "unexpected file " << path;
-    EXPECT_EQ(match->second, placed.second) << path << " was placed with wrong bytes";
+                              [&](const auto& file) { return file.first == placed.first; });
+    ASSERT_NE(match, original.end()) << "unexpected file " << placed.first;
+    EXPECT_EQ(match->second, placed.second) << placed.first << " was placed with wrong bytes";
   }
 }
 

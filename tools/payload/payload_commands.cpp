@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "setupkit/payload.h"
+#include "tools/host/file_error.h"
 #include "tools/host/host_platform.h"
 #include "tools/payload/product_fields.h"
 

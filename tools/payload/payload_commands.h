@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/package/package_reader.h"
+#include "tools/package/outcome.h"
 #include "tools/payload/payload_writer.h"
 
 namespace setupkit {

@@ -16,7 +16,9 @@
 
 #include "kit/payload/payload_format.h"
 #include "setupkit/payload.h"
+#include "tools/host/file_error.h"
 #include "tools/host/host_platform.h"
+#include "tools/package/outcome.h"
 #include "tools/package/package_reader.h"
 
 #ifdef _WIN32
@@ -348,6 +350,13 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
       report->storedBlocks += encoded.stored;
       compressed += stored;
       largestStored = std::max(largestStored, stored);
+      // A package past the bootstrap's limit is refused as soon as the payload alone passes it.
+      if (headerSize + compressed >= kMaxPackageSize) {
+        failure.Set("the payload passes " + std::string(kMaxPackageSizeText) +
+                    ", the largest package; pack fewer files or raise --level");
+        changed.notify_all();
+        return;
+      }
       if (std::fwrite(encoded.bytes.data(), 1, stored, out) != stored) {
         failure.Set("cannot write the payload: " + ErrnoText(errno) +
                     "; free some space and try again");
