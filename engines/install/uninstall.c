@@ -144,10 +144,13 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   }
   /* The first process may end now; once it has, its file can go. */
   SetEvent((HANDLE)(ULONG_PTR)event);
-  WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE);
+  if (WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE) != WAIT_OBJECT_0)
+    LogLine(e, "cannot wait for the first step to end (error %lu)", GetLastError());
   if (e->Result == RESULT_INSTALLED && folder) {
     /* The image of an ended process may be released a moment after its end is signalled. */
     for (i = 0; i < 100 && PathExists(uninstaller) && !DeleteFileForce(uninstaller); ++i) Sleep(50);
+    if (PathExists(uninstaller))
+      LogLine(e, "kept (cannot be deleted, error %lu): uninstall.exe", GetLastError());
     RemoveFolders(&record, folder);
     strcpy(e->Reason, "uninstalled");
     LogLine(e, "removed %s %s%s", record.Product, record.Version,
@@ -201,6 +204,9 @@ void RunUninstall(Engine* e, InstallRecord* record) {
   if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
   e->Log = INVALID_HANDLE_VALUE;
 
+  /* The C library's streams are inheritable: the package's must not live on in the second
+   * process, where it would keep uninstall.exe from being deleted. */
+  SetupKitClosePackage(&e->Package);
   GetModuleFileNameW(EngineModule, engine, MAX_PATH);
   GetTempPathW(MAX_PATH, temp);
   wsprintfW(copy, L"%ssetup-uninstall-%lu.dll", temp, GetCurrentProcessId());

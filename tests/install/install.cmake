@@ -12,3 +12,37 @@ setup_add_unit_test(install_rules_tests
   ${PROJECT_SOURCE_DIR}/engines/install/rules.c
   ${PROJECT_SOURCE_DIR}/engines/install/record.c)
 target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})
+
+if(NOT CMAKE_BINARY_DIR STREQUAL "${PROJECT_SOURCE_DIR}/build/host")
+  return()
+endif()
+set(install_prefix ${PROJECT_SOURCE_DIR}/build/wineprefix-install)
+set(install_state ${PROJECT_SOURCE_DIR}/build/install-tests)
+add_executable(install_tests
+  ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/harness.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/relay_trace.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/engine_report.cpp
+  ${PROJECT_SOURCE_DIR}/tests/cli/cli_support.cpp)
+target_link_libraries(install_tests PRIVATE test_support ${SETUP_GTEST})
+target_compile_definitions(install_tests PRIVATE
+  SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  SETUPKIT_PATH="${PROJECT_SOURCE_DIR}/build/host/setupkit"
+  SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run"
+  INSTALL_PREFIX="${install_prefix}"
+  INSTALL_STATE="${install_state}")
+if(TARGET setupkit)
+  add_dependencies(install_tests setupkit)
+endif()
+gtest_discover_tests(install_tests
+  DISCOVERY_TIMEOUT 30
+  PROPERTIES FIXTURES_REQUIRED setup_install_wine LABELS install TIMEOUT 300)
+add_test(NAME install_wine_start
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/prepare.sh start ${install_prefix} ${install_state})
+set_tests_properties(install_wine_start PROPERTIES FIXTURES_SETUP setup_install_wine LABELS install)
+add_test(NAME install_wine_stop
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/prepare.sh stop ${install_prefix} ${install_state})
+set_tests_properties(install_wine_stop PROPERTIES FIXTURES_CLEANUP setup_install_wine LABELS install)
