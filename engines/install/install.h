@@ -49,9 +49,11 @@ typedef struct Engine {
   volatile LONG Cancel;
   int Result;
   char Reason[1024];   /* the failure, UTF-8, named in the result line */
-  /* Progress for the window: bytes done of all, and the file last placed. */
+  /* Progress for the window: bytes extracted of all, files put into place of all, and the
+   * file last handled. */
   volatile LONG64 Done;
   LONG64 Total;
+  volatile LONG Placed;
   WCHAR Current[MAX_PATH];
 } Engine;
 

@@ -189,6 +189,8 @@ static int PlaceFiles(Transaction* t) {
     }
     step->Placed = 1;
     free(staged);
+    InterlockedIncrement(&e->Placed);
+    Progress(e, (uint64_t)e->Total, (uint64_t)e->Total, (int32_t)i);
     if (first) {
       first = 0;
       HoldForTest(e);

@@ -213,11 +213,14 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
         LogLine(e, "cancel asked");
       }
       return 0;
-    case WM_APP:
-      SendMessageW(W.bar, PBM_SETPOS,
-                   e->Total ? (WPARAM)(e->Done * 1000 / e->Total) : 0, 0);
+    case WM_APP: {
+      /* Extracting is most of the work; putting the files into place the rest. */
+      LONG64 extracted = e->Total ? e->Done * 900 / e->Total : 900;
+      LONG64 placed = e->Info->FileCount ? (LONG64)e->Placed * 100 / e->Info->FileCount : 0;
+      SendMessageW(W.bar, PBM_SETPOS, (WPARAM)(extracted + placed), 0);
       SetWindowTextW(W.file, e->Current);
       return 0;
+    }
     case WM_INSTALL_DONE:
       WaitForSingleObject(W.worker, INFINITE);
       CloseHandle(W.worker);

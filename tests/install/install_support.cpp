@@ -89,6 +89,7 @@ std::string TreeDifference(const Tree& expected, const Tree& actual) {
 }
 
 void InstallCase::SetUp() {
+  std::error_code ignored;
   std::string missing = Missing();
   if (!missing.empty()) {
     SkipOrFailInCi(missing);
@@ -102,13 +103,15 @@ void InstallCase::SetUp() {
   fs::remove_all(HostPath(dir_));
   fs::create_directories(HostPath(dir_));
   // What an earlier run of this case left in the default folders.
-  std::error_code ignored;
   for (const auto& user : fs::directory_iterator(std::string(INSTALL_PREFIX) + "/drive_c/users", ignored))
     fs::remove_all(user.path() / "AppData/Local/Programs" / name_, ignored);
   // An entry an earlier run of this case left.
-  Wine({"reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name_,
-        "/f"},
-       "reg-delete");
+  for (const char* root : {"HKCU", "HKLM"})
+    Wine({"reg", "delete",
+          std::string(root) + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name_,
+          "/f"},
+         std::string("reg-delete-") + root);
+  fs::remove_all(HostPath("C:\\Program Files\\" + name_), ignored);
 }
 
 void InstallCase::TearDown() {}

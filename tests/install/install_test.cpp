@@ -29,12 +29,16 @@ Tree Installed(Tree tree, const std::string& hostFolder) {
   return tree;
 }
 
-// Files whose name begins with prefix anywhere under the prefix's user folders.
+// Files whose name begins with prefix anywhere under the prefix's user folders and the one
+// for all users (the Start menus, the temporary folders).
 std::vector<std::string> UserFiles(const std::string& prefix) {
   std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(std::string(INSTALL_PREFIX) +
-                                                            "/drive_c/users"))
-    if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  for (const char* root : {"/drive_c/users", "/drive_c/ProgramData"}) {
+    std::error_code ignored;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(std::string(INSTALL_PREFIX) + root, ignored))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  }
   return found;
 }
 
@@ -106,6 +110,25 @@ TEST_F(Silent, DefaultFolderIsTheUsersProgramsFolder) {
   EXPECT_EQ(ReadTree(HostPath(folder))["a.txt"], "a");
   EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
   EXPECT_FALSE(fs::exists(HostPath(folder)));
+}
+
+TEST_F(Silent, MachineScopeUsesProgramFilesAndTheMachinesEntry) {
+  Product product = MakeProduct("1.0");
+  product.scope = "machine";
+  product.shortcuts = {Name() + "=a.txt"};
+  std::string package = Pack({{"a.txt", "a"}}, product, "setup.exe");
+  ASSERT_EQ(Install(package, "/S", "install"), "result: 0 installed") << LogText("install");
+  EXPECT_TRUE(Entry(false).empty()) << "not the user's";
+  std::string folder = Entry(true)["InstallLocation"];
+  EXPECT_EQ(folder, "C:\\Program Files\\" + Name());
+  EXPECT_EQ(ReadTree(HostPath(folder))["a.txt"], "a");
+  std::vector<std::string> links = UserFiles(Name() + ".lnk");
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_NE(links[0].find("/ProgramData/"), std::string::npos) << "all users' Start menu: " << links[0];
+  EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostPath(folder)));
+  EXPECT_TRUE(Entry(true).empty());
+  EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
 }
 
 TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) {

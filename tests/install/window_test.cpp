@@ -71,18 +71,30 @@ class Window : public InstallCase {
     return true;
   }
 
+  // A product name as people write one (the pictures go into the docs); the id stays the
+  // case's own.
+  Product Example(const std::string& version) const {
+    Product product = MakeProduct(version);
+    product.id = Name();
+    product.name = "Example App";
+    return product;
+  }
+
   int lock_ = -1;
 };
 
 TEST_F(Window, EveryPageByKeyboard) {
-  Product product = MakeProduct("1.0");
-  Tree tree = {{"readme.txt", "hello"}, {"Данные/日本.txt", "scripts"}};
+  Product product = Example("1.0");
+  product.run = "app.exe";
+  // The program to launch from the done page: one that ends at once.
+  Tree tree = {{"readme.txt", "hello"}, {"Данные/файл.txt", "scripts"},
+               {"app.exe", ReadTree(e2e::Paths().win32Build + "/tests/e2e")["holder.exe"]}};
   std::string package = Pack(tree, product, "setup.exe");
   std::string hold = In("hold");
   e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard") + " /D=" + Folder(),
                                          "wizard", {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
-  std::string window = FindWindow(Name() + " 1.0 Setup");
+  std::string window = FindWindow("Example App 1.0 Setup");
   ASSERT_FALSE(window.empty());
   Capture(window, "install-folder");
   Press(window, "Return");  // Install, the default button
@@ -102,17 +114,17 @@ TEST_F(Window, EveryPageByKeyboard) {
 
 TEST_F(Window, CancelOnTheProgressPageRollsBack) {
   Tree one = {{"a.txt", "a 1.0"}, {"b.txt", "b 1.0"}};
-  ASSERT_EQ(Install(Pack(one, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(),
+  ASSERT_EQ(Install(Pack(one, Example("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(),
                     "install-1.0"),
             "result: 0 installed");
   Tree before = ReadTree(HostFolder());
   std::string package = Pack({{"a.txt", "a 2.0"}, {"b.txt", "b 2.0"}, {"c.txt", "c"}},
-                             MakeProduct("2.0"), "setup-2.0.exe");
+                             Example("2.0"), "setup-2.0.exe");
   std::string hold = In("hold");
   e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard"), "wizard",
                                          {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
-  std::string window = FindWindow(Name() + " 2.0 Setup");
+  std::string window = FindWindow("Example App 2.0 Setup");
   ASSERT_FALSE(window.empty());
   Press(window, "Return");
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("wizard");
@@ -127,16 +139,16 @@ TEST_F(Window, CancelOnTheProgressPageRollsBack) {
 }
 
 TEST_F(Window, WinesUninstallerToolRemovesThroughTheEntry) {
-  ASSERT_EQ(Install(Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe"), "/S /D=" + Folder(),
+  ASSERT_EQ(Install(Pack({{"a.txt", "a"}}, Example("1.0"), "setup.exe"), "/S /D=" + Folder(),
                     "install"),
             "result: 0 installed");
   e2e::StartedProcess tool = StartWine({"uninstaller", "--remove", Name()}, "uninstaller");
-  std::string box = FindWindow(Name());
+  std::string box = FindWindow("Example App");
   ASSERT_FALSE(box.empty()) << "the question";
   Capture(box, "uninstall-question");
   Press(box, "Return");  // Yes
   std::string done = "";
-  for (int i = 0; i < 600 && (done.empty() || done == box); ++i) done = FindWindow(Name(), 1);
+  for (int i = 0; i < 600 && (done.empty() || done == box); ++i) done = FindWindow("Example App", 1);
   ASSERT_FALSE(done.empty()) << "the box that says it is removed";
   Capture(done, "uninstall-done");
   Press(done, "Return");
