@@ -57,6 +57,7 @@ static size_t Utf8Sequence(const unsigned char* p, size_t left, unsigned* units)
 const char* SkpPathProblem(const char* path, size_t length) {
   const unsigned char* p = (const unsigned char*)path;
   size_t units = 0;
+  size_t nameUnits = 0;
   size_t start = 0;
   if (length == 0) return "the path is empty";
   for (size_t i = 0; i <= length; ++i) {
@@ -69,6 +70,8 @@ const char* SkpPathProblem(const char* path, size_t length) {
       if (name[size - 1] == '.' || name[size - 1] == ' ')
         return "a name ends with a dot or a space, which Windows drops";
       if (IsDeviceName(name, size)) return "a name is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+      if (nameUnits > SKP_NAME_LIMIT) return "a name is longer than 255 characters";
+      nameUnits = 0;
       start = i + 1;
       if (i < length) ++units;
       continue;
@@ -83,6 +86,7 @@ const char* SkpPathProblem(const char* path, size_t length) {
     size_t n = Utf8Sequence(p + i, length - i, &sequenceUnits);
     if (n == 0) return "the path is not valid UTF-8";
     units += sequenceUnits;
+    nameUnits += sequenceUnits;
     i += n - 1;
   }
   if (units > SKP_PATH_LIMIT) return "the path is longer than 32,000 characters";

@@ -52,11 +52,13 @@ extern "C" {
  * the path. */
 #define SKP_ENTRY_HEAD 54
 #define SKP_PATH_LIMIT 32000   /* characters of a path: Windows' own limit, with room for a target */
+#define SKP_NAME_LIMIT 255     /* characters of one name, as NTFS holds them */
 
 /* Paths are checked where they are written and again where they are read, by this one rule:
  * relative, names joined by '/', no empty, "." or ".." name, no character Windows refuses in a
  * name (< > : " | ? * \ and controls), no trailing dot or space, no device name (CON, PRN, AUX,
- * NUL, COM1-9, LPT1-9, with any extension, any case), valid UTF-8. Returns 0 when the path is
+ * NUL, COM1-9, LPT1-9, with any extension, any case), valid UTF-8, names of at most 255 and
+ * paths of at most 32,000 UTF-16 characters. Returns 0 when the path is
  * fine, else a short English reason. */
 const char* SkpPathProblem(const char* path, size_t length);
 

@@ -23,6 +23,7 @@ setup_add_unit_test(setupkit_cli_tests
   ${CMAKE_CURRENT_LIST_DIR}/cli_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/payload/payload_cli_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp)
 foreach(tests setupkit_tests setupkit_cli_tests)
   target_compile_definitions(${tests} PRIVATE

@@ -3,7 +3,8 @@
 #include "tools/payload/payload_tree.h"
 
 #include <algorithm>
-#include <cwctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -42,7 +43,12 @@ std::u32string Folded(const std::string& utf8) {
       if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
     } else {
 #ifdef _WIN32
-      if (value < 0x10000) value = static_cast<char32_t>(std::towlower(static_cast<wint_t>(value)));
+      // Windows' own mapping, as its file systems compare names.
+      if (value < 0x10000) {
+        wchar_t unit = static_cast<wchar_t>(value);
+        CharUpperBuffW(&unit, 1);
+        value = unit;
+      }
 #else
       if (unicode) value = static_cast<char32_t>(towlower_l(static_cast<wint_t>(value), unicode));
 #endif
@@ -68,30 +74,95 @@ std::string BaseName(const std::string& path) {
   return name == std::string::npos ? path : path.substr(name + 1);
 }
 
-bool Describe(const fs::path& path, bool follow, TreeEntry* entry, std::string* error) {
+// One child of a folder as the system lists it.
+struct Child {
+  fs::path path;
+  std::string name;  // UTF-8
+  bool link = false, directory = false, regular = false;
+  TreeEntry entry;   // size, time and attributes filled in
+};
+
 #ifdef _WIN32
-  (void)follow;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-    *error = "cannot read its attributes (system error " + std::to_string(GetLastError()) + ")";
+std::string Utf8(const std::wstring& wide) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(size > 0 ? size : 0, '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+// FindFirstFileW on the \\?\ form: the C library's folder listing stops at 260 characters.
+bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* children, std::string* error) {
+  (void)follow;  // a link is a reparse point: its target's kind is what FindFirstFileW reports
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder / L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    *error = "cannot list the folder (system error " + std::to_string(GetLastError()) + ")";
     return false;
   }
-  entry->modifiedTime = (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
-  entry->attributes = data.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-  entry->size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
-#else
-  struct stat info;
-  if ((follow ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) != 0) {
-    *error = "cannot read its attributes";
-    return false;
-  }
-  const uint64_t ticks = UnixToFileTime(info.st_mtim.tv_sec) + static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
-  entry->modifiedTime = info.st_mtim.tv_sec < 0 ? 0 : ticks;
-  entry->attributes = (info.st_mode & S_IWUSR) ? 0 : SETUPKIT_ATTRIBUTE_READONLY;
-  entry->size = static_cast<uint64_t>(info.st_size);
-#endif
+  do {
+    std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    Child child;
+    child.path = folder / name;
+    child.name = Utf8(name);
+    child.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    child.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    child.regular = !child.directory && !(data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
+    child.entry.modifiedTime = (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+    child.entry.attributes = data.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    child.entry.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    children->push_back(child);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  std::sort(children->begin(), children->end(), [](const Child& a, const Child& b) { return a.name < b.name; });
   return true;
 }
+
+fs::path LongForm(const fs::path& path) {
+  std::wstring full = fs::absolute(path).wstring();
+  for (wchar_t& c : full)
+    if (c == L'/') c = L'\\';
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+#else
+bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* children, std::string* error) {
+  std::error_code code;
+  for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+    Child child;
+    child.path = it->path();
+    child.name = child.path.filename().u8string();
+    struct stat info;
+    if (lstat(child.path.c_str(), &info) != 0) {
+      *error = child.path.u8string() + ": cannot read its attributes: " + std::strerror(errno);
+      return false;
+    }
+    child.link = S_ISLNK(info.st_mode);
+    if (child.link && follow && stat(child.path.c_str(), &info) != 0) {
+      *error = child.path.u8string() + ": a broken link; remove it";
+      return false;
+    }
+    child.directory = S_ISDIR(info.st_mode);
+    child.regular = S_ISREG(info.st_mode);
+    const uint64_t ticks = UnixToFileTime(info.st_mtim.tv_sec) + static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+    child.entry.modifiedTime = info.st_mtim.tv_sec < 0 ? 0 : ticks;
+    child.entry.attributes = (info.st_mode & S_IWUSR) ? 0 : SETUPKIT_ATTRIBUTE_READONLY;
+    child.entry.size = static_cast<uint64_t>(info.st_size);
+    children->push_back(child);
+  }
+  if (code) {
+    *error = "cannot list the folder: " + code.message();
+    return false;
+  }
+  std::sort(children->begin(), children->end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+  return true;
+}
+
+fs::path LongForm(const fs::path& path) { return path; }
+#endif
 
 struct Walk {
   const TreeOptions& options;
@@ -101,55 +172,46 @@ struct Walk {
 };
 
 bool WalkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
-  std::error_code code;
-  std::vector<fs::directory_entry> children;
-  for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) children.push_back(*it);
-  if (code) {
-    *walk.error = folder.u8string() + ": cannot list the folder: " + code.message();
+  std::vector<Child> children;
+  std::string reason;
+  if (!ListChildren(folder, walk.options.followLinks, &children, &reason)) {
+    *walk.error = folder.u8string() + ": " + reason;
     return false;
   }
-  for (const fs::directory_entry& child : children) {
-    std::string name = child.path().filename().u8string();
-    std::string relative = prefix.empty() ? name : prefix + "/" + name;
-    fs::file_status status = child.symlink_status(code);
-    bool link = fs::is_symlink(status);
-    if (link && !walk.options.followLinks) {
-      *walk.error = child.path().u8string() + ": a symbolic link; pack what it leads to with --follow-links, or remove it";
+  for (Child& child : children) {
+    std::string relative = prefix.empty() ? child.name : prefix + "/" + child.name;
+    if (child.link && !walk.options.followLinks) {
+      *walk.error = child.path.u8string() + ": a symbolic link; pack what it leads to with --follow-links, or remove it";
       return false;
     }
-    if (link) status = child.status(code);
-    if (code || (!fs::is_regular_file(status) && !fs::is_directory(status))) {
-      *walk.error = child.path().u8string() + ": neither a file nor a folder (or a broken link); remove it from the tree";
+    if (!child.regular && !child.directory) {
+      *walk.error = child.path.u8string() + ": neither a file nor a folder; remove it from the tree";
       return false;
     }
-    TreeEntry entry;
+    // The name first, before anything under it is looked at.
+    if (const char* problem = SkpPathProblem(relative.data(), relative.size())) {
+      *walk.error = child.path.u8string() + ": " + problem + "; rename it";
+      return false;
+    }
+    TreeEntry entry = child.entry;
     entry.path = relative;
-    entry.source = child.path();
-    entry.directory = fs::is_directory(status);
-    std::string reason;
-    if (!Describe(child.path(), link, &entry, &reason)) {
-      *walk.error = child.path().u8string() + ": " + reason;
-      return false;
-    }
+    entry.source = child.path;
+    entry.directory = child.directory;
     if (entry.directory) {
       entry.size = 0;
       entry.attributes = (entry.attributes & SETUPKIT_ATTRIBUTE_HIDDEN) | SETUPKIT_ATTRIBUTE_DIRECTORY;
     }
     if (walk.options.fixedTime) entry.modifiedTime = UnixToFileTime(*walk.options.fixedTime);
-    // The name first, before anything under it is looked at.
-    if (const char* problem = SkpPathProblem(relative.data(), relative.size())) {
-      *walk.error = child.path().u8string() + ": " + problem + "; rename it";
-      return false;
-    }
     walk.entries->push_back(entry);
     if (entry.directory) {
-      fs::path canonical = link ? fs::canonical(child.path(), code) : fs::path();
-      if (link && !walk.visiting.insert(canonical).second) {
-        *walk.error = child.path().u8string() + ": a link back into a folder above it; remove the loop";
+      std::error_code code;
+      fs::path canonical = child.link ? fs::canonical(child.path, code) : fs::path();
+      if (child.link && !walk.visiting.insert(canonical).second) {
+        *walk.error = child.path.u8string() + ": a link back into a folder above it; remove the loop";
         return false;
       }
-      if (!WalkFolder(walk, child.path(), relative)) return false;
-      if (link) walk.visiting.erase(canonical);
+      if (!WalkFolder(walk, child.path, relative)) return false;
+      if (child.link) walk.visiting.erase(canonical);
     }
   }
   return true;
@@ -191,7 +253,7 @@ bool ReadTree(const std::string& root, const TreeOptions& options, std::vector<T
               std::string* error) {
   entries->clear();
   std::error_code code;
-  fs::path rootPath = fs::u8path(root);
+  fs::path rootPath = LongForm(fs::u8path(root));
   if (!fs::is_directory(rootPath, code)) {
     *error = root + ": not a folder; give --files the folder to pack";
     return false;

@@ -146,7 +146,7 @@ uint64_t MachineMemory() {
 #ifdef _WIN32
   MEMORYSTATUSEX status;
   status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) memory = std::min<uint64_t>(status.ullTotalPhys, status.ullTotalVirtual);
+  if (GlobalMemoryStatusEx(&status)) memory = status.ullTotalPhys;
 #else
   long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
@@ -205,7 +205,10 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   LzmaSettings settings;
   settings.level = std::clamp(options.level, 0, 9);
   settings.encoder = options.encoder;
-  const uint32_t blockSize = options.blockSize ? options.blockSize : DefaultBlockSize(settings.level);
+  // A tree smaller than a block is one block of its own size: the dictionary and the memory
+  // follow the data.
+  const uint32_t blockSize = static_cast<uint32_t>(std::min<uint64_t>(
+      options.blockSize ? options.blockSize : DefaultBlockSize(settings.level), std::max<uint64_t>(total, 4096)));
   settings.dictionary = DictionaryFor(settings.level, blockSize);
   const uint64_t blockCount64 = (total + blockSize - 1) / blockSize;
   if (blockCount64 > UINT32_MAX / SKP_BLOCK_RECORD) {
@@ -218,6 +221,7 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   const uint64_t perEncoder = EncoderMemory(settings, blockSize);
   uint64_t budget = options.memory ? options.memory : MachineMemory() / 4;
+  // A 32-bit program has 2 GiB to address, whatever the machine holds.
   if (sizeof(void*) == 4) budget = std::min<uint64_t>(budget ? budget : (1536u << 20), 1536u << 20);
   if (budget && perEncoder > budget) {
     *error = "one encoder at level " + std::to_string(settings.level) + " needs " + std::to_string(perEncoder >> 20) +

@@ -42,7 +42,7 @@ struct PayloadReport {
 // Block size for a level when none is given: a few tens of MiB, at least the dictionary.
 uint32_t DefaultBlockSize(int level);
 
-// The machine's memory in bytes (for a 32-bit program, what it can address), 0 if unknown.
+// The machine's memory in bytes, 0 if unknown.
 uint64_t MachineMemory();
 
 // Why the product fields cannot be written, or empty.
