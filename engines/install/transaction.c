@@ -425,6 +425,7 @@ void RunInstall(Engine* e) {
   SetupKitPayloadStatus status;
   char* folderUtf8 = Utf8FromWide(e->Folder);
   WCHAR suffix[40];
+  DWORD started;
   size_t k;
   memset(&t, 0, sizeof t);
   t.e = e;
@@ -451,9 +452,13 @@ void RunInstall(Engine* e) {
   options.Progress = Progress;
   options.Cancel = Cancelled;
   options.Context = e;
-  /* Within the engine's budget of 512 MiB, with room for the table and the window. */
-  options.MemoryLimit = (uint64_t)384 << 20;
+  /* Within the engine's budget of 512 MiB, with room for the table, the window and the
+   * process's own; more threads decode more blocks at once. */
+  options.MemoryLimit = (uint64_t)448 << 20;
+  started = GetTickCount();
   status = SetupKitExtractPayloadW(e->Payload, t.Staging, &options, &error);
+  LogLine(e, "extracted in %lu ms", GetTickCount() - started);
+  started = GetTickCount();
   if (status == SetupKitPayloadCanceled || e->Cancel) goto rollback;
   if (status != SetupKitPayloadOk) {
     if (status == SetupKitPayloadCannotWrite)
@@ -463,6 +468,7 @@ void RunInstall(Engine* e) {
     goto rollback;
   }
   if (!PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
+  LogLine(e, "placed in %lu ms", GetTickCount() - started);
   if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !PlaceUninstaller(&t)) goto rollback;
   if (e->Cancel) goto rollback;
   /* The entry last: it exists only for an install that is complete. */
