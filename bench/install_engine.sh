@@ -25,51 +25,62 @@ unset DISPLAY
 rm -rf "$scratch"
 mkdir -p "$scratch"
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+# One persistent server, started fresh: a server left running would refuse a second one.
+wineserver -k 2>/dev/null || true
 [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1
 
 bytes=$(du -sb "$tree" | cut -f1)
 engine=$(stat -c %s build/win32/engines/install/install_engine.dll)
-start=$(date +%s.%N)
-build/host/setupkit pack --stub build/win32/setup-user.exe \
-  --engine build/win32/engines/install/install_engine.dll --files "$tree" --threads "$threads" \
-  --product Bench --product-version 1.0 -o "$scratch/setup.exe" >/dev/null
-pack_seconds=$(echo "$(date +%s.%N) - $start" | bc)
 tar -C "$tree" -cf "$scratch/tree.tar" .
 xz -9 -T"$threads" -k "$scratch/tree.tar"
-installer=$(stat -c %s "$scratch/setup.exe")
 xz_size=$(stat -c %s "$scratch/tree.tar.xz")
-
 best() { sort -n | head -1; }
 host_times=()
-wine_times=()
 for _ in $(seq 1 "$runs"); do
   rm -rf "$scratch/out" && mkdir -p "$scratch/out" && sync
   start=$(date +%s.%N)
   xz -dc -T0 "$scratch/tree.tar.xz" | tar -x -C "$scratch/out"
   host_times+=("$(echo "$(date +%s.%N) - $start" | bc)")
   rm -rf "$scratch/out"
-
-  rm -rf "$WINEPREFIX/drive_c/bench"
-  reg=$(wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Bench' /f 2>&1 || true)
-  sync
-  start=$(date +%s.%N)
-  wine "$scratch/setup.exe" /S '/LOG=C:\bench.log' '/D=C:\bench\Bench' >/dev/null 2>&1
-  wine_times+=("$(echo "$(date +%s.%N) - $start" | bc)")
-  tail -1 "$WINEPREFIX/drive_c/bench.log" | grep -q '^result: 0 installed' ||
-    { echo "install failed:"; cat "$WINEPREFIX/drive_c/bench.log"; exit 1; }
-  diff -r "$tree" "$WINEPREFIX/drive_c/bench/Bench" | grep -v 'Only in .*: uninstall.exe' && exit 1 || true
 done
 host=$(printf '%s\n' "${host_times[@]}" | best)
-wine_best=$(printf '%s\n' "${wine_times[@]}" | best)
-peak=$(grep '^peak memory' "$WINEPREFIX/drive_c/bench.log" || echo "peak memory: not logged")
 echo "tree:            $tree, $bytes bytes"
 echo "engine:          $engine bytes"
-echo "pack:            ${pack_seconds} s on $threads threads"
-echo "installer:       $installer bytes"
 echo "xz -9 of tar:    $xz_size bytes; limit 1.05 x that + engine = $(echo "$xz_size * 1.05 + $engine" | bc | cut -d. -f1)"
-echo "ratio:           $(echo "scale=3; $installer / $xz_size" | bc) x xz -9 ($(echo "scale=3; ($installer - $engine) / $xz_size" | bc) x without the engine)"
 echo "host xz | tar x: ${host} s (best of $runs)"
-echo "silent install:  ${wine_best} s under Wine (best of $runs), $(echo "scale=2; $wine_best / $host" | bc) x the host"
-echo "$peak"
+
+# The packer's default blocks (64 MiB at level 9), then 16 MiB blocks, which decode more at once
+# within the engine's memory.
+for block in default 16777216; do
+  block_option=()
+  [ "$block" != default ] && block_option=(--block-size "$block")
+  start=$(date +%s.%N)
+  build/host/setupkit pack --stub build/win32/setup-user.exe \
+    --engine build/win32/engines/install/install_engine.dll --files "$tree" --threads "$threads" \
+    "${block_option[@]}" --product Bench --product-version 1.0 -o "$scratch/setup.exe" >/dev/null
+  pack_seconds=$(echo "$(date +%s.%N) - $start" | bc)
+  installer=$(stat -c %s "$scratch/setup.exe")
+  wine_times=()
+  for _ in $(seq 1 "$runs"); do
+    rm -rf "$WINEPREFIX/drive_c/bench"
+    wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Bench' /f \
+      >/dev/null 2>&1 || true
+    sync
+    start=$(date +%s.%N)
+    wine "$scratch/setup.exe" /S '/LOG=C:\bench.log' '/D=C:\bench\Bench' >/dev/null 2>&1
+    wine_times+=("$(echo "$(date +%s.%N) - $start" | bc)")
+    tail -1 "$WINEPREFIX/drive_c/bench.log" | grep -q '^result: 0 installed' ||
+      { echo "install failed:"; cat "$WINEPREFIX/drive_c/bench.log"; exit 1; }
+    differences=$(diff -r "$tree" "$WINEPREFIX/drive_c/bench/Bench" 2>&1 |
+                  grep -v 'Only in .*: uninstall.exe' || true)
+    [ -z "$differences" ] || { echo "the installed tree differs: $differences"; exit 1; }
+  done
+  wine_best=$(printf '%s\n' "${wine_times[@]}" | best)
+  echo "-- blocks: $block"
+  echo "pack:            ${pack_seconds} s on $threads threads"
+  echo "installer:       $installer bytes, $(echo "scale=3; $installer / $xz_size" | bc) x xz -9"
+  echo "silent install:  ${wine_best} s under Wine (best of $runs), $(echo "scale=2; $wine_best / $host" | bc) x the host"
+  grep -E '^(extracted|placed|peak memory)' "$WINEPREFIX/drive_c/bench.log"
+done

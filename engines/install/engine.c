@@ -266,6 +266,7 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   SetupKitClosePackage(&e->Package);
   if (e->PackageLock != INVALID_HANDLE_VALUE) CloseHandle(e->PackageLock);
   free(e->Folder);
+  free(e->LogFile);
   free(e);
   return 0;
 }

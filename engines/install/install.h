@@ -43,6 +43,7 @@ typedef struct Engine {
   InstallRecord OldRecord;
   int HasOldRecord;
   HANDLE Log;
+  WCHAR* LogFile;  /* the log's full path, null when there is none */
   HANDLE Mutex;
   HWND Window;         /* the wizard, null when none */
   int Interactive;     /* questions may be asked (neither /S nor /P) */

@@ -174,7 +174,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
 void RunUninstall(Engine* e, InstallRecord* record) {
   WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
   WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
-  WCHAR* log = 0;
+  const WCHAR* log;
   WCHAR* line = 0;
   HANDLE self = 0, done = 0, keep = INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
@@ -194,12 +194,7 @@ void RunUninstall(Engine* e, InstallRecord* record) {
     }
   }
   /* The log is the second process's to finish; this one hands over its path. */
-  if (e->Switches.Log && e->Switches.LogPath[0]) {
-    WCHAR* given = WideFromAnsi(e->Switches.LogPath);
-    log = (WCHAR*)calloc(PATH_CAPACITY, sizeof(WCHAR));
-    if (given && log) GetFullPathNameW(given, PATH_CAPACITY, log, 0);
-    free(given);
-  }
+  log = e->LogFile;
   LogLine(e, "uninstall of %s %s from %s", record->Product, record->Version, record->Folder);
   if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
   e->Log = INVALID_HANDLE_VALUE;
@@ -248,9 +243,12 @@ done:
   if (self) CloseHandle(self);
   if (done) CloseHandle(done);
   free(line);
-  free(log);
   free(uninstaller);
-  /* On success the second process writes the result line; only a failure here writes it. */
-  if (e->Result == RESULT_INSTALLED) e->Log = INVALID_HANDLE_VALUE;
-  else if (e->Log == INVALID_HANDLE_VALUE) OpenLog(e);
+  /* On success the second process writes the result line; only a failure here writes it,
+   * appended to what the log holds. */
+  if (e->Result != RESULT_INSTALLED && e->LogFile) {
+    e->Log = CreateFileW(e->LogFile, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, 0);
+    if (e->Log != INVALID_HANDLE_VALUE) SetFilePointer(e->Log, 0, 0, FILE_END);
+  }
 }
