@@ -18,18 +18,19 @@ typedef struct BlockStream {
   unsigned char** out;
   SetupKitPayloadStatus* status;
   SetupKitPayloadError* errors;
-  uint32_t nextBlock;   /* first block of the next round */
+  uint32_t nextBlock; /* first block of the next round */
   uint32_t roundFirst;
   unsigned roundCount;
-  unsigned current;     /* block of the round being read */
-  uint32_t position;    /* in that block */
+  unsigned current;  /* block of the round being read */
+  uint32_t position; /* in that block */
 } BlockStream;
 
 static void DecodeJob(void* argument, unsigned index) {
   BlockStream* stream = (BlockStream*)argument;
   if (index >= stream->roundCount) return;
-  stream->status[index] = SkpDecodeBlock(stream->payload, stream->roundFirst + index, stream->stored[index],
-                                         stream->out[index], &stream->errors[index]);
+  stream->status[index] =
+      SkpDecodeBlock(stream->payload, stream->roundFirst + index, stream->stored[index],
+                     stream->out[index], &stream->errors[index]);
 }
 
 static void CloseStream(BlockStream* stream) {
@@ -43,8 +44,9 @@ static void CloseStream(BlockStream* stream) {
   free(stream->errors);
 }
 
-static SetupKitPayloadStatus OpenStream(BlockStream* stream, const SetupKitPayload* payload, unsigned threads,
-                                        uint32_t firstBlock, SetupKitPayloadError* error) {
+static SetupKitPayloadStatus OpenStream(BlockStream* stream, const SetupKitPayload* payload,
+                                        unsigned threads, uint32_t firstBlock,
+                                        SetupKitPayloadError* error) {
   memset(stream, 0, sizeof *stream);
   stream->payload = payload;
   stream->threads = threads;
@@ -61,15 +63,17 @@ static SetupKitPayloadStatus OpenStream(BlockStream* stream, const SetupKitPaylo
   }
   if (!ok) {
     CloseStream(stream);
-    return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for %u decoding threads (%llu bytes each)",
-                   payload->name, threads, (unsigned long long)payload->decoderMemory);
+    return SkpFail(error, SetupKitPayloadNoMemory,
+                   "%s: out of memory for %u decoding threads (%llu bytes each)", payload->name,
+                   threads, (unsigned long long)payload->decoderMemory);
   }
   return SetupKitPayloadOk;
 }
 
 /* The next bytes of the stream, at most want: *bytes and *size. */
-static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want, const unsigned char** bytes,
-                                       size_t* size, SetupKitPayloadError* error) {
+static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want,
+                                       const unsigned char** bytes, size_t* size,
+                                       SetupKitPayloadError* error) {
   const SetupKitPayload* payload = stream->payload;
   while (stream->current >= stream->roundCount ||
          stream->position >= SkpBlockSize(payload, stream->roundFirst + stream->current)) {
@@ -79,7 +83,8 @@ static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want, const
       continue;
     }
     if (stream->nextBlock >= payload->info.BlockCount)
-      return SkpFail(error, SetupKitPayloadDamaged, "%s: the files run past the last block", payload->name);
+      return SkpFail(error, SetupKitPayloadDamaged, "%s: the files run past the last block",
+                     payload->name);
     stream->roundFirst = stream->nextBlock;
     stream->roundCount = payload->info.BlockCount - stream->nextBlock;
     if (stream->roundCount > stream->threads) stream->roundCount = stream->threads;
@@ -88,7 +93,8 @@ static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want, const
     stream->position = 0;
     /* The source is read on this thread only; the workers decode from memory. */
     for (unsigned i = 0; i < stream->roundCount; ++i) {
-      SetupKitPayloadStatus status = SkpReadBlock(payload, stream->roundFirst + i, stream->stored[i], error);
+      SetupKitPayloadStatus status =
+          SkpReadBlock(payload, stream->roundFirst + i, stream->stored[i], error);
       if (status != SetupKitPayloadOk) return status;
     }
     SkpRunParallel(stream->roundCount, DecodeJob, stream);
@@ -107,22 +113,27 @@ static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want, const
   return SetupKitPayloadOk;
 }
 
-static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload, const SetupKitPayloadEntry* entry,
-                                         SkpSha256* sha, SetupKitPayloadError* error) {
+static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload,
+                                         const SetupKitPayloadEntry* entry, SkpSha256* sha,
+                                         SetupKitPayloadError* error) {
   unsigned char digest[32];
   SkpSha256End(sha, digest);
   if (memcmp(digest, entry->Sha256, 32) != 0)
-    return SkpFail(error, SetupKitPayloadDigestMismatch,
-                   "%s: \"%s\" does not match its SHA-256: the payload is damaged; nothing was kept of it",
-                   payload->name, entry->Path);
+    return SkpFail(
+        error, SetupKitPayloadDigestMismatch,
+        "%s: \"%s\" does not match its SHA-256: the payload is damaged; nothing was kept of it",
+        payload->name, entry->Path);
   return SetupKitPayloadOk;
 }
 
-SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t index, SetupKitPayloadSink sink,
-                                           void* context, SetupKitPayloadError* error) {
+SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t index,
+                                           SetupKitPayloadSink sink, void* context,
+                                           SetupKitPayloadError* error) {
   const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(payload, index);
-  if (!entry || !sink) return SkpFail(error, SetupKitPayloadBadArgument, "no entry %u, or no sink", (unsigned)index);
-  if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) return SkpFail(error, SetupKitPayloadOk, "%s", "");
+  if (!entry || !sink)
+    return SkpFail(error, SetupKitPayloadBadArgument, "no entry %u, or no sink", (unsigned)index);
+  if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)
+    return SkpFail(error, SetupKitPayloadOk, "%s", "");
   BlockStream stream;
   uint32_t first = entry->Size ? (uint32_t)(entry->Offset / payload->info.BlockSize) : 0;
   SetupKitPayloadStatus status = OpenStream(&stream, payload, 1, first, error);
@@ -146,7 +157,8 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
     SkpSha256Add(&sha, bytes, size);
     left -= size;
     if (!sink(context, bytes, size))
-      status = SkpFail(error, SetupKitPayloadSinkFailed, "%s: the sink stopped taking \"%s\"", payload->name, entry->Path);
+      status = SkpFail(error, SetupKitPayloadSinkFailed, "%s: the sink stopped taking \"%s\"",
+                       payload->name, entry->Path);
   }
   if (status == SetupKitPayloadOk)
     status = CheckDigest(payload, entry, &sha, error);
@@ -172,9 +184,10 @@ static unsigned ChooseThreads(const SetupKitPayload* payload, const SetupKitExtr
   *status = SetupKitPayloadOk;
   if (limit == 0) return threads;
   if (payload->decoderMemory > limit) {
-    *status = SkpFail(error, SetupKitPayloadNoMemory,
-                      "%s: decoding needs %llu bytes, more than the limit of %llu; allow more memory",
-                      payload->name, (unsigned long long)payload->decoderMemory, (unsigned long long)limit);
+    *status = SkpFail(
+        error, SetupKitPayloadNoMemory,
+        "%s: decoding needs %llu bytes, more than the limit of %llu; allow more memory",
+        payload->name, (unsigned long long)payload->decoderMemory, (unsigned long long)limit);
     return 0;
   }
   while (threads > 1 && threads * payload->decoderMemory > limit) --threads;
@@ -184,7 +197,8 @@ static unsigned ChooseThreads(const SetupKitPayload* payload, const SetupKitExtr
 /* Joins the target, "/" and a relative path (or a name of the caller's) into a new string. */
 static char* JoinPath(const char* target, const char* path, size_t pathLength) {
   size_t targetLength = strlen(target);
-  while (targetLength > 1 && (target[targetLength - 1] == '/' || target[targetLength - 1] == '\\')) --targetLength;
+  while (targetLength > 1 && (target[targetLength - 1] == '/' || target[targetLength - 1] == '\\'))
+    --targetLength;
   char* joined = (char*)malloc(targetLength + 1 + pathLength + 1);
   if (!joined) return NULL;
   memcpy(joined, target, targetLength);
@@ -201,7 +215,7 @@ typedef struct Extraction {
   SetupKitPayloadError* error;
   BlockStream stream;
   uint64_t done;
-  char* lastFolder;  /* the parent made last, so that a folder of many files is made once */
+  char* lastFolder; /* the parent made last, so that a folder of many files is made once */
 } Extraction;
 
 static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t length) {
@@ -214,8 +228,9 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
   if (!SkpMakeFolders(folder)) {
     char reason[200];
     SkpSystemError(reason, sizeof reason);
-    SetupKitPayloadStatus status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                                           "cannot make the folder %s: %s; choose a folder you can write to", folder, reason);
+    SetupKitPayloadStatus status =
+        SkpFail(x->error, SetupKitPayloadCannotWrite,
+                "cannot make the folder %s: %s; choose a folder you can write to", folder, reason);
     free(folder);
     return status;
   }
@@ -227,8 +242,8 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
 static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   const SetupKitPayloadEntry* entry = &x->payload->entries[index];
   const char* slash = strrchr(entry->Path, '/');
-  SetupKitPayloadStatus status = slash ? MakeFolder(x, entry->Path, (size_t)(slash - entry->Path))
-                                       : MakeFolder(x, "", 0);
+  SetupKitPayloadStatus status =
+      slash ? MakeFolder(x, entry->Path, (size_t)(slash - entry->Path)) : MakeFolder(x, "", 0);
   if (status != SetupKitPayloadOk) return status;
   char* place = JoinPath(x->target, entry->Path, strlen(entry->Path));
   char tempName[32];
@@ -241,8 +256,8 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     status = SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
   } else if (!file) {
     SkpSystemError(reason, sizeof reason);
-    status = SkpFail(x->error, SetupKitPayloadCannotWrite, "cannot create %s: %s; choose a folder you can write to",
-                     temp, reason);
+    status = SkpFail(x->error, SetupKitPayloadCannotWrite,
+                     "cannot create %s: %s; choose a folder you can write to", temp, reason);
   } else if (!SkpSha256Start(&sha)) {
     status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
   }
@@ -258,14 +273,15 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     if (status != SetupKitPayloadOk) break;
     if (!SkpWriteFile(file, bytes, size)) {
       SkpSystemError(reason, sizeof reason);
-      status = SkpFail(x->error, SetupKitPayloadCannotWrite, "cannot write %s: %s; free some space and try again",
-                       temp, reason);
+      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
+                       "cannot write %s: %s; free some space and try again", temp, reason);
       break;
     }
     SkpSha256Add(&sha, bytes, size);
     left -= size;
     x->done += size;
-    if (x->options->Progress) x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
+    if (x->options->Progress)
+      x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
   }
   if (status == SetupKitPayloadOk) {
     status = CheckDigest(x->payload, entry, &sha, x->error);
@@ -279,7 +295,8 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
         !SkpSetAttributes(place, entry->Attributes)) {
       SkpSystemError(reason, sizeof reason);
       status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                       "cannot put %s in place: %s; close the programs that use it and try again", place, reason);
+                       "cannot put %s in place: %s; close the programs that use it and try again",
+                       place, reason);
     }
   }
   if (status != SetupKitPayloadOk && temp) SkpAbandonFile(file, temp);
@@ -291,12 +308,14 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
 }
 
 SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const char* target,
-                                             const SetupKitExtractOptions* options, SetupKitPayloadError* error) {
+                                             const SetupKitExtractOptions* options,
+                                             SetupKitPayloadError* error) {
   SetupKitExtractOptions defaults;
   SetupKitInitExtractOptions(&defaults);
   if (!options) options = &defaults;
   if (!payload || !target || !target[0] || options->StructSize < sizeof *options)
-    return SkpFail(error, SetupKitPayloadBadArgument, "no payload, no target folder, or options not initialised");
+    return SkpFail(error, SetupKitPayloadBadArgument,
+                   "no payload, no target folder, or options not initialised");
   SetupKitPayloadStatus status;
   unsigned threads = ChooseThreads(payload, options, error, &status);
   if (status != SetupKitPayloadOk) return status;
@@ -312,14 +331,17 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   uint32_t count = payload->info.EntryCount;
   for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {
     const SetupKitPayloadEntry* entry = &payload->entries[i];
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) status = MakeFolder(&x, entry->Path, strlen(entry->Path));
+    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)
+      status = MakeFolder(&x, entry->Path, strlen(entry->Path));
   }
   for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i)
     if (!(payload->entries[i].Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)) status = WriteOne(&x, i);
   /* A folder's own attributes last: a read-only folder would refuse its files. */
   for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {
     const SetupKitPayloadEntry* entry = &payload->entries[i];
-    if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !(entry->Attributes & SETUPKIT_ATTRIBUTE_HIDDEN)) continue;
+    if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) ||
+        !(entry->Attributes & SETUPKIT_ATTRIBUTE_HIDDEN))
+      continue;
     char* folder = JoinPath(target, entry->Path, strlen(entry->Path));
     if (folder) SkpSetAttributes(folder, SETUPKIT_ATTRIBUTE_HIDDEN);
     free(folder);
@@ -333,11 +355,14 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
 #include <windows.h>
 
 SetupKitPayloadStatus SetupKitExtractPayloadW(SetupKitPayload* payload, const wchar_t* target,
-                                              const SetupKitExtractOptions* options, SetupKitPayloadError* error) {
+                                              const SetupKitExtractOptions* options,
+                                              SetupKitPayloadError* error) {
   if (!target) return SkpFail(error, SetupKitPayloadBadArgument, "no target folder");
   int size = WideCharToMultiByte(CP_UTF8, 0, target, -1, NULL, 0, NULL, NULL);
   char* utf8 = size > 0 ? (char*)malloc((size_t)size) : NULL;
-  if (!utf8) return SkpFail(error, SetupKitPayloadBadArgument, "the target folder's name cannot be converted");
+  if (!utf8)
+    return SkpFail(error, SetupKitPayloadBadArgument,
+                   "the target folder's name cannot be converted");
   WideCharToMultiByte(CP_UTF8, 0, target, -1, utf8, size, NULL, NULL);
   SetupKitPayloadStatus status = SetupKitExtractPayload(payload, utf8, options, error);
   free(utf8);

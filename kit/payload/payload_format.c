@@ -15,7 +15,8 @@ static int IsDeviceName(const char* name, size_t length) {
   }
   if (base == 3) {
     for (size_t i = 0; i < sizeof kPlain / sizeof kPlain[0]; ++i)
-      if (upper[0] == kPlain[i][0] && upper[1] == kPlain[i][1] && upper[2] == kPlain[i][2]) return 1;
+      if (upper[0] == kPlain[i][0] && upper[1] == kPlain[i][1] && upper[2] == kPlain[i][2])
+        return 1;
     return 0;
   }
   return ((upper[0] == 'C' && upper[1] == 'O' && upper[2] == 'M') ||
@@ -69,7 +70,8 @@ const char* SkpPathProblem(const char* path, size_t length) {
         return "the path has a \".\" or \"..\" name";
       if (name[size - 1] == '.' || name[size - 1] == ' ')
         return "a name ends with a dot or a space, which Windows drops";
-      if (IsDeviceName(name, size)) return "a name is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+      if (IsDeviceName(name, size))
+        return "a name is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
       if (nameUnits > SKP_NAME_LIMIT) return "a name is longer than 255 characters";
       nameUnits = 0;
       start = i + 1;
@@ -78,9 +80,17 @@ const char* SkpPathProblem(const char* path, size_t length) {
     }
     if (p[i] < 0x20) return "the path holds a control character";
     switch (p[i]) {
-      case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '\\':
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '|':
+      case '?':
+      case '*':
+      case '\\':
         return "the path holds a character Windows refuses in names (< > : \" | ? * \\)";
-      default: break;
+      default:
+        break;
     }
     unsigned sequenceUnits;
     size_t n = Utf8Sequence(p + i, length - i, &sequenceUnits);

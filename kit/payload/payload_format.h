@@ -16,21 +16,21 @@ extern "C" {
 /* The fixed header. */
 #define SKP_FIXED_SIZE 128
 #define SKP_AT_MAGIC 0
-#define SKP_AT_VERSION 8        /* u16 */
-#define SKP_AT_KIND 10          /* u16 */
-#define SKP_AT_FLAGS 12         /* u32, no bit defined in version 1: a set bit is refused */
-#define SKP_AT_HEADER_SIZE 16   /* u32: fixed part, fields, block list, table; blocks follow */
-#define SKP_AT_FIELDS_SIZE 20   /* u32 */
-#define SKP_AT_ENTRY_COUNT 24   /* u32 */
-#define SKP_AT_TABLE_SIZE 28    /* u32 */
-#define SKP_AT_BLOCK_COUNT 32   /* u32 */
-#define SKP_AT_BLOCK_SIZE 36    /* u32: uncompressed bytes of every block but the last */
-#define SKP_AT_TOTAL_SIZE 40    /* u64: bytes of all files */
-#define SKP_AT_COMPRESSED 48    /* u64: bytes of all blocks */
-#define SKP_AT_DICTIONARY 56    /* u32 */
-#define SKP_AT_LZMA_PROPS 60    /* u8: lc + 9 * (lp + 5 * pb) */
+#define SKP_AT_VERSION 8         /* u16 */
+#define SKP_AT_KIND 10           /* u16 */
+#define SKP_AT_FLAGS 12          /* u32, no bit defined in version 1: a set bit is refused */
+#define SKP_AT_HEADER_SIZE 16    /* u32: fixed part, fields, block list, table; blocks follow */
+#define SKP_AT_FIELDS_SIZE 20    /* u32 */
+#define SKP_AT_ENTRY_COUNT 24    /* u32 */
+#define SKP_AT_TABLE_SIZE 28     /* u32 */
+#define SKP_AT_BLOCK_COUNT 32    /* u32 */
+#define SKP_AT_BLOCK_SIZE 36     /* u32: uncompressed bytes of every block but the last */
+#define SKP_AT_TOTAL_SIZE 40     /* u64: bytes of all files */
+#define SKP_AT_COMPRESSED 48     /* u64: bytes of all blocks */
+#define SKP_AT_DICTIONARY 56     /* u32 */
+#define SKP_AT_LZMA_PROPS 60     /* u8: lc + 9 * (lp + 5 * pb) */
 #define SKP_AT_DECODER_MEMORY 64 /* u64: bytes one decoding thread needs */
-#define SKP_AT_DIGEST 96        /* 32 bytes: SHA-256 of header bytes SKP_FIXED_SIZE .. header size */
+#define SKP_AT_DIGEST 96 /* 32 bytes: SHA-256 of header bytes SKP_FIXED_SIZE .. header size */
 
 /* A field: u16 tag, u16 zero, u32 length, then length bytes (UTF-8, no terminator). */
 #define SKP_FIELD_HEAD 8
@@ -41,7 +41,7 @@ extern "C" {
 #define SKP_FIELD_SCOPE 5
 #define SKP_FIELD_ARCH 6
 #define SKP_FIELD_RUN 7
-#define SKP_FIELD_SHORTCUT 8   /* may repeat */
+#define SKP_FIELD_SHORTCUT 8 /* may repeat */
 
 /* A block in the list: u32 stored bytes, u32 method. */
 #define SKP_BLOCK_RECORD 8
@@ -51,8 +51,10 @@ extern "C" {
 /* An entry: u32 attributes, u64 size, u64 modified time, 32 bytes SHA-256, u16 path bytes,
  * the path. */
 #define SKP_ENTRY_HEAD 54
-#define SKP_PATH_LIMIT 32000   /* characters of a path: Windows' own limit, with room for a target */
-#define SKP_NAME_LIMIT 255     /* characters of one name, as NTFS holds them */
+/* Characters of a path (Windows' own limit, with room for a target) and of one name (as NTFS
+ * holds them). */
+#define SKP_PATH_LIMIT 32000
+#define SKP_NAME_LIMIT 255
 
 /* Paths are checked where they are written and again where they are read, by this one rule:
  * relative, names joined by '/', no empty, "." or ".." name, no character Windows refuses in a

@@ -12,14 +12,14 @@ struct SetupKitPayload {
   char name[256];
   SetupKitPackage* ownedPackage; /* opened by SetupKitOpenPayloadFile */
   SetupKitPayloadInfo info;
-  char* strings;                 /* the product fields and paths, each terminated */
+  char* strings; /* the product fields and paths, each terminated */
   const char** shortcuts;
   SetupKitPayloadEntry* entries;
   uint32_t* blockStored;
   unsigned char* blockMethod;
-  uint64_t* blockStart;          /* position of each block in the source */
+  uint64_t* blockStart; /* position of each block in the source */
   uint32_t largestStored;
-  uint64_t decoderMemory;        /* per thread */
+  uint64_t decoderMemory; /* per thread */
   unsigned char lzmaProps[5];
 };
 

@@ -33,7 +33,8 @@ void SkpRunParallel(unsigned count, void (*job)(void*, unsigned), void* argument
     jobs[i].job = job;
     jobs[i].argument = argument;
     jobs[i].index = i;
-    threads[i] = CreateThread(NULL, 256 * 1024, RunJob, &jobs[i], STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
+    threads[i] =
+        CreateThread(NULL, 256 * 1024, RunJob, &jobs[i], STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
   }
   job(argument, 0);
   for (unsigned i = 1; i < count; ++i) {
@@ -57,10 +58,12 @@ static wchar_t* WidePath(const char* path) {
   MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, length);
   for (wchar_t* p = wide; *p; ++p)
     if (*p == L'/') *p = L'\\';
-  if (wide[0] == L'\\' && wide[1] == L'\\' && (wide[2] == L'?' || wide[2] == L'.') && wide[3] == L'\\')
+  if (wide[0] == L'\\' && wide[1] == L'\\' && (wide[2] == L'?' || wide[2] == L'.') &&
+      wide[3] == L'\\')
     return wide;
   DWORD full = GetFullPathNameW(wide, 0, NULL, NULL);
-  wchar_t* result = full ? (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (full + 8) * sizeof(wchar_t)) : NULL;
+  wchar_t* result =
+      full ? (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (full + 8) * sizeof(wchar_t)) : NULL;
   if (!result) {
     HeapFree(GetProcessHeap(), 0, wide);
     return NULL;
@@ -71,7 +74,7 @@ static wchar_t* WidePath(const char* path) {
   HeapFree(GetProcessHeap(), 0, wide);
   if (body[0] == L'\\' && body[1] == L'\\') {
     /* \\server\share\... becomes \\?\UNC\server\share\... */
-    MoveMemory(result + 8, body + 2, (lstrlenW(body + 2) + 1) * sizeof(wchar_t));
+    MoveMemory(result + 8, body + 2, ((size_t)lstrlenW(body + 2) + 1) * sizeof(wchar_t));
     CopyMemory(result + 4, L"UNC\\", 4 * sizeof(wchar_t));
   }
   return result;
@@ -106,7 +109,8 @@ int SkpMakeFolders(const char* path) {
 SkpFile* SkpCreateFile(const char* path) {
   wchar_t* wide = WidePath(path);
   if (!wide) return NULL;
-  HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE handle =
+      CreateFileW(wide, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   HeapFree(GetProcessHeap(), 0, wide);
   if (handle == INVALID_HANDLE_VALUE) return NULL;
   SkpFile* file = (SkpFile*)HeapAlloc(GetProcessHeap(), 0, sizeof *file);
@@ -166,7 +170,8 @@ int SkpSetAttributes(const char* path, uint32_t attributes) {
   wchar_t* wide = WidePath(path);
   if (!wide) return 0;
   DWORD present = GetFileAttributesW(wide);
-  int ok = present != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(wide, (present & ~FILE_ATTRIBUTE_NORMAL) | wanted);
+  int ok = present != INVALID_FILE_ATTRIBUTES &&
+           SetFileAttributesW(wide, (present & ~(DWORD)FILE_ATTRIBUTE_NORMAL) | wanted);
   HeapFree(GetProcessHeap(), 0, wide);
   return ok;
 }
@@ -174,9 +179,10 @@ int SkpSetAttributes(const char* path, uint32_t attributes) {
 const char* SkpSystemError(char* buffer, size_t size) {
   DWORD code = GetLastError();
   wchar_t text[256];
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
-                                text, 256, NULL);
-  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L'.'))
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                code, 0, text, 256, NULL);
+  while (length > 0 &&
+         (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L'.'))
     --length;
   text[length] = 0;
   if (length == 0 || !WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, (int)size, NULL, NULL))

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+/* After windows.h, whose types it uses. */
 #include <bcrypt.h>
 
 typedef struct Sha256State {
@@ -25,10 +27,16 @@ int SkpSha256Start(SkpSha256* sha) {
 
 void SkpSha256Add(SkpSha256* sha, const void* bytes, size_t size) {
   Sha256State* state = (Sha256State*)sha->state;
-  const unsigned char* p = (const unsigned char*)bytes;
+  /* BCryptHashData takes a non-const pointer but only reads through it. */
+  union {
+    const void* in;
+    PUCHAR out;
+  } view;
+  view.in = bytes;
+  unsigned char* p = view.out;
   while (size > 0) {
     ULONG part = size > 0x40000000u ? 0x40000000u : (ULONG)size;
-    BCryptHashData(state->hash, (PUCHAR)p, part, 0);
+    BCryptHashData(state->hash, p, part, 0);
     p += part;
     size -= part;
   }

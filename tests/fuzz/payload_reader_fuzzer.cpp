@@ -45,7 +45,8 @@ void CheckPayload(const uint8_t* data, size_t size) {
   Source source{data, size};
   SetupKitPayload* payload = nullptr;
   SetupKitPayloadError error;
-  if (SetupKitOpenPayloadSource(Read, &source, size, "fuzz", &payload, &error) != SetupKitPayloadOk) {
+  if (SetupKitOpenPayloadSource(Read, &source, size, "fuzz", &payload, &error) !=
+      SetupKitPayloadOk) {
     FUZZ_CHECK(payload == nullptr && error.Message[0] != 0);
     return;
   }
@@ -76,17 +77,20 @@ void CheckPayload(const uint8_t* data, size_t size) {
     std::error_code code;
     fs::remove_all(sandbox, code);
     fs::create_directories(sandbox / "target");
-    SetupKitPayloadStatus status = SetupKitExtractPayload(payload, (sandbox / "target").c_str(), nullptr, &error);
+    SetupKitPayloadStatus status =
+        SetupKitExtractPayload(payload, (sandbox / "target").c_str(), nullptr, &error);
     // What may be there: the entries and the folders above them, nothing else (no temporary
     // file, nothing outside the target).
     std::set<std::string> allowed{"target"};
     for (uint32_t i = 0; i < info->EntryCount; ++i) {
       std::string path = std::string("target/") + SetupKitPayloadGetEntry(payload, i)->Path;
-      for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      for (size_t slash = path.find('/'); slash != std::string::npos;
+           slash = path.find('/', slash + 1))
         allowed.insert(path.substr(0, slash));
       allowed.insert(path);
     }
-    for (fs::recursive_directory_iterator it(sandbox, code), end; !code && it != end; it.increment(code))
+    for (fs::recursive_directory_iterator it(sandbox, code), end; !code && it != end;
+         it.increment(code))
       FUZZ_CHECK(allowed.count(fs::relative(it->path(), sandbox).generic_string()) == 1);
     if (status == SetupKitPayloadOk)
       for (uint32_t i = 0; i < info->EntryCount; ++i)

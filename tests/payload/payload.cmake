@@ -3,9 +3,11 @@
 if(NOT TARGET setupkit_lib)
   return()
 endif()
-set(SETUP_TEST_LIBS setupkit_lib test_support)
-setup_add_unit_test(payload_tests
-  ${CMAKE_CURRENT_LIST_DIR}/payload_fixture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/payload_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/payload_names_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/payload_damage_test.cpp)
+setup_add_unit_test(payload_tests LABELS unit
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/payload_fixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/payload_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/payload_names_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/payload_damage_test.cpp
+  LIBS setupkit_lib test_support
+  THREADS "Payload.*:Trees/PayloadRoundTrip.*")

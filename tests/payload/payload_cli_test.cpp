@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bootstrap/core/trailer.h"
 #include "kit/payload/payload_format.h"
-#include "package/trailer.h"
-#include "tests/cli/cli_support.h"
-#include "tests/cli/pe_builder.h"
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -35,8 +35,10 @@ class PayloadCliTest : public testing::Test {
     WriteFileBytes(root + "/zero.txt", {});
     return root;
   }
-  ToolRun Pack(const std::string& tree, const std::string& output, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"pack", "--stub", stub_, "--engine", engine_, "--files", tree, "-o", output};
+  ToolRun Pack(const std::string& tree, const std::string& output,
+               std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"pack",    "--stub", stub_, "--engine", engine_,
+                                     "--files", tree,     "-o",  output};
     args.insert(args.end(), more.begin(), more.end());
     return RunSetupkit(args);
   }
@@ -47,7 +49,8 @@ class PayloadCliTest : public testing::Test {
 TEST_F(PayloadCliTest, PackListInspectAndExtractAgree) {
   std::string tree = MakeTree();
   std::string package = dir_.Path("p.exe");
-  ToolRun run = Pack(tree, package, {"--block-size", "8192", "--product", "Demo", "--product-version", "1.0"});
+  ToolRun run = Pack(tree, package,
+                     {"--block-size", "8192", "--product", "Demo", "--product-version", "1.0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "payload: 3 files, 2 folders")) << run.out;
 
@@ -58,7 +61,8 @@ TEST_F(PayloadCliTest, PackListInspectAndExtractAgree) {
   std::map<std::string, nlohmann::json> byPath;
   for (const auto& entry : entries) byPath[entry["path"]] = entry;
   EXPECT_EQ(byPath["bin/notes.txt"]["size"], ReadFileBytes(tree + "/bin/notes.txt").size());
-  EXPECT_EQ(byPath["zero.txt"]["sha256"], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(byPath["zero.txt"]["sha256"],
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(byPath["empty"]["type"], "directory");
   run = RunSetupkit({"list", package});
   EXPECT_TRUE(Contains(run.out, "bin/app.dll")) << run.out;
@@ -77,14 +81,19 @@ TEST_F(PayloadCliTest, PackListInspectAndExtractAgree) {
   run = RunSetupkit({"extract", package, "--files", "-o", dir_.Path("out")});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* file : {"bin/notes.txt", "bin/app.dll", "zero.txt"})
-    EXPECT_EQ(ReadFileBytes(dir_.Path(std::string("out/") + file)), ReadFileBytes(tree + "/" + file)) << file;
+    EXPECT_EQ(ReadFileBytes(dir_.Path(std::string("out/") + file)),
+              ReadFileBytes(tree + "/" + file))
+        << file;
   EXPECT_TRUE(fs::is_directory(dir_.Path("out/empty")));
 }
 
 TEST_F(PayloadCliTest, APackageWithoutPayloadSaysSo) {
   std::string data = dir_.Write("data.bin", Filler(500));
   std::string package = dir_.Path("plain.exe");
-  ASSERT_EQ(RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", package}).status, 0);
+  ASSERT_EQ(
+      RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", package})
+          .status,
+      0);
   ToolRun run = RunSetupkit({"inspect", package, "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(nlohmann::json::parse(run.out)["payload"].is_null());
@@ -116,25 +125,28 @@ TEST_P(PayloadCliRefusal, RefusesAndWritesNothing) {
   ToolRun run = Pack(tree, dir_.Path("out.exe"), more);
   EXPECT_EQ(run.status, c.status) << run.err;
   EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
-  for (const std::string& name : dir_.List()) EXPECT_TRUE(name.rfind(".setupkit-", 0) != 0 && name != "out.exe") << name;
+  for (const std::string& name : dir_.List())
+    EXPECT_TRUE(name.rfind(".setupkit-", 0) != 0 && name != "out.exe") << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PayloadCliRefusal,
-    testing::Values(RefusedCase{"data_and_files", {"--data", "@data"}, nullptr, 2, "excludes"},
-                    RefusedCase{"level_out_of_range", {"--level", "10"}, nullptr, 2, "--level"},
-                    RefusedCase{"bad_scope", {"--scope", "everyone"}, nullptr, 1, "neither user nor machine"},
-                    RefusedCase{"bad_shortcut", {"--shortcut", "nothing"}, nullptr, 1, "NAME=relative"},
-                    RefusedCase{"memory_below_one_encoder", {"--memory", "1000000"}, nullptr, 1, "raise --memory"},
-                    RefusedCase{"device_name", {}, "bin/NUL.txt", 1, "bin/NUL.txt"},
-                    RefusedCase{"case_twins", {}, "bin/NOTES.TXT", 1, "differ only in case"},
-                    RefusedCase{"trailing_dot", {}, "bin/notes.", 1, "ends with a dot"}),
+    testing::Values(
+        RefusedCase{"data_and_files", {"--data", "@data"}, nullptr, 2, "excludes"},
+        RefusedCase{"level_out_of_range", {"--level", "10"}, nullptr, 2, "--level"},
+        RefusedCase{"bad_scope", {"--scope", "everyone"}, nullptr, 1, "neither user nor machine"},
+        RefusedCase{"bad_shortcut", {"--shortcut", "nothing"}, nullptr, 1, "NAME=relative"},
+        RefusedCase{
+            "memory_below_one_encoder", {"--memory", "1000000"}, nullptr, 1, "raise --memory"},
+        RefusedCase{"device_name", {}, "bin/NUL.txt", 1, "bin/NUL.txt"},
+        RefusedCase{"case_twins", {}, "bin/NOTES.TXT", 1, "differ only in case"},
+        RefusedCase{"trailing_dot", {}, "bin/notes.", 1, "ends with a dot"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PayloadCliTest, OptionsOfFilesNeedFiles) {
   std::string data = dir_.Write("data.bin", Filler(10));
-  ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "--level", "3", "-o",
-                             dir_.Path("x.exe")});
+  ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data,
+                             "--level", "3", "-o", dir_.Path("x.exe")});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(Contains(run.err, "--files")) << run.err;
 }
@@ -157,19 +169,23 @@ TEST_F(PayloadCliTest, ADamagedPayloadEndsWithAMessageAndNoPartialFile) {
     for (const auto& entry : fs::recursive_directory_iterator(dir_.Path("out"))) {
       if (!entry.is_regular_file()) continue;
       std::string relative = fs::relative(entry.path(), dir_.Path("out")).generic_string();
-      EXPECT_EQ(ReadFileBytes(entry.path().string()), ReadFileBytes(tree + "/" + relative)) << relative;
+      EXPECT_EQ(ReadFileBytes(entry.path().string()), ReadFileBytes(tree + "/" + relative))
+          << relative;
     }
 }
 
 TEST_F(PayloadCliTest, TheSameTreeGivesTheSamePackage) {
   std::string tree = MakeTree();
   setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-  ToolRun one = Pack(tree, dir_.Path("one.exe"), {"--block-size", "8192", "--threads", "1", "--encoder", "reference"});
+  ToolRun one = Pack(tree, dir_.Path("one.exe"),
+                     {"--block-size", "8192", "--threads", "1", "--encoder", "reference"});
   fs::last_write_time(tree + "/zero.txt", fs::file_time_type::clock::now() - std::chrono::hours(5));
-  ToolRun four = Pack(tree, dir_.Path("four.exe"), {"--block-size", "8192", "--threads", "4", "--encoder", "reference"});
+  ToolRun four = Pack(tree, dir_.Path("four.exe"),
+                      {"--block-size", "8192", "--threads", "4", "--encoder", "reference"});
   // The host tool with the same encoder writes what setupkit.exe writes.
-  ToolRun host = RunHostSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--files", tree, "-o",
-                                  dir_.Path("host.exe"), "--block-size", "8192", "--encoder", "reference"});
+  ToolRun host =
+      RunHostSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--files", tree, "-o",
+                       dir_.Path("host.exe"), "--block-size", "8192", "--encoder", "reference"});
   unsetenv("SOURCE_DATE_EPOCH");
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(four.status, 0) << four.err;

@@ -37,11 +37,17 @@ struct DamageCase {
 std::vector<DamageCase> DamageCases() {
   const auto Ok = SetupKitPayloadOk;
   return {
-      {"cut_inside_the_last_block", [](Bytes* p) { p->resize(p->size() - 10); }, SetupKitPayloadDamaged, Ok},
-      {"cut_out_of_a_middle_block", [](Bytes* p) { p->erase(p->begin() + Layout(*p).header + 50, p->begin() + Layout(*p).header + 90); },
+      {"cut_inside_the_last_block", [](Bytes* p) { p->resize(p->size() - 10); },
        SetupKitPayloadDamaged, Ok},
-      {"flipped_byte_in_a_block", [](Bytes* p) { (*p)[Layout(*p).header + 300] ^= 0x40; }, Ok, SetupKitPayloadDamaged},
-      {"flipped_byte_in_the_table", [](Bytes* p) { (*p)[EntryAt(*p, 1) + 4] ^= 1; }, SetupKitPayloadDamaged, Ok},
+      {"cut_out_of_a_middle_block",
+       [](Bytes* p) {
+         p->erase(p->begin() + Layout(*p).header + 50, p->begin() + Layout(*p).header + 90);
+       },
+       SetupKitPayloadDamaged, Ok},
+      {"flipped_byte_in_a_block", [](Bytes* p) { (*p)[Layout(*p).header + 300] ^= 0x40; }, Ok,
+       SetupKitPayloadDamaged},
+      {"flipped_byte_in_the_table", [](Bytes* p) { (*p)[EntryAt(*p, 1) + 4] ^= 1; },
+       SetupKitPayloadDamaged, Ok},
       {"table_moves_a_byte_between_two_files",
        [](Bytes* p) {
          SkpPut64(p->data() + EntryAt(*p, 0) + 4, SkpGet64(p->data() + EntryAt(*p, 0) + 4) + 1);
@@ -74,7 +80,8 @@ std::vector<DamageCase> DamageCases() {
        [](Bytes* p) {
          uint32_t at = Layout(*p).blocks;
          SkpPut32(p->data() + at, SkpGet32(p->data() + at) + 1);
-         SkpPut32(p->data() + at + SKP_BLOCK_RECORD, SkpGet32(p->data() + at + SKP_BLOCK_RECORD) - 1);
+         SkpPut32(p->data() + at + SKP_BLOCK_RECORD,
+                  SkpGet32(p->data() + at + SKP_BLOCK_RECORD) - 1);
          Redigest(p);
        },
        Ok, SetupKitPayloadDamaged},
@@ -109,8 +116,10 @@ std::vector<DamageCase> DamageCases() {
        },
        SetupKitPayloadDamaged, Ok},
       {"decoder_memory_understated",
-       [](Bytes* p) { SkpPut64(p->data() + SKP_AT_DECODER_MEMORY, 4096); }, SetupKitPayloadDamaged, Ok},
-      {"a_newer_version", [](Bytes* p) { SkpPut16(p->data() + SKP_AT_VERSION, 2); }, SetupKitPayloadUnsupported, Ok},
+       [](Bytes* p) { SkpPut64(p->data() + SKP_AT_DECODER_MEMORY, 4096); }, SetupKitPayloadDamaged,
+       Ok},
+      {"a_newer_version", [](Bytes* p) { SkpPut16(p->data() + SKP_AT_VERSION, 2); },
+       SetupKitPayloadUnsupported, Ok},
       {"no_magic", [](Bytes* p) { (*p)[0] = 'X'; }, SetupKitPayloadNone, Ok},
       {"shorter_than_a_header", [](Bytes* p) { p->resize(60); }, SetupKitPayloadNone, Ok},
   };
@@ -142,12 +151,14 @@ TEST_P(PayloadDamage, IsRefusedAndLeavesNoWrongFile) {
     return;
   }
   ScratchTree out;
-  EXPECT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, &error), c.atExtract)
+  EXPECT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, &error),
+            c.atExtract)
       << error.Message;
   EXPECT_EQ(source.outOfBounds, 0);
   auto original = FilesUnder(tree.root());
   for (const auto& [path, bytes] : FilesUnder(out.root())) {
-    auto match = std::find_if(original.begin(), original.end(), [&](const auto& file) { return file.first == path; });
+    auto match = std::find_if(original.begin(), original.end(),
+                              [&](const auto& file) { return file.first == path; });
     ASSERT_NE(match, original.end()) << "unexpected file " << path;
     EXPECT_EQ(match->second, bytes) << path << " was placed with wrong bytes";
   }

@@ -24,7 +24,8 @@ ScratchTree::~ScratchTree() {
   std::vector<setupkit::TreeEntry> entries;
   std::string error;
   if (setupkit::ReadTree(rootText(), {}, &entries, &error)) {
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path.size() > b.path.size(); });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path.size() > b.path.size(); });
     for (const setupkit::TreeEntry& entry : entries) {
       SetFileAttributesW(entry.source.c_str(), FILE_ATTRIBUTE_NORMAL);
       if (entry.directory)
@@ -35,7 +36,8 @@ ScratchTree::~ScratchTree() {
   }
 #endif
   // Read-only files and folders are made writable first, so that Windows lets them go.
-  for (fs::recursive_directory_iterator it(root_, code), end; !code && it != end; it.increment(code))
+  for (fs::recursive_directory_iterator it(root_, code), end; !code && it != end;
+       it.increment(code))
     fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, code);
   fs::remove_all(root_, code);
 }
@@ -56,7 +58,8 @@ void ScratchTree::AddFile(const std::string& path, const Bytes& content) const {
 void ScratchTree::AddFolder(const std::string& path) const { fs::create_directories(At(path)); }
 
 Bytes TextBytes(size_t size, unsigned seed) {
-  static const char* const kWords[] = {"setup ", "engine ", "payload ", "block ", "file ", "folder\n", "data "};
+  static const char* const kWords[] = {"setup ", "engine ",  "payload ", "block ",
+                                       "file ",  "folder\n", "data "};
   Bytes bytes;
   uint32_t state = seed * 2654435761u + 1;
   while (bytes.size() < size) {
@@ -80,7 +83,8 @@ Bytes NoiseBytes(size_t size, unsigned seed) {
   return bytes;
 }
 
-Bytes PackTree(const fs::path& root, setupkit::PayloadOptions options, const setupkit::TreeOptions& tree) {
+Bytes PackTree(const fs::path& root, setupkit::PayloadOptions options,
+               const setupkit::TreeOptions& tree) {
   if (!setupkit::HasEncoder(options.encoder)) options.encoder = setupkit::LzmaEncoder::kReference;
   std::vector<setupkit::TreeEntry> entries;
   std::string error;
@@ -105,11 +109,12 @@ size_t MemorySource::Read(void* context, uint64_t position, void* buffer, size_t
   return size;
 }
 
-PayloadHandle OpenMemory(MemorySource* source, SetupKitPayloadStatus* status, SetupKitPayloadError* error) {
+PayloadHandle OpenMemory(MemorySource* source, SetupKitPayloadStatus* status,
+                         SetupKitPayloadError* error) {
   SetupKitPayload* payload = nullptr;
   SetupKitPayloadError local;
-  SetupKitPayloadStatus result = SetupKitOpenPayloadSource(MemorySource::Read, source, source->bytes.size(), "test",
-                                                           &payload, error ? error : &local);
+  SetupKitPayloadStatus result = SetupKitOpenPayloadSource(
+      MemorySource::Read, source, source->bytes.size(), "test", &payload, error ? error : &local);
   if (status) *status = result;
   return PayloadHandle(payload);
 }
@@ -137,7 +142,8 @@ std::vector<std::pair<std::string, Bytes>> FilesUnder(const fs::path& folder) {
     Bytes bytes;
     if (file) {
       unsigned char buffer[65536];
-      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+      for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + got);
       std::fclose(file);
     }
     files.emplace_back(entry.path, bytes);

@@ -25,7 +25,9 @@ class ScratchTree {
   // path: relative, UTF-8, '/' between names; parents are made.
   void AddFile(const std::string& path, const Bytes& content) const;
   void AddFolder(const std::string& path) const;
-  std::filesystem::path At(const std::string& path) const { return root_ / std::filesystem::u8path(path); }
+  std::filesystem::path At(const std::string& path) const {
+    return root_ / std::filesystem::u8path(path);
+  }
 
  private:
   std::filesystem::path root_;

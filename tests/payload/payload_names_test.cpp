@@ -25,18 +25,21 @@ TEST_P(PayloadPathRule, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PayloadPathRule,
-    ::testing::Values(NameCase{"a.txt", true}, NameCase{"dir/sub/file.dll", true}, NameCase{"Кириллица/ąę.txt", true},
-                      NameCase{"中文/文件", true}, NameCase{".hidden", true}, NameCase{"a..b", true},
-                      NameCase{"CONSOLE.txt", true}, NameCase{"COM0", true}, NameCase{"LPT10", true},
-                      NameCase{"", false}, NameCase{"/abs", false}, NameCase{"a//b", false}, NameCase{"a/", false},
-                      NameCase{"..", false}, NameCase{"a/../b", false}, NameCase{"./a", false},
-                      NameCase{"C:/x", false}, NameCase{"a:stream", false}, NameCase{"a\\b", false},
-                      NameCase{"a<b", false}, NameCase{"a>b", false}, NameCase{"a\"b", false}, NameCase{"a|b", false},
+    ::testing::Values(NameCase{"a.txt", true}, NameCase{"dir/sub/file.dll", true},
+                      NameCase{"Кириллица/ąę.txt", true}, NameCase{"中文/文件", true},
+                      NameCase{".hidden", true}, NameCase{"a..b", true},
+                      NameCase{"CONSOLE.txt", true}, NameCase{"COM0", true},
+                      NameCase{"LPT10", true}, NameCase{"", false}, NameCase{"/abs", false},
+                      NameCase{"a//b", false}, NameCase{"a/", false}, NameCase{"..", false},
+                      NameCase{"a/../b", false}, NameCase{"./a", false}, NameCase{"C:/x", false},
+                      NameCase{"a:stream", false}, NameCase{"a\\b", false}, NameCase{"a<b", false},
+                      NameCase{"a>b", false}, NameCase{"a\"b", false}, NameCase{"a|b", false},
                       NameCase{"a?b", false}, NameCase{"a*b", false}, NameCase{"tab\there", false},
-                      NameCase{"trailing.", false}, NameCase{"trailing ", false}, NameCase{"dir./a", false},
-                      NameCase{"CON", false}, NameCase{"con.txt", false}, NameCase{"x/Nul.tar.gz", false},
-                      NameCase{"aux", false}, NameCase{"PRN.", false}, NameCase{"COM1", false},
-                      NameCase{"lpt9.log", false}, NameCase{"CON .txt", false}, NameCase{"\xff\xfe", false},
+                      NameCase{"trailing.", false}, NameCase{"trailing ", false},
+                      NameCase{"dir./a", false}, NameCase{"CON", false}, NameCase{"con.txt", false},
+                      NameCase{"x/Nul.tar.gz", false}, NameCase{"aux", false},
+                      NameCase{"PRN.", false}, NameCase{"COM1", false}, NameCase{"lpt9.log", false},
+                      NameCase{"CON .txt", false}, NameCase{"\xff\xfe", false},
                       NameCase{"\xc0\xaf", false}, NameCase{"\xed\xa0\x80", false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
@@ -71,12 +74,9 @@ TEST(PayloadTree, RefusesNamesThatDifferOnlyInCase) {
     std::vector<std::string> paths;
     bool fine;
   } cases[] = {
-      {{"a.txt", "b.txt"}, true},
-      {{"Readme.txt", "README.TXT"}, false},
-      {{"dir/x", "DIR/x"}, false},
-      {{"Жук.txt", "жук.txt"}, false},
-      {{"Łódź", "łódź"}, false},
-      {{"ß", "ss"}, true},
+      {{"a.txt", "b.txt"}, true},  {{"Readme.txt", "README.TXT"}, false},
+      {{"dir/x", "DIR/x"}, false}, {{"Жук.txt", "жук.txt"}, false},
+      {{"Łódź", "łódź"}, false},   {{"ß", "ss"}, true},
   };
   for (const Case& c : cases) {
     std::vector<setupkit::TreeEntry> entries;

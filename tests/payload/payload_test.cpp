@@ -22,7 +22,8 @@ struct TreeCase {
 std::string LongPath() {
   // Past 260 characters: eight folders of 40 characters.
   std::string path;
-  for (int i = 0; i < 8; ++i) path += std::string(39, static_cast<char>('a' + i)) + std::to_string(i) + "/";
+  for (int i = 0; i < 8; ++i)
+    path += std::string(39, static_cast<char>('a' + i)) + std::to_string(i) + "/";
   return path + "deep.txt";
 }
 
@@ -31,9 +32,14 @@ std::vector<TreeCase> TreeCases() {
       {"empty_tree", {}, {}, 4096},
       {"empty_files_and_folders", {{"a.txt", {}}, {"b/c.txt", {}}}, {"d/e", "f"}, 4096},
       {"one_file_over_many_blocks", {{"big.txt", TextBytes(300000, 1)}}, {}, 16384},
-      {"incompressible_blocks_stored", {{"noise.bin", NoiseBytes(50000, 2)}, {"t.txt", TextBytes(7000, 3)}}, {}, 8192},
+      {"incompressible_blocks_stored",
+       {{"noise.bin", NoiseBytes(50000, 2)}, {"t.txt", TextBytes(7000, 3)}},
+       {},
+       8192},
       {"files_across_block_edges",
-       {{"1.dll", NoiseBytes(5000, 4)}, {"2.dll", TextBytes(4096, 5)}, {"3.txt", TextBytes(1, 6)},
+       {{"1.dll", NoiseBytes(5000, 4)},
+        {"2.dll", TextBytes(4096, 5)},
+        {"3.txt", TextBytes(1, 6)},
         {"4.txt", TextBytes(12289, 7)}},
        {},
        4096},
@@ -66,10 +72,12 @@ TEST_P(PayloadRoundTrip, ExtractsEveryFileExactly) {
   EXPECT_EQ(info->FileCount, c.files.size());
 
   ScratchTree out;
-  ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, &error), SetupKitPayloadOk)
+  ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, &error),
+            SetupKitPayloadOk)
       << error.Message;
   EXPECT_EQ(FilesUnder(out.root()), FilesUnder(tree.root()));
-  for (const std::string& folder : c.folders) EXPECT_TRUE(fs::is_directory(out.At(folder))) << folder;
+  for (const std::string& folder : c.folders)
+    EXPECT_TRUE(fs::is_directory(out.At(folder))) << folder;
   EXPECT_EQ(source.outOfBounds, 0);
 }
 
@@ -78,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(Trees, PayloadRoundTrip, ::testing::ValuesIn(TreeCases(
 
 TEST(Payload, SameBytesWhateverTheThreadCount) {
   ScratchTree tree;
-  for (int i = 0; i < 12; ++i) tree.AddFile("f" + std::to_string(i) + (i % 2 ? ".txt" : ".bin"), TextBytes(9000 + i * 777, i));
+  for (int i = 0; i < 12; ++i)
+    tree.AddFile("f" + std::to_string(i) + (i % 2 ? ".txt" : ".bin"), TextBytes(9000 + i * 777, i));
   setupkit::PayloadOptions options;
   options.blockSize = 8192;
   options.threads = 1;
@@ -96,7 +105,8 @@ TEST(Payload, SameBytesWhateverTheThreadCount) {
     SetupKitExtractOptions extract;
     SetupKitInitExtractOptions(&extract);
     extract.Threads = threads;
-    ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), &extract, nullptr), SetupKitPayloadOk);
+    ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), &extract, nullptr),
+              SetupKitPayloadOk);
     EXPECT_EQ(FilesUnder(out.root()), FilesUnder(tree.root()));
   }
 }
@@ -107,19 +117,22 @@ TEST(Payload, FixedTimeGivesTheSamePackageForTouchedFiles) {
   setupkit::TreeOptions fixed;
   fixed.fixedTime = 1700000000;
   Bytes before = PackTree(tree.root(), {}, fixed);
-  fs::last_write_time(tree.At("a.txt"), fs::last_write_time(tree.At("a.txt")) - std::chrono::hours(30));
+  fs::last_write_time(tree.At("a.txt"),
+                      fs::last_write_time(tree.At("a.txt")) - std::chrono::hours(30));
   EXPECT_EQ(PackTree(tree.root(), {}, fixed), before);
   MemorySource source{before};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);
-  EXPECT_EQ(SetupKitPayloadGetEntry(payload.get(), 0)->ModifiedTime, setupkit::UnixToFileTime(1700000000));
+  EXPECT_EQ(SetupKitPayloadGetEntry(payload.get(), 0)->ModifiedTime,
+            setupkit::UnixToFileTime(1700000000));
 }
 
 TEST(Payload, BothEncodersGiveStreamsTheKitReads) {
   ScratchTree tree;
   tree.AddFile("a.txt", TextBytes(40000, 1));
   tree.AddFile("b.bin", NoiseBytes(3000, 2));
-  for (setupkit::LzmaEncoder encoder : {setupkit::LzmaEncoder::kLiblzma, setupkit::LzmaEncoder::kReference}) {
+  for (setupkit::LzmaEncoder encoder :
+       {setupkit::LzmaEncoder::kLiblzma, setupkit::LzmaEncoder::kReference}) {
     if (!setupkit::HasEncoder(encoder)) continue;
     setupkit::PayloadOptions options;
     options.encoder = encoder;
@@ -128,7 +141,8 @@ TEST(Payload, BothEncodersGiveStreamsTheKitReads) {
     PayloadHandle payload = OpenMemory(&source);
     ASSERT_TRUE(payload);
     ScratchTree out;
-    ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, nullptr), SetupKitPayloadOk);
+    ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, nullptr),
+              SetupKitPayloadOk);
     EXPECT_EQ(FilesUnder(out.root()), FilesUnder(tree.root()));
   }
 }
@@ -138,7 +152,8 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   tree.AddFile("bin/app.exe", TextBytes(500, 1));
   tree.AddFolder("data");
   setupkit::PayloadOptions options;
-  options.fields = {"Zażółć", "1.2.3", "Maker", "{id}", "user", "x86", "bin\\app.exe", {"App=bin\\app.exe", "Тест=bin\\app.exe"}};
+  options.fields = {"Zażółć", "1.2.3", "Maker",        "{id}",
+                    "user",   "x86",   "bin\\app.exe", {"App=bin\\app.exe", "Тест=bin\\app.exe"}};
   MemorySource source{PackTree(tree.root(), options)};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);
@@ -179,7 +194,8 @@ struct Collected {
     Collected* c = static_cast<Collected*>(context);
     if (c->stopAfter == 0) return 0;
     if (c->stopAfter > 0) --c->stopAfter;
-    c->bytes.insert(c->bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    c->bytes.insert(c->bytes.end(), static_cast<const uint8_t*>(data),
+                    static_cast<const uint8_t*>(data) + size);
     return 1;
   }
 };
@@ -197,13 +213,16 @@ TEST(Payload, OneFileIntoASink) {
   ASSERT_TRUE(payload);
   Collected collected;
   SetupKitPayloadError error;
-  ASSERT_EQ(SetupKitExtractEntry(payload.get(), 1, Collected::Take, &collected, &error), SetupKitPayloadOk)
+  ASSERT_EQ(SetupKitExtractEntry(payload.get(), 1, Collected::Take, &collected, &error),
+            SetupKitPayloadOk)
       << error.Message;
   EXPECT_EQ(collected.bytes, middle);
   Collected stopping;
   stopping.stopAfter = 1;
-  EXPECT_EQ(SetupKitExtractEntry(payload.get(), 1, Collected::Take, &stopping, &error), SetupKitPayloadSinkFailed);
-  EXPECT_EQ(SetupKitExtractEntry(payload.get(), 3, Collected::Take, &collected, &error), SetupKitPayloadBadArgument);
+  EXPECT_EQ(SetupKitExtractEntry(payload.get(), 1, Collected::Take, &stopping, &error),
+            SetupKitPayloadSinkFailed);
+  EXPECT_EQ(SetupKitExtractEntry(payload.get(), 3, Collected::Take, &collected, &error),
+            SetupKitPayloadBadArgument);
 }
 
 struct Watch {
@@ -234,7 +253,8 @@ TEST(Payload, CancelLeavesThePlacedFilesAndNoPartOfTheNext) {
   extract.Cancel = Watch::Cancel;
   extract.Context = &watch;
   ScratchTree out;
-  EXPECT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), &extract, nullptr), SetupKitPayloadCanceled);
+  EXPECT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), &extract, nullptr),
+            SetupKitPayloadCanceled);
   ASSERT_EQ(watch.placed.size(), 2u);
   auto files = FilesUnder(out.root());
   ASSERT_EQ(files.size(), 2u);  // the two placed, no temporary file
@@ -253,13 +273,15 @@ TEST(Payload, AMemoryLimitBelowOneDecoderRefusesBeforeWriting) {
   uint64_t need = SetupKitPayloadDecoderMemory(payload.get(), 1);
   EXPECT_GT(need, 16384u);
   // Each thread more needs what the header states for one.
-  EXPECT_EQ(SetupKitPayloadDecoderMemory(payload.get(), 2) - need, SkpGet64(source.bytes.data() + SKP_AT_DECODER_MEMORY));
+  EXPECT_EQ(SetupKitPayloadDecoderMemory(payload.get(), 2) - need,
+            SkpGet64(source.bytes.data() + SKP_AT_DECODER_MEMORY));
   SetupKitExtractOptions extract;
   SetupKitInitExtractOptions(&extract);
   extract.MemoryLimit = 16384;
   SetupKitPayloadError error;
   fs::path target = fs::u8path(UniqueName("never-made"));
-  EXPECT_EQ(SetupKitExtractPayload(payload.get(), target.u8string().c_str(), &extract, &error), SetupKitPayloadNoMemory);
+  EXPECT_EQ(SetupKitExtractPayload(payload.get(), target.u8string().c_str(), &extract, &error),
+            SetupKitPayloadNoMemory);
   EXPECT_NE(std::strstr(error.Message, "allow more memory"), nullptr) << error.Message;
   EXPECT_FALSE(fs::exists(target));
 }
@@ -272,7 +294,8 @@ TEST(Payload, ReplacesAFileAlreadyInPlace) {
   ASSERT_TRUE(payload);
   ScratchTree out;
   out.AddFile("a.txt", BytesOf("old"));
-  ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, nullptr), SetupKitPayloadOk);
+  ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, nullptr),
+            SetupKitPayloadOk);
   EXPECT_EQ(FilesUnder(out.root()), FilesUnder(tree.root()));
 }
 

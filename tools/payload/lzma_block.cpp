@@ -19,8 +19,8 @@ void* Allocate(void*, size_t size) { return ::operator new(size, std::nothrow); 
 void Release(void*, void* address) { ::operator delete(address); }
 ISzAlloc gAllocator = {Allocate, Release};
 
-bool EncodeReference(const LzmaSettings& settings, const uint8_t* in, size_t size, std::vector<uint8_t>* out,
-                     std::string* error) {
+bool EncodeReference(const LzmaSettings& settings, const uint8_t* in, size_t size,
+                     std::vector<uint8_t>* out, std::string* error) {
   CLzmaEncProps props;
   LzmaEncProps_Init(&props);
   props.level = settings.level;
@@ -35,14 +35,15 @@ bool EncodeReference(const LzmaSettings& settings, const uint8_t* in, size_t siz
   SizeT outSize = out->size();
   Byte encodedProps[LZMA_PROPS_SIZE];
   SizeT propsSize = LZMA_PROPS_SIZE;
-  SRes result = LzmaEncode(out->data(), &outSize, in, size, &props, encodedProps, &propsSize, 0, nullptr,
-                           &gAllocator, &gAllocator);
+  SRes result = LzmaEncode(out->data(), &outSize, in, size, &props, encodedProps, &propsSize, 0,
+                           nullptr, &gAllocator, &gAllocator);
   if (result == SZ_ERROR_OUTPUT_EOF) {
     out->assign(in, in + size);  // no smaller: stored
     return true;
   }
   if (result != SZ_OK) {
-    *error = result == SZ_ERROR_MEM ? "out of memory in the LZMA encoder" : "the LZMA encoder failed";
+    *error =
+        result == SZ_ERROR_MEM ? "out of memory in the LZMA encoder" : "the LZMA encoder failed";
     return false;
   }
   out->resize(outSize);
@@ -59,8 +60,8 @@ bool PresetOptions(const LzmaSettings& settings, lzma_options_lzma* options) {
   return true;
 }
 
-bool EncodeLiblzma(const LzmaSettings& settings, const uint8_t* in, size_t size, std::vector<uint8_t>* out,
-                   std::string* error) {
+bool EncodeLiblzma(const LzmaSettings& settings, const uint8_t* in, size_t size,
+                   std::vector<uint8_t>* out, std::string* error) {
   lzma_options_lzma options;
   if (!PresetOptions(settings, &options)) {
     *error = "liblzma has no preset " + std::to_string(settings.level);
@@ -69,13 +70,15 @@ bool EncodeLiblzma(const LzmaSettings& settings, const uint8_t* in, size_t size,
   lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   out->resize(size + size / 3 + 128);
   size_t outSize = 0;
-  lzma_ret result = lzma_raw_buffer_encode(filters, nullptr, in, size, out->data(), &outSize, out->size());
+  lzma_ret result =
+      lzma_raw_buffer_encode(filters, nullptr, in, size, out->data(), &outSize, out->size());
   if (result == LZMA_BUF_ERROR) {
     out->assign(in, in + size);
     return true;
   }
   if (result != LZMA_OK) {
-    *error = result == LZMA_MEM_ERROR ? "out of memory in liblzma" : "liblzma failed (code " + std::to_string(result) + ")";
+    *error = result == LZMA_MEM_ERROR ? "out of memory in liblzma"
+                                      : "liblzma failed (code " + std::to_string(result) + ")";
     return false;
   }
   out->resize(outSize);
@@ -100,7 +103,7 @@ LzmaEncoder DefaultEncoder() {
 
 uint32_t DictionaryFor(int level, uint32_t blockSize) {
   // xz's presets: 0 256 KiB, 1 1 MiB, 2 2 MiB, 3-4 4 MiB, 5-6 8 MiB, 7 16 MiB, 8 32 MiB, 9 64 MiB.
-  static const uint32_t kSizes[10] = {256u << 10, 1u << 20, 2u << 20, 4u << 20, 4u << 20,
+  static const uint32_t kSizes[10] = {256u << 10, 1u << 20, 2u << 20,  4u << 20,  4u << 20,
                                       8u << 20,   8u << 20, 16u << 20, 32u << 20, 64u << 20};
   uint32_t size = kSizes[std::clamp(level, 0, 9)];
   // No dictionary larger than a block: a block is compressed alone.
@@ -125,10 +128,11 @@ uint64_t EncoderMemory(const LzmaSettings& settings, uint32_t blockSize) {
   return uint64_t{settings.dictionary} * 23 / 2 + (4u << 20) + buffers;
 }
 
-bool EncodeBlock(const LzmaSettings& settings, const uint8_t* in, size_t size, std::vector<uint8_t>* out,
-                 std::string* error) {
+bool EncodeBlock(const LzmaSettings& settings, const uint8_t* in, size_t size,
+                 std::vector<uint8_t>* out, std::string* error) {
 #ifdef SETUP_HAVE_LIBLZMA
-  if (settings.encoder == LzmaEncoder::kLiblzma) return EncodeLiblzma(settings, in, size, out, error);
+  if (settings.encoder == LzmaEncoder::kLiblzma)
+    return EncodeLiblzma(settings, in, size, out, error);
 #endif
   return EncodeReference(settings, in, size, out, error);
 }

@@ -14,8 +14,8 @@ namespace setupkit {
 enum class LzmaEncoder { kLiblzma, kReference };
 
 struct LzmaSettings {
-  int level = 9;               // 0-9, as xz's presets
-  uint32_t dictionary = 0;     // bytes; from the level and the block size
+  int level = 9;            // 0-9, as xz's presets
+  uint32_t dictionary = 0;  // bytes; from the level and the block size
   LzmaEncoder encoder = LzmaEncoder::kLiblzma;
   // The properties byte every block is written with: lc=3, lp=0, pb=2.
   static constexpr unsigned kPropsByte = 3 + 9 * (0 + 5 * 2);
@@ -33,8 +33,8 @@ uint64_t EncoderMemory(const LzmaSettings& settings, uint32_t blockSize);
 
 // Compresses size bytes; false with *error set when the encoder fails. *out may come out no
 // smaller than the input: the caller then stores the block.
-bool EncodeBlock(const LzmaSettings& settings, const uint8_t* in, size_t size, std::vector<uint8_t>* out,
-                 std::string* error);
+bool EncodeBlock(const LzmaSettings& settings, const uint8_t* in, size_t size,
+                 std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace setupkit
 

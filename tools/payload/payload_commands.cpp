@@ -9,7 +9,8 @@
 #include <sstream>
 
 #include "setupkit/payload.h"
-#include "tools/host_platform.h"
+#include "tools/host/file_error.h"
+#include "tools/host/host_platform.h"
 
 namespace setupkit {
 
@@ -22,13 +23,15 @@ using OpenedPayload = std::unique_ptr<SetupKitPayload, PayloadCloser>;
 
 // The reader's statuses as the tool's: a file without a payload is bad usage, the rest failed work.
 Outcome FromReader(const SetupKitPayloadError& error) {
-  return Outcome::Failure(error.Status == SetupKitPayloadNone ? kExitUsage : kExitFailed, error.Message);
+  return Outcome::Failure(error.Status == SetupKitPayloadNone ? kExitUsage : kExitFailed,
+                          error.Message);
 }
 
 Outcome Open(const std::string& path, OpenedPayload* payload) {
   SetupKitPayload* opened = nullptr;
   SetupKitPayloadError error;
-  if (SetupKitOpenPayloadFile(path.c_str(), &opened, &error) != SetupKitPayloadOk) return FromReader(error);
+  if (SetupKitOpenPayloadFile(path.c_str(), &opened, &error) != SetupKitPayloadOk)
+    return FromReader(error);
   payload->reset(opened);
   return Outcome::Success();
 }
@@ -59,22 +62,25 @@ std::string TimeText(uint64_t ticks) {
   int64_t month = mp < 10 ? mp + 3 : mp - 9;
   int64_t year = yearOfEra + era * 400 + (month <= 2);
   char text[96];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(rest / 3600),
                 static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
   return text;
 }
 
 std::string Ratio(uint64_t compressed, uint64_t size) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f%%", size ? 100.0 * static_cast<double>(compressed) / static_cast<double>(size) : 100.0);
+  std::snprintf(text, sizeof text, "%.1f%%",
+                size ? 100.0 * static_cast<double>(compressed) / static_cast<double>(size) : 100.0);
   return text;
 }
 
 }  // namespace
 
-Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree, const PayloadOptions& options,
-                           const std::string& nextTo, std::string* payloadPath, PayloadReport* report) {
+Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
+                           const PayloadOptions& options, const std::string& nextTo,
+                           std::string* payloadPath, PayloadReport* report) {
   std::vector<TreeEntry> entries;
   std::string error;
   if (!ReadTree(folder, tree, &entries, &error)) return Outcome::Failure(kExitFailed, error);
@@ -95,10 +101,10 @@ Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree, c
 
 std::string PayloadReportText(const PayloadReport& r) {
   std::ostringstream out;
-  out << "payload: " << r.files << " files, " << r.directories << " folders, " << r.totalSize << " bytes in "
-      << r.compressedSize << " (" << Ratio(r.compressedSize, r.totalSize) << "), " << r.blocks << " blocks of "
-      << (r.blockSize >> 10) << " KiB on " << r.threads << " threads; decoding needs " << (r.decoderMemory >> 10)
-      << " KiB per thread\n";
+  out << "payload: " << r.files << " files, " << r.directories << " folders, " << r.totalSize
+      << " bytes in " << r.compressedSize << " (" << Ratio(r.compressedSize, r.totalSize) << "), "
+      << r.blocks << " blocks of " << (r.blockSize >> 10) << " KiB on " << r.threads
+      << " threads; decoding needs " << (r.decoderMemory >> 10) << " KiB per thread\n";
   return out.str();
 }
 
@@ -133,7 +139,8 @@ std::string PayloadSummaryText(const PayloadSummary& s) {
   out << "payload:             " << s.files << " files, " << s.directories << " folders\n"
       << "payload size:        " << s.size << " bytes, " << s.compressedSize << " compressed ("
       << Ratio(s.compressedSize, s.size) << ")\n"
-      << "payload blocks:      " << s.blocks << ", decoder memory " << s.decoderMemory << " bytes per thread\n";
+      << "payload blocks:      " << s.blocks << ", decoder memory " << s.decoderMemory
+      << " bytes per thread\n";
   if (!s.product.empty()) out << "product:             " << s.product << " " << s.version << "\n";
   return out.str();
 }
@@ -146,12 +153,9 @@ std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary
   } else if (!s.problem.empty()) {
     j["payload"] = {{"problem", s.problem}};
   } else {
-    j["payload"] = {{"files", s.files},
-                    {"directories", s.directories},
-                    {"size", s.size},
-                    {"compressed_size", s.compressedSize},
-                    {"blocks", s.blocks},
-                    {"decoder_memory", s.decoderMemory}};
+    j["payload"] = {{"files", s.files},   {"directories", s.directories},
+                    {"size", s.size},     {"compressed_size", s.compressedSize},
+                    {"blocks", s.blocks}, {"decoder_memory", s.decoderMemory}};
   }
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -178,15 +182,17 @@ Outcome ListPayload(const std::string& packagePath, bool json, std::string* outp
     } else {
       char size[24];
       std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(e->Size));
-      text << (folder ? std::string(12, ' ') : std::string(size)) << "  " << TimeText(e->ModifiedTime) << "  "
-           << (folder ? std::string(64, '-') : digest) << "  " << e->Path << (folder ? "/" : "") << "\n";
+      text << (folder ? std::string(12, ' ') : std::string(size)) << "  "
+           << TimeText(e->ModifiedTime) << "  " << (folder ? std::string(64, '-') : digest) << "  "
+           << e->Path << (folder ? "/" : "") << "\n";
     }
   }
   *output = json ? entries.dump(2) + "\n" : text.str();
   return Outcome::Success();
 }
 
-Outcome ExtractPayloadFiles(const std::string& packagePath, const std::string& folder, unsigned threads) {
+Outcome ExtractPayloadFiles(const std::string& packagePath, const std::string& folder,
+                            unsigned threads) {
   OpenedPayload payload;
   Outcome outcome = Open(packagePath, &payload);
   if (!outcome.ok()) return outcome;

@@ -5,15 +5,16 @@
 
 #include <string>
 
-#include "tools/package_reader.h"
+#include "tools/package/outcome.h"
 #include "tools/payload/payload_writer.h"
 
 namespace setupkit {
 
 // Packs the tree under folder into a new temporary file beside nextTo (the package being
 // written), named in *payloadPath for pack to put in the data region; the caller removes it.
-Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree, const PayloadOptions& options,
-                           const std::string& nextTo, std::string* payloadPath, PayloadReport* report);
+Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
+                           const PayloadOptions& options, const std::string& nextTo,
+                           std::string* payloadPath, PayloadReport* report);
 
 // One line for pack's summary.
 std::string PayloadReportText(const PayloadReport& report);
@@ -35,7 +36,8 @@ std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary
 Outcome ListPayload(const std::string& packagePath, bool json, std::string* output);
 
 // setupkit extract --files: every entry into folder, checked as the kit checks them.
-Outcome ExtractPayloadFiles(const std::string& packagePath, const std::string& folder, unsigned threads);
+Outcome ExtractPayloadFiles(const std::string& packagePath, const std::string& folder,
+                            unsigned threads);
 
 }  // namespace setupkit
 

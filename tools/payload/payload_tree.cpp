@@ -37,7 +37,8 @@ std::u32string Folded(const std::string& utf8) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
     size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
     char32_t value = n == 1 ? c : c & (0x7f >> n);
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k) value = (value << 6) | (utf8[i + k] & 0x3f);
+    for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
+      value = (value << 6) | (utf8[i + k] & 0x3f);
     i += n;
     if (value < 0x80) {
       if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
@@ -79,20 +80,23 @@ struct Child {
   fs::path path;
   std::string name;  // UTF-8
   bool link = false, directory = false, regular = false;
-  TreeEntry entry;   // size, time and attributes filled in
+  TreeEntry entry;  // size, time and attributes filled in
 };
 
 #ifdef _WIN32
 std::string Utf8(const std::wstring& wide) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr,
+                                 0, nullptr, nullptr);
   std::string text(size > 0 ? size : 0, '\0');
   if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), text.data(), size,
+                        nullptr, nullptr);
   return text;
 }
 
 // FindFirstFileW on the \\?\ form: the C library's folder listing stops at 260 characters.
-bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* children, std::string* error) {
+bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* children,
+                  std::string* error) {
   (void)follow;  // a link is a reparse point: its target's kind is what FindFirstFileW reports
   WIN32_FIND_DATAW data;
   HANDLE find = FindFirstFileW((folder / L"*").c_str(), &data);
@@ -110,13 +114,16 @@ bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* child
     child.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     child.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     child.regular = !child.directory && !(data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
-    child.entry.modifiedTime = (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
-    child.entry.attributes = data.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    child.entry.modifiedTime =
+        (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+    child.entry.attributes =
+        data.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     child.entry.size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     children->push_back(child);
   } while (FindNextFileW(find, &data));
   FindClose(find);
-  std::sort(children->begin(), children->end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+  std::sort(children->begin(), children->end(),
+            [](const Child& a, const Child& b) { return a.name < b.name; });
   return true;
 }
 
@@ -129,7 +136,8 @@ fs::path LongForm(const fs::path& path) {
   return L"\\\\?\\" + full;
 }
 #else
-bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* children, std::string* error) {
+bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* children,
+                  std::string* error) {
   std::error_code code;
   for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
     Child child;
@@ -147,7 +155,8 @@ bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* child
     }
     child.directory = S_ISDIR(info.st_mode);
     child.regular = S_ISREG(info.st_mode);
-    const uint64_t ticks = UnixToFileTime(info.st_mtim.tv_sec) + static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+    const uint64_t ticks =
+        UnixToFileTime(info.st_mtim.tv_sec) + static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
     child.entry.modifiedTime = info.st_mtim.tv_sec < 0 ? 0 : ticks;
     child.entry.attributes = (info.st_mode & S_IWUSR) ? 0 : SETUPKIT_ATTRIBUTE_READONLY;
     child.entry.size = static_cast<uint64_t>(info.st_size);
@@ -157,7 +166,8 @@ bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* child
     *error = "cannot list the folder: " + code.message();
     return false;
   }
-  std::sort(children->begin(), children->end(), [](const Child& a, const Child& b) { return a.name < b.name; });
+  std::sort(children->begin(), children->end(),
+            [](const Child& a, const Child& b) { return a.name < b.name; });
   return true;
 }
 
@@ -181,11 +191,13 @@ bool WalkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
   for (Child& child : children) {
     std::string relative = prefix.empty() ? child.name : prefix + "/" + child.name;
     if (child.link && !walk.options.followLinks) {
-      *walk.error = child.path.u8string() + ": a symbolic link; pack what it leads to with --follow-links, or remove it";
+      *walk.error = child.path.u8string() +
+                    ": a symbolic link; pack what it leads to with --follow-links, or remove it";
       return false;
     }
     if (!child.regular && !child.directory) {
-      *walk.error = child.path.u8string() + ": neither a file nor a folder; remove it from the tree";
+      *walk.error =
+          child.path.u8string() + ": neither a file nor a folder; remove it from the tree";
       return false;
     }
     // The name first, before anything under it is looked at.
@@ -199,7 +211,8 @@ bool WalkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
     entry.directory = child.directory;
     if (entry.directory) {
       entry.size = 0;
-      entry.attributes = (entry.attributes & SETUPKIT_ATTRIBUTE_HIDDEN) | SETUPKIT_ATTRIBUTE_DIRECTORY;
+      entry.attributes =
+          (entry.attributes & SETUPKIT_ATTRIBUTE_HIDDEN) | SETUPKIT_ATTRIBUTE_DIRECTORY;
     }
     if (walk.options.fixedTime) entry.modifiedTime = UnixToFileTime(*walk.options.fixedTime);
     walk.entries->push_back(entry);
@@ -207,7 +220,8 @@ bool WalkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
       std::error_code code;
       fs::path canonical = child.link ? fs::canonical(child.path, code) : fs::path();
       if (child.link && !walk.visiting.insert(canonical).second) {
-        *walk.error = child.path.u8string() + ": a link back into a folder above it; remove the loop";
+        *walk.error =
+            child.path.u8string() + ": a link back into a folder above it; remove the loop";
         return false;
       }
       if (!WalkFolder(walk, child.path, relative)) return false;

@@ -12,7 +12,7 @@
 namespace setupkit {
 
 struct TreeEntry {
-  std::string path;        // relative, UTF-8, '/' between names
+  std::string path;              // relative, UTF-8, '/' between names
   std::filesystem::path source;  // where to read it
   bool directory = false;
   uint64_t size = 0;

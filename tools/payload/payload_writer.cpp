@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -16,8 +16,10 @@
 
 #include "kit/payload/payload_format.h"
 #include "setupkit/payload.h"
-#include "tools/host_platform.h"
-#include "tools/package_reader.h"
+#include "tools/host/file_error.h"
+#include "tools/host/host_platform.h"
+#include "tools/package/outcome.h"
+#include "tools/package/package_reader.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -87,11 +89,13 @@ bool HashFiles(const std::vector<const TreeEntry*>& files, unsigned threads,
         return;
       }
       uint64_t total = 0;
-      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), source.get())) > 0; total += got)
+      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), source.get())) > 0;
+           total += got)
         SkpSha256Add(&sha, buffer.data(), got);
       SkpSha256End(&sha, (*digests)[i].data());
       if (std::ferror(source.get()) || total != entry.size) {
-        failure.Set(entry.source.u8string() + ": cannot read it whole (it changed while packing?); pack again");
+        failure.Set(entry.source.u8string() +
+                    ": cannot read it whole (it changed while packing?); pack again");
         return;
       }
     }
@@ -101,9 +105,11 @@ bool HashFiles(const std::vector<const TreeEntry*>& files, unsigned threads,
 }
 
 // Reads the files' bytes from start to start + size (of the stream of all files in order).
-bool ReadSlice(const std::vector<const TreeEntry*>& files, const std::vector<uint64_t>& offsets, uint64_t start,
-               uint32_t size, unsigned char* into, std::string* error) {
-  size_t index = std::upper_bound(offsets.begin(), offsets.end(), start) - offsets.begin() - 1;
+bool ReadSlice(const std::vector<const TreeEntry*>& files, const std::vector<uint64_t>& offsets,
+               uint64_t start, uint32_t size, unsigned char* into, std::string* error) {
+  size_t index = static_cast<size_t>(std::upper_bound(offsets.begin(), offsets.end(), start) -
+                                     offsets.begin()) -
+                 1;
   uint64_t at = start;
   const uint64_t end = start + size;
   for (; at < end && index < files.size(); ++index) {
@@ -139,7 +145,9 @@ struct Encoded {
 
 }  // namespace
 
-uint32_t DefaultBlockSize(int level) { return std::max<uint32_t>(16u << 20, DictionaryFor(level, 64u << 20)); }
+uint32_t DefaultBlockSize(int level) {
+  return std::max<uint32_t>(16u << 20, DictionaryFor(level, 64u << 20));
+}
 
 uint64_t MachineMemory() {
   uint64_t memory = 0;
@@ -156,8 +164,12 @@ uint64_t MachineMemory() {
 
 std::string FieldsProblem(const PayloadFields& fields) {
   const std::pair<const char*, const std::string*> named[] = {
-      {"--product", &fields.product}, {"--product-version", &fields.version}, {"--publisher", &fields.publisher},
-      {"--id", &fields.id},           {"--scope", &fields.scope},             {"--arch", &fields.arch},
+      {"--product", &fields.product},
+      {"--product-version", &fields.version},
+      {"--publisher", &fields.publisher},
+      {"--id", &fields.id},
+      {"--scope", &fields.scope},
+      {"--arch", &fields.arch},
       {"--run", &fields.run}};
   for (const auto& [name, text] : named)
     if (text->find('\0') != std::string::npos || text->size() > 4096)
@@ -207,29 +219,34 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   settings.encoder = options.encoder;
   // A tree smaller than a block is one block of its own size: the dictionary and the memory
   // follow the data.
-  const uint32_t blockSize = static_cast<uint32_t>(std::min<uint64_t>(
-      options.blockSize ? options.blockSize : DefaultBlockSize(settings.level), std::max<uint64_t>(total, 4096)));
+  const uint32_t blockSize = static_cast<uint32_t>(
+      std::min<uint64_t>(options.blockSize ? options.blockSize : DefaultBlockSize(settings.level),
+                         std::max<uint64_t>(total, 4096)));
   settings.dictionary = DictionaryFor(settings.level, blockSize);
   const uint64_t blockCount64 = (total + blockSize - 1) / blockSize;
   if (blockCount64 > UINT32_MAX / SKP_BLOCK_RECORD) {
-    *error = "the files' " + std::to_string(total) + " bytes need too many blocks; raise the block size";
+    *error =
+        "the files' " + std::to_string(total) + " bytes need too many blocks; raise the block size";
     return false;
   }
   const uint32_t blockCount = static_cast<uint32_t>(blockCount64);
 
   // Threads: as asked (or one per processor), no more than blocks, within the memory budget.
-  unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads =
+      options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
   const uint64_t perEncoder = EncoderMemory(settings, blockSize);
   uint64_t budget = options.memory ? options.memory : MachineMemory() / 4;
   // A 32-bit program has 2 GiB to address, whatever the machine holds.
   if (sizeof(void*) == 4) budget = std::min<uint64_t>(budget ? budget : (1536u << 20), 1536u << 20);
   if (budget && perEncoder > budget) {
-    *error = "one encoder at level " + std::to_string(settings.level) + " needs " + std::to_string(perEncoder >> 20) +
-             " MiB, more than the " + std::to_string(budget >> 20) + " MiB allowed; raise --memory or lower --level";
+    *error = "one encoder at level " + std::to_string(settings.level) + " needs " +
+             std::to_string(perEncoder >> 20) + " MiB, more than the " +
+             std::to_string(budget >> 20) + " MiB allowed; raise --memory or lower --level";
     return false;
   }
   if (budget) threads = static_cast<unsigned>(std::min<uint64_t>(threads, budget / perEncoder));
-  const unsigned hashThreads = std::max(1u, options.threads ? options.threads : std::thread::hardware_concurrency());
+  const unsigned hashThreads =
+      std::max(1u, options.threads ? options.threads : std::thread::hardware_concurrency());
   threads = std::max(1u, std::min<unsigned>(threads, std::max(1u, blockCount)));
   report->threads = threads;
   report->encoderMemory = perEncoder;
@@ -267,7 +284,8 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   std::vector<unsigned char> blockList(size_t{blockCount} * SKP_BLOCK_RECORD);
   const uint64_t headerSize64 = SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size();
   if (headerSize64 > UINT32_MAX / 2 || entries.size() > UINT32_MAX) {
-    *error = "the table of " + std::to_string(entries.size()) + " entries is too large for a package";
+    *error =
+        "the table of " + std::to_string(entries.size()) + " entries is too large for a package";
     return false;
   }
   const uint32_t headerSize = static_cast<uint32_t>(headerSize64);
@@ -294,7 +312,9 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
       uint32_t block;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return failure.failed() || next >= blockCount || next < written + window; });
+        changed.wait(lock, [&] {
+          return failure.failed() || next >= blockCount || next < written + window;
+        });
         if (failure.failed() || next >= blockCount) return;
         block = next++;
       }
@@ -333,12 +353,21 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
       }
       const uint32_t stored = static_cast<uint32_t>(encoded.bytes.size());
       SkpPut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD, stored);
-      SkpPut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD + 4, encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
+      SkpPut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD + 4,
+               encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
       report->storedBlocks += encoded.stored;
       compressed += stored;
       largestStored = std::max(largestStored, stored);
+      // A package past the bootstrap's limit is refused as soon as the payload alone passes it.
+      if (headerSize + compressed >= kMaxPackageSize) {
+        failure.Set("the payload passes " + std::string(kMaxPackageSizeText) +
+                    ", the largest package; pack fewer files or raise --level");
+        changed.notify_all();
+        return;
+      }
       if (std::fwrite(encoded.bytes.data(), 1, stored, out) != stored) {
-        failure.Set("cannot write the payload: " + ErrnoText(errno) + "; free some space and try again");
+        failure.Set("cannot write the payload: " + ErrnoText(errno) +
+                    "; free some space and try again");
         changed.notify_all();
         return;
       }
@@ -366,7 +395,8 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   SkpPut64(h + SKP_AT_COMPRESSED, compressed);
   SkpPut32(h + SKP_AT_DICTIONARY, settings.dictionary);
   h[SKP_AT_LZMA_PROPS] = LzmaSettings::kPropsByte;
-  const uint64_t decoderMemory = SkpDecoderMemoryPerThread(blockSize, largestStored, LzmaSettings::kPropsByte);
+  const uint64_t decoderMemory =
+      SkpDecoderMemoryPerThread(blockSize, largestStored, LzmaSettings::kPropsByte);
   SkpPut64(h + SKP_AT_DECODER_MEMORY, decoderMemory);
   header.insert(header.end(), fields.begin(), fields.end());
   header.insert(header.end(), blockList.begin(), blockList.end());

@@ -21,12 +21,12 @@ struct PayloadFields {
 };
 
 struct PayloadOptions {
-  int level = 9;              // 0-9
-  unsigned threads = 0;       // 0: the machine's processors
-  uint64_t memory = 0;        // bytes the encoders may use; 0: a quarter of the machine's memory
-  uint32_t blockSize = 0;     // uncompressed bytes per block; 0: from the level
+  int level = 9;           // 0-9
+  unsigned threads = 0;    // 0: the machine's processors
+  uint64_t memory = 0;     // bytes the encoders may use; 0: a quarter of the machine's memory
+  uint32_t blockSize = 0;  // uncompressed bytes per block; 0: from the level
   LzmaEncoder encoder = DefaultEncoder();
-  uint16_t kind = 0;          // SETUPKIT_PAYLOAD_KIND_*
+  uint16_t kind = 0;  // SETUPKIT_PAYLOAD_KIND_*
   PayloadFields fields;
 };
 
@@ -34,9 +34,9 @@ struct PayloadReport {
   uint32_t files = 0, directories = 0;
   uint64_t totalSize = 0, compressedSize = 0, payloadSize = 0;
   uint32_t blocks = 0, storedBlocks = 0, blockSize = 0, dictionary = 0;
-  unsigned threads = 0;       // encoders that ran
-  uint64_t encoderMemory = 0; // per encoder
-  uint64_t decoderMemory = 0; // per decoding thread, as the header states it
+  unsigned threads = 0;        // encoders that ran
+  uint64_t encoderMemory = 0;  // per encoder
+  uint64_t decoderMemory = 0;  // per decoding thread, as the header states it
 };
 
 // Block size for a level when none is given: a few tens of MiB, at least the dictionary.

@@ -65,17 +65,17 @@ extern "C" {
 
 typedef enum SetupKitPayloadStatus {
   SetupKitPayloadOk = 0,
-  SetupKitPayloadCannotRead = 1,    /* the package or source cannot be read */
-  SetupKitPayloadNone = 2,          /* the data region holds no payload (no magic) */
-  SetupKitPayloadUnsupported = 3,   /* a newer format version, or a method this reader lacks */
-  SetupKitPayloadDamaged = 4,       /* header, table or blocks disagree or lie outside the data */
-  SetupKitPayloadBadPath = 5,       /* an entry's path is not a safe relative Windows path */
+  SetupKitPayloadCannotRead = 1,     /* the package or source cannot be read */
+  SetupKitPayloadNone = 2,           /* the data region holds no payload (no magic) */
+  SetupKitPayloadUnsupported = 3,    /* a newer format version, or a method this reader lacks */
+  SetupKitPayloadDamaged = 4,        /* header, table or blocks disagree or lie outside the data */
+  SetupKitPayloadBadPath = 5,        /* an entry's path is not a safe relative Windows path */
   SetupKitPayloadDigestMismatch = 6, /* a file's bytes do not match its SHA-256 */
-  SetupKitPayloadNoMemory = 7,      /* memory ran out, or the options' MemoryLimit is too low */
-  SetupKitPayloadCannotWrite = 8,   /* the target folder or a file in it cannot be written */
-  SetupKitPayloadCanceled = 9,      /* the Cancel callback asked to stop */
-  SetupKitPayloadSinkFailed = 10,   /* the caller's sink returned 0 */
-  SetupKitPayloadBadArgument = 11   /* a null handle, an index past the table, bad options */
+  SetupKitPayloadNoMemory = 7,       /* memory ran out, or the options' MemoryLimit is too low */
+  SetupKitPayloadCannotWrite = 8,    /* the target folder or a file in it cannot be written */
+  SetupKitPayloadCanceled = 9,       /* the Cancel callback asked to stop */
+  SetupKitPayloadSinkFailed = 10,    /* the caller's sink returned 0 */
+  SetupKitPayloadBadArgument = 11    /* a null handle, an index past the table, bad options */
 } SetupKitPayloadStatus;
 
 typedef struct SetupKitPayloadError {
@@ -86,29 +86,29 @@ typedef struct SetupKitPayloadError {
 
 /* One entry of the table: a file or a folder. Pointers stay valid until the payload is closed. */
 typedef struct SetupKitPayloadEntry {
-  const char* Path;       /* UTF-8, relative, '/' between names, no trailing '/' */
-  uint64_t Size;          /* bytes of the file; 0 for a folder */
-  uint64_t Offset;        /* the file's first byte in the uncompressed stream of all files */
-  uint64_t ModifiedTime;  /* 100-ns ticks since 1601-01-01 UTC (a Windows FILETIME) */
-  uint32_t Attributes;    /* SETUPKIT_ATTRIBUTE_* */
+  const char* Path;         /* UTF-8, relative, '/' between names, no trailing '/' */
+  uint64_t Size;            /* bytes of the file; 0 for a folder */
+  uint64_t Offset;          /* the file's first byte in the uncompressed stream of all files */
+  uint64_t ModifiedTime;    /* 100-ns ticks since 1601-01-01 UTC (a Windows FILETIME) */
+  uint32_t Attributes;      /* SETUPKIT_ATTRIBUTE_* */
   unsigned char Sha256[32]; /* of the file's bytes; all zero for a folder */
 } SetupKitPayloadEntry;
 
 /* The header's fields. Strings are UTF-8, never null, empty when pack was not given them.
  * Pointers stay valid until the payload is closed. */
 typedef struct SetupKitPayloadInfo {
-  uint32_t Version;        /* format version of this payload */
-  uint32_t Kind;           /* SETUPKIT_PAYLOAD_KIND_* */
+  uint32_t Version; /* format version of this payload */
+  uint32_t Kind;    /* SETUPKIT_PAYLOAD_KIND_* */
   const char* Product;
   const char* ProductVersion;
   const char* Publisher;
   const char* Id;
-  const char* Scope;       /* "user", "machine" or empty */
-  const char* Arch;        /* "x86", "x64" or empty */
-  const char* Run;         /* relative path of the program to run after installing, or empty */
+  const char* Scope; /* "user", "machine" or empty */
+  const char* Arch;  /* "x86", "x64" or empty */
+  const char* Run;   /* relative path of the program to run after installing, or empty */
   uint32_t ShortcutCount;
   const char* const* Shortcuts; /* ShortcutCount texts "NAME=relative\path.exe" */
-  uint32_t EntryCount;     /* files plus folders */
+  uint32_t EntryCount;          /* files plus folders */
   uint32_t FileCount;
   uint32_t DirectoryCount;
   uint64_t TotalSize;      /* bytes of all files */
@@ -121,8 +121,7 @@ typedef struct SetupKitPayloadInfo {
 
 /* Reads size bytes at position of a payload source into buffer; returns the bytes read (fewer
  * only at the end or on an error). The reader never calls it on two threads at once. */
-typedef size_t (*SetupKitPayloadRead)(void* context, uint64_t position, void* buffer,
-                                      size_t size);
+typedef size_t (*SetupKitPayloadRead)(void* context, uint64_t position, void* buffer, size_t size);
 
 typedef struct SetupKitPayload SetupKitPayload;
 
@@ -151,8 +150,7 @@ const SetupKitPayloadInfo* SetupKitPayloadGetInfo(const SetupKitPayload* payload
 
 /* The entry at index (0 .. EntryCount - 1), null past the end. Entries are in stored order:
  * folders first, then files in the order of their bytes. */
-const SetupKitPayloadEntry* SetupKitPayloadGetEntry(const SetupKitPayload* payload,
-                                                    uint32_t index);
+const SetupKitPayloadEntry* SetupKitPayloadGetEntry(const SetupKitPayload* payload, uint32_t index);
 
 /* Bytes of memory the decoding needs with threads threads (0: as many as extracting would use
  * on this machine): per thread the dictionary, one block in and one out; plus the table. An
@@ -169,12 +167,12 @@ typedef int (*SetupKitPayloadCancel)(void* context);
 typedef int (*SetupKitPayloadSink)(void* context, const void* bytes, size_t size);
 
 typedef struct SetupKitExtractOptions {
-  uint32_t StructSize;     /* sizeof(SetupKitExtractOptions); set by SetupKitInitExtractOptions */
-  unsigned Threads;        /* decoding threads; 0: the processors, within MemoryLimit */
-  uint64_t MemoryLimit;    /* bytes the decoding may use; 0: no limit */
+  uint32_t StructSize;  /* sizeof(SetupKitExtractOptions); set by SetupKitInitExtractOptions */
+  unsigned Threads;     /* decoding threads; 0: the processors, within MemoryLimit */
+  uint64_t MemoryLimit; /* bytes the decoding may use; 0: no limit */
   SetupKitPayloadProgress Progress; /* may be null */
   SetupKitPayloadCancel Cancel;     /* may be null */
-  void* Context;           /* handed to Progress and Cancel */
+  void* Context;                    /* handed to Progress and Cancel */
 } SetupKitExtractOptions;
 
 void SetupKitInitExtractOptions(SetupKitExtractOptions* options);
