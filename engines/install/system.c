@@ -2,6 +2,7 @@
  * and the mutex that keeps two installs of one id apart. */
 #define COBJMACROS
 #include "engines/install/install.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>

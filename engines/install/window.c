@@ -4,7 +4,9 @@
  * monitor's DPI, again when the window moves to another monitor. The install runs on a worker
  * thread; the window only shows its progress. Every page shown is logged ("page: ..."), so
  * that a test driving the window knows where it is. */
+/* windows.h (through install.h) before the headers that need its types. */
 #include "engines/install/install.h"
+
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>

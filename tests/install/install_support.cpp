@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/cli/cli_support.h"
+#include "tests/support/cli_support.h"
 
 namespace install {
 namespace fs = std::filesystem;

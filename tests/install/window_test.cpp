@@ -1,5 +1,5 @@
 // The wizard and the uninstaller's boxes under Xvfb, driven by the keyboard as a user would:
-// every page is captured (build/install-tests/screens, the pictures in docs/images), the real
+// every page is captured (build/host/install-tests/screens, the pictures in docs/images), the real
 // Cancel button rolls back, and Wine's own uninstaller tool removes a product through its entry.
 #include <sys/file.h>
 #include <fcntl.h>
