@@ -67,7 +67,9 @@ ModuleHandle PlatformLoadLibrary(const char* path);
 long PlatformGetLastError();
 // The address of the export named name, or null.
 EngineEntry PlatformGetProcAddress(ModuleHandle module, const char* name);
-// Calls the engine's stdcall entry with the package path and the command tail.
+// Calls the engine's stdcall entry with the package path and the command tail. The stack
+// pointer is what it was before the call afterwards, whatever count of bytes the engine removed
+// (0 for an engine declared cdecl), so that the run goes on as after any engine.
 void PlatformCallEngine(EngineEntry entry, const char* packagePath, const char* commandTail);
 // Unloads a library; the result is not tested.
 void PlatformFreeLibrary(ModuleHandle module);

@@ -103,10 +103,19 @@ EngineEntry PlatformGetProcAddress(ModuleHandle module, const char* name) {
   return (EngineEntry)GetProcAddress((HMODULE)module, name);
 }
 
-typedef int(WINAPI* SetupEntry)(const char* packagePath, const char* commandTail);
-
 void PlatformCallEngine(EngineEntry entry, const char* packagePath, const char* commandTail) {
-  ((SetupEntry)entry)(packagePath, commandTail);
+  // The stack pointer is kept in ESI, which every convention preserves, and put back after the
+  // call: an engine declared cdecl removes nothing, a wrong stdcall one removes another count of
+  // bytes, and either would otherwise leave the stack off for the unload and the return.
+  __asm__ volatile(
+      "movl %%esp, %%esi\n\t"
+      "pushl %2\n\t"
+      "pushl %1\n\t"
+      "call *%0\n\t"
+      "movl %%esi, %%esp"
+      : "+a"(entry), "+c"(packagePath), "+d"(commandTail)
+      :
+      : "esi", "memory", "cc");
 }
 
 void PlatformFreeLibrary(ModuleHandle module) { FreeLibrary((HMODULE)module); }

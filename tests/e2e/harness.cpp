@@ -116,6 +116,7 @@ std::string MissingBuilds() {
   for (const std::string& file :
        {paths.setupExe(), paths.stub("setup-user.exe"), paths.stub("setup-admin.exe"),
         paths.engine("sample_engine.dll"), paths.engine("no_setup_engine.dll"),
+        paths.engine("cdecl_engine.dll"), paths.engine("stdcall12_engine.dll"),
         paths.engine("not_a_dll.txt"), paths.launcher()}) {
     if (!fs::exists(file)) return file + " is missing (cmake --build --preset win32)";
   }
