@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/conversion_flags.h"
 
 // Room for any path the wide queries can give, so that they are never cut; the short form is
 // written over the long one.
@@ -16,9 +17,10 @@ static unsigned NarrowExactly(DWORD length, char* buffer, unsigned size) {
   // marks the conversion inexact, not a look-alike letter that would name another file.
   BOOL inexact = FALSE;
   int converted = 0;
+  ConversionFlags flags = NarrowingFlags(GetACP());
   if (length && length < kWidePathCapacity)
-    converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, WidePath, -1, buffer,
-                                    (int)size, 0, &inexact);
+    converted = WideCharToMultiByte(CP_ACP, flags.flags, WidePath, -1, buffer, (int)size, 0,
+                                    flags.reportsStandIn ? &inexact : 0);
   return converted && !inexact ? (unsigned)converted - 1 : 0;
 }
 
