@@ -30,7 +30,9 @@ int AppendIfFits(char* path, const char* suffix, unsigned capacity);
 // characters).
 int ChooseEnginePath();
 
-// Opens the engine file "wb", trying in turn, and leaves its path in EnginePath:
+// Creates the engine file new for writing, trying in turn, and leaves its path in EnginePath;
+// at each name the entry standing there is removed as itself first (never through a link) and
+// the file is made exclusively (PlatformRemoveEntry, PlatformCreateNewFile):
 // - the normal name, when ChooseEnginePath forms it;
 // - when that cannot be formed or opened, the normal name formed again from the short name of
 //   the temporary directory (PlatformGetShortTempPath), when it has one that is exact and fits:

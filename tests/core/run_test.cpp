@@ -113,7 +113,8 @@ TEST_F(Run, SuccessLoadsCallsUnloadsAndDeletes) {
   EXPECT_TRUE(Fake().engineAtLoad == std::string(engine.begin(), engine.end()))
       << "the loaded file holds " << Fake().engineAtLoad.size() << " bytes";
   EXPECT_EQ(CallsNamed("Call"), std::vector<std::string>{"Call C:\\Disk1\\setup.exe|/s"});
-  ExpectOrder({"Open C:\\Disk1\\setup.exe rb", "Open " + kNormalEngine + " wb", "Close " + kNormalEngine,
+  ExpectOrder({"Open C:\\Disk1\\setup.exe rb", "RemoveEntry " + kNormalEngine, "CreateNew " + kNormalEngine,
+               "Close " + kNormalEngine,
                "OpenGuard", "Close C:\\Disk1\\setup.exe", "Load " + kNormalEngine, "CloseGuard",
                "GetProcAddress Setup", "Call", "FreeLibrary", "Delete " + kNormalEngine});
   EXPECT_FALSE(FileExists(HostPath(kNormalEngine)));
@@ -237,16 +238,74 @@ TEST_F(Run, FallbackNameIsLoadedAndDeletedUnderThatName) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(std::string(EnginePath), "c:\\stp1A2B.tmp");
   EXPECT_EQ(CallsNamed("GetTempFileName"), std::vector<std::string>{"GetTempFileName c: stp"});
-  ExpectOrder({"Open " + kNormalEngine, "GetTempFileName", "Open c:\\stp1A2B.tmp wb", "Load c:\\stp1A2B.tmp",
-               "Delete c:\\stp1A2B.tmp"});
+  ExpectOrder({"CreateNew " + kNormalEngine, "GetTempFileName", "RemoveEntry c:\\stp1A2B.tmp",
+               "CreateNew c:\\stp1A2B.tmp", "Load c:\\stp1A2B.tmp", "Delete c:\\stp1A2B.tmp"});
 }
 
-TEST_F(Run, BothNamesFailingLeavesTheSystemMadeFile) {
+// The empty file that the system made under the fallback name is removed before the file is
+// made new there, so a creation that fails even so leaves nothing behind.
+TEST_F(Run, BothNamesFailingLeaveNothingBehind) {
   Fake().unopenable = {kNormalEngine, "c:\\stp1A2B.tmp"};
   RunWith();
-  EXPECT_TRUE(FileExists(HostPath("c:\\stp1A2B.tmp")));
+  EXPECT_FALSE(FileExists(HostPath("c:\\stp1A2B.tmp")));
   EXPECT_EQ(std::string(EnginePath), "c:\\stp1A2B.tmp") << "EnginePath keeps the name last tried";
 }
+
+// At each name the entry standing there goes first, as itself, and the file is made new; an
+// entry that cannot be removed so (a link that Wine follows) or a file made that is found
+// linked sends the engine to the next name, with the same steps there.
+struct PlantedCase {
+  const char* name;
+  bool keptAtNormal;      // the entry at the normal name cannot be removed as itself
+  bool linkedAtNormal;    // the file made at the normal name is found linked
+  bool keptAtFallback;
+  std::string engine;     // empty: none could be made ("Cannot create _setup.dll")
+};
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlantedEntry : public Run, public testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedEntry, IsRemovedAsItselfOrTheNextNameIsMade) {
+  const PlantedCase& c = GetParam();
+  const std::string kFallbackName = "c:\\stp1A2B.tmp";
+  // A file left at the normal name; it stands for a link's target when it cannot be removed.
+  const Bytes planted = BytesOf("someone else's file");
+  WriteFileBytes(HostPath(kNormalEngine), planted);
+  if (c.keptAtNormal) Fake().keptEntries.insert(kNormalEngine);
+  if (c.linkedAtNormal) Fake().linkedWhenMade.insert(kNormalEngine);
+  if (c.keptAtFallback) Fake().keptEntries.insert(kFallbackName);
+  RunWith();
+
+  std::vector<std::string> expected = {"RemoveEntry " + kNormalEngine, "CreateNew " + kNormalEngine};
+  if (c.engine != kNormalEngine)
+    expected.insert(expected.end(), {"GetTempFileName c: stp", "RemoveEntry " + kFallbackName,
+                                     "CreateNew " + kFallbackName});
+  std::vector<std::string> made;
+  for (const std::string& call : Fake().calls)
+    if (call.rfind("RemoveEntry", 0) == 0 || call.rfind("CreateNew", 0) == 0 ||
+        call.rfind("GetTempFileName", 0) == 0)
+      made.push_back(call);
+  EXPECT_EQ(made, expected);
+  if (c.engine.empty()) {
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{kCannotCreate, kExtractionFailed}));
+    EXPECT_FALSE(Called("Load"));
+  } else {
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(CallsNamed("Load"), std::vector<std::string>{"Load " + c.engine});
+    EXPECT_EQ(CallsNamed("Delete"), std::vector<std::string>{"Delete " + c.engine});
+  }
+  if (c.keptAtNormal) {
+    EXPECT_EQ(ReadFileBytes(HostPath(kNormalEngine)), planted) << "written through the link";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PlantedEntry,
+    testing::Values(PlantedCase{"LeftOverFileIsRemoved", false, false, false, kNormalEngine},
+                    PlantedCase{"KeptEntryGivesTheFallback", true, false, false, "c:\\stp1A2B.tmp"},
+                    PlantedCase{"FileFoundLinkedGivesTheFallback", false, true, false, "c:\\stp1A2B.tmp"},
+                    PlantedCase{"KeptAtBothNamesCannotCreate", true, false, true, ""}),
+    [](const testing::TestParamInfo<PlantedCase>& info) { return info.param.name; });
 
 TEST_F(Run, FailedLocateLeavesThePathsEmpty) {
   WriteProgram(Bytes(100, 1));

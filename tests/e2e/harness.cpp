@@ -34,6 +34,7 @@ namespace {
 const char kRelayInclude[] =
     "user32.MessageBoxA;kernel32.LoadLibraryExA;kernel32.GetProcAddress;kernel32.FreeLibrary;"
     "kernel32.DeleteFileA;kernel32.CreateFileA;kernel32.GetTempFileNameA;"
+    "kernel32.SetFileInformationByHandle;"
     "kernel32.GetModuleFileNameW;kernel32.GetTempPathW;kernel32.GetShortPathNameW";
 
 std::string ReadText(const std::string& path) {
@@ -349,6 +350,15 @@ std::string CallLine(const RelayCall& call) {
     return "LoadLibraryExA " + StringArgument(call, 0) + flags;
   }
   if (f == "GetModuleFileNameW" || f == "GetTempPathW" || f == "GetShortPathNameW") return f;
+  if (f == "SetFileInformationByHandle") return DispositionLine();
+  if (f == "CreateFileA") {
+    // What the open is for, from its access and disposition: made new, read back, or opened as
+    // the entry itself to remove it.
+    uint32_t access = call.arguments.size() > 1 ? call.arguments[1].value : 0;
+    uint32_t disposition = call.arguments.size() > 4 ? call.arguments[4].value : 0;
+    const char* kind = disposition == 1 ? "new" : access == 0x80000000u ? "read" : "entry";
+    return f + " " + StringArgument(call, 0) + " " + kind;
+  }
   return f + " " + StringArgument(call, 0);
 }
 
@@ -359,33 +369,47 @@ std::vector<std::string> CallLines(const std::vector<RelayCall>& calls) {
   return lines;
 }
 
-std::string GuardLine(const std::string& path) { return "CreateFileA " + VisibleText(path); }
+std::string EntryLine(const std::string& path) { return "CreateFileA " + VisibleText(path) + " entry"; }
+std::string CreateLine(const std::string& path) { return "CreateFileA " + VisibleText(path) + " new"; }
+std::string DispositionLine() { return "SetFileInformationByHandle"; }
+std::string GuardLine(const std::string& path) { return "CreateFileA " + VisibleText(path) + " read"; }
 std::string LoadLine(const std::string& path) {
   // LOAD_WITH_ALTERED_SEARCH_PATH: the engine's imports are searched from its own folder.
   return "LoadLibraryExA " + VisibleText(path) + " flags=8";
 }
 std::string LookupLine() { return "GetProcAddress Setup"; }
 std::string UnloadLine() { return "FreeLibrary"; }
-std::string DeleteLine(const std::string& path) { return "DeleteFileA " + VisibleText(path); }
+Lines MadeNew(const std::string& path) { return {EntryLine(path), CreateLine(path)}; }
+Lines Deleted(const std::string& path) { return {EntryLine(path), DispositionLine()}; }
+
+namespace {
+Lines Joined(std::initializer_list<Lines> parts) {
+  Lines joined;
+  for (const Lines& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+}  // namespace
 std::string FallbackLine() { return "GetTempFileNameA c: stp"; }
 std::string BoxLine(const std::string& text) {
   return "MessageBoxA \"" + VisibleText(text) + "\" caption=\"Setup\" owner=0 style=10";
 }
 
 Lines EngineRan(const std::string& path) {
-  return {GuardLine(path), LoadLine(path), LookupLine(), UnloadLine(), DeleteLine(path)};
+  return Joined({MadeNew(path), {GuardLine(path), LoadLine(path), LookupLine(), UnloadLine()},
+                 Deleted(path)});
 }
 
 Lines ShortTempQuery() { return {"GetTempPathW", "GetShortPathNameW"}; }
 Lines ShortProgramQuery() { return {"GetModuleFileNameW", "GetShortPathNameW"}; }
 
-Lines FallbackRan(const std::string& path) {
-  // The wide query finds the narrow directory exact, so no short form is asked for.
-  Lines lines = {"GetTempPathW"};
-  lines.push_back(FallbackLine());
-  Lines ran = EngineRan(path);
-  lines.insert(lines.end(), ran.begin(), ran.end());
-  return lines;
+Lines FallbackRan(const std::string& normal, const std::string& path) {
+  // The normal name is tried first: the open of what stands there (nothing that can be opened
+  // as a file) and the creation that fails. The wide query finds the narrow directory exact,
+  // so no short form is asked for. The empty file the system makes goes before the file is
+  // made new under its name.
+  return Joined({{EntryLine(normal), CreateLine(normal), "GetTempPathW", FallbackLine()},
+                 Deleted(path), {CreateLine(path), GuardLine(path), LoadLine(path), LookupLine(),
+                 UnloadLine()}, Deleted(path)});
 }
 
 Lines NoTrailer() {
@@ -395,21 +419,36 @@ Lines NoTrailer() {
 Lines NoImage(const std::string& path) {
   // ERROR_BAD_EXE_FORMAT: Wine's code for an engine file that is empty or holds no whole image.
   const int kNoImageCode = 193;
-  return {GuardLine(path), LoadLine(path),
-          BoxLine("Cannot load " + path + " (" + std::to_string(kNoImageCode) + ")\r\n"),
-          DeleteLine(path)};
+  return Joined({MadeNew(path),
+                 {GuardLine(path), LoadLine(path),
+                  BoxLine("Cannot load " + path + " (" + std::to_string(kNoImageCode) + ")\r\n")},
+                 Deleted(path)});
 }
 
 Lines Refused(const std::string& path) {
-  return {GuardLine(path), BoxLine("Cannot create _setup.dll"), DeleteLine(path),
-          BoxLine("Setup.exe is damaged. (1)")};
+  return Joined({MadeNew(path), {GuardLine(path), BoxLine("Cannot create _setup.dll")},
+                 Deleted(path), {BoxLine("Setup.exe is damaged. (1)")}});
 }
 
 Lines RepeatedDeletesFolded(const Lines& calls) {
+  // A try that met the file in use is the open of the entry alone (a sharing violation), or
+  // the open and a deletion that failed (a file still mapped).
   Lines folded = calls;
-  while (folded.size() >= 2 && folded.back().rfind("DeleteFileA ", 0) == 0 &&
-         folded.back() == folded[folded.size() - 2])
-    folded.pop_back();
+  if (folded.empty() || folded.back() != DispositionLine()) return folded;
+  size_t end = folded.size() - 2;  // the successful try: its open and its deletion
+  if (folded.size() < 2 || folded[end].rfind("CreateFileA ", 0) != 0) return folded;
+  const std::string open = folded[end];
+  size_t begin = end;
+  while (begin > 0) {
+    if (folded[begin - 1] == open) {
+      --begin;
+    } else if (begin > 1 && folded[begin - 1] == DispositionLine() && folded[begin - 2] == open) {
+      begin -= 2;
+    } else {
+      break;
+    }
+  }
+  folded.erase(folded.begin() + static_cast<long>(begin), folded.begin() + static_cast<long>(end));
   return folded;
 }
 
