@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 static_assert(SETUPKIT_NAME_CAPACITY == kPathCapacity, "a stored name fits where PackagePath does");
 
@@ -44,13 +44,15 @@ extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
   package->EngineField2 = trailer.EngineField2;
   package->PackageNameOffset = trailer.PackageNameOffset;
   package->TrailerOffset = static_cast<uint32_t>(trailerOffset);
-  if (trailer.EngineField1 > package->TrailerOffset) return Fail(package, file, SetupKitBadDataRegion);
+  if (trailer.EngineField1 > package->TrailerOffset)
+    return Fail(package, file, SetupKitBadDataRegion);
   package->DataOffset = trailer.EngineField1;
   package->DataSize = DataEnd(trailer, package->TrailerOffset) - trailer.EngineField1;
 
   if (trailer.PackageNameOffset != 0) {
     package->HasStoredName = 1;
-    ReadStoredName(file, trailer.PackageNameOffset, package->StoredName, sizeof package->StoredName);
+    ReadStoredName(file, trailer.PackageNameOffset, package->StoredName,
+                   sizeof package->StoredName);
   }
   package->File = file;
   return 1;
@@ -73,11 +75,16 @@ extern "C" void SetupKitClosePackage(SetupKitPackage* package) {
 
 extern "C" const char* SetupKitProblemText(SetupKitProblem problem) {
   switch (problem) {
-    case SetupKitNoProblem: return "no problem";
-    case SetupKitCannotOpen: return "cannot open the package";
-    case SetupKitNoTrailer: return "no package trailer";
-    case SetupKitBadDataRegion: return "the data region begins past the trailer";
-    case SetupKitBadTrailerOffset: return "the trailer lies outside the positions of a package";
+    case SetupKitNoProblem:
+      return "no problem";
+    case SetupKitCannotOpen:
+      return "cannot open the package";
+    case SetupKitNoTrailer:
+      return "no package trailer";
+    case SetupKitBadDataRegion:
+      return "the data region begins past the trailer";
+    case SetupKitBadTrailerOffset:
+      return "the trailer lies outside the positions of a package";
   }
   return "unknown problem";
 }

@@ -1,6 +1,6 @@
 // The flags of the exact narrowing of a wide path, for the ANSI code page of the system; under
 // Wine the system's own conversion is asked whether it takes them.
-#include "platform/win32/conversion_flags.h"
+#include "bootstrap/platform/win32/conversion_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,11 @@ struct FlagsCase {
 };
 
 TEST(NarrowingFlags, AreThoseTheCodePageAllows) {
-  for (const FlagsCase& c : {FlagsCase{1252, kNoBestFitChars, 1}, FlagsCase{932, kNoBestFitChars, 1},
-                             FlagsCase{65001, kErrInvalidChars, 0}, FlagsCase{54936, kErrInvalidChars, 0},
-                             FlagsCase{65000, 0, 0}, FlagsCase{42, 0, 0}, FlagsCase{50220, 0, 0},
-                             FlagsCase{57011, 0, 0}}) {
+  for (const FlagsCase& c :
+       {FlagsCase{1252, kNoBestFitChars, 1}, FlagsCase{932, kNoBestFitChars, 1},
+        FlagsCase{65001, kErrInvalidChars, 0}, FlagsCase{54936, kErrInvalidChars, 0},
+        FlagsCase{65000, 0, 0}, FlagsCase{42, 0, 0}, FlagsCase{50220, 0, 0},
+        FlagsCase{57011, 0, 0}}) {
     ConversionFlags flags = NarrowingFlags(c.codePage);
     EXPECT_EQ(flags.flags, c.flags) << c.codePage;
     EXPECT_EQ(flags.reportsStandIn, c.reportsStandIn) << c.codePage;

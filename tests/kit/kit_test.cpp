@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "setupkit/engine.h"
 #include "tests/support/test_files.h"
 
@@ -107,14 +107,15 @@ TEST_P(OpenedPackage, GivesTheFieldsTheDataRegionAndTheStoredName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kit, OpenedPackage,
-    ::testing::Values(Layout{"no_name", NamePlace::kNone, nullptr, 100, 0},
-                      Layout{"name_between_data_and_trailer", NamePlace::kBeforeTrailer, "data.pkg", 100, 0},
-                      Layout{"name_after_trailer", NamePlace::kAfterTrailer, "sub\\data.pkg", 100, 0},
-                      Layout{"name_before_data", NamePlace::kInStub, "early.pkg", 100, 0},
-                      Layout{"unterminated_name_at_end", NamePlace::kUnterminatedAtEnd, "cut.pkg", 100, 0},
-                      Layout{"no_data", NamePlace::kNone, nullptr, 0, 0},
-                      Layout{"data_reaching_the_trailer", NamePlace::kNone, nullptr, 20000, 0},
-                      Layout{"field1_inside_the_engine", NamePlace::kNone, nullptr, 10, -20}),
+    ::testing::Values(
+        Layout{"no_name", NamePlace::kNone, nullptr, 100, 0},
+        Layout{"name_between_data_and_trailer", NamePlace::kBeforeTrailer, "data.pkg", 100, 0},
+        Layout{"name_after_trailer", NamePlace::kAfterTrailer, "sub\\data.pkg", 100, 0},
+        Layout{"name_before_data", NamePlace::kInStub, "early.pkg", 100, 0},
+        Layout{"unterminated_name_at_end", NamePlace::kUnterminatedAtEnd, "cut.pkg", 100, 0},
+        Layout{"no_data", NamePlace::kNone, nullptr, 0, 0},
+        Layout{"data_reaching_the_trailer", NamePlace::kNone, nullptr, 20000, 0},
+        Layout{"field1_inside_the_engine", NamePlace::kNone, nullptr, 10, -20}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A name longer than the kit holds is cut, still terminated.
@@ -147,7 +148,8 @@ TEST(Kit, ReadsPartsOfTheRegionAndNothingPastIt) {
     ASSERT_EQ(SetupKitReadData(&package, r.position, buffer.data(), r.size), r.expected)
         << "position " << r.position;
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + r.expected),
-              Bytes(region + (r.expected ? r.position : 0), region + (r.expected ? r.position : 0) + r.expected));
+              Bytes(region + (r.expected ? r.position : 0),
+                    region + (r.expected ? r.position : 0) + r.expected));
     EXPECT_EQ(buffer[r.expected], 0xCC) << "position " << r.position;
   }
   SetupKitClosePackage(&package);
@@ -188,12 +190,13 @@ TEST_P(RefusedPackage, FailsWithItsProblemAndKeepsNothingOpen) {
   SetupKitClosePackage(&package);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kit, RefusedPackage,
-                         ::testing::Values(Refusal{"missing_file", SetupKitCannotOpen},
-                                           Refusal{"cut_signature", SetupKitNoTrailer},
-                                           Refusal{"field1_past_the_trailer", SetupKitBadDataRegion},
-                                           Refusal{"trailer_before_the_file", SetupKitBadTrailerOffset}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Kit, RefusedPackage,
+    ::testing::Values(Refusal{"missing_file", SetupKitCannotOpen},
+                      Refusal{"cut_signature", SetupKitNoTrailer},
+                      Refusal{"field1_past_the_trailer", SetupKitBadDataRegion},
+                      Refusal{"trailer_before_the_file", SetupKitBadTrailerOffset}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Engines may open packages on several threads at once: each open searches in a buffer of its
 // own, so every result is that of its own package, however the threads interleave.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/platform.h"
+#include "bootstrap/platform/platform.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -105,7 +105,8 @@ unsigned PlatformGetWindowsDirectory(char* buffer, unsigned size) {
 void PlatformGetTempFileName(const char* directory, const char* prefix, char* buffer) {
   Log(std::string("GetTempFileName ") + directory + " " + prefix);
   CopyResult(system_.tempFileName, buffer, 260);
-  if (FILE* created = std::fopen(HostPath(system_.tempFileName).c_str(), "wb")) std::fclose(created);
+  if (FILE* created = std::fopen(HostPath(system_.tempFileName).c_str(), "wb"))
+    std::fclose(created);
 }
 
 // '?' is the ANSI code page's stand-in for a character it lacks; no Windows file name holds it.
