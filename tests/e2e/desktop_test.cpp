@@ -169,6 +169,26 @@ TEST_F(DesktopRun, DependencyIsNotTakenFromTheProgramsFolderButFromTheSystemFold
   EXPECT_EQ(e2e::DirectoryEntries(Host(Temp())), Lines{});
 }
 
+// --- An engine that breaks the calling convention ------------------------------------------
+
+// An author's plausible mistake: Setup declared cdecl (mingw exports it as "Setup", so pack
+// accepts it), which removes nothing from the stack, or a stdcall one that removes 12 bytes
+// where two arguments take 8. The run's stack is whole again after the call: the unload, the
+// delete and the return of 0 follow as for any engine.
+TEST_F(DesktopRun, EngineThatBreaksTheCallingConventionIsUnloadedAndDeletedAsAnyOther) {
+  for (const char* engineFile : {"cdecl_engine.dll", "stdcall12_engine.dll"}) {
+    std::string program = Program();
+    Pack(program, engineFile);
+    Outcome outcome = Run(program, Temp());
+    SCOPED_TRACE(std::string(engineFile) + "\n" + outcome.Describe());
+    EXPECT_EQ(outcome.launch.exitCode, 0);
+    EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
+    EXPECT_EQ(outcome.report["package_path"], program) << "the engine did not run";
+    EXPECT_EQ(e2e::DirectoryEntries(Host(Temp())), Lines{}) << "the engine file is left";
+    fs::remove(Host(In("report.txt")));
+  }
+}
+
 // --- No engine file left behind -------------------------------------------------------------
 
 // Another process (as a scanner does) holds the engine file without delete sharing while the

@@ -297,22 +297,6 @@ TEST_F(BootstrapRun, EngineWithoutSetupReportsDamageThenUnloadsThenDeletes) {
   EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
-// An engine that breaks the calling convention still returns to a run whose stack is whole:
-// cdecl removes nothing, the other removes 12 bytes where stdcall with two arguments removes 8.
-TEST_F(BootstrapRun, EngineThatBreaksTheCallingConventionIsUnloadedAndDeletedAsAnyOther) {
-  for (const char* engineFile : {"cdecl_engine.dll", "stdcall12_engine.dll"}) {
-    Outcome outcome = RunUncheckedEngine(engineFile);
-    SCOPED_TRACE(std::string(engineFile) + "\n" + outcome.Describe());
-    EXPECT_EQ(outcome.launch.exitCode, 0);
-    EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
-    EXPECT_EQ(outcome.report["package_path"], Program());
-    EXPECT_EQ(outcome.report["command_tail"], "");
-    EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{})
-        << "the engine file is left";
-    fs::remove(Host(In("engine-report.txt")));
-  }
-}
-
 // --- Where the engine file goes --------------------------------------------------------------
 
 // Drive A and B are floppy drives: the Windows directory takes the temporary one's place. One

@@ -107,7 +107,6 @@ TEST_P(Placement, ChoosesTheEngineFile) {
   EXPECT_EQ(CallsNamed("Delete"), std::vector<std::string>{"Delete " + c.engine});
 }
 
-
 INSTANTIATE_TEST_SUITE_P(
     Rules, Placement,
     testing::Values(

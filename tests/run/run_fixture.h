@@ -27,7 +27,8 @@ inline const char* const kCannotCreate = "Cannot create _setup.dll";
 inline const char* const kCannotOpen = "Cannot open setup.exe";
 inline const std::string kNormalEngine = "C:\\TEMP\\\\_setup.dll";
 
-inline const std::string kLongDirectory244 = "C:\\" + std::string(240, 'd') + "\\";  // 244 characters
+inline const std::string kLongDirectory244 =
+    "C:\\" + std::string(240, 'd') + "\\";  // 244 characters
 inline const std::string kLongDirectory245 = "C:\\" + std::string(241, 'd') + "\\";
 
 inline Bytes Engine() {
