@@ -4,6 +4,7 @@
 // in order and exit status 0, and leave no engine file where it loaded one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -379,6 +380,47 @@ INSTANTIATE_TEST_SUITE_P(E2e, PlantedLinkRun,
                                                        "/dev/full"},
                                            PlantedLink{"hard_link", true, ""}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The same at the short name: a temporary folder that the code page cannot spell is reached by
+// its short name, and a link planted there sends the engine to the fallback name as well.
+TEST_F(DamageRun, SymbolicLinkAtTheShortNameIsNeitherWrittenThroughNorDeletedThrough) {
+  WriteFileBytes(Host(Program()), SamplePackage().bytes);
+  const Bytes victimBytes = BytesOf("a file the engine must never overwrite\n");
+  std::string victim = Host(In("victim.txt"));
+  WriteFileBytes(victim, victimBytes);
+  // Wine's ANSI code page 1252 turns the letters into L and '?': the narrow path names nothing.
+  std::string temp =
+      In("\xc5\x81ukasz \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9\\Temp\\");
+  fs::create_directories(Host(temp));
+  std::string link = Host(temp + "_setup.dll");
+  fs::create_symlink(victim, link);
+
+  Outcome outcome = Run(Program(), temp);
+  SCOPED_TRACE(outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  EXPECT_EQ(outcome.report["package_path"], Program()) << "the engine did not run";
+  EXPECT_EQ(ReadFileBytes(victim), victimBytes) << "written through the link";
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link was removed through its target";
+  std::string loaded = outcome.LoadedPath();
+  EXPECT_TRUE(e2e::IsFallbackName(loaded)) << loaded;
+  ASSERT_GT(outcome.calls.size(), 5u);
+  const std::string prefix = "CreateFileA ", suffix = " entry";
+  const std::string& shortEntry = outcome.calls[4];
+  std::string shortName =
+      shortEntry.substr(prefix.size(), shortEntry.size() - prefix.size() -
+                                           std::min(shortEntry.size(), suffix.size()));
+  EXPECT_TRUE(e2e::IsShortFormOf(shortName, temp + "\\_setup.dll")) << shortName;
+  Lines expected = e2e::MadeNew(In("Lukasz ???????\\Temp\\") + "\\_setup.dll");
+  for (const Lines& part : {e2e::ShortTempQuery(), e2e::MadeNew(shortName),
+                            Lines{e2e::FallbackLine()}, e2e::Deleted(loaded),
+                            Lines{e2e::CreateLine(loaded), e2e::GuardLine(loaded),
+                                  e2e::LoadLine(loaded), e2e::LookupLine(), e2e::UnloadLine()},
+                            e2e::Deleted(loaded)})
+    expected.insert(expected.end(), part.begin(), part.end());
+  EXPECT_EQ(outcome.calls, expected);
+  EXPECT_FALSE(fs::exists(Host(loaded))) << "the fallback file is left";
+}
 
 // Two bootstraps of one package started together write the same engine file. Each one either
 // runs the engine (from the normal name, or from the fallback name when the other holds the
