@@ -1,10 +1,7 @@
-// Package layout: the trailer at the end of a setup program and the search for it.
-//
-// A package is the bootstrap's own image followed by a compressed engine stream, the engine's
-// data and a 24-byte trailer. Every offset is absolute, from the first byte of the file, and
-// every value is stored as an unsigned 32-bit little-endian number.
-#ifndef SETUP_PACKAGE_TRAILER_H
-#define SETUP_PACKAGE_TRAILER_H
+// Package layout: the trailer at the end of a setup program and the search for it. The package
+// byte by byte, signed files included, is described in docs/format.md.
+#ifndef SETUP_CORE_TRAILER_H
+#define SETUP_CORE_TRAILER_H
 
 #include <stddef.h>
 #include <stdint.h>

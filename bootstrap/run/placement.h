@@ -2,8 +2,8 @@
 // instead for a temporary directory on drive A or B, the same by the directory's short name when
 // its narrow name does not work, and a system-made "stp" name in c:\ when the normal name cannot
 // be formed or opened.
-#ifndef SETUP_EXTRACT_PLACEMENT_H
-#define SETUP_EXTRACT_PLACEMENT_H
+#ifndef SETUP_RUN_PLACEMENT_H
+#define SETUP_RUN_PLACEMENT_H
 
 #include <stdio.h>
 
