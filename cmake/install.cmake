@@ -2,7 +2,8 @@
 # that cpack makes. The host build and the 32-bit Windows build install into one prefix:
 #   bin/setupkit (host), bin/setupkit.exe (Windows, when that build has the tool)
 #   share/setupkit/setup.exe, setup-user.exe, setup-admin.exe  (the stubs)
-#   share/setupkit/<install engine>                              (the engine of pack --files)
+#   share/setupkit/install_engine.dll                            (the engine of pack --files,
+#                                                                 installed by engines/install)
 #   include/setupkit/engine.h, payload.h, lib/libsetupkit_engine.a (the engine kit)
 #   share/doc/setupkit/                                          (README, engines.md, payload.md, examples)
 #   lib/cmake/setupkit/                                          (the CMake package)
@@ -16,11 +17,6 @@ if(WIN32)
   # them, and the stubs ship byte for byte as built.
   install(PROGRAMS $<TARGET_FILE:setup> $<TARGET_FILE:setup_user> $<TARGET_FILE:setup_admin>
     DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT stubs)
-  # Beside the stubs, where pack --files finds them together.
-  if(TARGET install_engine)
-    install(PROGRAMS $<TARGET_FILE:install_engine> DESTINATION ${SETUPKIT_STUB_DIR}
-      COMPONENT stubs)
-  endif()
   install(TARGETS setupkit_engine EXPORT setupkitEngineTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
   install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h

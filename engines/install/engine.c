@@ -175,6 +175,25 @@ static int CheckVersion(Engine* e) {
   return 1;
 }
 
+/* The process's peak memory, for the log: what the budget of 512 MiB is measured against. */
+static void LogPeakMemory(Engine* e) {
+  typedef struct Counters {
+    DWORD cb, PageFaultCount;
+    SIZE_T PeakWorkingSetSize, WorkingSetSize, QuotaPeakPagedPoolUsage, QuotaPagedPoolUsage,
+        QuotaPeakNonPagedPoolUsage, QuotaNonPagedPoolUsage, PagefileUsage, PeakPagefileUsage;
+  } Counters;
+  typedef BOOL(WINAPI * GetMemoryInfoFn)(HANDLE, Counters*, DWORD);
+  GetMemoryInfoFn get = (GetMemoryInfoFn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                                "K32GetProcessMemoryInfo");
+  Counters counters;
+  memset(&counters, 0, sizeof counters);
+  counters.cb = sizeof counters;
+  if (get && get(GetCurrentProcess(), &counters, sizeof counters))
+    LogLine(e, "peak memory: %lu MiB in use, %lu MiB committed",
+            (unsigned long)(counters.PeakWorkingSetSize >> 20),
+            (unsigned long)(counters.PeakPagefileUsage >> 20));
+}
+
 static void ShowFailure(Engine* e) {
   char text[1200];
   if (e->Switches.Silent || e->Result != RESULT_FAILED) return;
@@ -239,7 +258,10 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
     OpenLog(e);
   }
   ShowFailure(e);
-  if (e->Log != INVALID_HANDLE_VALUE) FinishLog(e);
+  if (e->Log != INVALID_HANDLE_VALUE) {
+    LogPeakMemory(e);
+    FinishLog(e);
+  }
   if (e->Mutex) {
     ReleaseMutex(e->Mutex);
     CloseHandle(e->Mutex);
@@ -249,6 +271,7 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   SetupKitClosePackage(&e->Package);
   if (e->PackageLock != INVALID_HANDLE_VALUE) CloseHandle(e->PackageLock);
   free(e->Folder);
+  free(e->LogFile);
   free(e);
   return 0;
 }

@@ -35,7 +35,8 @@ void OpenLog(Engine* e) {
   if (path) {
     e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, 0);
-    free(path);
+    free(e->LogFile);
+    e->LogFile = path;
   }
 }
 

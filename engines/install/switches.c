@@ -37,6 +37,7 @@ static int NameIs(const char* p, size_t n, const char* name) {
 
 static void SetError(InstallSwitches* s, const char* what, const char* word, size_t n) {
   size_t used = strlen(what);
+  if (s->Error[0]) return; /* the first fault is the one named */
   size_t room = sizeof s->Error - 1;
   const char* fix = "; run setup.exe /? for the switches";
   if (used > room) used = room;
@@ -72,7 +73,7 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
     size_t nameLength, length;
     int inQuote = 0;
     while (IsBlank(*p)) ++p;
-    if (!*p) return 1;
+    if (!*p) return s->Error[0] == 0;
     word = p;
     /* A word runs to a blank outside quotes. */
     while (*p && (inQuote || !IsBlank(*p))) {
@@ -83,7 +84,7 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
     length = (size_t)(p - word);
     if (word[0] != '/') {
       SetError(s, "not a switch: ", word, length);
-      return 0;
+      continue;
     }
     name = word + 1;
     nameLength = equals ? (size_t)(equals - name) : length - 1;
@@ -93,15 +94,13 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
       while (end > equals + 1 && IsBlank(end[-1])) --end;
       if (end == equals + 1) {
         SetError(s, "/D= needs a folder: ", word, length);
-        return 0;
-      }
-      if ((size_t)(end - equals - 1) + 1 > sizeof s->Folder) {
+      } else if ((size_t)(end - equals - 1) + 1 > sizeof s->Folder) {
         SetError(s, "the folder is too long: ", "/D=", 3);
-        return 0;
+      } else {
+        memcpy(s->Folder, equals + 1, (size_t)(end - equals - 1));
+        s->Folder[end - equals - 1] = 0;
       }
-      memcpy(s->Folder, equals + 1, (size_t)(end - equals - 1));
-      s->Folder[end - equals - 1] = 0;
-      return 1;
+      return s->Error[0] == 0;
     }
     if (!equals && NameIs(name, nameLength, "S")) {
       s->Silent = 1;
@@ -119,20 +118,14 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
       if (equals &&
           !CopyValue(equals + 1, (size_t)(p - equals - 1), s->LogPath, sizeof s->LogPath)) {
         SetError(s, "the log path is too long: ", word, 5);
-        return 0;
       }
     } else if (equals && NameIs(name, nameLength, "DIR")) {
-      if (!CopyValue(equals + 1, (size_t)(p - equals - 1), s->Folder, sizeof s->Folder)) {
+      if (!CopyValue(equals + 1, (size_t)(p - equals - 1), s->Folder, sizeof s->Folder))
         SetError(s, "the folder is too long: ", word, 5);
-        return 0;
-      }
-      if (!s->Folder[0]) {
+      else if (!s->Folder[0])
         SetError(s, "/DIR= needs a folder: ", word, length);
-        return 0;
-      }
     } else {
       SetError(s, "unknown switch ", word, length);
-      return 0;
     }
   }
 }

@@ -25,8 +25,8 @@ typedef struct InstallSwitches {
 
 /* Parses the command tail (narrow, as setup.exe hands it over). Returns 1 on success; 0 when the
  * tail holds an unknown switch, a word that is no switch, or a switch without its value, and
- * then Error says which and what to do. The switches read before the fault stay set, so that
- * /S or /LOG still decide where the error is shown. */
+ * then Error names the first and what to do. The other switches are still read, so that /S
+ * and /LOG decide where the error is shown wherever they stand. */
 int ParseInstallSwitches(const char* tail, InstallSwitches* switches);
 
 /* The text of the usage box, lines separated by "\n". */

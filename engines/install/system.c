@@ -2,7 +2,8 @@
  * and the mutex that keeps two installs of one id apart. */
 #define COBJMACROS
 #include "engines/install/install.h"
-/* After install.h, which brings windows.h. */
+
+#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
@@ -25,8 +26,7 @@ int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity) {
      * through this variable. Elsewhere (32-bit Windows) there is one Program Files. */
     if (e->X64) n = GetEnvironmentVariableW(L"ProgramW6432", base, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {
-      if (FAILED(SHGetFolderPathW(0, CSIDL_PROGRAM_FILES, 0, SHGFP_TYPE_CURRENT, base)))
-        base[0] = 0;
+      if (FAILED(SHGetFolderPathW(0, CSIDL_PROGRAM_FILES, 0, SHGFP_TYPE_CURRENT, base))) base[0] = 0;
     }
   } else {
     if (SUCCEEDED(SHGetFolderPathW(0, CSIDL_LOCAL_APPDATA, 0, SHGFP_TYPE_CURRENT, base)) &&
@@ -69,8 +69,8 @@ REGSAM ScopeView(int machine, int x64) {
 
 static WCHAR* EntryKey(const char* id) {
   WCHAR* wideId = WideFromUtf8(id);
-  WCHAR* key =
-      wideId ? (WCHAR*)malloc((wcslen(kUninstallKey) + wcslen(wideId) + 1) * sizeof(WCHAR)) : 0;
+  WCHAR* key = wideId ? (WCHAR*)malloc((wcslen(kUninstallKey) + wcslen(wideId) + 1) * sizeof(WCHAR))
+                      : 0;
   if (key) wsprintfW(key, L"%s%s", kUninstallKey, wideId);
   free(wideId);
   return key;

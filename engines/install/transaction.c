@@ -195,6 +195,8 @@ static int PlaceFiles(Transaction* t) {
     }
     step->Placed = 1;
     free(staged);
+    InterlockedIncrement(&e->Placed);
+    Progress(e, (uint64_t)e->Total, (uint64_t)e->Total, (int32_t)i);
     if (first) {
       first = 0;
       HoldForTest(e);
@@ -430,6 +432,7 @@ void RunInstall(Engine* e) {
   SetupKitPayloadStatus status;
   char* folderUtf8 = Utf8FromWide(e->Folder);
   WCHAR suffix[40];
+  DWORD started;
   size_t k;
   memset(&t, 0, sizeof t);
   t.e = e;
@@ -456,9 +459,13 @@ void RunInstall(Engine* e) {
   options.Progress = Progress;
   options.Cancel = Cancelled;
   options.Context = e;
-  /* Within the engine's budget of 512 MiB, with room for the table and the window. */
-  options.MemoryLimit = (uint64_t)384 << 20;
+  /* Within the engine's budget of 512 MiB, with room for the table, the window and the
+   * process's own; more threads decode more blocks at once. */
+  options.MemoryLimit = (uint64_t)448 << 20;
+  started = GetTickCount();
   status = SetupKitExtractPayloadW(e->Payload, t.Staging, &options, &error);
+  LogLine(e, "extracted in %lu ms", GetTickCount() - started);
+  started = GetTickCount();
   if (status == SetupKitPayloadCanceled || e->Cancel) goto rollback;
   if (status != SetupKitPayloadOk) {
     if (status == SetupKitPayloadCannotWrite)
@@ -468,6 +475,7 @@ void RunInstall(Engine* e) {
     goto rollback;
   }
   if (!PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
+  LogLine(e, "placed in %lu ms", GetTickCount() - started);
   if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !PlaceUninstaller(&t)) goto rollback;
   if (e->Cancel) goto rollback;
   /* The entry last: it exists only for an install that is complete. */

@@ -86,8 +86,7 @@ static void RemoveFolders(InstallRecord* r, const WCHAR* folder) {
 }
 
 /* The second process, inside rundll32: "<process> <event> <silent>|<log>|<uninstaller>". */
-__asm__(
-    ".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
+__asm__(".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
 void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, int show) {
   Engine engine;
   Engine* e = &engine;
@@ -145,10 +144,13 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   }
   /* The first process may end now; once it has, its file can go. */
   SetEvent((HANDLE)(ULONG_PTR)event);
-  WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE);
+  if (WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE) != WAIT_OBJECT_0)
+    LogLine(e, "cannot wait for the first step to end (error %lu)", GetLastError());
   if (e->Result == RESULT_INSTALLED && folder) {
     /* The image of an ended process may be released a moment after its end is signalled. */
     for (i = 0; i < 100 && PathExists(uninstaller) && !DeleteFileForce(uninstaller); ++i) Sleep(50);
+    if (PathExists(uninstaller))
+      LogLine(e, "kept (cannot be deleted, error %lu): uninstall.exe", GetLastError());
     RemoveFolders(&record, folder);
     strcpy(e->Reason, "uninstalled");
     LogLine(e, "removed %s %s%s", record.Product, record.Version,
@@ -172,7 +174,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
 void RunUninstall(Engine* e, InstallRecord* record) {
   WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
   WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
-  WCHAR* log = 0;
+  const WCHAR* log;
   WCHAR* line = 0;
   HANDLE self = 0, done = 0, keep = INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
@@ -192,16 +194,14 @@ void RunUninstall(Engine* e, InstallRecord* record) {
     }
   }
   /* The log is the second process's to finish; this one hands over its path. */
-  if (e->Switches.Log && e->Switches.LogPath[0]) {
-    WCHAR* given = WideFromAnsi(e->Switches.LogPath);
-    log = (WCHAR*)calloc(PATH_CAPACITY, sizeof(WCHAR));
-    if (given && log) GetFullPathNameW(given, PATH_CAPACITY, log, 0);
-    free(given);
-  }
+  log = e->LogFile;
   LogLine(e, "uninstall of %s %s from %s", record->Product, record->Version, record->Folder);
   if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
   e->Log = INVALID_HANDLE_VALUE;
 
+  /* The C library's streams are inheritable: the package's must not live on in the second
+   * process, where it would keep uninstall.exe from being deleted. */
+  SetupKitClosePackage(&e->Package);
   GetModuleFileNameW(EngineModule, engine, MAX_PATH);
   GetTempPathW(MAX_PATH, temp);
   wsprintfW(copy, L"%ssetup-uninstall-%lu.dll", temp, GetCurrentProcessId());
@@ -214,8 +214,8 @@ void RunUninstall(Engine* e, InstallRecord* record) {
    * second process's) closes. */
   keep = CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
                      FILE_FLAG_DELETE_ON_CLOSE, 0);
-  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
-                  TRUE, 0);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                  SYNCHRONIZE, TRUE, 0);
   done = CreateEventW(&inherit, TRUE, FALSE, 0);
   line = (WCHAR*)malloc((3 * MAX_PATH + PATH_CAPACITY + wcslen(uninstaller) + 100) * sizeof(WCHAR));
   if (keep == INVALID_HANDLE_VALUE || !self || !done || !line) {
@@ -243,11 +243,12 @@ done:
   if (self) CloseHandle(self);
   if (done) CloseHandle(done);
   free(line);
-  free(log);
   free(uninstaller);
-  /* On success the second process writes the result line; only a failure here writes it. */
-  if (e->Result == RESULT_INSTALLED)
-    e->Log = INVALID_HANDLE_VALUE;
-  else if (e->Log == INVALID_HANDLE_VALUE)
-    OpenLog(e);
+  /* On success the second process writes the result line; only a failure here writes it,
+   * appended to what the log holds. */
+  if (e->Result != RESULT_INSTALLED && e->LogFile) {
+    e->Log = CreateFileW(e->LogFile, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, 0);
+    if (e->Log != INVALID_HANDLE_VALUE) SetFilePointer(e->Log, 0, 0, FILE_END);
+  }
 }

@@ -4,14 +4,16 @@
  * monitor's DPI, again when the window moves to another monitor. The install runs on a worker
  * thread; the window only shows its progress. Every page shown is logged ("page: ..."), so
  * that a test driving the window knows where it is. */
+/* windows.h (through install.h) before the headers that need its types. */
 #include "engines/install/install.h"
-/* After install.h, which brings windows.h. */
+
 #include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
 
 enum { IdBrowse = 100, IdFolder, IdSpace, IdTitle, IdText, IdBar, IdFile, IdLaunch };
 enum { PageFolder, PageProgress, PageDone };
@@ -138,10 +140,7 @@ static void ShowPage(int page) {
   SetFocus(page == PageProgress ? W.cancel : W.ok);
   UpdateWindow(e->Window);
   RedrawWindow(e->Window, 0, 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  LogLine(e, "page: %s",
-          page == PageFolder     ? "folder"
-          : page == PageProgress ? "progress"
-                                 : "done");
+  LogLine(e, "page: %s", page == PageFolder ? "folder" : page == PageProgress ? "progress" : "done");
 }
 
 static void StartInstall(void) {
@@ -203,14 +202,10 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
   Engine* e = W.e;
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(w) == IDOK && W.page == PageFolder)
-        StartInstall();
-      else if (LOWORD(w) == IDOK && W.page == PageDone)
-        Finish();
-      else if (LOWORD(w) == IdBrowse)
-        Browse();
-      else if (LOWORD(w) == IdFolder && HIWORD(w) == EN_CHANGE)
-        ShowSpace();
+      if (LOWORD(w) == IDOK && W.page == PageFolder) StartInstall();
+      else if (LOWORD(w) == IDOK && W.page == PageDone) Finish();
+      else if (LOWORD(w) == IdBrowse) Browse();
+      else if (LOWORD(w) == IdFolder && HIWORD(w) == EN_CHANGE) ShowSpace();
       else if (LOWORD(w) == IDCANCEL && W.page == PageFolder) {
         e->Result = RESULT_CANCELLED;
         DestroyWindow(window);
@@ -220,18 +215,20 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
         LogLine(e, "cancel asked");
       }
       return 0;
-    case WM_APP:
-      SendMessageW(W.bar, PBM_SETPOS, e->Total ? (WPARAM)(e->Done * 1000 / e->Total) : 0, 0);
+    case WM_APP: {
+      /* Extracting is most of the work; putting the files into place the rest. */
+      LONG64 extracted = e->Total ? e->Done * 900 / e->Total : 900;
+      LONG64 placed = e->Info->FileCount ? (LONG64)e->Placed * 100 / e->Info->FileCount : 0;
+      SendMessageW(W.bar, PBM_SETPOS, (WPARAM)(extracted + placed), 0);
       SetWindowTextW(W.file, e->Current);
       return 0;
+    }
     case WM_INSTALL_DONE:
       WaitForSingleObject(W.worker, INFINITE);
       CloseHandle(W.worker);
       W.worker = 0;
-      if (e->Switches.ProgressOnly)
-        DestroyWindow(window);
-      else
-        ShowPage(PageDone);
+      if (e->Switches.ProgressOnly) DestroyWindow(window);
+      else ShowPage(PageDone);
       return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = (const RECT*)l;
@@ -293,9 +290,9 @@ void RunWizard(Engine* e) {
   _snprintf(title, sizeof title, "%s %s Setup", e->Product, e->Version);
   title[sizeof title - 1] = 0;
   caption = WideFromUtf8(title);
-  e->Window = CreateWindowExW(0, kind.lpszClassName, caption,
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                              CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, 0, 0, kind.hInstance, 0);
+  e->Window = CreateWindowExW(0, kind.lpszClassName, caption, WS_OVERLAPPED | WS_CAPTION |
+                              WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+                              100, 0, 0, kind.hInstance, 0);
   free(caption);
   if (!e->Window) {
     Fail(e, "cannot open the setup window; run setup with /S");
@@ -325,10 +322,8 @@ void RunWizard(Engine* e) {
   W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
   ShowSpace();
   ShowWindow(e->Window, SW_SHOW);
-  if (e->Switches.ProgressOnly)
-    StartInstall();
-  else
-    ShowPage(PageFolder);
+  if (e->Switches.ProgressOnly) StartInstall();
+  else ShowPage(PageFolder);
   while (GetMessageW(&message, 0, 0, 0) > 0) {
     if (IsDialogMessageW(e->Window, &message)) continue;
     TranslateMessage(&message);

@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"install", false, 0, 0, 0, 0, 0, 0, "", "", "not a switch: install"},
         TailCase{"/D=", false, 0, 0, 0, 0, 0, 0, "", "", "/D= needs a folder"},
         TailCase{"/DIR=\"\"", false, 0, 0, 0, 0, 0, 0, "", "", "/DIR= needs a folder"},
-        TailCase{"/DIR", false, 0, 0, 0, 0, 0, 0, "", "", "unknown switch /DIR"}));
+        TailCase{"/DIR", false, 0, 0, 0, 0, 0, 0, "", "", "unknown switch /DIR"},
+        // After a fault the rest is still read, so that the error reaches the log, silently;
+        // the first fault is the one named.
+        TailCase{"/Q /S /X /LOG=C:\\a.log", false, 1, 0, 0, 0, 0, 1, "C:\\a.log", "",
+                 "unknown switch /Q;"}));
 
 TEST(Switches, TooLongAFolderIsRefusedNotCut) {
   std::string tail = "/D=C:\\" + std::string(INSTALL_SWITCH_PATH_CAPACITY, 'a');
