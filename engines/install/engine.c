@@ -184,7 +184,7 @@ static void LogPeakMemory(Engine* e) {
   } Counters;
   typedef BOOL(WINAPI * GetMemoryInfoFn)(HANDLE, Counters*, DWORD);
   GetMemoryInfoFn get = (GetMemoryInfoFn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                                "K32GetProcessMemoryInfo");
+                                                               "K32GetProcessMemoryInfo");
   Counters counters;
   memset(&counters, 0, sizeof counters);
   counters.cb = sizeof counters;

@@ -49,8 +49,8 @@ class PayloadCliTest : public testing::Test {
 TEST_F(PayloadCliTest, PackListInspectAndExtractAgree) {
   std::string tree = MakeTree();
   std::string package = dir_.Path("p.exe");
-  ToolRun run = Pack(tree, package,
-                     {"--block-size", "8192", "--product", "Demo", "--version", "1.0"});
+  ToolRun run =
+      Pack(tree, package, {"--block-size", "8192", "--product", "Demo", "--version", "1.0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "payload: 3 files, 2 folders")) << run.out;
 
