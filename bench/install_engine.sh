@@ -59,7 +59,7 @@ for block in default 16777216; do
   start=$(date +%s.%N)
   build/host/setupkit pack --stub build/win32/setup-user.exe \
     --engine build/win32/engines/install/install_engine.dll --files "$tree" --threads "$threads" \
-    "${block_option[@]}" --product Bench --product-version 1.0 -o "$scratch/setup.exe" >/dev/null
+    "${block_option[@]}" --product Bench --version 1.0 -o "$scratch/setup.exe" >/dev/null
   pack_seconds=$(echo "$(date +%s.%N) - $start" | bc)
   installer=$(stat -c %s "$scratch/setup.exe")
   wine_times=()

@@ -143,7 +143,7 @@ std::string InstallCase::Pack(const Tree& tree, const Product& product, const st
       source,
       "--product",
       product.name,
-      "--product-version",
+      "--version",
       product.version,
       "--publisher",
       product.publisher,
