@@ -26,10 +26,11 @@ constexpr size_t kBlockSize = size_t{128} << 10;  // small enough to stay in a c
 constexpr size_t kStubHeadSize = size_t{64} << 10;
 constexpr uint64_t kWriteBackStep = uint64_t{2} << 20;
 
+
 std::string ByteCount(uint64_t count) { return std::to_string(count) + " bytes"; }
 
 // An input whose size is known before packing starts: a regular file as it is, anything else
-// (a pipe) first copied into an unnamed temporary file, at most the largest package.
+// (a pipe) first copied into a scratch file, at most the largest package.
 struct SizedInput {
   std::string path;
   InputFile file;
@@ -42,8 +43,8 @@ Outcome OpenSized(const std::string& path, SizedInput* input) {
   input->file = OpenInput(path, &error);
   if (!input->file) return Outcome::Failure(kExitFailed, error);
   if (RegularFileSize(input->file.get(), &input->size)) return Outcome::Success();
-  InputFile spool(std::tmpfile());
-  if (!spool) return Outcome::Failure(kExitFailed, FileError(path, "cannot copy it aside: " + ErrnoText(errno)));
+  InputFile spool(CreateScratchFile(&error));
+  if (!spool) return Outcome::Failure(kExitFailed, FileError(path, "cannot copy it aside: " + error));
   Bytes block(kBlockSize);
   size_t count;
   while ((count = std::fread(block.data(), 1, block.size(), input->file.get())) > 0) {
@@ -314,13 +315,15 @@ bool WriteParts(Parts& parts, const Layout& layout, uint64_t checksumField, cons
          sink->Put(layout.trailerBytes, kTrailerSize, error) && sink->Finish(error);
 }
 
-// The checks of the bytes themselves, for outputs that cannot be read back: the stream, from an
-// unnamed temporary file, expands to the engine and ends where EngineField1 says.
+// The checks of the bytes themselves, for outputs that cannot be read back: the stream, from a
+// scratch file, expands to the engine and ends where EngineField1 says.
 Outcome CheckStreamInMemory(const Parts& parts, const std::string& shownPath) {
-  FILE* stream = std::tmpfile();
-  if (!stream || std::fwrite(parts.stream.data(), 1, parts.stream.size(), stream) != parts.stream.size() ||
+  std::string error;
+  FILE* stream = CreateScratchFile(&error);
+  if (!stream) return Outcome::Failure(kExitFailed, FileError(shownPath, "cannot check the engine stream: " + error));
+  if (std::fwrite(parts.stream.data(), 1, parts.stream.size(), stream) != parts.stream.size() ||
       std::fflush(stream) != 0 || !SeekTo(stream, 0)) {
-    if (stream) std::fclose(stream);
+    std::fclose(stream);
     return Outcome::Failure(kExitFailed, FileError(shownPath, "cannot check the engine stream: " + ErrnoText(errno)));
   }
   Bytes expanded;
@@ -328,7 +331,7 @@ Outcome CheckStreamInMemory(const Parts& parts, const std::string& shownPath) {
   bool ok = ExpandStream(stream, nullptr, &expanded, parts.engine.size() + 1, &result);
   std::fclose(stream);
   if (!ok || result.limitReached || expanded != parts.engine ||
-      result.streamEnd != static_cast<long>(parts.stream.size()))
+      result.streamEnd != static_cast<int64_t>(parts.stream.size()))
     return Outcome::Failure(kExitFailed, FileError(shownPath, "check before writing failed: the engine does not expand back to the same bytes"));
   return Outcome::Success();
 }
@@ -358,7 +361,7 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
   if (!ExpandStream(stream, nullptr, &expanded, parts.engine.size() + 1, &result) || result.limitReached ||
       expanded != parts.engine)
     return fail("the engine does not expand back to the same bytes");
-  if (result.streamEnd != static_cast<long>(layout.trailer.EngineField1))
+  if (result.streamEnd != static_cast<int64_t>(layout.trailer.EngineField1))
     return fail("the engine stream does not end at EngineField1");
 
   PackageDigest read(checksumField);
@@ -388,10 +391,8 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
 }
 
 Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField, const PackOptions& options,
-                     PackReport* report) {
-  OutputFile output;
+                     OutputFile& output, PackReport* report) {
   std::string error;
-  if (!output.Open(options.outputPath, &error)) return Outcome::Failure(kExitFailed, error);
   auto failed = [&]() { return Outcome::Failure(kExitFailed, error); };
   uint64_t work = output.direct() ? layout.size() : 2 * layout.size();
   Progress progress("packing " + options.outputPath, work, options.showProgress);
@@ -448,6 +449,18 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   path_ = path;
   synced_ = false;
   std::string reason;
+  // Standard output is written where it stands, whatever is behind it: a pipe has no file to
+  // replace, and a file it appends to keeps what it holds.
+  if (NamesStandardOutput(path)) {
+    direct_ = true;
+    stream_ = OpenStandardOutput(&reason);
+    if (!stream_) {
+      *error = FileError(path, "cannot write to standard output: " + reason);
+      return false;
+    }
+    UseLargeBuffer();
+    return true;
+  }
   target_ = OutputTarget(path, &reason);
   if (!reason.empty()) {
     *error = FileError(path, "cannot follow the link: " + reason);
@@ -460,16 +473,27 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   }
   direct_ = kind == PathKind::kOther;
   if (direct_) {
-    stream_ = std::fopen(path.c_str(), "wb");
-    if (!stream_) *error = FileError(path, "cannot open for writing: " + ErrnoText(errno));
-    return stream_ != nullptr;
+    stream_ = OpenFile(path, "wb");
+    if (!stream_) {
+      *error = FileError(path, "cannot open for writing: " + ErrnoText(errno));
+      return false;
+    }
+  } else {
+    stream_ = CreateTemporaryBeside(target_, &tempPath_, &reason);
+    if (!stream_) {
+      *error = FileError(path, "cannot create in " + DirectoryOf(target_) + ": " + reason);
+      return false;
+    }
+    RemoveOnInterruption(tempPath_);
   }
-  stream_ = CreateTemporaryBeside(target_, &tempPath_, &reason);
-  if (!stream_) {
-    *error = FileError(path, "cannot create in " + DirectoryOf(target_) + ": " + reason);
-    return false;
-  }
+  UseLargeBuffer();
   return true;
+}
+
+void OutputFile::UseLargeBuffer() {
+  // A buffer of the stream's own: without one the C library takes the size it likes (4 KiB).
+  if (!buffer_) buffer_.reset(new char[kBufferSize]);
+  std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 bool OutputFile::Write(const void* bytes, size_t count, std::string* error) {
@@ -484,7 +508,7 @@ bool OutputFile::Patch(uint64_t offset, const void* bytes, size_t count, std::st
   synced_ = false;
   if (direct_ || std::fflush(stream_) != 0 || !SeekTo(stream_, offset) ||
       std::fwrite(bytes, 1, count, stream_) != count || std::fflush(stream_) != 0 ||
-      std::fseek(stream_, 0, SEEK_END) != 0) {
+      !SeekToEnd(stream_)) {
     *error = FileError(path_, "cannot write: " + ErrnoText(errno));
     return false;
   }
@@ -536,6 +560,8 @@ bool OutputFile::Commit(std::string* error) {
     Discard();
     return false;
   }
+  // Only now: an interruption before the rename still finds the file to remove.
+  if (!tempPath_.empty()) RemoveOnInterruption(std::string());
   tempPath_.clear();
   return true;
 }
@@ -543,7 +569,10 @@ bool OutputFile::Commit(std::string* error) {
 void OutputFile::Discard() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!tempPath_.empty()) std::remove(tempPath_.c_str());
+  if (!tempPath_.empty()) {
+    RemoveFile(tempPath_);
+    RemoveOnInterruption(std::string());
+  }
   tempPath_.clear();
 }
 
@@ -593,6 +622,13 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
     layout.name.assign(options.name->begin(), options.name->end());
     layout.name.push_back(0);
   }
+
+  // The output is opened first, so that one that cannot be written fails before any input is
+  // read (a pipe as input may take long), and an interruption while the inputs are read finds
+  // the temporary file it must remove already named.
+  OutputFile output;
+  std::string error;
+  if (!output.Open(options.outputPath, &error)) return Outcome::Failure(kExitFailed, error);
 
   // Every size that can be known comes first, before anything is read or compressed.
   Parts parts;
@@ -651,7 +687,7 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
   if (!planned.ok()) return planned;
   PackReport ignored;
   if (!report) report = &ignored;
-  Outcome written = WritePackage(parts, layout, checksumField, options, report);
+  Outcome written = WritePackage(parts, layout, checksumField, options, output, report);
   if (!written.ok()) return written;
   report->trailer = layout.trailer;
   report->fileSize = layout.size();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ class OutputFile {
   void Discard();
 
  private:
+  // Bytes go to the system in pieces this large, so that a few hundred calls write a large file
+  // rather than one call for each 4 KiB.
+  static constexpr size_t kBufferSize = size_t{1} << 20;
+  void UseLargeBuffer();
   bool CloseStream(std::string* error);
 
   std::string path_;
@@ -53,6 +58,7 @@ class OutputFile {
   FILE* stream_ = nullptr;
   bool direct_ = false;
   bool synced_ = false;  // nothing written since the last Sync
+  std::unique_ptr<char[]> buffer_;  // the stream's; outlives it
 };
 
 struct PackOptions {

@@ -2,12 +2,15 @@
 #include "tools/host_platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -20,7 +23,51 @@ constexpr char kTemporaryPattern[] = ".setupkit-XXXXXX";
 
 std::string Reason(int code) { return std::strerror(code); }
 
+// The file an interruption removes. The handler may run on any thread at any moment, so it reads
+// a fixed buffer, published by the flag once it is whole.
+char interruptionPath[PATH_MAX];
+std::atomic<bool> interruptionPathSet{false};
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnInterruption(int number) {
+  // Only async-signal-safe calls: unlink, sigaction, raise.
+  if (interruptionPathSet.load()) unlink(interruptionPath);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  raise(number);
+}
+
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool NamesStandardOutput(const std::string& path) {
+  struct stat named, standard;
+  return stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
+}
+
+FILE* OpenStandardOutput(std::string* error) {
+  // A stream of its own on a copy of the descriptor: it shares the descriptor's offset and its
+  // append mode, and closing it closes only the copy.
+  int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return nullptr;
+  }
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    *error = Reason(errno);
+    close(fd);
+  }
+  return stream;
+}
 
 PathKind KindOf(const std::string& path) {
   struct stat info;
@@ -86,6 +133,34 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
   return stream;
 }
 
+FILE* CreateScratchFile(std::string* error) {
+  const char* variable = std::getenv("TMPDIR");
+  std::string directory = variable && *variable ? variable : "/tmp";
+  // Without a name from the start where the system allows it, else named for no longer than it
+  // takes to remove the name.
+  int fd = -1;
+#if defined(O_TMPFILE)
+  fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+  if (fd < 0) {
+    std::string pattern = directory + "/" + kTemporaryPattern;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    fd = mkstemp(name.data());
+    if (fd < 0) {
+      *error = Reason(errno) + " (in " + directory + ")";
+      return nullptr;
+    }
+    unlink(name.data());
+  }
+  FILE* stream = fdopen(fd, "w+b");
+  if (!stream) {
+    *error = Reason(errno);
+    close(fd);
+  }
+  return stream;
+}
+
 bool SyncToDisk(FILE* stream, std::string* error) {
   if (fsync(fileno(stream)) == 0) return true;
   *error = Reason(errno);
@@ -121,6 +196,26 @@ bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, 
 }
 
 void UseBinaryStandardStreams() {}
+
+void HandleInterruptions() {
+  struct sigaction action {};
+  action.sa_handler = OnInterruption;
+  sigemptyset(&action.sa_mask);
+  for (int number : kInterruptions) sigaddset(&action.sa_mask, number);
+  for (int number : kInterruptions) {
+    struct sigaction old {};
+    // A signal ignored by whoever started the tool (nohup) stays ignored.
+    if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(number, &action, nullptr);
+  }
+}
+
+void RemoveOnInterruption(const std::string& path) {
+  interruptionPathSet.store(false);
+  if (path.empty() || path.size() >= sizeof interruptionPath) return;
+  std::memcpy(interruptionPath, path.c_str(), path.size() + 1);
+  interruptionPathSet.store(true);
+}
 
 namespace {
 
@@ -165,7 +260,7 @@ bool RunWithSink(const std::function<void(FILE* stream)>& produce,
 }
 
 void StopInput(FILE* input) {
-  if (std::fseek(input, 0, SEEK_END) == 0) return;
+  if (SeekToEnd(input)) return;
   // A pipe cannot be moved to its end: its descriptor reads /dev/null from now on.
   int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (empty < 0) return;
@@ -176,6 +271,10 @@ void StopInput(FILE* input) {
 bool SeekTo(FILE* stream, uint64_t offset) {
   return offset <= static_cast<uint64_t>(INT64_MAX) && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
+
+bool SeekToEnd(FILE* stream) { return fseeko(stream, 0, SEEK_END) == 0; }
+
+int64_t PositionOf(FILE* stream) { return static_cast<int64_t>(ftello(stream)); }
 
 bool RegularFileSize(FILE* stream, uint64_t* size) {
   struct stat info;
