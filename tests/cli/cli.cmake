@@ -18,11 +18,13 @@ setup_add_unit_test(setupkit_tests
   ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp)
 setup_add_unit_test(setupkit_cli_tests
   ${CMAKE_CURRENT_LIST_DIR}/cli_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_io_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp)
 foreach(tests setupkit_tests setupkit_cli_tests)
   target_compile_definitions(${tests} PRIVATE
