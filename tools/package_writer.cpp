@@ -26,7 +26,6 @@ constexpr size_t kBlockSize = size_t{128} << 10;  // small enough to stay in a c
 constexpr size_t kStubHeadSize = size_t{64} << 10;
 constexpr uint64_t kWriteBackStep = uint64_t{2} << 20;
 
-
 std::string ByteCount(uint64_t count) { return std::to_string(count) + " bytes"; }
 
 // An input whose size is known before packing starts: a regular file as it is, anything else
