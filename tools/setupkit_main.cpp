@@ -202,6 +202,7 @@ int main(int argc, char** argv) {
   try {
     std::vector<std::string> arguments = setupkit::ProgramArguments(argc, argv);
     std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) pointers.push_back(&argument[0]);
     pointers.push_back(nullptr);
     return RunCommandLine(static_cast<int>(arguments.size()), pointers.data());

@@ -136,27 +136,20 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
 FILE* CreateScratchFile(std::string* error) {
   const char* variable = std::getenv("TMPDIR");
   std::string directory = variable && *variable ? variable : "/tmp";
-  // Without a name from the start where the system allows it, else named for no longer than it
-  // takes to remove the name.
-  int fd = -1;
-#if defined(O_TMPFILE)
-  fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-#endif
+  // Without a name from the start where the file system allows it, else named for no longer
+  // than it takes to remove the name.
+  int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::string pattern = directory + "/" + kTemporaryPattern;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     fd = mkstemp(name.data());
-    if (fd < 0) {
-      *error = Reason(errno) + " (in " + directory + ")";
-      return nullptr;
-    }
-    unlink(name.data());
+    if (fd >= 0) unlink(name.data());
   }
-  FILE* stream = fdopen(fd, "w+b");
+  FILE* stream = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
   if (!stream) {
-    *error = Reason(errno);
-    close(fd);
+    *error = Reason(errno) + " (in " + directory + ")";
+    if (fd >= 0) close(fd);
   }
   return stream;
 }

@@ -143,7 +143,8 @@ FILE* StreamOn(HANDLE handle, int flags, const char* mode) {
 
 // mingw's start-up code parses the command line in the ANSI code page; msvcrt's own call
 // gives the wide arguments.
-extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards, int* startInfo);
+extern "C" int __wgetmainargs(  // NOLINT(bugprone-reserved-identifier): msvcrt's own name
+int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards, int* startInfo);
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
@@ -153,6 +154,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   if (__wgetmainargs(&count, &wide, &environment, 0, &startInfo) != 0 || !wide)
     return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> arguments;
+  arguments.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
   return arguments;
 }
