@@ -53,13 +53,15 @@ TEST_F(SetupkitFileIo, WritesStandardOutputInPlaceWhateverItIs) {
     std::vector<std::string> args;
     Bytes written;
   };
-  for (const Case& c : {Case{Pack("/dev/stdout"), package}, Case{{"expand", dir_.Path("stream.lz"), "/dev/stdout"}, engine},
+  for (const Case& c : {Case{Pack("/dev/stdout"), package},
+                        Case{{"expand", dir_.Path("stream.lz"), "/dev/stdout"}, engine},
                         Case{{"extract", dir_.Path("file.exe"), "-o", "/dev/stdout"}, engine}}) {
     RunSettings piped;
     piped.stdoutPipe = true;
     ToolRun run = RunSetupkit(c.args, piped);
     ASSERT_EQ(run.status, 0) << c.args[0] << ": " << run.err;
-    EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == c.written) << c.args[0] << " through a pipe";
+    EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == c.written)
+        << c.args[0] << " through a pipe";
 
     std::string appended = dir_.Write("appended.bin", BytesOf("kept\n"));
     RunSettings appending;
@@ -82,8 +84,9 @@ TEST_F(SetupkitFileIo, SaysThatAPipeCannotSeek) {
   const Bytes package = ReadFileBytes(dir_.Path("package.exe"));
   std::string fifo = dir_.Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"inspect", fifo}, {"inspect", fifo, "--json"}, {"extract", fifo, "-o", dir_.Path("engine.dll")}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"inspect", fifo},
+                                               {"inspect", fifo, "--json"},
+                                               {"extract", fifo, "-o", dir_.Path("engine.dll")}}) {
     // The open of either end waits for the other, so the writer starts however late the tool opens.
     std::thread writer([&] {
       int fd = open(fifo.c_str(), O_WRONLY);
@@ -95,10 +98,12 @@ TEST_F(SetupkitFileIo, SaysThatAPipeCannotSeek) {
     ToolRun run = RunSetupkit(args);
     writer.join();
     EXPECT_EQ(run.status, 1) << args.back();
-    EXPECT_TRUE(Contains(run.err, fifo + ": cannot seek: a package is read from its end")) << run.err;
+    EXPECT_TRUE(Contains(run.err, fifo + ": cannot seek: a package is read from its end"))
+        << run.err;
     EXPECT_FALSE(Contains(run.err, "fewer than")) << run.err;
   }
-  EXPECT_EQ(ReadFileBytes(dir_.Path("engine.dll")), BuildPeImage()) << "the failed extract changed its output";
+  EXPECT_EQ(ReadFileBytes(dir_.Path("engine.dll")), BuildPeImage())
+      << "the failed extract changed its output";
 }
 
 // A sound package stretched to size bytes: its head at the start, its trailer at the end, zero
@@ -148,23 +153,28 @@ TEST_P(SetupkitFileSize, GivesTheSameAnswerOnBothToolsAtEverySize) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SetupkitFileSize,
-    testing::Values(SizeCase{"Largest", 2048 * kMiB - 1, true}, SizeCase{"TwoGiBAnd100", 2048 * kMiB + 100, false},
-                    SizeCase{"TwoAndAHalfGiB", 2560 * kMiB, false}, SizeCase{"FourGiBAnd5000", 4096 * kMiB + 5000, false}),
-    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, SetupkitFileSize,
+                         testing::Values(SizeCase{"Largest", 2048 * kMiB - 1, true},
+                                         SizeCase{"TwoGiBAnd100", 2048 * kMiB + 100, false},
+                                         SizeCase{"TwoAndAHalfGiB", 2560 * kMiB, false},
+                                         SizeCase{"FourGiBAnd5000", 4096 * kMiB + 5000, false}),
+                         [](const testing::TestParamInfo<SizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Names in letters that no one code page holds (Polish, Cyrillic, Greek), in a directory named
 // so too: every command reads and writes them, and the messages name them as given.
 TEST_F(SetupkitFileIo, TakesNamesInAnyLetters) {
   std::string folder = dir_.Path("Łódź-Москва-Αθήνα");
   std::filesystem::create_directories(folder);
-  std::string stub = folder + "/заглушка.exe", engine = folder + "/μηχανή.dll", data = folder + "/dane-ąę.bin";
+  std::string stub = folder + "/заглушка.exe", engine = folder + "/μηχανή.dll",
+              data = folder + "/dane-ąę.bin";
   std::filesystem::copy_file(stub_, stub);
   std::filesystem::copy_file(engine_, engine);
   WriteFileBytes(data, Filler(5000, 3));
   std::string package = folder + "/пакет.exe";
-  ToolRun run = RunSetupkit({"pack", "--stub", stub, "--engine", engine, "--data", data, "-o", package});
+  ToolRun run =
+      RunSetupkit({"pack", "--stub", stub, "--engine", engine, "--data", data, "-o", package});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, ToolPath(package) + ": ")) << run.out;
   run = RunSetupkit({"inspect", package});
@@ -216,7 +226,10 @@ TEST_P(SetupkitLongPath, WritesAndReadsThereAndLeavesNothingBehind) {
     EXPECT_NE(entry.path().filename().string().rfind(".setupkit-", 0), 0u) << entry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, SetupkitLongPath, testing::Values(size_t{244}, size_t{259}, size_t{300}, size_t{600}),
-                         [](const testing::TestParamInfo<size_t>& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Lengths, SetupkitLongPath,
+                         testing::Values(size_t{244}, size_t{259}, size_t{300}, size_t{600}),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -1,7 +1,8 @@
-// An interrupted pack removes its temporary file and ends as the signal ends a process. The
-// pack reads its data from a FIFO that the test holds open, so it cannot finish before the
-// signal: its temporary output exists, and it waits for the rest of its data, until the test
-// has sent the signal.
+// An interrupted pack removes its temporary file and ends as the signal ends a process (on
+// Windows Ctrl+C, which Wine makes of SIGINT, and the status it ends a program with). The pack
+// reads its data from a FIFO that the test holds open until the tool has ended, so it cannot
+// finish before the signal, whenever that is handled: the test waits for its temporary output
+// to appear, sends the signal, and waits for the tool to end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@
 namespace {
 
 // Only against a tool that hangs instead of doing what it should; no part of the test waits
-// for a time to pass.
+// for a time to pass, it waits for the tool.
 constexpr auto kSafetyTimeout = std::chrono::minutes(2);
 
 struct SignalCase {
@@ -39,16 +40,20 @@ class SetupkitInterrupted : public testing::TestWithParam<SignalCase> {
 
 TEST_P(SetupkitInterrupted, RemovesItsTemporaryFileAndEndsByTheSignal) {
   RequireToolUnderTest();
-  if (ToolRunsOnWindows()) GTEST_SKIP() << "signals reach the host tool only";
-  signal(SIGPIPE, SIG_IGN);  // the tool's end of the FIFO closes with it
+  if (ToolRunsOnWindows() && GetParam().number != SIGINT)
+    GTEST_SKIP() << "only Ctrl+C reaches a Windows program (Wine makes it of SIGINT)";
   std::string stub = dir_.Write("stub.exe", BuildGuiProgram(3000));
   std::string engine = dir_.Write("engine.dll", BuildPeImage());
   std::string fifo = dir_.Path("data.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Open for writing before the tool starts, so that its data never ends while the test holds
+  // it, however the tool opens it (Wine opens a FIFO without waiting for a writer). Opened for
+  // reading too, so that the open itself need not wait for the tool.
+  int data = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(data, 0) << std::strerror(errno);
   std::string output = dir_.Path("out.exe");
   ToolProcess pack({"pack", "--stub", stub, "--engine", engine, "--data", fifo, "-o", output});
   ASSERT_GT(pack.pid(), 0);
-  int data = -1;
   // A failed check leaves no tool waiting for its data: the test would wait for it for ever.
   struct Cleanup {
     ToolProcess& pack;
@@ -59,29 +64,40 @@ TEST_P(SetupkitInterrupted, RemovesItsTemporaryFileAndEndsByTheSignal) {
     }
   } cleanup{pack, data};
 
-  // The FIFO's writing end opens once the tool has opened the reading one, which it does after
-  // it has made its temporary output. The test polls, so that a tool that fails first is seen.
+  // The tool has made its temporary output once it is there; from then on it cannot finish
+  // without the end of its data.
   auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
-  while (data < 0) {
-    data = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_TRUE(data >= 0 || errno == ENXIO) << std::strerror(errno);
-    if (data < 0) {
-      ASSERT_TRUE(pack.Running()) << "pack ended before it read its data: " << pack.Wait().err;
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pack never opened its data";
-      std::this_thread::yield();
+  while (!TemporaryFileExists()) {
+    if (!pack.Running()) {
+      ToolRun early = pack.Wait();
+      FAIL() << "pack ended before it made its output, status " << early.status << ": "
+             << early.err;
     }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pack never made its output";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  Bytes part(100000, 0x5A);  // more than the FIFO holds: the tool is reading
-  ASSERT_EQ(fcntl(data, F_SETFL, 0), 0);
-  ASSERT_EQ(write(data, part.data(), part.size()), static_cast<ssize_t>(part.size()));
-  ASSERT_TRUE(TemporaryFileExists()) << "no temporary output while the data is read";
 
   ASSERT_EQ(kill(pack.pid(), GetParam().number), 0);
-  // The signal is pending before the data ends, so the end of the data cannot let pack finish.
+  // The data does not end while the tool runs: only the interruption can end it.
+  deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+  while (pack.Running()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pack went on after the signal";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   close(data);
   data = -1;
   ToolRun run = pack.Wait();
-  EXPECT_EQ(run.signal, GetParam().number) << "status " << run.status << ": " << run.err;
+  if (ToolRunsOnWindows()) {
+    // STATUS_CONTROL_C_EXIT, of which a Unix exit status keeps the low byte.
+    EXPECT_EQ(run.status, 0xC000013A & 0xFF) << run.err;
+    // The tool marked the file for deletion, which the system carries out as it closes the
+    // ended process's handles; Wine's server does that after the Unix process has gone.
+    deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+    while (TemporaryFileExists() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } else {
+    EXPECT_EQ(run.signal, GetParam().number) << "status " << run.status << ": " << run.err;
+  }
   EXPECT_FALSE(TemporaryFileExists());
   EXPECT_FALSE(FileExists(output));
 }
@@ -89,6 +105,8 @@ TEST_P(SetupkitInterrupted, RemovesItsTemporaryFileAndEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, SetupkitInterrupted,
                          testing::Values(SignalCase{"INT", SIGINT}, SignalCase{"TERM", SIGTERM},
                                          SignalCase{"HUP", SIGHUP}),
-                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(SetupkitLargeTest, ThreeGigabytesOfDataAreRefusedBeforeAnythingIsRead) {
   EXPECT_TRUE(Contains(run.err, "is 3221225472 bytes; at most 2147483647 are accepted")) << run.err;
   run = RunSetupkit({"inspect", data}, tight);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.err, "the file is 3221225472 bytes; the bootstrap reads at most")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "the file is 3221225472 bytes; the bootstrap reads at most"))
+      << run.err;
   run = RunSetupkit({"extract", data, "-o", dir_.Path("engine.out")}, tight);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"data.bin", "engine.dll", "stub.exe"}));

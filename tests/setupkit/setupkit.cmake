@@ -18,7 +18,6 @@ setup_add_unit_test(setupkit_tests LABELS setupkit
     ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
   LIBS setupkit_lib test_support
   THREADS "SetupkitBlockPipeline.*:*SetupkitPackRoundTrip*:HostPlatform.TheSink*:HostPlatform.Stopping*:SetupkitPackageTest.WritesAPipe*")
 setup_add_unit_test(setupkit_cli_tests LABELS setupkit
@@ -27,6 +26,7 @@ setup_add_unit_test(setupkit_cli_tests LABELS setupkit
     ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_io_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp
   LIBS setupkit_lib test_support)
 if(SETUP_TSAN)

@@ -94,7 +94,8 @@ std::vector<std::string> ToolCommand(const std::vector<std::string>& args) {
   std::vector<std::string> all;
   if (ToolRunsOnWindows()) all.push_back(SETUP_WINE_RUN);
   all.push_back(ToolUnderTest());
-  for (const std::string& arg : args) all.push_back(!arg.empty() && arg[0] == '/' ? ToolPath(arg) : arg);
+  for (const std::string& arg : args)
+    all.push_back(!arg.empty() && arg[0] == '/' ? ToolPath(arg) : arg);
   return all;
 }
 
@@ -154,7 +155,8 @@ pid_t Start(std::vector<std::string> all, const RunSettings& settings, const std
 
 }  // namespace
 
-ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunSettings& settings, bool hostTool)
+ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunSettings& settings,
+                         bool hostTool)
     : settings_(settings), outPath_(capture_.Path("stdout")), errPath_(capture_.Path("stderr")) {
   std::vector<std::string> command = {SETUPKIT_PATH};
   if (hostTool)
@@ -183,7 +185,8 @@ ToolRun ToolProcess::Wait() {
   ssize_t count;
   // The pipe is read to its end first: the tool may be waiting for room in it.
   if (pipe_ >= 0) {
-    while ((count = read(pipe_, buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(count));
+    while ((count = read(pipe_, buffer, sizeof buffer)) > 0)
+      run.out.append(buffer, static_cast<size_t>(count));
     close(pipe_);
     pipe_ = -1;
   }
@@ -195,7 +198,8 @@ ToolRun ToolProcess::Wait() {
   }
   if (!settings_.stdoutPipe && settings_.stdoutAppend.empty()) run.out = ReadText(outPath_);
   if (terminal_ >= 0) {
-    while ((count = read(terminal_, buffer, sizeof buffer)) > 0) run.err.append(buffer, static_cast<size_t>(count));
+    while ((count = read(terminal_, buffer, sizeof buffer)) > 0)
+      run.err.append(buffer, static_cast<size_t>(count));
     close(terminal_);
     terminal_ = -1;
   } else {
@@ -212,12 +216,14 @@ ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings&
   return ToolProcess(args, settings, true).Wait();
 }
 
-void WriteSparse(const std::string& path, uint64_t size, const std::vector<std::pair<uint64_t, Bytes>>& pieces) {
+void WriteSparse(const std::string& path, uint64_t size,
+                 const std::vector<std::pair<uint64_t, Bytes>>& pieces) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ASSERT_GE(fd, 0) << path;
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
   for (const auto& [at, bytes] : pieces)
-    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+              static_cast<ssize_t>(bytes.size()));
   close(fd);
 }
 

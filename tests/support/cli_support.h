@@ -73,8 +73,8 @@ struct RunSettings {
 // (RunHostSetupkit) takes them, running until Wait.
 class ToolProcess {
  public:
-  explicit ToolProcess(const std::vector<std::string>& args, const RunSettings& settings = RunSettings(),
-                       bool hostTool = false);
+  explicit ToolProcess(const std::vector<std::string>& args,
+                       const RunSettings& settings = RunSettings(), bool hostTool = false);
   ~ToolProcess();  // waits for the tool if Wait was not called
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
@@ -110,7 +110,8 @@ inline bool Contains(const std::string& text, const std::string& part) {
 }
 
 // A file of size bytes, zero but for the given pieces; only the pieces take disk space.
-void WriteSparse(const std::string& path, uint64_t size, const std::vector<std::pair<uint64_t, Bytes>>& pieces);
+void WriteSparse(const std::string& path, uint64_t size,
+                 const std::vector<std::pair<uint64_t, Bytes>>& pieces);
 
 // Bytes that hold no copy of the signature, different at every offset.
 

@@ -70,7 +70,9 @@ std::string OutputTarget(const std::string& path, std::string* error);
 
 // Creates a new, empty file with a short unique name (".setupkit-" and six characters) in the
 // directory of target, readable and writable by its owner alone, opened for binary writing, and
-// gives its name in *tempPath. Returns null with *error set when the file cannot be made.
+// gives its name in *tempPath. Returns null with *error set when the file cannot be made. From
+// the moment it exists until ForgetTemporary, an interruption removes it (see
+// HandleInterruptions); one at a time, the latest.
 FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error);
 
 // An unnamed temporary file for the tool's own use, open for binary reading and writing, in the
@@ -100,14 +102,14 @@ bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, 
 void UseBinaryStandardStreams();
 
 // From now on an interruption (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C, Ctrl+Break or the
-// console's closing) first removes the file given to RemoveOnInterruption, then ends the
-// process as it would have ended it (the signal again, with its default action). Called once
-// at the start of the program.
+// console's closing) first removes the temporary file CreateTemporaryBeside made last, then
+// ends the process as it would have ended it (the signal again, with its default action; on
+// Windows the status STATUS_CONTROL_C_EXIT). Called once at the start of the program.
 void HandleInterruptions();
 
-// The file an interruption removes from now on (a temporary output being written), or none
-// when path is empty. One at a time: a second call replaces the first.
-void RemoveOnInterruption(const std::string& path);
+// The temporary file made last has been renamed into place or removed: an interruption leaves
+// whatever is at its name alone.
+void ForgetTemporary();
 
 // Calls produce(stream), where stream is a binary output stream whose bytes reach consume, in
 // order and in pieces of any size; when RunWithSink returns, produce has returned and every

@@ -50,7 +50,6 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
       *error = FileError(path, "cannot create in " + DirectoryOf(target_) + ": " + reason);
       return false;
     }
-    RemoveOnInterruption(tempPath_);
   }
   UseLargeBuffer();
   return true;
@@ -127,7 +126,7 @@ bool OutputFile::Commit(std::string* error) {
     return false;
   }
   // Only now: an interruption before the rename still finds the file to remove.
-  if (!tempPath_.empty()) RemoveOnInterruption(std::string());
+  if (!tempPath_.empty()) ForgetTemporary();
   tempPath_.clear();
   return true;
 }
@@ -137,7 +136,7 @@ void OutputFile::Discard() {
   stream_ = nullptr;
   if (!tempPath_.empty()) {
     RemoveFile(tempPath_);
-    RemoveOnInterruption(std::string());
+    ForgetTemporary();
   }
   tempPath_.clear();
 }

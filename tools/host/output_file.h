@@ -57,7 +57,7 @@ class OutputFile {
   std::string tempPath_;
   FILE* stream_ = nullptr;
   bool direct_ = false;
-  bool synced_ = false;  // nothing written since the last Sync
+  bool synced_ = false;             // nothing written since the last Sync
   std::unique_ptr<char[]> buffer_;  // the stream's; outlives it
 };
 

@@ -91,13 +91,17 @@ Outcome OpenPackage(const std::string& path, uint64_t expandLimit, OpenedPackage
   if (!package->file) return Outcome::Failure(kExitFailed, error);
   FILE* stream = package->file.get();
   if (!RegularFileSize(stream, &package->size))
-    return Outcome::Failure(kExitFailed, FileError(path, "cannot seek: a package is read from its end, so it must be "
-                                                         "a file, not a pipe or a device (save it to a file first)"));
+    return Outcome::Failure(kExitFailed,
+                            FileError(path,
+                                      "cannot seek: a package is read from its end, so it must be "
+                                      "a file, not a pipe or a device (save it to a file first)"));
   if (package->size > kMaxPackageSize)
-    return Outcome::Failure(kExitFailed, FileError(path, "the file is " + std::to_string(package->size) +
-                                                         " bytes; the bootstrap reads at most " + kMaxPackageSizeText +
-                                                         " (it handles positions as signed 32-bit values), so "
-                                                         "setup.exe cannot run this package"));
+    return Outcome::Failure(
+        kExitFailed,
+        FileError(path, "the file is " + std::to_string(package->size) +
+                            " bytes; the bootstrap reads at most " + kMaxPackageSizeText +
+                            " (it handles positions as signed 32-bit values), so "
+                            "setup.exe cannot run this package"));
   if (FindTrailer(stream, &package->trailer, &package->trailerOffset)) return Outcome::Success();
   if (std::ferror(stream))
     return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));

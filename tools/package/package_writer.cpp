@@ -43,7 +43,8 @@ Outcome OpenSized(const std::string& path, SizedInput* input) {
   if (!input->file) return Outcome::Failure(kExitFailed, error);
   if (RegularFileSize(input->file.get(), &input->size)) return Outcome::Success();
   InputFile spool(CreateScratchFile(&error));
-  if (!spool) return Outcome::Failure(kExitFailed, FileError(path, "cannot copy it aside: " + error));
+  if (!spool)
+    return Outcome::Failure(kExitFailed, FileError(path, "cannot copy it aside: " + error));
   Bytes block(kBlockSize);
   size_t count;
   while ((count = std::fread(block.data(), 1, block.size(), input->file.get())) > 0) {

@@ -29,6 +29,13 @@ char interruptionPath[PATH_MAX];
 std::atomic<bool> interruptionPathSet{false};
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 
+sigset_t Interruptions() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : kInterruptions) sigaddset(&set, number);
+  return set;
+}
+
 void OnInterruption(int number) {
   // Only async-signal-safe calls: unlink, sigaction, raise.
   if (interruptionPathSet.load()) unlink(interruptionPath);
@@ -41,7 +48,9 @@ void OnInterruption(int number) {
 
 }  // namespace
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
@@ -117,9 +126,21 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
   std::string pattern = target.substr(0, NameStart(target)) + kTemporaryPattern;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
+  // An interruption between the file's creation and its naming to the handler would leave it
+  // behind: it waits until both are done. No other thread of the tool runs while an output is
+  // opened, so it is this thread the signal comes to.
+  sigset_t interruptions = Interruptions(), previous;
+  pthread_sigmask(SIG_BLOCK, &interruptions, &previous);
   int fd = mkstemp(name.data());
+  int reason = errno;
+  if (fd >= 0 && std::strlen(name.data()) < sizeof interruptionPath) {
+    interruptionPathSet.store(false);
+    std::memcpy(interruptionPath, name.data(), std::strlen(name.data()) + 1);
+    interruptionPathSet.store(true);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) {
-    *error = Reason(errno);
+    *error = Reason(reason);
     return nullptr;
   }
   FILE* stream = fdopen(fd, "wb");
@@ -127,6 +148,7 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
     *error = Reason(errno);
     close(fd);
     unlink(name.data());
+    ForgetTemporary();
     return nullptr;
   }
   *tempPath = name.data();
@@ -196,8 +218,7 @@ void UseBinaryStandardStreams() {}
 void HandleInterruptions() {
   struct sigaction action {};
   action.sa_handler = OnInterruption;
-  sigemptyset(&action.sa_mask);
-  for (int number : kInterruptions) sigaddset(&action.sa_mask, number);
+  action.sa_mask = Interruptions();
   for (int number : kInterruptions) {
     struct sigaction old {};
     // A signal ignored by whoever started the tool (nohup) stays ignored.
@@ -206,12 +227,7 @@ void HandleInterruptions() {
   }
 }
 
-void RemoveOnInterruption(const std::string& path) {
-  interruptionPathSet.store(false);
-  if (path.empty() || path.size() >= sizeof interruptionPath) return;
-  std::memcpy(interruptionPath, path.c_str(), path.size() + 1);
-  interruptionPathSet.store(true);
-}
+void ForgetTemporary() { interruptionPathSet.store(false); }
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -80,7 +79,8 @@ std::string UniqueSuffix() {
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return std::wstring();
-  int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int count =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(count), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], count);
   return wide;
@@ -112,19 +112,26 @@ std::wstring SystemPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
-// The file an interruption removes, in the form the system takes: the handler runs on a thread
-// of its own while the program goes on, so it reads a fixed buffer, published by the flag once
-// it is whole.
+// The file an interruption removes, in the form the system takes. The handler runs on a thread
+// of its own while the program goes on; the lock keeps it out while a temporary file is being
+// made and named to it, so that none is left between the two.
 wchar_t interruptionPath[32768];
-std::atomic<bool> interruptionPathSet{false};
+bool interruptionPathSet = false;
+SRWLOCK interruptionLock = SRWLOCK_INIT;
 
 BOOL WINAPI OnInterruption(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   // The temporary file is opened with delete sharing, so it goes once its handle closes with
-  // the process. FALSE passes the event on to the system's own handler, which ends the process
-  // with the usual status.
-  if (interruptionPathSet.load()) DeleteFileW(interruptionPath);
-  return FALSE;
+  // the process.
+  AcquireSRWLockExclusive(&interruptionLock);
+  if (interruptionPathSet) DeleteFileW(interruptionPath);
+  interruptionPathSet = false;
+  ReleaseSRWLockExclusive(&interruptionLock);
+  if (event == CTRL_CLOSE_EVENT) return FALSE;  // the system ends the process itself
+  // As the system's own handler ends it, with the same status, but at once: the program's
+  // thread may hold the C library's locks, which an orderly exit would wait for.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 // A stream on a file the system opened, for the C library's calls.
@@ -144,7 +151,7 @@ FILE* StreamOn(HANDLE handle, int flags, const char* mode) {
 // mingw's start-up code parses the command line in the ANSI code page; msvcrt's own call
 // gives the wide arguments.
 extern "C" int __wgetmainargs(  // NOLINT(bugprone-reserved-identifier): msvcrt's own name
-int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards, int* startInfo);
+    int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards, int* startInfo);
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
@@ -163,8 +170,9 @@ FILE* OpenFile(const std::string& path, const char* mode) {
   if (std::strcmp(mode, "rb") != 0) return _wfopen(SystemPath(path).c_str(), Widen(mode).c_str());
   // Read with every sharing, delete included, as the C library's open cannot: an interrupted
   // pack must be able to remove the temporary file it is reading back.
-  HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     int value = ErrnoFor(GetLastError());
     errno = value ? value : EIO;
@@ -191,8 +199,9 @@ PathKind KindOf(const std::string& path) {
   // An open for no access at all looks at the file without conflicting with how others hold it;
   // the flag lets it open a directory too. A device ("NUL", "CON") is not a disk file.
   std::wstring systemPath = SystemPath(path);
-  HANDLE handle = CreateFileW(systemPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(systemPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     DWORD type = GetFileType(handle);
     BY_HANDLE_FILE_INFORMATION info;
@@ -229,16 +238,28 @@ namespace {
 // A new file of a unique name in directory (ending in a separator, or empty), made by the
 // system's own call: the C library's open neither takes long paths nor shares delete access.
 // Delete sharing lets an interruption remove the file while it is open; flags add to the
-// attributes (FILE_FLAG_DELETE_ON_CLOSE for a scratch file).
-FILE* CreateUnique(const std::string& directory, DWORD flags, const char* mode, std::string* path,
-                   std::string* error) {
+// attributes (FILE_FLAG_DELETE_ON_CLOSE for a scratch file). With interruptible, an
+// interruption removes the file from the moment it exists.
+FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible, const char* mode,
+                   std::string* path, std::string* error) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string name = directory + kTemporaryStem + UniqueSuffix();
-    HANDLE handle = CreateFileW(SystemPath(name).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    std::wstring systemPath = SystemPath(name);
+    if (interruptible) AcquireSRWLockExclusive(&interruptionLock);
+    HANDLE handle = CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    DWORD code = GetLastError();
+    if (interruptible) {
+      if (handle != INVALID_HANDLE_VALUE &&
+          systemPath.size() < sizeof interruptionPath / sizeof interruptionPath[0]) {
+        std::memcpy(interruptionPath, systemPath.c_str(),
+                    (systemPath.size() + 1) * sizeof(wchar_t));
+        interruptionPathSet = true;
+      }
+      ReleaseSRWLockExclusive(&interruptionLock);
+    }
     if (handle == INVALID_HANDLE_VALUE) {
-      DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
       *error = Reason(code);
       return nullptr;
@@ -246,7 +267,8 @@ FILE* CreateUnique(const std::string& directory, DWORD flags, const char* mode, 
     FILE* stream = StreamOn(handle, _O_BINARY, mode);
     if (!stream) {
       *error = std::strerror(errno);
-      DeleteFileW(SystemPath(name).c_str());
+      DeleteFileW(systemPath.c_str());
+      if (interruptible) ForgetTemporary();
       return nullptr;
     }
     *path = name;
@@ -259,7 +281,7 @@ FILE* CreateUnique(const std::string& directory, DWORD flags, const char* mode, 
 }  // namespace
 
 FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error) {
-  return CreateUnique(target.substr(0, NameStart(target)), 0, "wb", tempPath, error);
+  return CreateUnique(target.substr(0, NameStart(target)), 0, true, "wb", tempPath, error);
 }
 
 FILE* CreateScratchFile(std::string* error) {
@@ -270,7 +292,8 @@ FILE* CreateScratchFile(std::string* error) {
     return nullptr;
   }
   std::string directory = Narrow(folder), name;
-  FILE* stream = CreateUnique(directory, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, "w+b", &name, error);
+  FILE* stream = CreateUnique(directory, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                              false, "w+b", &name, error);
   if (!stream) *error += " (in " + directory + ")";
   return stream;
 }
@@ -283,7 +306,8 @@ bool SyncToDisk(FILE* stream, std::string* error) {
 
 void StartWriteBack(FILE*, uint64_t, uint64_t) {}
 
-bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, std::string* error) {
+bool ReplaceByTemporary(const std::string& tempPath, const std::string& target,
+                        std::string* error) {
   if (MoveFileExW(SystemPath(tempPath).c_str(), SystemPath(target).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
@@ -299,12 +323,10 @@ void UseBinaryStandardStreams() {
 
 void HandleInterruptions() { SetConsoleCtrlHandler(OnInterruption, TRUE); }
 
-void RemoveOnInterruption(const std::string& path) {
-  interruptionPathSet.store(false);
-  std::wstring systemPath = SystemPath(path);
-  if (path.empty() || systemPath.size() >= sizeof interruptionPath / sizeof interruptionPath[0]) return;
-  std::memcpy(interruptionPath, systemPath.c_str(), (systemPath.size() + 1) * sizeof(wchar_t));
-  interruptionPathSet.store(true);
+void ForgetTemporary() {
+  AcquireSRWLockExclusive(&interruptionLock);
+  interruptionPathSet = false;
+  ReleaseSRWLockExclusive(&interruptionLock);
 }
 
 // msvcrt has no stream over functions. The stream is the write end of a pipe instead, and a
