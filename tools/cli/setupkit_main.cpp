@@ -196,7 +196,9 @@ int RunInspect(const Arguments& a) {
   std::cout << (a.json ? setupkit::WithPayloadJson(setupkit::InspectJson(report), payload)
                        : setupkit::InspectText(a.input, report) +
                              setupkit::PayloadSummaryText(payload));
-  return report.problems.empty() ? setupkit::kExitOk : setupkit::kExitFailed;
+  // A damaged payload is a problem too: the engine would refuse it.
+  return report.problems.empty() && payload.problem.empty() ? setupkit::kExitOk
+                                                            : setupkit::kExitFailed;
 }
 
 int RunExtract(const Arguments& a) {
