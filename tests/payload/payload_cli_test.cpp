@@ -163,6 +163,7 @@ TEST_F(PayloadCliTest, ADamagedPayloadEndsWithAMessageAndNoPartialFile) {
   uint32_t blocks = ReadLittleEndian32(&bytes[data + SKP_AT_COMPRESSED]);
   bytes[data + header + blocks / 2] ^= 0x20;
   std::string damaged = dir_.Write("damaged.exe", bytes);
+  // The header's digest still holds: inspect sees a payload, the damage shows in extracting.
   ToolRun run = RunSetupkit({"extract", damaged, "--files", "-o", dir_.Path("out")});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "damaged")) << run.err;
@@ -173,6 +174,20 @@ TEST_F(PayloadCliTest, ADamagedPayloadEndsWithAMessageAndNoPartialFile) {
       EXPECT_EQ(ReadFileBytes(entry.path().string()), ReadFileBytes(tree + "/" + relative))
           << relative;
     }
+}
+
+TEST_F(PayloadCliTest, InspectReportsADamagedTableAsAProblem) {
+  std::string tree = MakeTree();
+  std::string package = dir_.Path("p.exe");
+  ASSERT_EQ(Pack(tree, package).status, 0);
+  Bytes bytes = ReadFileBytes(package);
+  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
+  bytes[data + SKP_FIXED_SIZE + 2] ^= 1;  // in the header's digested part
+  std::string damaged = dir_.Write("damaged.exe", bytes);
+  ToolRun run = RunSetupkit({"inspect", damaged, "--json"});
+  EXPECT_EQ(run.status, 1);
+  nlohmann::json payload = nlohmann::json::parse(run.out)["payload"];
+  EXPECT_TRUE(Contains(payload["problem"].get<std::string>(), "digest")) << run.out;
 }
 
 TEST_F(PayloadCliTest, TheSameTreeGivesTheSamePackage) {

@@ -7,6 +7,7 @@
 
 #include "kit/payload/payload_format.h"
 #include "tests/payload/payload_fixture.h"
+#include "tools/package/package_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -297,6 +298,47 @@ TEST(Payload, ReplacesAFileAlreadyInPlace) {
   ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, nullptr),
             SetupKitPayloadOk);
   EXPECT_EQ(FilesUnder(out.root()), FilesUnder(tree.root()));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's way in: the package opened by the kit, its payload read from the data region
+// only, with a stored name between the data and the trailer.
+TEST(Payload, OpensThroughTheKitsPackageHandle) {
+  ScratchTree tree;
+  tree.AddFile("app/readme.txt", TextBytes(9000, 1));
+  setupkit::PayloadOptions options;
+  options.blockSize = 4096;
+  ScratchFile payload(PackTree(tree.root(), options));
+  ScratchFile stub(TextBytes(3000, 2)), engine(TextBytes(2000, 3));
+  ScratchFile package;
+  setupkit::PackOptions pack;
+  pack.stubPath = stub.path();
+  pack.enginePath = engine.path();
+  pack.dataPath = payload.path();
+  pack.name = std::string("data.pkg");
+  pack.check = false;
+  pack.outputPath = package.path();
+  setupkit::PackReport report;
+  setupkit::Outcome outcome = setupkit::Pack(pack, &report);
+  ASSERT_TRUE(outcome.ok()) << outcome.error;
+
+  SetupKitPackage handle;
+  ASSERT_TRUE(SetupKitOpenPackage(package.path().c_str(), &handle));
+  EXPECT_EQ(handle.DataSize, payload.Read().size());
+  SetupKitPayload* opened = nullptr;
+  SetupKitPayloadError error;
+  ASSERT_EQ(SetupKitOpenPayload(&handle, &opened, &error), SetupKitPayloadOk) << error.Message;
+  PayloadHandle held(opened);
+  ScratchTree out;
+  ASSERT_EQ(SetupKitExtractPayload(opened, out.rootText().c_str(), nullptr, &error),
+            SetupKitPayloadOk)
+      << error.Message;
+  EXPECT_EQ(FilesUnder(out.root()), FilesUnder(tree.root()));
+  held.reset();
+  SetupKitClosePackage(&handle);
 }
 
 }  // namespace
