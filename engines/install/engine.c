@@ -33,11 +33,13 @@ static int HoldPackage(Engine* e) {
   WCHAR self[MAX_PATH];
   HANDLE program;
   int same;
-  e->PackageLock = CreateFileA(e->PackagePath, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
-                               0, 0);
+  e->PackageLock =
+      CreateFileA(e->PackagePath, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
   if (e->PackageLock == INVALID_HANDLE_VALUE) {
-    Fail(e, "cannot open the setup program %s for reading; copy it to a local folder and run it "
-            "from there", e->PackagePath);
+    Fail(e,
+         "cannot open the setup program %s for reading; copy it to a local folder and run it "
+         "from there",
+         e->PackagePath);
     return 0;
   }
   if (!SetupKitOpenPackage(e->PackagePath, &e->Package)) {
@@ -54,8 +56,8 @@ static int HoldPackage(Engine* e) {
          own.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
          own.nFileIndexHigh == held.nFileIndexHigh && own.nFileIndexLow == held.nFileIndexLow;
   if (program != INVALID_HANDLE_VALUE) CloseHandle(program);
-  if (!same) Fail(e, "the package %s is not the running setup program; run it directly",
-                  e->PackagePath);
+  if (!same)
+    Fail(e, "the package %s is not the running setup program; run it directly", e->PackagePath);
   return same;
 }
 
@@ -161,12 +163,15 @@ static int CheckVersion(Engine* e) {
   if (!e->Upgrade || !installed[0]) return 1;
   order = CompareVersions(e->Version, installed);
   if (order < 0 && !e->Switches.AllowDowngrade) {
-    Fail(e, "version %s is installed, newer than %s; run setup with /ALLOWDOWNGRADE to install "
-            "%s over it", installed, e->Version, e->Version);
+    Fail(e,
+         "version %s is installed, newer than %s; run setup with /ALLOWDOWNGRADE to install "
+         "%s over it",
+         installed, e->Version, e->Version);
     return 0;
   }
-  LogLine(e, "%s %s over %s", order == 0 ? "repair of" : (order > 0 ? "upgrade to" : "downgrade to"),
-          e->Version, installed);
+  LogLine(e, "%s %s over %s",
+          order == 0 ? "repair of" : (order > 0 ? "upgrade to" : "downgrade to"), e->Version,
+          installed);
   return 1;
 }
 
@@ -179,7 +184,7 @@ static void LogPeakMemory(Engine* e) {
   } Counters;
   typedef BOOL(WINAPI * GetMemoryInfoFn)(HANDLE, Counters*, DWORD);
   GetMemoryInfoFn get = (GetMemoryInfoFn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                                "K32GetProcessMemoryInfo");
+                                                               "K32GetProcessMemoryInfo");
   Counters counters;
   memset(&counters, 0, sizeof counters);
   counters.cb = sizeof counters;

@@ -26,7 +26,7 @@ extern "C" {
 typedef struct Engine {
   InstallSwitches Switches;
   const char* PackagePath;
-  HANDLE PackageLock;  /* the package, held without write or delete sharing until the end */
+  HANDLE PackageLock; /* the package, held without write or delete sharing until the end */
   SetupKitPackage Package;
   SetupKitPayload* Payload;
   const SetupKitPayloadInfo* Info;
@@ -35,21 +35,21 @@ typedef struct Engine {
   const char* Version;
   const char* Publisher;
   const char* Id;
-  int Machine;  /* scope machine: Program Files and HKLM */
-  int X64;      /* arch x64: the 64-bit Program Files and registry view */
-  WCHAR* Folder;  /* the install folder, full, no closing backslash */
+  int Machine;   /* scope machine: Program Files and HKLM */
+  int X64;       /* arch x64: the 64-bit Program Files and registry view */
+  WCHAR* Folder; /* the install folder, full, no closing backslash */
   /* The install there already, when there is one. */
   int Upgrade;
   InstallRecord OldRecord;
   int HasOldRecord;
   HANDLE Log;
-  WCHAR* LogFile;  /* the log's full path, null when there is none */
+  WCHAR* LogFile; /* the log's full path, null when there is none */
   HANDLE Mutex;
-  HWND Window;         /* the wizard, null when none */
-  int Interactive;     /* questions may be asked (neither /S nor /P) */
+  HWND Window;     /* the wizard, null when none */
+  int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
   int Result;
-  char Reason[1024];   /* the failure, UTF-8, named in the result line */
+  char Reason[1024]; /* the failure, UTF-8, named in the result line */
   /* Progress for the window: bytes extracted of all, files put into place of all, and the
    * file last handled. */
   volatile LONG64 Done;

@@ -8,8 +8,7 @@
 
 static void WriteBytes(Engine* e, const char* bytes, size_t size) {
   DWORD written;
-  if (e->Log != INVALID_HANDLE_VALUE && e->Log)
-    WriteFile(e->Log, bytes, (DWORD)size, &written, 0);
+  if (e->Log != INVALID_HANDLE_VALUE && e->Log) WriteFile(e->Log, bytes, (DWORD)size, &written, 0);
 }
 
 void OpenLog(Engine* e) {

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "engines/install/install.h"
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 static int Why(char* why, size_t capacity, const char* text) {
   _snprintf(why, capacity - 1, "%s", text);

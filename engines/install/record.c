@@ -150,17 +150,28 @@ int ParseInstallRecord(const char* text, size_t size, InstallRecord* r) {
     equals = strchr(line, '=');
     if (!equals) goto bad;
     *equals = 0;
-    if (!strcmp(line, "id")) r->Id = equals + 1;
-    else if (!strcmp(line, "product")) r->Product = equals + 1;
-    else if (!strcmp(line, "version")) r->Version = equals + 1;
-    else if (!strcmp(line, "publisher")) r->Publisher = equals + 1;
-    else if (!strcmp(line, "scope")) r->Scope = equals + 1;
-    else if (!strcmp(line, "arch")) r->Arch = equals + 1;
-    else if (!strcmp(line, "folder")) r->Folder = equals + 1;
-    else if (!strcmp(line, "run")) r->Run = equals + 1;
-    else if (!strcmp(line, "created-folder")) r->CreatedFolder = equals[1] == '1';
-    else if (!strcmp(line, "dir") && equals[1]) r->Dirs[r->DirCount++] = equals + 1;
-    else if (!strcmp(line, "shortcut") && equals[1]) r->Shortcuts[r->ShortcutCount++] = equals + 1;
+    if (!strcmp(line, "id"))
+      r->Id = equals + 1;
+    else if (!strcmp(line, "product"))
+      r->Product = equals + 1;
+    else if (!strcmp(line, "version"))
+      r->Version = equals + 1;
+    else if (!strcmp(line, "publisher"))
+      r->Publisher = equals + 1;
+    else if (!strcmp(line, "scope"))
+      r->Scope = equals + 1;
+    else if (!strcmp(line, "arch"))
+      r->Arch = equals + 1;
+    else if (!strcmp(line, "folder"))
+      r->Folder = equals + 1;
+    else if (!strcmp(line, "run"))
+      r->Run = equals + 1;
+    else if (!strcmp(line, "created-folder"))
+      r->CreatedFolder = equals[1] == '1';
+    else if (!strcmp(line, "dir") && equals[1])
+      r->Dirs[r->DirCount++] = equals + 1;
+    else if (!strcmp(line, "shortcut") && equals[1])
+      r->Shortcuts[r->ShortcutCount++] = equals + 1;
     else if (!strcmp(line, "file")) {
       if (!ParseFileLine(equals + 1, &r->Files[r->FileCount])) goto bad;
       ++r->FileCount;

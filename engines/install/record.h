@@ -25,7 +25,7 @@ extern "C" {
 extern const char InstallRecordMagic[];
 
 typedef struct RecordFile {
-  const char* Path;  /* relative, '\' between names */
+  const char* Path; /* relative, '\' between names */
   uint64_t Size;
   unsigned char Sha256[32];
 } RecordFile;
@@ -46,7 +46,7 @@ typedef struct InstallRecord {
   const char** Dirs;
   size_t ShortcutCount;
   const char** Shortcuts;
-  char* Storage;  /* the record's own: holds every string above */
+  char* Storage; /* the record's own: holds every string above */
 } InstallRecord;
 
 /* Parses size bytes of record text. Returns 1 on success; 0 when the text is no record of this

@@ -87,8 +87,8 @@ FolderVerdict CheckInstallFolder(const wchar_t* folder, const ForbiddenFolders* 
     if (*p < 32 || wcschr(L"<>:\"/|?*", *p)) return FolderBadName;
     /* "." and ".." would leave the folder that is judged here. */
     if (*p == L'.' && (p == names || p[-1] == L'\\') &&
-        (p + 1 == folder + n || p[1] == L'\\' || (p[1] == L'.' && (p + 2 == folder + n ||
-                                                                   p[2] == L'\\'))))
+        (p + 1 == folder + n || p[1] == L'\\' ||
+         (p[1] == L'.' && (p + 2 == folder + n || p[2] == L'\\'))))
       return FolderBadName;
   }
   if (forbidden) {
@@ -101,12 +101,18 @@ FolderVerdict CheckInstallFolder(const wchar_t* folder, const ForbiddenFolders* 
 
 const char* FolderVerdictText(FolderVerdict verdict) {
   switch (verdict) {
-    case FolderAccepted: return "the folder can be used";
-    case FolderNotAbsolute: return "the folder must be a full path such as C:\\Programs\\Name";
-    case FolderDriveRoot: return "the folder is the root of a drive; choose a folder inside it";
-    case FolderWindows: return "the folder is the Windows folder; choose another one";
-    case FolderProfile: return "the folder is a user's profile folder; choose a folder inside it";
-    case FolderBadName: return "the folder's name holds a character Windows does not allow";
+    case FolderAccepted:
+      return "the folder can be used";
+    case FolderNotAbsolute:
+      return "the folder must be a full path such as C:\\Programs\\Name";
+    case FolderDriveRoot:
+      return "the folder is the root of a drive; choose a folder inside it";
+    case FolderWindows:
+      return "the folder is the Windows folder; choose another one";
+    case FolderProfile:
+      return "the folder is a user's profile folder; choose a folder inside it";
+    case FolderBadName:
+      return "the folder's name holds a character Windows does not allow";
   }
   return "the folder cannot be used";
 }

@@ -16,11 +16,11 @@ int CompareVersions(const char* left, const char* right);
 
 typedef enum FolderVerdict {
   FolderAccepted = 0,
-  FolderNotAbsolute,  /* not X:\... or \\server\share\... */
-  FolderDriveRoot,    /* X:\ itself, or a share's root */
-  FolderWindows,      /* the Windows folder itself */
-  FolderProfile,      /* a user's profile folder itself (or the folder of all profiles) */
-  FolderBadName       /* a character Windows does not allow in a name */
+  FolderNotAbsolute, /* not X:\... or \\server\share\... */
+  FolderDriveRoot,   /* X:\ itself, or a share's root */
+  FolderWindows,     /* the Windows folder itself */
+  FolderProfile,     /* a user's profile folder itself (or the folder of all profiles) */
+  FolderBadName      /* a character Windows does not allow in a name */
 } FolderVerdict;
 
 /* Folders an install must not take as its own, each without a closing backslash; null entries

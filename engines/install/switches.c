@@ -115,8 +115,8 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
     } else if (NameIs(name, nameLength, "LOG")) {
       s->Log = 1;
       s->LogPath[0] = 0;
-      if (equals && !CopyValue(equals + 1, (size_t)(p - equals - 1), s->LogPath,
-                               sizeof s->LogPath)) {
+      if (equals &&
+          !CopyValue(equals + 1, (size_t)(p - equals - 1), s->LogPath, sizeof s->LogPath)) {
         SetError(s, "the log path is too long: ", word, 5);
       }
     } else if (equals && NameIs(name, nameLength, "DIR")) {

@@ -3,12 +3,12 @@
 #define COBJMACROS
 #include "engines/install/install.h"
 
-#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <windows.h>
 
 #include "engines/install/rules.h"
 
@@ -26,7 +26,8 @@ int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity) {
      * through this variable. Elsewhere (32-bit Windows) there is one Program Files. */
     if (e->X64) n = GetEnvironmentVariableW(L"ProgramW6432", base, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) {
-      if (FAILED(SHGetFolderPathW(0, CSIDL_PROGRAM_FILES, 0, SHGFP_TYPE_CURRENT, base))) base[0] = 0;
+      if (FAILED(SHGetFolderPathW(0, CSIDL_PROGRAM_FILES, 0, SHGFP_TYPE_CURRENT, base)))
+        base[0] = 0;
     }
   } else {
     if (SUCCEEDED(SHGetFolderPathW(0, CSIDL_LOCAL_APPDATA, 0, SHGFP_TYPE_CURRENT, base)) &&
@@ -69,8 +70,8 @@ REGSAM ScopeView(int machine, int x64) {
 
 static WCHAR* EntryKey(const char* id) {
   WCHAR* wideId = WideFromUtf8(id);
-  WCHAR* key = wideId ? (WCHAR*)malloc((wcslen(kUninstallKey) + wcslen(wideId) + 1) * sizeof(WCHAR))
-                      : 0;
+  WCHAR* key =
+      wideId ? (WCHAR*)malloc((wcslen(kUninstallKey) + wcslen(wideId) + 1) * sizeof(WCHAR)) : 0;
   if (key) wsprintfW(key, L"%s%s", kUninstallKey, wideId);
   free(wideId);
   return key;

@@ -14,9 +14,9 @@
 #define MAX_MADE 4096
 
 typedef struct Step {
-  WCHAR* Target;  /* the file's place */
-  WCHAR* Backup;  /* where the file it replaced (or dropped) went, null when none */
-  int Placed;     /* the new file stands at Target */
+  WCHAR* Target; /* the file's place */
+  WCHAR* Backup; /* where the file it replaced (or dropped) went, null when none */
+  int Placed;    /* the new file stands at Target */
 } Step;
 
 typedef struct Transaction {
@@ -27,7 +27,7 @@ typedef struct Transaction {
   size_t MadeAboveCount; /* how many of them are the install folder and those above it */
   Step* Steps;
   size_t StepCount;
-  WCHAR** Links;         /* shortcuts made */
+  WCHAR** Links; /* shortcuts made */
   size_t LinkCount;
   InstallRecord Record;
 } Transaction;
@@ -69,13 +69,16 @@ static int ReadyToReplace(Engine* e, const WCHAR* path, const char* relative) {
   while (IsFileInUse(path)) {
     char text[1200];
     if (!e->Interactive) {
-      Fail(e, "the file %s is in use by another program; close that program and run setup "
-              "again", relative);
+      Fail(e,
+           "the file %s is in use by another program; close that program and run setup "
+           "again",
+           relative);
       return 0;
     }
     _snprintf(text, sizeof text - 1,
               "The file %s is in use by another program.\n\nClose that program and choose "
-              "Retry, or Cancel to stop the installation.", relative);
+              "Retry, or Cancel to stop the installation.",
+              relative);
     text[sizeof text - 1] = 0;
     if (AskBox(e, text, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) {
       InterlockedExchange(&e->Cancel, 1);
@@ -94,9 +97,10 @@ static int CheckSpace(Transaction* t) {
   free(probe);
   /* An unknown free space is no refusal: the copy itself will tell. */
   if (!known || available.QuadPart >= needed) return 1;
-  Fail(e, "not enough free space for the installation: %I64u MB needed, %I64u MB free; free "
-          "some space or choose another folder", (needed + 1048575) >> 20,
-       available.QuadPart >> 20);
+  Fail(e,
+       "not enough free space for the installation: %I64u MB needed, %I64u MB free; free "
+       "some space or choose another folder",
+       (needed + 1048575) >> 20, available.QuadPart >> 20);
   return 0;
 }
 
@@ -176,8 +180,10 @@ static int PlaceFiles(Transaction* t) {
       if (!step->Backup || !MoveFileReplace(target, step->Backup)) {
         free(step->Backup);
         step->Backup = 0;
-        Fail(e, "cannot move aside the old %s; close the programs that use it and run setup "
-                "again", entry->Path);
+        Fail(e,
+             "cannot move aside the old %s; close the programs that use it and run setup "
+             "again",
+             entry->Path);
         free(staged);
         return 0;
       }
@@ -350,7 +356,8 @@ static int PlaceUninstaller(Transaction* t) {
     step->Placed = ok;
     if (!ok) DeleteFileForce(fresh);
   }
-  if (!ok) Fail(e, "cannot write uninstall.exe into the install folder: %s", text ? why : "no memory");
+  if (!ok)
+    Fail(e, "cannot write uninstall.exe into the install folder: %s", text ? why : "no memory");
   free(text);
   free(target);
   free(fresh);
@@ -429,9 +436,9 @@ void RunInstall(Engine* e) {
   size_t k;
   memset(&t, 0, sizeof t);
   t.e = e;
-  t.Steps = (Step*)calloc((size_t)e->Info->EntryCount +
-                              (e->HasOldRecord ? e->OldRecord.FileCount : 0) + 2,
-                          sizeof *t.Steps);
+  t.Steps = (Step*)calloc(
+      (size_t)e->Info->EntryCount + (e->HasOldRecord ? e->OldRecord.FileCount : 0) + 2,
+      sizeof *t.Steps);
   e->Total = (LONG64)e->Info->TotalSize;
   if (!t.Steps || !folderUtf8) {
     Fail(e, "out of memory");

@@ -86,7 +86,8 @@ static void RemoveFolders(InstallRecord* r, const WCHAR* folder) {
 }
 
 /* The second process, inside rundll32: "<process> <event> <silent>|<log>|<uninstaller>". */
-__asm__(".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
+__asm__(
+    ".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
 void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, int show) {
   Engine engine;
   Engine* e = &engine;
@@ -214,8 +215,8 @@ void RunUninstall(Engine* e, InstallRecord* record) {
    * second process's) closes. */
   keep = CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
                      FILE_FLAG_DELETE_ON_CLOSE, 0);
-  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
-                  SYNCHRONIZE, TRUE, 0);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
+                  TRUE, 0);
   done = CreateEventW(&inherit, TRUE, FALSE, 0);
   line = (WCHAR*)malloc((3 * MAX_PATH + PATH_CAPACITY + wcslen(uninstaller) + 100) * sizeof(WCHAR));
   if (keep == INVALID_HANDLE_VALUE || !self || !done || !line) {

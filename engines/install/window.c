@@ -14,7 +14,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
 enum { IdBrowse = 100, IdFolder, IdSpace, IdTitle, IdText, IdBar, IdFile, IdLaunch };
 enum { PageFolder, PageProgress, PageDone };
 #define WM_INSTALL_DONE (WM_APP + 1)
@@ -140,7 +139,10 @@ static void ShowPage(int page) {
   SetFocus(page == PageProgress ? W.cancel : W.ok);
   UpdateWindow(e->Window);
   RedrawWindow(e->Window, 0, 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  LogLine(e, "page: %s", page == PageFolder ? "folder" : page == PageProgress ? "progress" : "done");
+  LogLine(e, "page: %s",
+          page == PageFolder     ? "folder"
+          : page == PageProgress ? "progress"
+                                 : "done");
 }
 
 static void StartInstall(void) {
@@ -202,10 +204,14 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
   Engine* e = W.e;
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(w) == IDOK && W.page == PageFolder) StartInstall();
-      else if (LOWORD(w) == IDOK && W.page == PageDone) Finish();
-      else if (LOWORD(w) == IdBrowse) Browse();
-      else if (LOWORD(w) == IdFolder && HIWORD(w) == EN_CHANGE) ShowSpace();
+      if (LOWORD(w) == IDOK && W.page == PageFolder)
+        StartInstall();
+      else if (LOWORD(w) == IDOK && W.page == PageDone)
+        Finish();
+      else if (LOWORD(w) == IdBrowse)
+        Browse();
+      else if (LOWORD(w) == IdFolder && HIWORD(w) == EN_CHANGE)
+        ShowSpace();
       else if (LOWORD(w) == IDCANCEL && W.page == PageFolder) {
         e->Result = RESULT_CANCELLED;
         DestroyWindow(window);
@@ -227,8 +233,10 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
       WaitForSingleObject(W.worker, INFINITE);
       CloseHandle(W.worker);
       W.worker = 0;
-      if (e->Switches.ProgressOnly) DestroyWindow(window);
-      else ShowPage(PageDone);
+      if (e->Switches.ProgressOnly)
+        DestroyWindow(window);
+      else
+        ShowPage(PageDone);
       return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = (const RECT*)l;
@@ -290,9 +298,9 @@ void RunWizard(Engine* e) {
   _snprintf(title, sizeof title, "%s %s Setup", e->Product, e->Version);
   title[sizeof title - 1] = 0;
   caption = WideFromUtf8(title);
-  e->Window = CreateWindowExW(0, kind.lpszClassName, caption, WS_OVERLAPPED | WS_CAPTION |
-                              WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT, 100,
-                              100, 0, 0, kind.hInstance, 0);
+  e->Window = CreateWindowExW(0, kind.lpszClassName, caption,
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                              CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, 0, 0, kind.hInstance, 0);
   free(caption);
   if (!e->Window) {
     Fail(e, "cannot open the setup window; run setup with /S");
@@ -322,8 +330,10 @@ void RunWizard(Engine* e) {
   W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
   ShowSpace();
   ShowWindow(e->Window, SW_SHOW);
-  if (e->Switches.ProgressOnly) StartInstall();
-  else ShowPage(PageFolder);
+  if (e->Switches.ProgressOnly)
+    StartInstall();
+  else
+    ShowPage(PageFolder);
   while (GetMessageW(&message, 0, 0, 0) > 0) {
     if (IsDialogMessageW(e->Window, &message)) continue;
     TranslateMessage(&message);

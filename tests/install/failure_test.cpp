@@ -39,8 +39,8 @@ class Failure : public InstallCase {
 TEST_F(Failure, AFileHeldOpenRollsBackAndIsNamed) {
   InstallFirstVersion();
   std::string release = In("release");
-  e2e::StartedProcess holder = StartWine(
-      {e2e::Paths().holder(), Folder() + "\\c.txt", release, "120"}, "holder");
+  e2e::StartedProcess holder =
+      StartWine({e2e::Paths().holder(), Folder() + "\\c.txt", release, "120"}, "holder");
   ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60));
 
   std::string last = Install(package2_, "/S", "install-2.0");
@@ -56,8 +56,8 @@ TEST_F(Failure, CancelDuringTheCopyRollsBack) {
   // The engine stops after placing its first file and goes on when the release file appears;
   // one that says "cancel" acts as the Cancel button.
   std::string hold = In("hold");
-  e2e::StartedProcess run = StartProgram(package2_, "/S " + LogSwitch("install-2.0"),
-                                         "install-2.0", {{"SETUP_INSTALL_HOLD", hold}});
+  e2e::StartedProcess run = StartProgram(package2_, "/S " + LogSwitch("install-2.0"), "install-2.0",
+                                         {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("install-2.0");
   std::ofstream(HostPath(hold)) << "cancel";
   e2e::WaitForProcess(run, 120);
@@ -68,8 +68,8 @@ TEST_F(Failure, CancelDuringTheCopyRollsBack) {
 TEST_F(Failure, ASecondInstallOfTheSameIdWaitsItsTurn) {
   InstallFirstVersion();
   std::string hold = In("hold");
-  e2e::StartedProcess first = StartProgram(package2_, "/S " + LogSwitch("first"), "first",
-                                           {{"SETUP_INSTALL_HOLD", hold}});
+  e2e::StartedProcess first =
+      StartProgram(package2_, "/S " + LogSwitch("first"), "first", {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("first");
   std::string second = Install(package2_, "/S", "second");
   EXPECT_EQ(second, "result: 1603 failed: another installation of " + Name() +
@@ -116,11 +116,14 @@ TEST_F(Failure, RefusesBadSwitchesAndFoldersInTheLog) {
   struct Case {
     std::string switches, result;
   } cases[] = {
-      {"/S /BOGUS", "result: 1603 failed: unknown switch /BOGUS; run setup.exe /? for the switches"},
-      {"/S /D=C:\\", "result: 1603 failed: cannot install into C:\\: the folder is the root of a "
-                     "drive; choose a folder inside it"},
-      {"/S /D=C:\\windows", "result: 1603 failed: cannot install into C:\\windows: the folder is "
-                            "the Windows folder; choose another one"},
+      {"/S /BOGUS",
+       "result: 1603 failed: unknown switch /BOGUS; run setup.exe /? for the switches"},
+      {"/S /D=C:\\",
+       "result: 1603 failed: cannot install into C:\\: the folder is the root of a "
+       "drive; choose a folder inside it"},
+      {"/S /D=C:\\windows",
+       "result: 1603 failed: cannot install into C:\\windows: the folder is "
+       "the Windows folder; choose another one"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -26,7 +26,8 @@ std::string Missing() {
   std::string missing = e2e::MissingWine();
   if (missing.empty()) missing = e2e::MissingBuilds();
   std::string engine = e2e::Paths().win32Build + "/engines/install/install_engine.dll";
-  if (missing.empty() && !fs::exists(engine)) missing = engine + " is missing (cmake --build --preset win32)";
+  if (missing.empty() && !fs::exists(engine))
+    missing = engine + " is missing (cmake --build --preset win32)";
   if (missing.empty() && !fs::exists(std::string(INSTALL_PREFIX) + "/system.reg"))
     missing = "the prefix " INSTALL_PREFIX " is not prepared (ctest runs install_wine_start first)";
   return missing;
@@ -80,8 +81,10 @@ std::string TreeDifference(const Tree& expected, const Tree& actual) {
   std::string text;
   for (const auto& [path, content] : expected) {
     auto found = actual.find(path);
-    if (found == actual.end()) text += "missing: " + path + "\n";
-    else if (found->second != content) text += "differs: " + path + "\n";
+    if (found == actual.end())
+      text += "missing: " + path + "\n";
+    else if (found->second != content)
+      text += "differs: " + path + "\n";
   }
   for (const auto& [path, content] : actual)
     if (!expected.count(path)) text += "extra: " + path + "\n";
@@ -103,7 +106,8 @@ void InstallCase::SetUp() {
   fs::remove_all(HostPath(dir_));
   fs::create_directories(HostPath(dir_));
   // What an earlier run of this case left in the default folders.
-  for (const auto& user : fs::directory_iterator(std::string(INSTALL_PREFIX) + "/drive_c/users", ignored))
+  for (const auto& user :
+       fs::directory_iterator(std::string(INSTALL_PREFIX) + "/drive_c/users", ignored))
     fs::remove_all(user.path() / "AppData/Local/Programs" / name_, ignored);
   // An entry an earlier run of this case left.
   for (const char* root : {"HKCU", "HKLM"})
@@ -128,15 +132,23 @@ Product InstallCase::MakeProduct(const std::string& version) const {
 std::string InstallCase::Pack(const Tree& tree, const Product& product, const std::string& name) {
   std::string source = Logs() + "/tree-" + name;
   WriteTree(source, tree);
-  std::vector<std::string> argv = {e2e::Paths().setupkit(), "pack",
-                                   "--stub", e2e::Paths().stub(product.scope == "machine"
-                                                                   ? "setup-admin.exe"
-                                                                   : "setup-user.exe"),
-                                   "--engine", e2e::Paths().win32Build +
-                                                   "/engines/install/install_engine.dll",
-                                   "--files", source, "--product", product.name,
-                                   "--product-version", product.version, "--publisher",
-                                   product.publisher, "-o", HostIn(name)};
+  std::vector<std::string> argv = {
+      e2e::Paths().setupkit(),
+      "pack",
+      "--stub",
+      e2e::Paths().stub(product.scope == "machine" ? "setup-admin.exe" : "setup-user.exe"),
+      "--engine",
+      e2e::Paths().win32Build + "/engines/install/install_engine.dll",
+      "--files",
+      source,
+      "--product",
+      product.name,
+      "--product-version",
+      product.version,
+      "--publisher",
+      product.publisher,
+      "-o",
+      HostIn(name)};
   if (!product.id.empty()) argv.insert(argv.end(), {"--id", product.id});
   if (!product.scope.empty()) argv.insert(argv.end(), {"--scope", product.scope});
   if (!product.run.empty()) argv.insert(argv.end(), {"--run", product.run});
@@ -180,8 +192,8 @@ e2e::StartedProcess InstallCase::StartProgram(const std::string& program,
 std::string InstallCase::Install(const std::string& package, const std::string& switches,
                                  const std::string& logName, const e2e::Environment& extra) {
   // /LOG= first: a /D= among the switches takes the rest of the line.
-  e2e::StartedProcess run = StartProgram(package, LogSwitch(logName) + " " + switches, logName,
-                                         extra);
+  e2e::StartedProcess run =
+      StartProgram(package, LogSwitch(logName) + " " + switches, logName, extra);
   e2e::ProcessResult result = e2e::WaitForProcess(run, 180);
   EXPECT_EQ(result.status, 0) << result.out << result.err;
   return LastLine(LogText(logName));

@@ -80,9 +80,7 @@ class InstallCase : public ::testing::Test {
   // The case's install folder (given to the engine with /D=).
   std::string Folder() const { return In("App"); }
   std::string HostFolder() const { return HostPath(Folder()); }
-  std::string LogSwitch(const std::string& logName) const {
-    return "/LOG=" + In(logName + ".log");
-  }
+  std::string LogSwitch(const std::string& logName) const { return "/LOG=" + In(logName + ".log"); }
   const std::string& Name() const { return name_; }
   std::string Logs() const;
 

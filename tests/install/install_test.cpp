@@ -1,7 +1,7 @@
 // Installs, upgrades and uninstalls of real installers under Wine, silently: what lands on
 // disk, byte for byte; the uninstall entry; what the uninstaller removes and what it keeps.
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/install/install_support.h"
@@ -124,7 +124,8 @@ TEST_F(Silent, MachineScopeUsesProgramFilesAndTheMachinesEntry) {
   EXPECT_EQ(ReadTree(HostPath(folder))["a.txt"], "a");
   std::vector<std::string> links = UserFiles(Name() + ".lnk");
   ASSERT_EQ(links.size(), 1u);
-  EXPECT_NE(links[0].find("/ProgramData/"), std::string::npos) << "all users' Start menu: " << links[0];
+  EXPECT_NE(links[0].find("/ProgramData/"), std::string::npos)
+      << "all users' Start menu: " << links[0];
   EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
   EXPECT_FALSE(fs::exists(HostPath(folder)));
   EXPECT_TRUE(Entry(true).empty());
@@ -139,7 +140,8 @@ TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) 
   ASSERT_EQ(Install(package1, "/S /D=" + Folder(), "install-1.0"), "result: 0 installed");
 
   // No /D: the installed version's folder is used again.
-  EXPECT_EQ(Install(package2, "/S", "install-2.0"), "result: 0 installed") << LogText("install-2.0");
+  EXPECT_EQ(Install(package2, "/S", "install-2.0"), "result: 0 installed")
+      << LogText("install-2.0");
   EXPECT_EQ(TreeDifference(Installed(two, HostFolder()), ReadTree(HostFolder())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "2.0");
 
@@ -162,8 +164,8 @@ TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) 
 }
 
 TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
-  std::string package = Pack({{"a.txt", "a"}, {"notes.txt", "as shipped"}}, MakeProduct("1.0"),
-                             "setup.exe");
+  std::string package =
+      Pack({{"a.txt", "a"}, {"notes.txt", "as shipped"}}, MakeProduct("1.0"), "setup.exe");
   ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed");
   std::ofstream(HostFolder() + "/notes.txt", std::ios::binary) << "the user's own words";
   EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled");
@@ -175,8 +177,8 @@ TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
 }
 
 TEST_F(Silent, UninstallDoesNotFollowALinkPlantedInTheFolder) {
-  std::string package = Pack({{"a.txt", "a"}, {"sub/data.txt", "precious"}}, MakeProduct("1.0"),
-                             "setup.exe");
+  std::string package =
+      Pack({{"a.txt", "a"}, {"sub/data.txt", "precious"}}, MakeProduct("1.0"), "setup.exe");
   ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed");
   // Someone swaps the folder sub for a link to a folder of theirs holding a file of the same
   // name and bytes: removing through the link would delete their file.

@@ -98,17 +98,13 @@ TEST_P(Versions, CompareAsPeopleReadThem) {
   EXPECT_EQ(sign(CompareVersions(c.right, c.left)), -c.order) << c.right << " vs " << c.left;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, Versions,
-                         ::testing::Values(VersionCase{"1.0", "1.0", 0},
-                                           VersionCase{"1.0", "2.0", -1},
-                                           VersionCase{"1.10", "1.9", 1},
-                                           VersionCase{"2", "2.0.0", 0},
-                                           VersionCase{"2.0.1", "2.0", 1},
-                                           VersionCase{"1.02", "1.2", 0},
-                                           VersionCase{"10.0", "9.99", 1},
-                                           VersionCase{"1.0b", "1.0a", 1},
-                                           VersionCase{"", "0", 0},
-                                           VersionCase{"", "0.1", -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Versions,
+    ::testing::Values(VersionCase{"1.0", "1.0", 0}, VersionCase{"1.0", "2.0", -1},
+                      VersionCase{"1.10", "1.9", 1}, VersionCase{"2", "2.0.0", 0},
+                      VersionCase{"2.0.1", "2.0", 1}, VersionCase{"1.02", "1.2", 0},
+                      VersionCase{"10.0", "9.99", 1}, VersionCase{"1.0b", "1.0a", 1},
+                      VersionCase{"", "0", 0}, VersionCase{"", "0.1", -1}));
 
 struct FolderCase {
   const wchar_t* folder;
@@ -124,26 +120,21 @@ TEST_P(Folders, RefuseWhatNoInstallMayTake) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, Folders,
-    ::testing::Values(FolderCase{L"C:\\Program Files\\App", FolderAccepted},
-                      FolderCase{L"d:\\Apps\\App\\", FolderAccepted},
-                      FolderCase{L"\\\\server\\share\\App", FolderAccepted},
-                      FolderCase{L"C:\\Users\\ann\\AppData\\Local\\Programs\\App", FolderAccepted},
-                      FolderCase{L"C:\\Windows\\App", FolderAccepted},
-                      FolderCase{L"C:\\", FolderDriveRoot},
-                      FolderCase{L"C:", FolderDriveRoot},
-                      FolderCase{L"e:\\\\", FolderDriveRoot},
-                      FolderCase{L"\\\\server\\share", FolderDriveRoot},
-                      FolderCase{L"\\\\server\\share\\", FolderDriveRoot},
-                      FolderCase{L"c:\\windows", FolderWindows},
-                      FolderCase{L"C:\\WINDOWS\\", FolderWindows},
-                      FolderCase{L"C:\\Users\\Ann", FolderProfile},
-                      FolderCase{L"C:\\Users", FolderProfile},
-                      FolderCase{L"App", FolderNotAbsolute},
-                      FolderCase{L"\\App", FolderNotAbsolute},
-                      FolderCase{L"C:App", FolderNotAbsolute},
-                      FolderCase{L"C:\\A|B", FolderBadName},
-                      FolderCase{L"C:\\Apps\\..\\Windows", FolderBadName},
-                      FolderCase{L"C:\\Apps\\.", FolderBadName}));
+    ::testing::Values(
+        FolderCase{L"C:\\Program Files\\App", FolderAccepted},
+        FolderCase{L"d:\\Apps\\App\\", FolderAccepted},
+        FolderCase{L"\\\\server\\share\\App", FolderAccepted},
+        FolderCase{L"C:\\Users\\ann\\AppData\\Local\\Programs\\App", FolderAccepted},
+        FolderCase{L"C:\\Windows\\App", FolderAccepted}, FolderCase{L"C:\\", FolderDriveRoot},
+        FolderCase{L"C:", FolderDriveRoot}, FolderCase{L"e:\\\\", FolderDriveRoot},
+        FolderCase{L"\\\\server\\share", FolderDriveRoot},
+        FolderCase{L"\\\\server\\share\\", FolderDriveRoot},
+        FolderCase{L"c:\\windows", FolderWindows}, FolderCase{L"C:\\WINDOWS\\", FolderWindows},
+        FolderCase{L"C:\\Users\\Ann", FolderProfile}, FolderCase{L"C:\\Users", FolderProfile},
+        FolderCase{L"App", FolderNotAbsolute}, FolderCase{L"\\App", FolderNotAbsolute},
+        FolderCase{L"C:App", FolderNotAbsolute}, FolderCase{L"C:\\A|B", FolderBadName},
+        FolderCase{L"C:\\Apps\\..\\Windows", FolderBadName},
+        FolderCase{L"C:\\Apps\\.", FolderBadName}));
 
 TEST(Folders, ProductNamesBecomeOneFolderName) {
   wchar_t name[64];
@@ -213,9 +204,9 @@ TEST(Record, RefusesWhatIsNoRecord) {
   const std::string digest(64, 'a');
   const char* texts[] = {
       "",
-      "setupkit-install-record 2\nid=a\nfolder=C:\\A\n",       // a version this one does not read
-      "setupkit-install-record 1\nfolder=C:\\A\n",             // no id
-      "setupkit-install-record 1\nid=a\n",                     // no folder
+      "setupkit-install-record 2\nid=a\nfolder=C:\\A\n",  // a version this one does not read
+      "setupkit-install-record 1\nfolder=C:\\A\n",        // no id
+      "setupkit-install-record 1\nid=a\n",                // no folder
       "setupkit-install-record 1\nid=a\nfolder=C:\\A\nno equals sign\n",
   };
   for (const char* text : texts) {
@@ -223,11 +214,11 @@ TEST(Record, RefusesWhatIsNoRecord) {
     EXPECT_EQ(ParseInstallRecord(text, strlen(text), &r), 0) << text;
   }
   const std::string badFiles[] = {
-      "file=" + digest.substr(0, 63) + " 1 a.txt",  // a digest too short
-      "file=" + digest + " x a.txt",                // no size
-      "file=" + digest + " 1 ",                     // no path
+      "file=" + digest.substr(0, 63) + " 1 a.txt",          // a digest too short
+      "file=" + digest + " x a.txt",                        // no size
+      "file=" + digest + " 1 ",                             // no path
       "file=" + digest + " 99999999999999999999999 a.txt",  // a size past 64 bits
-      "file=" + std::string(63, 'a') + "g 1 a.txt",          // not hex
+      "file=" + std::string(63, 'a') + "g 1 a.txt",         // not hex
   };
   for (const std::string& line : badFiles) {
     std::string text = "setupkit-install-record 1\nid=a\nfolder=C:\\A\n" + line + "\n";

@@ -1,8 +1,8 @@
 // The wizard and the uninstaller's boxes under Xvfb, driven by the keyboard as a user would:
 // every page is captured (build/host/install-tests/screens, the pictures in docs/images), the real
 // Cancel button rolls back, and Wine's own uninstaller tool removes a product through its entry.
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,8 +44,8 @@ class Window : public InstallCase {
   std::string FindWindow(const std::string& title, int timeoutSeconds = 60) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     for (;;) {
-      std::string out = X({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
-                          "search").out;
+      std::string out =
+          X({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "search").out;
       if (!out.empty()) return out.substr(0, out.find('\n'));
       if (std::chrono::steady_clock::now() > deadline) return "";
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -58,8 +58,8 @@ class Window : public InstallCase {
   void Capture(const std::string& window, const std::string& name) {
     std::string folder = std::string(INSTALL_STATE) + "/screens";
     fs::create_directories(folder);
-    e2e::ProcessResult shot = X({"import", "-window", window, folder + "/" + name + ".png"},
-                                "import-" + name);
+    e2e::ProcessResult shot =
+        X({"import", "-window", window, folder + "/" + name + ".png"}, "import-" + name);
     EXPECT_EQ(shot.status, 0) << shot.err;
   }
   bool WaitForLog(const std::string& logName, const std::string& text, int timeoutSeconds = 120) {
@@ -87,12 +87,13 @@ TEST_F(Window, EveryPageByKeyboard) {
   Product product = Example("1.0");
   product.run = "app.exe";
   // The program to launch from the done page: one that ends at once.
-  Tree tree = {{"readme.txt", "hello"}, {"Данные/файл.txt", "scripts"},
+  Tree tree = {{"readme.txt", "hello"},
+               {"Данные/файл.txt", "scripts"},
                {"app.exe", ReadTree(e2e::Paths().win32Build + "/tests/e2e")["holder.exe"]}};
   std::string package = Pack(tree, product, "setup.exe");
   std::string hold = In("hold");
-  e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard") + " /D=" + Folder(),
-                                         "wizard", {{"SETUP_INSTALL_HOLD", hold}});
+  e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard") + " /D=" + Folder(), "wizard",
+                                         {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
   std::string window = FindWindow("Example App 1.0 Setup");
   ASSERT_FALSE(window.empty());
@@ -114,15 +115,14 @@ TEST_F(Window, EveryPageByKeyboard) {
 
 TEST_F(Window, CancelOnTheProgressPageRollsBack) {
   Tree one = {{"a.txt", "a 1.0"}, {"b.txt", "b 1.0"}};
-  ASSERT_EQ(Install(Pack(one, Example("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(),
-                    "install-1.0"),
+  ASSERT_EQ(Install(Pack(one, Example("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
             "result: 0 installed");
   Tree before = ReadTree(HostFolder());
   std::string package = Pack({{"a.txt", "a 2.0"}, {"b.txt", "b 2.0"}, {"c.txt", "c"}},
                              Example("2.0"), "setup-2.0.exe");
   std::string hold = In("hold");
-  e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard"), "wizard",
-                                         {{"SETUP_INSTALL_HOLD", hold}});
+  e2e::StartedProcess run =
+      StartProgram(package, LogSwitch("wizard"), "wizard", {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
   std::string window = FindWindow("Example App 2.0 Setup");
   ASSERT_FALSE(window.empty());
@@ -139,16 +139,17 @@ TEST_F(Window, CancelOnTheProgressPageRollsBack) {
 }
 
 TEST_F(Window, WinesUninstallerToolRemovesThroughTheEntry) {
-  ASSERT_EQ(Install(Pack({{"a.txt", "a"}}, Example("1.0"), "setup.exe"), "/S /D=" + Folder(),
-                    "install"),
-            "result: 0 installed");
+  ASSERT_EQ(
+      Install(Pack({{"a.txt", "a"}}, Example("1.0"), "setup.exe"), "/S /D=" + Folder(), "install"),
+      "result: 0 installed");
   e2e::StartedProcess tool = StartWine({"uninstaller", "--remove", Name()}, "uninstaller");
   std::string box = FindWindow("Example App");
   ASSERT_FALSE(box.empty()) << "the question";
   Capture(box, "uninstall-question");
   Press(box, "Return");  // Yes
   std::string done = "";
-  for (int i = 0; i < 600 && (done.empty() || done == box); ++i) done = FindWindow("Example App", 1);
+  for (int i = 0; i < 600 && (done.empty() || done == box); ++i)
+    done = FindWindow("Example App", 1);
   ASSERT_FALSE(done.empty()) << "the box that says it is removed";
   Capture(done, "uninstall-done");
   Press(done, "Return");
