@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engines/install/install.h"
 #include "bootstrap/core/trailer.h"
+#include "engines/install/install.h"
 
 static int Why(char* why, size_t capacity, const char* text) {
   _snprintf(why, capacity - 1, "%s", text);
