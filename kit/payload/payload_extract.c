@@ -10,14 +10,20 @@
  * decoding keeps to half of it. */
 #define SKP_DEFAULT_LIMIT_32 (1024ull << 20)
 
+/* One decoding thread's buffers and result. */
+typedef struct Slot {
+  unsigned char* stored;
+  unsigned char* out;
+  SetupKitPayloadStatus status;
+  SetupKitPayloadError error;
+} Slot;
+
 /* The files' bytes in order, decoded a round of blocks at a time. */
 typedef struct BlockStream {
   const SetupKitPayload* payload;
   unsigned threads;
-  unsigned char** stored;
-  unsigned char** out;
-  SetupKitPayloadStatus* status;
-  SetupKitPayloadError* errors;
+  unsigned buffers;   /* slots with their buffers */
+  Slot* slots;        /* one per thread */
   uint32_t nextBlock; /* first block of the next round */
   uint32_t roundFirst;
   unsigned roundCount;
@@ -28,38 +34,44 @@ typedef struct BlockStream {
 static void DecodeJob(void* argument, unsigned index) {
   BlockStream* stream = (BlockStream*)argument;
   if (index >= stream->roundCount) return;
-  stream->status[index] =
-      SkpDecodeBlock(stream->payload, stream->roundFirst + index, stream->stored[index],
-                     stream->out[index], &stream->errors[index]);
+  Slot* slot = &stream->slots[index];
+  slot->status = SkpDecodeBlock(stream->payload, stream->roundFirst + index, slot->stored,
+                                slot->out, &slot->error);
 }
 
 static void CloseStream(BlockStream* stream) {
-  for (unsigned i = 0; i < stream->threads; ++i) {
-    if (stream->stored) free(stream->stored[i]);
-    if (stream->out) free(stream->out[i]);
+  for (unsigned i = 0; stream->slots && i < stream->buffers; ++i) {
+    free(stream->slots[i].stored);
+    free(stream->slots[i].out);
   }
-  free(stream->stored);
-  free(stream->out);
-  free(stream->status);
-  free(stream->errors);
+  free(stream->slots);
+  memset(stream, 0, sizeof *stream);
 }
 
 static SetupKitPayloadStatus OpenStream(BlockStream* stream, const SetupKitPayload* payload,
                                         unsigned threads, uint32_t firstBlock,
                                         SetupKitPayloadError* error) {
   memset(stream, 0, sizeof *stream);
+  if (threads == 0) threads = 1;
   stream->payload = payload;
   stream->threads = threads;
   stream->nextBlock = firstBlock;
-  stream->stored = (unsigned char**)calloc(threads, sizeof(unsigned char*));
-  stream->out = (unsigned char**)calloc(threads, sizeof(unsigned char*));
-  stream->status = (SetupKitPayloadStatus*)calloc(threads, sizeof(SetupKitPayloadStatus));
-  stream->errors = (SetupKitPayloadError*)calloc(threads, sizeof(SetupKitPayloadError));
-  int ok = stream->stored && stream->out && stream->status && stream->errors;
-  for (unsigned i = 0; ok && i < threads; ++i) {
-    stream->stored[i] = (unsigned char*)malloc(payload->largestStored ? payload->largestStored : 1);
-    stream->out[i] = (unsigned char*)malloc(payload->info.BlockSize ? payload->info.BlockSize : 1);
-    ok = stream->stored[i] && stream->out[i];
+  stream->slots = (Slot*)calloc(threads, sizeof(Slot));
+  int ok = stream->slots != NULL;
+  while (ok && stream->buffers < threads) {
+    unsigned char* stored =
+        (unsigned char*)malloc(payload->largestStored ? payload->largestStored : 1);
+    unsigned char* out =
+        (unsigned char*)malloc(payload->info.BlockSize ? payload->info.BlockSize : 1);
+    ok = stored && out;
+    if (!ok) {
+      free(stored);
+      free(out);
+      break;
+    }
+    stream->slots[stream->buffers].stored = stored;
+    stream->slots[stream->buffers].out = out;
+    ++stream->buffers;
   }
   if (!ok) {
     CloseStream(stream);
@@ -94,20 +106,20 @@ static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want,
     /* The source is read on this thread only; the workers decode from memory. */
     for (unsigned i = 0; i < stream->roundCount; ++i) {
       SetupKitPayloadStatus status =
-          SkpReadBlock(payload, stream->roundFirst + i, stream->stored[i], error);
+          SkpReadBlock(payload, stream->roundFirst + i, stream->slots[i].stored, error);
       if (status != SetupKitPayloadOk) return status;
     }
     SkpRunParallel(stream->roundCount, DecodeJob, stream);
     for (unsigned i = 0; i < stream->roundCount; ++i) {
-      if (stream->status[i] != SetupKitPayloadOk) {
-        if (error) *error = stream->errors[i];
-        return stream->status[i];
+      if (stream->slots[i].status != SetupKitPayloadOk) {
+        if (error) *error = stream->slots[i].error;
+        return stream->slots[i].status;
       }
     }
   }
   uint32_t blockSize = SkpBlockSize(payload, stream->roundFirst + stream->current);
   uint32_t left = blockSize - stream->position;
-  *bytes = stream->out[stream->current] + stream->position;
+  *bytes = stream->slots[stream->current].out + stream->position;
   *size = want < left ? (size_t)want : left;
   stream->position += (uint32_t)*size;
   return SetupKitPayloadOk;
@@ -146,8 +158,8 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
   uint64_t skip = entry->Size ? entry->Offset - (uint64_t)first * payload->info.BlockSize : 0;
   uint64_t left = entry->Size;
   while (status == SetupKitPayloadOk && (skip > 0 || left > 0)) {
-    const unsigned char* bytes;
-    size_t size;
+    const unsigned char* bytes = NULL;
+    size_t size = 0;
     status = NextBytes(&stream, skip ? skip : left, &bytes, &size, error);
     if (status != SetupKitPayloadOk) break;
     if (skip) {
@@ -263,8 +275,8 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   }
   uint64_t left = entry->Size;
   while (status == SetupKitPayloadOk && left > 0) {
-    const unsigned char* bytes;
-    size_t size;
+    const unsigned char* bytes = NULL;
+    size_t size = 0;
     if (x->options->Cancel && x->options->Cancel(x->options->Context)) {
       status = SkpFail(x->error, SetupKitPayloadCanceled, "canceled while writing %s", place);
       break;

@@ -10,8 +10,8 @@ static int IsDeviceName(const char* name, size_t length) {
   char upper[5];
   if (base != 3 && base != 4) return 0;
   for (size_t i = 0; i < base; ++i) {
-    char c = name[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+    unsigned char c = (unsigned char)name[i];
+    upper[i] = (char)((c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c);
   }
   if (base == 3) {
     for (size_t i = 0; i < sizeof kPlain / sizeof kPlain[0]; ++i)
@@ -107,6 +107,6 @@ uint64_t SkpDecoderMemoryPerThread(uint32_t blockSize, uint32_t largestStored, u
   unsigned lc = props % 9, lp = (props / 9) % 5;
   /* The one-call decoder uses the output block as its dictionary: the block out, the stored
    * bytes in, and the probability model. */
-  uint64_t model = (1846u + (768u << (lc + lp))) * 2u;
+  uint64_t model = ((uint64_t)1846 + ((uint64_t)768 << (lc + lp))) * 2;
   return (uint64_t)blockSize + largestStored + model;
 }

@@ -1,5 +1,4 @@
 /* The reader's system services on POSIX hosts (setupkit and the tests). */
-#define _POSIX_C_SOURCE 200809L
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>

@@ -123,8 +123,9 @@ static SetupKitPayloadStatus ReadBlockList(SetupKitPayload* payload, const unsig
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
   uint64_t position = headerSize;
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t stored = SkpGet32(list + i * SKP_BLOCK_RECORD);
-    uint32_t method = SkpGet32(list + i * SKP_BLOCK_RECORD + 4);
+    const unsigned char* record = list + (size_t)i * SKP_BLOCK_RECORD;
+    uint32_t stored = SkpGet32(record);
+    uint32_t method = SkpGet32(record + 4);
     uint32_t size = SkpBlockSize(payload, i);
     if (method == SKP_METHOD_STORED ? stored != size
                                     : method != SKP_METHOD_LZMA || stored == 0 || stored >= size)
@@ -145,9 +146,15 @@ static SetupKitPayloadStatus ReadBlockList(SetupKitPayload* payload, const unsig
   return SetupKitPayloadOk;
 }
 
+/* A path to sort, in a record of its own for qsort. */
+typedef struct PathRef {
+  const char* path;
+} PathRef;
+
+/* Paths in order with ASCII case ignored, as Windows compares them. */
 static int PathOrder(const void* a, const void* b) {
-  const char* x = (*(const SetupKitPayloadEntry* const*)a)->Path;
-  const char* y = (*(const SetupKitPayloadEntry* const*)b)->Path;
+  const char* x = ((const PathRef*)a)->path;
+  const char* y = ((const PathRef*)b)->path;
   for (;; ++x, ++y) {
     int cx = (*x >= 'A' && *x <= 'Z') ? *x - 'A' + 'a' : (unsigned char)*x;
     int cy = (*y >= 'A' && *y <= 'Z') ? *y - 'A' + 'a' : (unsigned char)*y;
@@ -210,16 +217,15 @@ static SetupKitPayloadStatus ReadTable(SetupKitPayload* payload, const unsigned 
     return DAMAGED("%s: the files hold %llu bytes, the header says %llu", payload->name,
                    (unsigned long long)offset, (unsigned long long)info->TotalSize);
   /* Two entries that Windows would put in one place. */
-  const SetupKitPayloadEntry** sorted =
-      (const SetupKitPayloadEntry**)malloc((count ? count : 1) * sizeof *sorted);
+  PathRef* sorted = (PathRef*)malloc((count ? count : 1) * sizeof(PathRef));
   if (!sorted) return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
-  for (uint32_t i = 0; i < count; ++i) sorted[i] = &payload->entries[i];
-  qsort(sorted, count, sizeof *sorted, PathOrder);
+  for (uint32_t i = 0; i < count; ++i) sorted[i].path = payload->entries[i].Path;
+  qsort(sorted, count, sizeof(PathRef), PathOrder);
   for (uint32_t i = 1; i < count; ++i) {
     if (PathOrder(&sorted[i - 1], &sorted[i]) == 0) {
       SetupKitPayloadStatus status =
           SkpFail(error, SetupKitPayloadBadPath, "%s: \"%s\" and \"%s\" name the same place",
-                  payload->name, sorted[i - 1]->Path, sorted[i]->Path);
+                  payload->name, sorted[i - 1].path, sorted[i].path);
       free(sorted);
       return status;
     }
@@ -290,12 +296,12 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
     status = SkpFail(error, SetupKitPayloadCannotRead, "%s: cannot read the payload's header",
                      payload->name);
   } else {
-    unsigned char digest[32];
     SkpSha256 sha;
     if (!SkpSha256Start(&sha)) {
       status =
           SkpFail(error, SetupKitPayloadNoMemory, "%s: SHA-256 is not available", payload->name);
     } else {
+      unsigned char digest[32];
       SkpSha256Add(&sha, header, rest);
       SkpSha256End(&sha, digest);
       if (memcmp(digest, fixed + SKP_AT_DIGEST, 32) != 0)
@@ -309,7 +315,7 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
   if (status == SetupKitPayloadOk)
     status = ReadBlockList(payload, header + fieldsSize, headerSize, error);
   if (status == SetupKitPayloadOk)
-    status = ReadTable(payload, header + fieldsSize + info->BlockCount * SKP_BLOCK_RECORD,
+    status = ReadTable(payload, header + fieldsSize + (size_t)info->BlockCount * SKP_BLOCK_RECORD,
                        tableSize, strings, error);
   free(header);
   if (status != SetupKitPayloadOk) return status;
@@ -369,14 +375,16 @@ SetupKitPayloadStatus SetupKitOpenPayloadFile(const char* packagePath, SetupKitP
     free(package);
     return status;
   }
+  SetupKitPayload* opened = NULL;
   SetupKitPayloadStatus status = SetupKitOpenPayloadSource(ReadPackage, package, package->DataSize,
-                                                           packagePath, result, error);
-  if (status != SetupKitPayloadOk) {
+                                                           packagePath, &opened, error);
+  if (status != SetupKitPayloadOk || !opened) {
     SetupKitClosePackage(package);
     free(package);
     return status;
   }
-  (*result)->ownedPackage = package;
+  opened->ownedPackage = package;
+  *result = opened;
   return status;
 }
 

@@ -156,11 +156,11 @@ TEST_P(PayloadDamage, IsRefusedAndLeavesNoWrongFile) {
       << error.Message;
   EXPECT_EQ(source.outOfBounds, 0);
   auto original = FilesUnder(tree.root());
-  for (const auto& [path, bytes] : FilesUnder(out.root())) {
+  for (const auto& placed : FilesUnder(out.root())) {
     auto match = std::find_if(original.begin(), original.end(),
-                              [&](const auto& file) { return file.first == path; });
-    ASSERT_NE(match, original.end()) << "unexpected file " << path;
-    EXPECT_EQ(match->second, bytes) << path << " was placed with wrong bytes";
+                              [&](const auto& file) { return file.first == placed.first; });
+    ASSERT_NE(match, original.end()) << "unexpected file " << placed.first;
+    EXPECT_EQ(match->second, placed.second) << placed.first << " was placed with wrong bytes";
   }
 }
 

@@ -135,7 +135,8 @@ void AddField(std::vector<unsigned char>* fields, uint16_t tag, const std::strin
   SkpPut16(fields->data() + at, tag);
   SkpPut16(fields->data() + at + 2, 0);
   SkpPut32(fields->data() + at + 4, static_cast<uint32_t>(text.size()));
-  std::memcpy(fields->data() + at + SKP_FIELD_HEAD, text.data(), text.size());
+  std::copy(text.begin(), text.end(),
+            fields->begin() + static_cast<std::ptrdiff_t>(at + SKP_FIELD_HEAD));
 }
 
 struct Encoded {
@@ -279,7 +280,7 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
     SkpPut64(p + 12, entry.modifiedTime);
     if (!entry.directory) std::memcpy(p + 20, digests[fileIndex++].data(), 32);
     SkpPut16(p + 52, static_cast<uint16_t>(entry.path.size()));
-    std::memcpy(p + SKP_ENTRY_HEAD, entry.path.data(), entry.path.size());
+    std::copy(entry.path.begin(), entry.path.end(), p + SKP_ENTRY_HEAD);
   }
   std::vector<unsigned char> blockList(size_t{blockCount} * SKP_BLOCK_RECORD);
   const uint64_t headerSize64 = SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size();

@@ -128,19 +128,19 @@ typedef struct SetupKitPayload SetupKitPayload;
 /* Opens the payload in an open package's data region. The package must stay open until the
  * payload is closed; nothing is read outside its data region. Reads the header and the table
  * and checks them whole (every path, every size against the blocks) before it returns. */
-SetupKitPayloadStatus SetupKitOpenPayload(SetupKitPackage* package, SetupKitPayload** payload,
+SetupKitPayloadStatus SetupKitOpenPayload(SetupKitPackage* package, SetupKitPayload** result,
                                           SetupKitPayloadError* error);
 
 /* Opens the package file at packagePath (as SetupKitOpenPackage takes it) and the payload in it;
  * closing the payload closes the package. */
-SetupKitPayloadStatus SetupKitOpenPayloadFile(const char* packagePath, SetupKitPayload** payload,
+SetupKitPayloadStatus SetupKitOpenPayloadFile(const char* packagePath, SetupKitPayload** result,
                                               SetupKitPayloadError* error);
 
 /* Opens a payload that is the size bytes read through read (a bare payload file, an install
  * record, a buffer). name appears in messages. context must outlive the payload. */
 SetupKitPayloadStatus SetupKitOpenPayloadSource(SetupKitPayloadRead read, void* context,
                                                 uint64_t size, const char* name,
-                                                SetupKitPayload** payload,
+                                                SetupKitPayload** result,
                                                 SetupKitPayloadError* error);
 
 /* Closes a payload (null is fine). */
