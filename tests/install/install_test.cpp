@@ -200,7 +200,8 @@ TEST_F(Silent, UninstallDoesNotFollowALinkPlantedInTheFolder) {
 
 TEST_F(Silent, ASignedInstallersUninstallerKeepsNoCertificateEntry) {
   for (const char* tool : {"osslsigncode", "openssl"})
-    if (e2e::RunProcess({"sh", "-c", std::string("command -v ") + tool}, {}, Logs(), "which").status) {
+    if (e2e::RunProcess({"sh", "-c", std::string("command -v ") + tool}, {}, Logs(), "which")
+            .status) {
       SkipOrFailInCi(std::string(tool) + " (bash scripts/install-deps.sh)");
       return;
     }
@@ -209,15 +210,15 @@ TEST_F(Silent, ASignedInstallersUninstallerKeepsNoCertificateEntry) {
   fs::create_directories(keys);
   e2e::ProcessResult made = e2e::RunProcess(
       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-       "-nodes", "-keyout", keys + "/key.pem", "-out", keys + "/cert.pem", "-days", "3650",
-       "-subj", "/CN=Install Test Signer"},
+       "-nodes", "-keyout", keys + "/key.pem", "-out", keys + "/cert.pem", "-days", "3650", "-subj",
+       "/CN=Install Test Signer"},
       {}, Logs(), "openssl");
   ASSERT_EQ(made.status, 0) << made.err;
   std::string host = HostIn("setup.exe");
-  e2e::ProcessResult signing = e2e::RunProcess(
-      {"osslsigncode", "sign", "-certs", keys + "/cert.pem", "-key", keys + "/key.pem", "-h",
-       "sha256", "-in", host, "-out", host + ".signed"},
-      {}, Logs(), "osslsigncode");
+  e2e::ProcessResult signing =
+      e2e::RunProcess({"osslsigncode", "sign", "-certs", keys + "/cert.pem", "-key",
+                       keys + "/key.pem", "-h", "sha256", "-in", host, "-out", host + ".signed"},
+                      {}, Logs(), "osslsigncode");
   ASSERT_EQ(signing.status, 0) << signing.out << signing.err;
   fs::rename(host + ".signed", host);
   uint32_t offset = 0, size = 0;
