@@ -281,9 +281,9 @@ void RunWizard(Engine* e) {
   MSG message;
   memset(&W, 0, sizeof W);
   W.e = e;
-  /* Per-monitor DPI awareness (version 2) where Windows has it; the stub's manifest asks for it
-   * too, and older systems scale the window as a whole. */
-  if (setContext) setContext((HANDLE)-4);
+  /* The stub's manifest declares no DPI awareness, so the window's thread asks for per-monitor
+   * awareness (version 2, Windows 10 1703 on) itself; older systems scale the window whole. */
+  if (setContext) setContext((HANDLE)-4); /* DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 */
   InitCommonControlsEx(&controls);
   CoInitializeEx(0, COINIT_APARTMENTTHREADED);
   memset(&kind, 0, sizeof kind);

@@ -16,6 +16,23 @@ namespace fs = std::filesystem;
 
 class Failure : public InstallCase {
  protected:
+  // A 1 MiB tmpfs at mountPoint, owned by this user: mounted directly as root, else through
+  // sudo when it asks for no password.
+  bool MountSmallDisk(const std::string& mountPoint) {
+    Unmount(mountPoint);
+    std::string options =
+        "size=1m,uid=" + std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0) return true;
+    return e2e::RunProcess(
+               {"sudo", "-n", "mount", "-t", "tmpfs", "-o", options, "tmpfs", mountPoint}, {},
+               Logs(), "mount")
+               .status == 0;
+  }
+  void Unmount(const std::string& mountPoint) {
+    if (umount(mountPoint.c_str()) != 0 && errno == EPERM)
+      e2e::RunProcess({"sudo", "-n", "umount", mountPoint}, {}, Logs(), "umount");
+  }
+
   // Version 1.0 installed into the case's folder; 2.0 packed beside it, with more files than
   // 1.0, so that a failure halfway has replaced some of them already.
   void InstallFirstVersion() {
@@ -85,9 +102,8 @@ TEST_F(Failure, AFullDiskRollsBack) {
   // take a page each, so the disk fills up halfway through the copy.
   std::string mountPoint = Logs() + "/small-disk";
   fs::create_directories(mountPoint);
-  umount(mountPoint.c_str());
-  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
-    SkipOrFailInCi("a tmpfs mount (needs root): " + std::string(strerror(errno)));
+  if (!MountSmallDisk(mountPoint)) {
+    SkipOrFailInCi("a tmpfs mount: needs root or sudo without a password");
     return;
   }
   std::string drive = std::string(INSTALL_PREFIX) + "/dosdevices/t:";
@@ -108,7 +124,7 @@ TEST_F(Failure, AFullDiskRollsBack) {
   EXPECT_EQ(TreeDifference(before, ReadTree(mountPoint + "/" + Name())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
   fs::remove(drive);
-  umount(mountPoint.c_str());
+  Unmount(mountPoint);
 }
 
 TEST_F(Failure, RefusesBadSwitchesAndFoldersInTheLog) {

@@ -138,6 +138,43 @@ TEST_F(Window, CancelOnTheProgressPageRollsBack) {
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
 }
 
+TEST_F(Window, AFileInUseAsksRetryOrCancel) {
+  Tree one = {{"a.txt", "a 1.0"}, {"b.txt", "b 1.0"}};
+  ASSERT_EQ(Install(Pack(one, Example("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
+            "result: 0 installed");
+  Tree before = ReadTree(HostFolder());
+  std::string release = In("release");
+  e2e::StartedProcess holder =
+      StartWine({e2e::Paths().holder(), Folder() + "\\b.txt", release, "120"}, "holder");
+  ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60));
+  std::string package =
+      Pack({{"a.txt", "a 2.0"}, {"b.txt", "b 2.0"}}, Example("2.0"), "setup-2.0.exe");
+  e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard"), "wizard");
+  ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
+  std::string window = FindWindow("Example App 2.0 Setup");
+  ASSERT_FALSE(window.empty());
+  Press(window, "Return");
+  // The box names the file; Retry while it is still held asks again, Cancel rolls back.
+  std::string box = FindWindow("Example App");
+  ASSERT_FALSE(box.empty()) << LogText("wizard");
+  Capture(box, "install-in-use");
+  Press(box, "Return");  // Retry
+  std::string again;
+  for (int i = 0; i < 120 && (again.empty() || again == box); ++i)
+    again = FindWindow("Example App", 1);
+  ASSERT_FALSE(again.empty()) << "asked again while the file is held";
+  box = again;
+  Press(box, "Escape");  // Cancel
+  ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
+  Press(window, "Return");
+  e2e::WaitForProcess(run, 60);
+  std::ofstream(HostPath(release)) << "go";
+  e2e::WaitForProcess(holder, 60);
+  EXPECT_EQ(LastLine(LogText("wizard")), "result: 1602 cancelled") << LogText("wizard");
+  EXPECT_EQ(TreeDifference(before, ReadTree(HostFolder())), "");
+  EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
+}
+
 TEST_F(Window, WinesUninstallerToolRemovesThroughTheEntry) {
   ASSERT_EQ(
       Install(Pack({{"a.txt", "a"}}, Example("1.0"), "setup.exe"), "/S /D=" + Folder(), "install"),
