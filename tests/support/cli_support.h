@@ -68,8 +68,8 @@ struct RunSettings {
   // A copy of the tool under test to run instead of it (a tool placed in a prefix of a test's
   // own); empty: the tool itself.
   std::string copy;
-  bool stdoutPipe = false;      // stdout is a pipe; what comes through it lands in out
-  std::string stdoutAppend;     // stdout appends to this file (as ">>" does); out stays empty
+  bool stdoutPipe = false;   // stdout is a pipe; what comes through it lands in out
+  std::string stdoutAppend;  // stdout appends to this file (as ">>" does); out stays empty
 };
 
 // The tool under test (or, with hostTool, the host build's) started with args as RunSetupkit
