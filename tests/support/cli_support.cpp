@@ -88,12 +88,13 @@ std::string ToolPath(const std::string& hostPath) {
 
 namespace {
 
-// The whole command line of the tool under test for args: Wine first for the Windows build,
-// and absolute paths in the form the tool takes.
-std::vector<std::string> ToolCommand(const std::vector<std::string>& args) {
+// The whole command line of the tool under test (or of its copy) for args: Wine first for the
+// Windows build, and absolute paths in the form the tool takes.
+std::vector<std::string> ToolCommand(const std::vector<std::string>& args,
+                                     const std::string& copy) {
   std::vector<std::string> all;
   if (ToolRunsOnWindows()) all.push_back(SETUP_WINE_RUN);
-  all.push_back(settings.copy.empty() ? ToolUnderTest() : settings.copy);
+  all.push_back(copy.empty() ? ToolUnderTest() : copy);
   for (const std::string& arg : args)
     all.push_back(!arg.empty() && arg[0] == '/' ? ToolPath(arg) : arg);
   return all;
@@ -162,7 +163,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunSettings
   if (hostTool)
     command.insert(command.end(), args.begin(), args.end());
   else
-    command = ToolCommand(args);
+    command = ToolCommand(args, settings.copy);
   pid_ = Start(command, settings, outPath_, errPath_, &terminal_, &pipe_);
   ended_ = pid_ <= 0;
 }
