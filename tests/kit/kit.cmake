@@ -5,7 +5,8 @@ if(CMAKE_CROSSCOMPILING OR NOT CMAKE_BINARY_DIR STREQUAL "${PROJECT_SOURCE_DIR}/
 endif()
 add_test(NAME kit_example COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/example_test.sh)
 add_test(NAME kit_archives COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/archive_test.sh)
+add_test(NAME kit_package_checks COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/package_test.sh)
 # The example runs in the end-to-end tests' prefix, whose server their cleanup ends.
 set_tests_properties(kit_example PROPERTIES FIXTURES_REQUIRED setup_e2e_wine TIMEOUT 300
   SKIP_RETURN_CODE 77)
-set_tests_properties(kit_archives PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+set_tests_properties(kit_archives kit_package_checks PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
