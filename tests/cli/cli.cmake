@@ -16,6 +16,7 @@ setup_add_unit_test(setupkit_tests
   ${CMAKE_CURRENT_LIST_DIR}/cli_support.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_builder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/author_checks_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp)

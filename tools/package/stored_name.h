@@ -1,0 +1,33 @@
+// The stored package name as bytes: setup.exe puts them after its folder and hands the result
+// to the engine as a path in the ANSI code page of the user's Windows, so a name outside ASCII
+// is stored only in a code page the author names, converted exactly.
+#ifndef SETUPKIT_PACKAGE_STORED_NAME_H
+#define SETUPKIT_PACKAGE_STORED_NAME_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace setupkit {
+
+// Whether codePage is one that Windows uses as its ANSI code page (1252, 932, 65001 ...).
+bool IsAnsiCodePage(uint32_t codePage);
+
+// The code pages IsAnsiCodePage accepts, for a message: "874, 932, ..., 65001".
+std::string AnsiCodePageList();
+
+// The bytes to store for name, given as UTF-8 text (as the command line gives it): an ASCII name
+// as it stands; any other only with codePage, converted exactly (65001 keeps the UTF-8 bytes).
+// Empty when *bytes is set, else the reason the name is refused, to follow "the stored name".
+std::string EncodeStoredName(const std::string& name, std::optional<uint32_t> codePage,
+                             std::string* bytes);
+
+// Whether text is well-formed UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF).
+bool IsValidUtf8(const std::string& text);
+
+// The bytes of text as upper-case hexadecimal digits, two per byte ("data" gives "64617461").
+std::string HexBytes(const std::string& text);
+
+}  // namespace setupkit
+
+#endif
