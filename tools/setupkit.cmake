@@ -16,7 +16,7 @@ if(CMAKE_CROSSCOMPILING)
   set(setupkit_json setupkit_headers)
   set(setupkit_cli setupkit_headers)
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/win32/host_platform.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/win32/code_page.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/code_page.cpp)
 else()
   find_package(CLI11 CONFIG QUIET)
   find_package(nlohmann_json 3 CONFIG REQUIRED)
@@ -26,7 +26,7 @@ else()
     set(setupkit_cli CLI11::CLI11)
   endif()
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/posix/host_platform.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/posix/code_page.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp)
 endif()
 
 add_library(setupkit_lib STATIC

@@ -79,7 +79,7 @@ TEST(SetupkitImports, FlagsEveryDllThatWindowsDoesNotHaveOnce) {
             (std::vector<std::string>{"libstdc++-6.dll", "libgcc_s_dw2-1.dll", "MSVCR120.dll",
                                       "libwinpthread-1.dll"}));
   std::string text = setupkit::ForeignImportText("libstdc++-6.dll");
-  EXPECT_TRUE(Contains(text, "libstdc++-6.dll, which Windows does not have")) << text;
+  EXPECT_TRUE(Contains(text, "libstdc++-6.dll, which is not one of Windows' own DLLs")) << text;
   EXPECT_TRUE(Contains(text, "Link the engine statically")) << text;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/code_page.h"
+#include "tools/host/code_page.h"
 
 namespace setupkit {
 namespace {

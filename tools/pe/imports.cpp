@@ -48,9 +48,10 @@ std::vector<std::string> ForeignImports(const PeImage& image) {
 
 std::string ForeignImportText(const std::string& dll) {
   return "the engine imports " + dll +
-         ", which Windows does not have: setup.exe would fail with \"Cannot load "
-         "...\\_setup.dll (126)\". Link the engine statically (mingw-w64: -static; MSVC: /MT), "
-         "so that it imports only Windows' own DLLs";
+         ", which is not one of Windows' own DLLs: setup.exe takes an engine's DLLs from the "
+         "system folders alone, so unless " + dll + " is installed there it fails with \"Cannot "
+         "load ...\\_setup.dll (126)\". Link the engine statically (mingw-w64: -static; MSVC: "
+         "/MT), so that it imports Windows' own DLLs only";
 }
 
 }  // namespace setupkit

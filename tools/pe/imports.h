@@ -1,6 +1,7 @@
-// The DLLs an engine may import: those every Windows has. Anything else (the C++ runtime of a
-// compiler, a DLL of the author's) is not there when setup.exe loads the engine from the
-// temporary folder, and the load fails with error 126.
+// The DLLs an engine may import: those every Windows has. setup.exe loads the engine from the
+// temporary folder and takes its DLLs from the system folders alone, so anything else (the C++
+// runtime of a compiler, a DLL of the author's) is found only where it was installed there, and
+// otherwise the load fails with error 126.
 #ifndef SETUPKIT_PE_IMPORTS_H
 #define SETUPKIT_PE_IMPORTS_H
 

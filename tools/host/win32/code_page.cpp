@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/code_page.h"
+#include "tools/host/code_page.h"
 
 namespace setupkit {
 namespace {

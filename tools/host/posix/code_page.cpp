@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/code_page.h"
+#include "tools/host/code_page.h"
 
 namespace setupkit {
 namespace {
