@@ -18,7 +18,8 @@ constexpr size_t kGeneratedFiles = 20;
 constexpr size_t kGeneratedFileSize = size_t{350} * 1024;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 struct Candidate {

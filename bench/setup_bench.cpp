@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "bench/bench_corpus.h"
-#include "extract/expand.h"
+#include "bootstrap/core/expand.h"
 #include "tests/support/reference_expand.h"
 #include "tests/support/test_files.h"
-#include "tools/encoder.h"
+#include "tools/codec/encoder.h"
 
 namespace {
 
@@ -127,7 +127,8 @@ bool ExpandOne(Expander expander, FILE* input, FILE* output, const EngineDigest&
     case Expander::kInlineFloor:
       while (getc_unlocked(input) != EOF) {
       }
-      for (uint32_t i = 0; i < expected.size; ++i) putc_unlocked(static_cast<int>(i & 0xFF), output);
+      for (uint32_t i = 0; i < expected.size; ++i)
+        putc_unlocked(static_cast<int>(i & 0xFF), output);
       return true;
   }
   return false;
@@ -170,7 +171,8 @@ void ExpandCorpus(benchmark::State& state, Expander expander, Locking locking) {
   size_t inBytes = 0, outBytes = 0;
   bool allMatch = true;
   for (auto _ : state)
-    allMatch = ExpandPass(StoredCorpus(), expander, locking, output, &inBytes, &outBytes) && allMatch;
+    allMatch =
+        ExpandPass(StoredCorpus(), expander, locking, output, &inBytes, &outBytes) && allMatch;
   std::fclose(output);
   if (!allMatch) state.SkipWithError("the expansion wrote other bytes than the source");
   // Throughput counts output bytes, the file the user waits for.
@@ -193,7 +195,8 @@ void ExpandPaired(benchmark::State& state, Locking locking) {
   for (auto _ : state) {
     for (int e = 0; e < 3; ++e) {
       auto start = std::chrono::steady_clock::now();
-      allMatch = ExpandPass(StoredCorpus(), order[e], locking, output, &inBytes, &outBytes) && allMatch;
+      allMatch =
+          ExpandPass(StoredCorpus(), order[e], locking, output, &inBytes, &outBytes) && allMatch;
       std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       fastest[e] = std::min(fastest[e], took.count());
     }

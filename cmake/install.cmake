@@ -19,7 +19,7 @@ if(WIN32)
     DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT stubs)
   install(TARGETS setupkit_engine EXPORT setupkitEngineTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
-  install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h
+  install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h ${SETUPKIT_VERSION_HEADER}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)
   install(EXPORT setupkitEngineTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
     COMPONENT kit)
@@ -63,8 +63,9 @@ install(FILES ${PROJECT_BINARY_DIR}/setupkitConfig.cmake
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-i686.cmake
   DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT cmake)
 
-# Archives: `cpack` in build/win32 makes the Windows one (a zip); in build/host the Linux one (a
-# tar.gz) with the host tool and, from build/win32, the same stubs, kit, documents and package.
+# Archives: `cpack` in the win32 build makes the Windows one (a zip); in the host build the Linux
+# one (a tar.gz) with the host tool and, from SETUP_WIN32_BUILD_DIR, the same stubs, kit,
+# documents and package.
 set(CPACK_PACKAGE_NAME setupkit)
 set(CPACK_PACKAGE_VENDOR setupkit)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A setup bootstrap for 32-bit Windows and its toolkit")
@@ -78,11 +79,11 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR TGZ)
   set(CPACK_SYSTEM_NAME Linux)
-  set(SETUP_WIN32_BUILD_DIR ${PROJECT_SOURCE_DIR}/build/win32 CACHE PATH
-    "The 32-bit Windows build whose stubs and kit the Linux archive carries")
   set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};setupkit;ALL;/")
-  foreach(component stubs kit docs cmake)
-    list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${SETUP_WIN32_BUILD_DIR};setupkit;${component};/")
-  endforeach()
+  if(SETUP_WIN32_BUILD_DIR)
+    foreach(component stubs kit docs cmake)
+      list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${SETUP_WIN32_BUILD_DIR};setupkit;${component};/")
+    endforeach()
+  endif()
 endif()
 include(CPack)

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 static_assert(SETUPKIT_NAME_CAPACITY == kPathCapacity, "a stored name fits where PackagePath does");
 
@@ -37,13 +37,15 @@ extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
   package->EngineField2 = trailer.EngineField2;
   package->PackageNameOffset = trailer.PackageNameOffset;
   package->TrailerOffset = static_cast<uint32_t>(trailerOffset);
-  if (trailer.EngineField1 > package->TrailerOffset) return Fail(package, file, SetupKitBadDataRegion);
+  if (trailer.EngineField1 > package->TrailerOffset)
+    return Fail(package, file, SetupKitBadDataRegion);
   package->DataOffset = trailer.EngineField1;
   package->DataSize = DataEnd(trailer, package->TrailerOffset) - trailer.EngineField1;
 
   if (trailer.PackageNameOffset != 0) {
     package->HasStoredName = 1;
-    ReadStoredName(file, trailer.PackageNameOffset, package->StoredName, sizeof package->StoredName);
+    ReadStoredName(file, trailer.PackageNameOffset, package->StoredName,
+                   sizeof package->StoredName);
   }
   package->File = file;
   return 1;
@@ -66,10 +68,14 @@ extern "C" void SetupKitClosePackage(SetupKitPackage* package) {
 
 extern "C" const char* SetupKitProblemText(SetupKitProblem problem) {
   switch (problem) {
-    case SetupKitNoProblem: return "no problem";
-    case SetupKitCannotOpen: return "cannot open the package";
-    case SetupKitNoTrailer: return "no package trailer";
-    case SetupKitBadDataRegion: return "the data region begins past the trailer";
+    case SetupKitNoProblem:
+      return "no problem";
+    case SetupKitCannotOpen:
+      return "cannot open the package";
+    case SetupKitNoTrailer:
+      return "no package trailer";
+    case SetupKitBadDataRegion:
+      return "the data region begins past the trailer";
   }
   return "unknown problem";
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Static analysis of the core, the program and the host tools: clang-tidy (checks in
-# .clang-tidy) and cppcheck (settings and suppressions in cppcheck/). Exits 1 on any finding,
-# 2 when it cannot run.
+# .clang-tidy), cppcheck (settings and suppressions in cppcheck/), the rooms' include rules
+# (scripts/check-includes.py) and the formatting (scripts/format.sh --check). Exits 1 on any
+# finding, 2 when it cannot run.
 #
 #   scripts/static-analysis.sh [BUILD_DIR]    (default build/host)
 #
 # BUILD_DIR is a host build configured with CMAKE_EXPORT_COMPILE_COMMANDS (the host preset
-# sets it): its compile_commands.json gives the flags of package/, extract/, bootstrap/ and
-# tools/. platform/win32 and tools/win32 are not in the host build; they are checked for the
+# sets it): its compile_commands.json gives the flags of bootstrap/, tools/ and
+# kit/. bootstrap/platform/win32 and tools/host/win32 are not in the host build; they are checked for the
 # 32-bit Windows target against the mingw-w64 headers (and, for the tool, mingw's C++ library).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,9 +35,9 @@ for need in "$tidy" "$(command -v cppcheck || true)" "$mingw_include/windows.h" 
   fi
 done
 
-host_dirs=(package extract bootstrap tools kit)
-win32_files=(platform/win32/*.cpp)
-win32_tool_files=(tools/win32/*.cpp)
+host_dirs=(bootstrap tools kit)
+win32_files=(bootstrap/platform/win32/*.cpp)
+win32_tool_files=(tools/host/win32/*.cpp)
 jobs=$(nproc)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -119,8 +120,18 @@ cppcheck "${cppcheck_common[@]}" --project="$(realpath --relative-to="$root" "$d
 cppcheck "${cppcheck_common[@]}" --language=c++ --platform=win32A --library=windows \
   -D_WIN32 -I . "${win32_files[@]}" "${win32_tool_files[@]}" || cppcheck_status=1
 
-if [ "$tidy_status" -ne 0 ] || [ "$cppcheck_status" -ne 0 ]; then
-  echo "static-analysis: findings above (clang-tidy: $tidy_status, cppcheck: $cppcheck_status)"
+echo "static-analysis: include rules of the rooms"
+includes_status=0
+python3 scripts/check-includes.py || includes_status=1
+
+echo "static-analysis: formatting"
+format_status=0
+scripts/format.sh --check || format_status=1
+
+if [ "$tidy_status" -ne 0 ] || [ "$cppcheck_status" -ne 0 ] || [ "$includes_status" -ne 0 ] ||
+   [ "$format_status" -ne 0 ]; then
+  echo "static-analysis: findings above (clang-tidy: $tidy_status, cppcheck: $cppcheck_status," \
+    "includes: $includes_status, format: $format_status)"
   exit 1
 fi
 echo "static-analysis: clean"

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh machine: installs what is missing, builds every preset and
 # runs every test: the unit tests natively, under Wine and under the sanitizers, the setupkit
-# tests, the end-to-end runs of setup.exe under Wine, the fuzz corpus replay and the static
-# analysis. Warnings are errors here.
+# tests, the end-to-end runs of setup.exe under Wine, the fuzz corpus replay, the tests that run
+# threads under ThreadSanitizer and the static analysis. Warnings are errors in every preset (the
+# hidden base preset sets SETUP_WERROR).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh
 
-jobs=$(nproc)
+# SETUP_JOBS caps the parallel jobs on a shared machine.
+jobs=${SETUP_JOBS:-$(nproc)}
 configure_and_build() {
   local preset=$1
   echo "== build: $preset"
-  cmake --preset "$preset" -DSETUP_WERROR=ON >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$jobs"
 }
 run_tests() {
@@ -27,6 +29,7 @@ configure_and_build win32
 configure_and_build host
 configure_and_build sanitize
 configure_and_build fuzz
+configure_and_build tsan
 
 # One server for the whole run in the tests' own prefix: a server that ends on its idle timeout
 # between two runs drops a client that connects in that moment ("Connection reset by peer").
@@ -44,6 +47,7 @@ run_tests win32 || status=1
 run_tests host || status=1
 run_tests sanitize || status=1
 run_tests fuzz || status=1
+run_tests tsan || status=1
 
 if [ -x scripts/static-analysis.sh ]; then
   echo "== static analysis"

@@ -15,7 +15,7 @@ if(CMAKE_CROSSCOMPILING)
   target_include_directories(setupkit_headers SYSTEM INTERFACE ${setupkit_headers})
   set(setupkit_json setupkit_headers)
   set(setupkit_cli setupkit_headers)
-  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/win32/host_platform.cpp
+  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/win32/host_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host/win32/code_page.cpp)
 else()
   find_package(CLI11 CONFIG QUIET)
@@ -25,31 +25,37 @@ else()
   if(TARGET CLI11::CLI11)
     set(setupkit_cli CLI11::CLI11)
   endif()
-  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/posix/host_platform.cpp
+  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/posix/host_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp)
 endif()
 
 add_library(setupkit_lib STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/pe_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/pe_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe/imports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe/engine_exports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host/block_pipeline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host/file_error.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host/output_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host/progress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/package_digest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/package_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/search_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/stored_name.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/block_pipeline.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/package_digest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/progress.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/package_reader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/search_report.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/package_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/package_writer.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
+if(NOT CMAKE_CROSSCOMPILING)
+  target_compile_options(setupkit_lib PRIVATE ${SETUP_STRICT_WARNINGS})
+endif()
 
-# The version printed by --version, from project(VERSION ...).
-configure_file(${CMAKE_CURRENT_LIST_DIR}/setupkit_version.h.in
-               ${CMAKE_CURRENT_BINARY_DIR}/generated/tools/setupkit_version.h @ONLY)
-
-add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/setupkit_main.cpp)
-target_link_libraries(setupkit PRIVATE setupkit_lib ${setupkit_cli})
-target_include_directories(setupkit PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/cli/setupkit_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cli/error_json.cpp)
+target_link_libraries(setupkit PRIVATE setupkit_lib ${setupkit_cli} ${setupkit_json})
+# The version printed by --version: the kit's, from project(VERSION ...).
+target_include_directories(setupkit PRIVATE ${PROJECT_BINARY_DIR}/generated/include)
+if(NOT CMAKE_CROSSCOMPILING)
+  target_compile_options(setupkit PRIVATE ${SETUP_STRICT_WARNINGS})
+endif()
 set_target_properties(setupkit PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 if(CMAKE_CROSSCOMPILING)
   # 32-bit, so that it runs on every Windows; static, so that it needs none of mingw's DLLs.

@@ -7,14 +7,15 @@
 asm(".section .rdata,\"dr\"\n"
     ".globl _BenchPayload\n"
     "_BenchPayload:\n"
-    ".incbin \"" SETUP_BENCH_PAYLOAD "\"\n"
+    ".incbin \"" SETUP_BENCH_PAYLOAD
+    "\"\n"
     ".text\n");
 extern "C" const unsigned char BenchPayload[];
 
 static volatile unsigned char FirstByte;
 
-extern "C" __declspec(dllexport) int WINAPI Setup(const char* /*packagePath*/,
-                                                  const char* commandTail) {
+extern "C" __declspec(dllexport) int WINAPI
+    Setup(const char* /*packagePath*/, const char* commandTail) {
   FirstByte = BenchPayload[0];
   HANDLE mark = CreateFileA(commandTail, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

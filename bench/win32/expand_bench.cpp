@@ -14,9 +14,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "extract/bit_reader.h"
-#include "extract/engine_digest.h"
-#include "extract/expand.h"
+#include "bootstrap/core/bit_reader.h"
+#include "bootstrap/core/engine_digest.h"
+#include "bootstrap/core/expand.h"
 
 static int DigestFile(const char* path, EngineDigest* digest) {
   FILE* file = fopen(path, "rb");

@@ -21,7 +21,8 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   int length;
   FILE* out;
 
-  if (!SetupKitOpenPackage(packagePath, &package)) return Fail(SetupKitProblemText(package.Problem));
+  if (!SetupKitOpenPackage(packagePath, &package))
+    return Fail(SetupKitProblemText(package.Problem));
   length = snprintf(target, sizeof target, "%s%shello.txt", commandTail, *commandTail ? "\\" : "");
   if (length < 0 || length >= (int)sizeof target) {
     SetupKitClosePackage(&package);

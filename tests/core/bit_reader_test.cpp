@@ -1,4 +1,4 @@
-#include "extract/bit_reader.h"
+#include "bootstrap/core/bit_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ TEST_P(BitReaderCases, GivesFieldsMostSignificantBitFirst) {
   BitReader* reader = CreateBitReader(stream);
   for (size_t i = 0; i < c.reads.size(); ++i) {
     const Read& read = c.reads[i];
-    uint32_t value = read.width == 0 ? static_cast<uint32_t>(ReadBit(reader))
-                                     : ReadBits(reader, read.width);
+    uint32_t value =
+        read.width == 0 ? static_cast<uint32_t>(ReadBit(reader)) : ReadBits(reader, read.width);
     EXPECT_EQ(value, read.expected) << "read " << i;
   }
   EXPECT_EQ(std::ftell(stream), c.endPosition);
@@ -44,12 +44,15 @@ TEST_P(BitReaderCases, GivesFieldsMostSignificantBitFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, BitReaderCases,
     testing::Values(
-        ReaderCase{"MixedWidthsAcrossBytes", {0xA5, 0x0F}, {{0, 1}, {3, 2}, {8, 0x50}, {4, 15}}, 2, 0x80},
+        ReaderCase{
+            "MixedWidthsAcrossBytes", {0xA5, 0x0F}, {{0, 1}, {3, 2}, {8, 0x50}, {4, 15}}, 2, 0x80},
         ReaderCase{"TwelveAfterFour", {0x12, 0x34}, {{4, 1}, {12, 0x234}}, 2, 0x80},
         ReaderCase{"Width32IsUnsigned", {0x80, 0x00, 0x00, 0x01}, {{32, 0x80000001u}}, 4, 0x80},
-        ReaderCase{"EndDropsThePartialField", {0xFF}, {{4, 15}, {8, 0}, {0, 0}, {4, 0}, {1, 0}}, 1, 0x80},
+        ReaderCase{
+            "EndDropsThePartialField", {0xFF}, {{4, 15}, {8, 0}, {0, 0}, {4, 0}, {1, 0}}, 1, 0x80},
         ReaderCase{"EmptyInputReadsZero", {}, {{0, 0}, {12, 0}}, 0, 0x80},
-        ReaderCase{"NoFetchAfterBitZero", {0xF0, 0x0F, 0xAA}, {{8, 0xF0}, {4, 0}, {4, 15}}, 2, 0x80},
+        ReaderCase{
+            "NoFetchAfterBitZero", {0xF0, 0x0F, 0xAA}, {{8, 0xF0}, {4, 0}, {4, 15}}, 2, 0x80},
         ReaderCase{"StopsInsideAByte", {0xC3, 0x00}, {{3, 6}}, 1, 0x10},
         ReaderCase{"WidthAbove32ReadsAs32", {1, 2, 3, 4, 5}, {{40, 0x01020304u}}, 4, 0x80}),
     [](const testing::TestParamInfo<ReaderCase>& info) { return info.param.name; });

@@ -1,4 +1,4 @@
-#include "bootstrap/command_tail.h"
+#include "bootstrap/core/command_tail.h"
 
 #include <gtest/gtest.h>
 
@@ -32,22 +32,22 @@ TEST_P(CommandTailCases, PassesOverTheProgramNameAndTheBlanks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, CommandTailCases,
-    testing::Values(
-        TailCase{"NoArguments", "setup.exe", ""},
-        TailCase{"OneArgument", "setup.exe /s", "/s"},
-        TailCase{"TabsAndATrailingBlank", "setup.exe\t\t-x y ", "-x y "},
-        TailCase{"QuotedNameThenBlank", "\"C:\\Disk 1\\setup.exe\" /s", "/s"},
-        TailCase{"QuotedNameThenArgumentDirectly", "\"C:\\Disk 1\\setup.exe\"/s", "/s"},
-        TailCase{"MissingClosingQuote", "\"C:\\Disk 1\\setup.exe /s", ""},
-        TailCase{"LeadingBlankMeansAnEmptyName", "  setup.exe /s", "setup.exe /s"},
-        TailCase{"QuoteInsideAnUnquotedName", "set\"up.exe /s \"x\"", "/s \"x\""},
-        TailCase{"HighBytesBelongToTheName", "se\xE9tup.exe\xA0 /s", "/s"},
-        TailCase{"ControlBytesAreBlanks", "setup.exe\x01\x1F\x20/s", "/s"},
-        TailCase{"TrailByteOfQuoteDoesNotEndTheName", "\"C:\\\x81\"\\setup.exe\" /s", "/s", DoubleByteLead},
-        TailCase{"WithoutLeadBytesTheTrailByteEndsIt", "\"C:\\\x81\"\\setup.exe\" /s", "\\setup.exe\" /s"},
-        TailCase{"LeadByteBeforeTheTerminator", "\"C:\\\x81", "", DoubleByteLead},
-        TailCase{"EmptyLine", "", ""},
-        TailCase{"OnlyAQuote", "\"", ""}),
+    testing::Values(TailCase{"NoArguments", "setup.exe", ""},
+                    TailCase{"OneArgument", "setup.exe /s", "/s"},
+                    TailCase{"TabsAndATrailingBlank", "setup.exe\t\t-x y ", "-x y "},
+                    TailCase{"QuotedNameThenBlank", "\"C:\\Disk 1\\setup.exe\" /s", "/s"},
+                    TailCase{"QuotedNameThenArgumentDirectly", "\"C:\\Disk 1\\setup.exe\"/s", "/s"},
+                    TailCase{"MissingClosingQuote", "\"C:\\Disk 1\\setup.exe /s", ""},
+                    TailCase{"LeadingBlankMeansAnEmptyName", "  setup.exe /s", "setup.exe /s"},
+                    TailCase{"QuoteInsideAnUnquotedName", "set\"up.exe /s \"x\"", "/s \"x\""},
+                    TailCase{"HighBytesBelongToTheName", "se\xE9tup.exe\xA0 /s", "/s"},
+                    TailCase{"ControlBytesAreBlanks", "setup.exe\x01\x1F\x20/s", "/s"},
+                    TailCase{"TrailByteOfQuoteDoesNotEndTheName", "\"C:\\\x81\"\\setup.exe\" /s",
+                             "/s", DoubleByteLead},
+                    TailCase{"WithoutLeadBytesTheTrailByteEndsIt", "\"C:\\\x81\"\\setup.exe\" /s",
+                             "\\setup.exe\" /s"},
+                    TailCase{"LeadByteBeforeTheTerminator", "\"C:\\\x81", "", DoubleByteLead},
+                    TailCase{"EmptyLine", "", ""}, TailCase{"OnlyAQuote", "\"", ""}),
     [](const testing::TestParamInfo<TailCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tools/encoder.h"
+#include "tools/codec/encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ Bytes Period(size_t size, size_t period) {
 
 Bytes Mixed(size_t size) {
   Bytes bytes = Random(size, 256, 3);
-  for (size_t i = 0; i + 64 < size; i += 1000) std::fill(bytes.begin() + i, bytes.begin() + i + 64, 0);
+  for (size_t i = 0; i + 64 < size; i += 1000)
+    std::fill(bytes.begin() + i, bytes.begin() + i + 64, 0);
   for (size_t i = 500; i + 300 < size; i += 2000)
     std::copy(bytes.begin() + i - 300, bytes.begin() + i, bytes.begin() + i);
   return bytes;
@@ -114,7 +115,8 @@ size_t ShortestStreamBytes(const Bytes& input) {
 }
 
 TEST(Encoder, IsAsSmallAsTheShortestPath) {
-  std::vector<Bytes> inputs = {{}, {0}, {0, 0}, {1, 0, 0, 0}, Bytes(40, 0), Period(50, 2), Period(61, 9)};
+  std::vector<Bytes> inputs = {{},           {0},           {0, 0},       {1, 0, 0, 0},
+                               Bytes(40, 0), Period(50, 2), Period(61, 9)};
   for (unsigned seed = 0; seed < 60; ++seed)
     inputs.push_back(Random(1 + seed * 5, 2 + seed % 5, seed));
   // Past the first window, cell 0 holds real output that no copy may start from.
@@ -129,17 +131,19 @@ TEST(Encoder, IsAsSmallAsTheShortestPath) {
 
 // Every stretch size gives the same lengths: one thread, a few, and many short stretches.
 TEST(Encoder, FindsTheLongestCopyAtEveryOffset) {
-  for (const Bytes& input : {Random(600, 2, 5), Random(9000, 3, 8), Period(4300, 7), Bytes(4200, 0)}) {
+  for (const Bytes& input :
+       {Random(600, 2, 5), Random(9000, 3, 8), Period(4300, 7), Bytes(4200, 0)}) {
     std::vector<unsigned> expected = LongestCopiesByTrial(input);
     for (size_t stretch : {size_t{0}, size_t{1000}, size_t{4096}, size_t{7}}) {
-    std::vector<setupkit::Match> matches = setupkit::FindLongestMatches(input.data(), input.size(), stretch);
-    ASSERT_EQ(matches.size(), input.size());
-    for (size_t i = 0; i < input.size(); ++i) {
-      ASSERT_EQ(matches[i].length, expected[i]) << "offset " << i << " stretch " << stretch;
-      if (matches[i].length) {
-        ASSERT_NE(setupkit::WindowPosition(i, matches[i].distance), 0u);
+      std::vector<setupkit::Match> matches =
+          setupkit::FindLongestMatches(input.data(), input.size(), stretch);
+      ASSERT_EQ(matches.size(), input.size());
+      for (size_t i = 0; i < input.size(); ++i) {
+        ASSERT_EQ(matches[i].length, expected[i]) << "offset " << i << " stretch " << stretch;
+        if (matches[i].length) {
+          ASSERT_NE(setupkit::WindowPosition(i, matches[i].distance), 0u);
+        }
       }
-    }
     }
   }
 }

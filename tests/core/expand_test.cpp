@@ -1,4 +1,4 @@
-#include "extract/expand.h"
+#include "bootstrap/core/expand.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ExpandCase{"EndMarkerAlone", {0x00, 0x00}, {}, 2},
         ExpandCase{"CopyOverlapsItsOutput", {0xA0, 0x80, 0x04, 0xC0, 0x00}, Repeat(0x41, 6), 5},
-        ExpandCase{"CopyOfTwoAlternates", {0xB0, 0xD8, 0x80, 0x02, 0x00, 0x00}, {0x61, 0x62, 0x61, 0x62}, 6},
+        ExpandCase{"CopyOfTwoAlternates",
+                   {0xB0, 0xD8, 0x80, 0x02, 0x00, 0x00},
+                   {0x61, 0x62, 0x61, 0x62},
+                   6},
         ExpandCase{"LengthFieldFifteenGivesSeventeen",
                    BitBuilder().Literal(0x61).Literal(0x62).Literal(0x63).Copy(2, 15).End().bytes(),
                    ThreeLettersThenLongCopy(), 8},
@@ -49,8 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExpandCase{"CutInSecondLiteral", {0xA0, 0xD0}, {0x41, 0x00}, 2},
         ExpandCase{"CutInTheEndMarker", {0xA0, 0xD0, 0x80}, {0x41, 0x42}, 3},
         ExpandCase{"WholeTwoLiterals", {0xA0, 0xD0, 0x80, 0x00}, {0x41, 0x42}, 4},
-        ExpandCase{"CutInALengthFieldCopiesTwo", BitBuilder().Literal(7).Put(0, 1).Put(1, 12).bytes(),
-                   {7, 7, 7}, 3},
+        ExpandCase{"CutInALengthFieldCopiesTwo",
+                   BitBuilder().Literal(7).Put(0, 1).Put(1, 12).bytes(),
+                   {7, 7, 7},
+                   3},
         ExpandCase{"EmptyInput", {}, {}, 0}),
     [](const testing::TestParamInfo<ExpandCase>& info) { return info.param.name; });
 
@@ -156,10 +161,10 @@ TEST(Expand, OutputStreamsOfAnyBufferSizeGetEveryByte) {
     int mode;
     size_t size;
   };
-  for (Buffering buffering : {Buffering{_IONBF, 0}, Buffering{_IOFBF, 2}, Buffering{_IOFBF, 3},
-                              Buffering{_IOFBF, 4096}, Buffering{_IOFBF, 32767},
-                              Buffering{_IOFBF, 32768}, Buffering{_IOFBF, 32769},
-                              Buffering{_IOFBF, 1 << 20}}) {
+  for (Buffering buffering :
+       {Buffering{_IONBF, 0}, Buffering{_IOFBF, 2}, Buffering{_IOFBF, 3}, Buffering{_IOFBF, 4096},
+        Buffering{_IOFBF, 32767}, Buffering{_IOFBF, 32768}, Buffering{_IOFBF, 32769},
+        Buffering{_IOFBF, 1 << 20}}) {
     EngineDigest digest;
     Bytes written = ExpandWithCore(stream, nullptr, &digest, [&](FILE* out) {
       ASSERT_EQ(std::setvbuf(out, nullptr, buffering.mode, buffering.size), 0);

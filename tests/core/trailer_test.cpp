@@ -1,4 +1,4 @@
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +10,6 @@
 #include "tests/support/test_files.h"
 
 namespace {
-
-Bytes TrailerBytes(uint32_t engineOffset, uint32_t field1, uint32_t field2, uint32_t nameOffset,
-                   const char* signature = "OrvSetup") {
-  Bytes bytes(kTrailerSize);
-  WriteLittleEndian32(&bytes[0], engineOffset);
-  WriteLittleEndian32(&bytes[4], field1);
-  WriteLittleEndian32(&bytes[8], field2);
-  WriteLittleEndian32(&bytes[12], nameOffset);
-  std::memcpy(&bytes[16], signature, kSignatureSize);
-  return bytes;
-}
-
-Bytes Filler(size_t size) {
-  Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
-  return bytes;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 Bytes DropLast(Bytes bytes, size_t count) {
   bytes.resize(bytes.size() - count);
@@ -71,22 +48,28 @@ const uint32_t kSeven = 7;
 INSTANTIATE_TEST_SUITE_P(
     Search, FindTrailerCases,
     testing::Values(
-        SearchCase{"AtTheEnd", Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0)}), true, 30000, kSeven},
-        SearchCase{"FileOfExactlyTheWindow", Concat({Filler(kScanSize - 24), TrailerBytes(kSeven, 0, 0, 0)}),
-                   true, kScanSize - 24, kSeven},
+        SearchCase{"AtTheEnd", Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0)}), true, 30000,
+                   kSeven},
+        SearchCase{"FileOfExactlyTheWindow",
+                   Concat({Filler(kScanSize - 24), TrailerBytes(kSeven, 0, 0, 0)}), true,
+                   kScanSize - 24, kSeven},
         SearchCase{"ShortFile", Concat({Filler(1000), TrailerBytes(kSeven, 0, 0, 0)}), false, 0, 0},
-        SearchCase{"SignatureCutByTheEnd", DropLast(Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0)}), 1),
-                   false, 0, 0},
-        SearchCase{"LetterCaseCounts", Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0, "orvSetup")}),
-                   false, 0, 0},
+        SearchCase{"SignatureCutByTheEnd",
+                   DropLast(Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0)}), 1), false, 0,
+                   0},
+        SearchCase{"LetterCaseCounts",
+                   Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0, "orvSetup")}), false, 0, 0},
         SearchCase{"FrontCopyWins",
-                   Concat({Filler(30000), TrailerBytes(1, 0, 0, 0), Filler(100), TrailerBytes(2, 0, 0, 0)}),
+                   Concat({Filler(30000), TrailerBytes(1, 0, 0, 0), Filler(100),
+                           TrailerBytes(2, 0, 0, 0)}),
                    true, 30000, 1},
-        SearchCase{"MostBytesAfterTheSignature",
-                   Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0), Bytes(kLastScanPosition, 0x20)}),
-                   true, 30000, kSeven},
+        SearchCase{
+            "MostBytesAfterTheSignature",
+            Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0), Bytes(kLastScanPosition, 0x20)}),
+            true, 30000, kSeven},
         SearchCase{"OneByteTooManyAfterIt",
-                   Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0), Bytes(kLastScanPosition + 1, 0x20)}),
+                   Concat({Filler(30000), TrailerBytes(kSeven, 0, 0, 0),
+                           Bytes(kLastScanPosition + 1, 0x20)}),
                    false, 0, 0},
         SearchCase{"EmptyFile", {}, false, 0, 0}),
     [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
@@ -141,19 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"TableAtTheEnd", nullptr, kHeaderTableAt, kTheTable},
         HeaderCase{"NoMz", [](Bytes* f) { (*f)[1] = 'z'; }, kWholeFile, kNoTable},
         HeaderCase{"CutInTheDosHeader", [](Bytes* f) { CutTo(f, 0x3E); }, 0x3E, kNoTable},
-        HeaderCase{"CutInPeSignature", [](Bytes* f) { CutTo(f, kTestPeHeaderAt + 2); }, kTestPeHeaderAt + 2,
+        HeaderCase{"CutInPeSignature", [](Bytes* f) { CutTo(f, kTestPeHeaderAt + 2); },
+                   kTestPeHeaderAt + 2, kNoTable},
+        HeaderCase{"CutInMagic", [](Bytes* f) { CutTo(f, kTestMagicAt + 1); }, kTestMagicAt + 1,
                    kNoTable},
-        HeaderCase{"CutInMagic", [](Bytes* f) { CutTo(f, kTestMagicAt + 1); }, kTestMagicAt + 1, kNoTable},
         HeaderCase{"CutInDirectoryCount", [](Bytes* f) { CutTo(f, kTestDirectoryCountAt + 3); },
                    kTestDirectoryCountAt + 3, kNoTable},
-        HeaderCase{"CutInEntryFour", [](Bytes* f) { CutTo(f, kTestHeaderEnd - 1); }, kTestHeaderEnd - 1,
+        HeaderCase{"CutInEntryFour", [](Bytes* f) { CutTo(f, kTestHeaderEnd - 1); },
+                   kTestHeaderEnd - 1, kNoTable},
+        HeaderCase{"NoPeSignature", [](Bytes* f) { (*f)[kTestPeHeaderAt + 2] = 1; }, kWholeFile,
                    kNoTable},
-        HeaderCase{"NoPeSignature", [](Bytes* f) { (*f)[kTestPeHeaderAt + 2] = 1; }, kWholeFile, kNoTable},
-        HeaderCase{"HeaderPastTheEnd", [](Bytes* f) { Put32(f, 0x3C, kHeaderFileSize + 8); }, kWholeFile,
+        HeaderCase{"HeaderPastTheEnd", [](Bytes* f) { Put32(f, 0x3C, kHeaderFileSize + 8); },
+                   kWholeFile, kNoTable},
+        HeaderCase{"HeaderAt2GiB", [](Bytes* f) { Put32(f, 0x3C, 0x80000000u); }, kWholeFile,
                    kNoTable},
-        HeaderCase{"HeaderAt2GiB", [](Bytes* f) { Put32(f, 0x3C, 0x80000000u); }, kWholeFile, kNoTable},
-        HeaderCase{"HeaderAtTheLastOffset", [](Bytes* f) { Put32(f, 0x3C, 0xFFFFFFFFu); }, kWholeFile,
-                   kNoTable},
+        HeaderCase{"HeaderAtTheLastOffset", [](Bytes* f) { Put32(f, 0x3C, 0xFFFFFFFFu); },
+                   kWholeFile, kNoTable},
         // The header is looked for in the first kScanSize bytes only.
         HeaderCase{"HeaderEndsWithTheFirstBytes",
                    [](Bytes* f) {
@@ -173,23 +159,34 @@ INSTANTIATE_TEST_SUITE_P(
                      Put32(f, 0x3C, static_cast<uint32_t>(at));
                    },
                    kWholeFile, kNoTable},
-        HeaderCase{"Pe32PlusMagic", [](Bytes* f) { (*f)[kTestMagicAt + 1] = 0x02; }, kWholeFile, kNoTable},
-        HeaderCase{"FourDataDirectories", [](Bytes* f) { Put32(f, kTestDirectoryCountAt, 4); }, kWholeFile,
+        HeaderCase{"Pe32PlusMagic", [](Bytes* f) { (*f)[kTestMagicAt + 1] = 0x02; }, kWholeFile,
                    kNoTable},
+        HeaderCase{"FourDataDirectories", [](Bytes* f) { Put32(f, kTestDirectoryCountAt, 4); },
+                   kWholeFile, kNoTable},
         HeaderCase{"FiveDataDirectories", [](Bytes* f) { Put32(f, kTestDirectoryCountAt, 5); },
                    kHeaderTableAt, kTheTable},
-        HeaderCase{"TableSizeZero", [](Bytes* f) { SetCertificateEntry(f, kHeaderFileSize, 0); }, kWholeFile,
+        HeaderCase{"TableSizeZero",
+                   [](Bytes* f) { SetCertificateEntry(f, kHeaderFileSize, 0); },
+                   kWholeFile,
                    {kHeaderFileSize, 0}},
-        HeaderCase{"TableNotAtTheEnd", [](Bytes* f) { f->resize(kHeaderFileSize + 8, 0); }, kWholeFile + 8,
-                   kTheTable},
-        HeaderCase{"TableLargerThanTheFile", [](Bytes* f) { SetCertificateEntry(f, 0, kHeaderFileSize + 1); },
-                   kWholeFile, {0, kHeaderFileSize + 1}},
-        HeaderCase{"TableOffsetPastTheEnd", [](Bytes* f) { SetCertificateEntry(f, 0xFFFFFFF0u, 0x10); },
-                   kWholeFile, {0xFFFFFFF0u, 0x10}},
-        HeaderCase{"TableOfTheWholeFile", [](Bytes* f) { SetCertificateEntry(f, 0, kHeaderFileSize); }, 0,
+        HeaderCase{"TableNotAtTheEnd", [](Bytes* f) { f->resize(kHeaderFileSize + 8, 0); },
+                   kWholeFile + 8, kTheTable},
+        HeaderCase{"TableLargerThanTheFile",
+                   [](Bytes* f) { SetCertificateEntry(f, 0, kHeaderFileSize + 1); },
+                   kWholeFile,
+                   {0, kHeaderFileSize + 1}},
+        HeaderCase{"TableOffsetPastTheEnd",
+                   [](Bytes* f) { SetCertificateEntry(f, 0xFFFFFFF0u, 0x10); },
+                   kWholeFile,
+                   {0xFFFFFFF0u, 0x10}},
+        HeaderCase{"TableOfTheWholeFile",
+                   [](Bytes* f) { SetCertificateEntry(f, 0, kHeaderFileSize); },
+                   0,
                    {0, kHeaderFileSize}},
-        HeaderCase{"TableOfSize0xFFFFFFFF", [](Bytes* f) { SetCertificateEntry(f, 1, 0xFFFFFFFFu); },
-                   kWholeFile, {1, 0xFFFFFFFFu}}),
+        HeaderCase{"TableOfSize0xFFFFFFFF",
+                   [](Bytes* f) { SetCertificateEntry(f, 1, 0xFFFFFFFFu); },
+                   kWholeFile,
+                   {1, 0xFFFFFFFFu}}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
 // A package behind the header, its trailer, the signing tool's 0 to 7 zero bytes and a table
@@ -207,8 +204,8 @@ Bytes PlantedTable(size_t size) {
 TEST(SignedSearch, FindsTheTrailerBeforeTablesOfEverySize) {
   for (size_t tableSize : {1024, 20070, 21504, 40960}) {
     for (size_t padding = 0; padding < 8; ++padding) {
-      SCOPED_TRACE("table of " + std::to_string(tableSize) + " bytes after " + std::to_string(padding) +
-                   " bytes of padding");
+      SCOPED_TRACE("table of " + std::to_string(tableSize) + " bytes after " +
+                   std::to_string(padding) + " bytes of padding");
       const size_t filler = 30000 - kTestHeaderEnd + (8 - padding) % 8;
       Bytes bytes = Concat({MinimalPeHeader(), Filler(filler), TrailerBytes(kSeven, 0, 0, 0)});
       size_t trailerOffset = bytes.size() - kTrailerSize;
@@ -251,7 +248,8 @@ TEST(SignedSearch, NeverReadsInsideTheTable) {
     PackageTrailer trailer;
     std::memset(&trailer, 0xEE, sizeof trailer);
     EXPECT_EQ(FindTrailer(stream, &trailer, nullptr), c.found ? 1 : 0);
-    EXPECT_EQ(trailer.EngineOffset, c.found ? kSeven : 0xEEEEEEEEu) << "a planted trailer was taken";
+    EXPECT_EQ(trailer.EngineOffset, c.found ? kSeven : 0xEEEEEEEEu)
+        << "a planted trailer was taken";
     std::fclose(stream);
   }
 }
@@ -280,8 +278,8 @@ TEST(SignedSearch, TooFewBytesBeforeTheTable) {
 }
 
 TEST(Trailer, ReadsTheFourValuesLittleEndian) {
-  const Bytes stored = Concat({{0x00, 0x7C, 0x00, 0x00, 0x22, 0x01, 0x02, 0x00, 0x6C, 0x27, 0x02, 0x00,
-                                0x00, 0x00, 0x00, 0x00},
+  const Bytes stored = Concat({{0x00, 0x7C, 0x00, 0x00, 0x22, 0x01, 0x02, 0x00, 0x6C, 0x27, 0x02,
+                                0x00, 0x00, 0x00, 0x00, 0x00},
                                BytesOf("OrvSetup")});
   PackageTrailer trailer;
   ParseTrailer(stored.data(), &trailer);
@@ -303,8 +301,9 @@ struct SeekCase {
 
 TEST(Trailer, OffsetsAtOrPast2GiBMeanTheEndOfTheFile) {
   ScratchFile file(Filler(100));
-  for (const SeekCase& c : {SeekCase{0, 1, 0}, SeekCase{99, 1, 99}, SeekCase{0x7FFFFFFFu, 1, 0x7FFFFFFF},
-                            SeekCase{0x80000000u, 0, 100}, SeekCase{0xFFFFFFFFu, 0, 100}}) {
+  for (const SeekCase& c :
+       {SeekCase{0, 1, 0}, SeekCase{99, 1, 99}, SeekCase{0x7FFFFFFFu, 1, 0x7FFFFFFF},
+        SeekCase{0x80000000u, 0, 100}, SeekCase{0xFFFFFFFFu, 0, 100}}) {
     FILE* stream = file.Open("rb");
     EXPECT_EQ(SeekToOffset(stream, c.offset), c.result) << c.offset;
     EXPECT_EQ(std::ftell(stream), c.position) << c.offset;
@@ -318,7 +317,7 @@ TEST(Trailer, OffsetsAtOrPast2GiBMeanTheEndOfTheFile) {
 struct SpliceCase {
   const char* name;
   std::string path;
-  Bytes file;          // the name is read from offset 4
+  Bytes file;  // the name is read from offset 4
   uint32_t nameOffset;
   int result;
   std::string expected;  // the path afterwards, when it fits
@@ -364,10 +363,13 @@ INSTANTIATE_TEST_SUITE_P(
     Splice, SpliceCases,
     testing::Values(
         SpliceCase{"Plain", kProgram, NameFile("data.pkg"), 4, 1, "C:\\Disk1\\data.pkg"},
-        SpliceCase{"NameWithBackslashes", kProgram, NameFile("sub\\data.pkg"), 4, 1, "C:\\Disk1\\sub\\data.pkg"},
+        SpliceCase{"NameWithBackslashes", kProgram, NameFile("sub\\data.pkg"), 4, 1,
+                   "C:\\Disk1\\sub\\data.pkg"},
         SpliceCase{"EmptyName", kProgram, NameFile(""), 4, 1, kDirectory},
-        SpliceCase{"HighBytesAreCharacters", kProgram, NameFile("\xFF\x80.pkg"), 4, 1, "C:\\Disk1\\\xFF\x80.pkg"},
-        SpliceCase{"NameEndsAtTheEndOfTheFile", kProgram, Unterminated("last"), 4, 1, "C:\\Disk1\\last"},
+        SpliceCase{"HighBytesAreCharacters", kProgram, NameFile("\xFF\x80.pkg"), 4, 1,
+                   "C:\\Disk1\\\xFF\x80.pkg"},
+        SpliceCase{"NameEndsAtTheEndOfTheFile", kProgram, Unterminated("last"), 4, 1,
+                   "C:\\Disk1\\last"},
         SpliceCase{"OffsetPastTheEnd", kProgram, NameFile("x"), 5000, 1, kDirectory},
         SpliceCase{"OffsetAt2GiB", kProgram, NameFile("x"), 0x80000000u, 1, kDirectory},
         SpliceCase{"NoBackslashReadsNothing", "setup.exe", NameFile("data.pkg"), 4, 1, "setup.exe"},
@@ -375,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kDirectory + std::string(255 - 9, 'n')},
         SpliceCase{"OneCharacterTooMany", kProgram, NameFile(std::string(256 - 9, 'n')), 4, 0, ""},
         SpliceCase{"ThousandBytes", kProgram, NameFile(std::string(1000, 'n')), 4, 0, ""},
-        SpliceCase{"LongNameWithoutTerminator", kProgram, Unterminated(std::string(1000, 'n')), 4, 0, ""}),
+        SpliceCase{"LongNameWithoutTerminator", kProgram, Unterminated(std::string(1000, 'n')), 4,
+                   0, ""}),
     [](const testing::TestParamInfo<SpliceCase>& info) { return info.param.name; });
 
 TEST(Trailer, StoredNameReadsUpToItsZeroByte) {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <thread>
 
-#include "package/trailer.h"
-#include "tests/cli/cli_support.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -39,18 +39,6 @@ PackageParts PartsOf(const Bytes& package) {
   parts.trailerOffset = package.size() - kTrailerSize;
   ParseTrailer(package.data() + parts.trailerOffset, &parts.trailer);
   return parts;
-}
-
-Bytes TrailerBytes(const PackageTrailer& trailer) {
-  Bytes bytes(kTrailerSize);
-  FormatTrailer(&trailer, bytes.data());
-  return bytes;
-}
-
-Bytes Concatenated(std::initializer_list<Bytes> pieces) {
-  Bytes all;
-  for (const Bytes& piece : pieces) all.insert(all.end(), piece.begin(), piece.end());
-  return all;
 }
 
 Bytes FirstBytes(const Bytes& bytes, size_t count) {
@@ -93,11 +81,11 @@ Bytes StreamCutBehindTrailer(const PackageParts& parts, size_t length) {
   PackageTrailer trailer = parts.trailer;
   trailer.EngineOffset = static_cast<uint32_t>(stub.size() + filler.size() + kTrailerSize);
   trailer.EngineField1 = trailer.EngineOffset + static_cast<uint32_t>(length);
-  return Concatenated({stub, filler, TrailerBytes(trailer), stream});
+  return Concat({stub, filler, TrailerBytes(trailer), stream});
 }
 
 Bytes WithTrailer(const PackageParts& parts, const PackageTrailer& trailer) {
-  return Concatenated({FirstBytes(parts.bytes, parts.trailerOffset), TrailerBytes(trailer)});
+  return Concat({FirstBytes(parts.bytes, parts.trailerOffset), TrailerBytes(trailer)});
 }
 
 Bytes WithEngineOffset(const PackageParts& parts, uint32_t offset) {
@@ -130,7 +118,7 @@ enum class From {
   kEngineOffset,
   kScanSize,
   kStreamEnd,
-  kHalfwayToStreamEnd,     // between kScanSize and kStreamEnd
+  kHalfwayToStreamEnd,  // between kScanSize and kStreamEnd
 };
 
 struct StreamCut {
@@ -153,10 +141,14 @@ const StreamCut kStreamCuts[] = {
 
 size_t CutSize(const PackageParts& parts, From from) {
   switch (from) {
-    case From::kEngineOffset: return parts.trailer.EngineOffset;
-    case From::kScanSize: return kScanSize;
-    case From::kStreamEnd: return parts.trailer.EngineField1;
-    case From::kHalfwayToStreamEnd: return (kScanSize + parts.trailer.EngineField1) / 2;
+    case From::kEngineOffset:
+      return parts.trailer.EngineOffset;
+    case From::kScanSize:
+      return kScanSize;
+    case From::kStreamEnd:
+      return parts.trailer.EngineField1;
+    case From::kHalfwayToStreamEnd:
+      return (kScanSize + parts.trailer.EngineField1) / 2;
   }
   return 0;
 }
@@ -226,13 +218,13 @@ std::vector<DamageCase> DamageCases() {
   // Two trailers: the one nearer the front wins, whichever is the sound one.
   cases.push_back({"two_trailers_sound_one_first",
                    [](const PackageParts& p) {
-                     return Concatenated({p.bytes, TrailerBytes(Decoy(p))});
+                     return Concat({p.bytes, TrailerBytes(Decoy(p))});
                    },
                    Result::kRuns});
   cases.push_back({"two_trailers_decoy_first",
                    [](const PackageParts& p) {
-                     return Concatenated({FirstBytes(p.bytes, p.trailerOffset),
-                                          TrailerBytes(Decoy(p)), TrailerBytes(p.trailer)});
+                     return Concat({FirstBytes(p.bytes, p.trailerOffset), TrailerBytes(Decoy(p)),
+                                    TrailerBytes(p.trailer)});
                    },
                    Result::kNoImage});
   return cases;
@@ -310,9 +302,9 @@ TEST_F(DamageRun, HeldEngineFileSendsTheEngineToTheFallbackName) {
   WriteFileBytes(Host(Program()), SamplePackage().bytes);
   std::string held = Temp() + "_setup.dll";
   std::string release = In("release");
-  e2e::StartedProcess holder = e2e::StartProcess(
-      {e2e::Paths().wineRun(), e2e::Paths().holder(), held, release, "60"},
-      e2e::QuietWineEnvironment(), Host(directory_) + ".log", "holder");
+  e2e::StartedProcess holder =
+      e2e::StartProcess({e2e::Paths().wineRun(), e2e::Paths().holder(), held, release, "60"},
+                        e2e::QuietWineEnvironment(), Host(directory_) + ".log", "holder");
   ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60)) << "the holder did not take the file";
 
   Outcome outcome = Run(Program(), Temp());

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "tests/cli/cli_support.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -47,8 +47,7 @@ class DesktopRun : public e2e::CaseRun {
 
   // Runs program from the case's directory with temp as its temporary directory and extra
   // variables; the engine writes its report into the case's directory.
-  Outcome Run(const std::string& program, const std::string& temp,
-              e2e::Environment extra = {}) {
+  Outcome Run(const std::string& program, const std::string& temp, e2e::Environment extra = {}) {
     extra.emplace_back("TMP", temp);
     extra.emplace_back("TEMP", temp);
     extra.emplace_back("SAMPLE_ENGINE_REPORT", In("report.txt"));
@@ -67,7 +66,8 @@ struct FolderCase {
 };
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
 
-class UnspelledProgramFolder : public DesktopRun, public ::testing::WithParamInterface<FolderCase> {};
+class UnspelledProgramFolder : public DesktopRun,
+                               public ::testing::WithParamInterface<FolderCase> {};
 
 TEST_P(UnspelledProgramFolder, RunsByTheShortNameAndHandsTheEngineAPathItCanOpen) {
   const FolderCase& c = GetParam();
@@ -95,9 +95,12 @@ TEST_P(UnspelledProgramFolder, RunsByTheShortNameAndHandsTheEngineAPathItCanOpen
 
 INSTANTIATE_TEST_SUITE_P(
     E2e, UnspelledProgramFolder,
-    ::testing::Values(FolderCase{"look_alike_letter", "\xc5\x81ukasz", ""},
-                      FolderCase{"cyrillic_letters", "\xc5\x81ukasz \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9", ""},
-                      FolderCase{"stored_name", "\xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9", "data.pkg"}),
+    ::testing::Values(
+        FolderCase{"look_alike_letter", "\xc5\x81ukasz", ""},
+        FolderCase{"cyrillic_letters",
+                   "\xc5\x81ukasz \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9", ""},
+        FolderCase{"stored_name", "\xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9",
+                   "data.pkg"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A user whose name the code page cannot spell has such a temporary directory: the engine file
@@ -105,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DesktopRun, UnspelledTemporaryFolderHoldsTheEngineFileByItsShortName) {
   std::string program = Program();
   Pack(program);
-  std::string temp = In("\xc5\x81ukasz \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9\\Temp\\");
+  std::string temp =
+      In("\xc5\x81ukasz \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9\\Temp\\");
   fs::create_directories(Host(temp));
 
   Outcome outcome = Run(program, temp);
@@ -142,7 +146,8 @@ TEST_F(DesktopRun, DependencyIsNotTakenFromTheProgramsFolderButFromTheSystemFold
     SCOPED_TRACE("dep.dll beside setup.exe\n" + planted.Describe());
     EXPECT_EQ(planted.launch.exitCode, 0);
     Lines expected = {e2e::GuardLine(engine), e2e::LoadLine(engine),
-                      e2e::BoxLine("Cannot load " + engine + " (126)\r\n"), e2e::DeleteLine(engine)};
+                      e2e::BoxLine("Cannot load " + engine + " (126)\r\n"),
+                      e2e::DeleteLine(engine)};
     ASSERT_GE(planted.calls.size(), expected.size());
     EXPECT_EQ(Lines(planted.calls.begin(), planted.calls.begin() + 4), expected);
     for (size_t i = expected.size(); i < planted.calls.size(); ++i)

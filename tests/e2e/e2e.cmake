@@ -12,9 +12,12 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-# The host part, in the host build alone: the sanitizer and fuzzing builds would run the same
-# Wine cases again, in the same prefix and case directories.
-if(NOT CMAKE_BINARY_DIR STREQUAL "${PROJECT_SOURCE_DIR}/build/host")
+# The host part, with SETUP_WINE_SUITES alone: the sanitizer and fuzzing builds would run the
+# same Wine cases again, in the same prefix and case directories.
+if(NOT SETUP_WINE_SUITES)
+  return()
+elseif(NOT SETUP_WIN32_BUILD_DIR)
+  setup_require_win32_build(e2e)
   return()
 endif()
 
@@ -28,18 +31,19 @@ add_executable(e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/harness.cpp
   ${CMAKE_CURRENT_LIST_DIR}/relay_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_report.cpp
-  ${PROJECT_SOURCE_DIR}/tests/cli/cli_support.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/support/cli_support.cpp)
 target_link_libraries(e2e_tests PRIVATE test_support ${SETUP_GTEST})
 target_compile_definitions(e2e_tests PRIVATE
   SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  SETUPKIT_PATH="${PROJECT_SOURCE_DIR}/build/host/setupkit"
+  SETUP_WIN32_BUILD_DIR="${SETUP_WIN32_BUILD_DIR}"
+  SETUP_HOST_BUILD_DIR="${PROJECT_BINARY_DIR}"
+  SETUPKIT_PATH="$<TARGET_FILE:setupkit>"
   SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run")
-if(TARGET setupkit)
-  add_dependencies(e2e_tests setupkit)
-endif()
+add_dependencies(e2e_tests setupkit)
 gtest_discover_tests(e2e_tests
   DISCOVERY_TIMEOUT 30
-  PROPERTIES FIXTURES_REQUIRED setup_e2e_wine ENVIRONMENT SETUP_E2E_KEEP_WINESERVER=1 TIMEOUT 300)
+  PROPERTIES FIXTURES_REQUIRED setup_e2e_wine ENVIRONMENT SETUP_E2E_KEEP_WINESERVER=1 TIMEOUT 300
+             LABELS e2e)
 add_test(NAME e2e_wineserver_stop
   COMMAND sh -c "WINEPREFIX='${PROJECT_SOURCE_DIR}/build/wineprefix-e2e' wineserver -k 2>/dev/null; exit 0")
-set_tests_properties(e2e_wineserver_stop PROPERTIES FIXTURES_CLEANUP setup_e2e_wine)
+set_tests_properties(e2e_wineserver_stop PROPERTIES FIXTURES_CLEANUP setup_e2e_wine LABELS "e2e;kit")

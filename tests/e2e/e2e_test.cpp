@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "package/trailer.h"
-#include "tests/cli/cli_support.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/e2e/harness.h"
+#include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -82,11 +82,17 @@ class BootstrapRun : public e2e::CaseRun {
   Bytes Pack(const PackOptions& options, const std::string& windowsPath) {
     std::string dataPath = Host(In("engine-data.bin"));
     WriteFileBytes(dataPath, options.data);
-    std::vector<std::string> args = {"pack",     "--stub", e2e::Paths().stub(options.stub),
-                                     "--engine", e2e::Paths().engine(options.engine),
-                                     "--data",   dataPath,
-                                     "--field2", std::to_string(options.field2),
-                                     "-o",       Host(windowsPath)};
+    std::vector<std::string> args = {"pack",
+                                     "--stub",
+                                     e2e::Paths().stub(options.stub),
+                                     "--engine",
+                                     e2e::Paths().engine(options.engine),
+                                     "--data",
+                                     dataPath,
+                                     "--field2",
+                                     std::to_string(options.field2),
+                                     "-o",
+                                     Host(windowsPath)};
     if (options.hasName) {
       args.push_back("--name");
       args.push_back(options.name);
@@ -108,8 +114,8 @@ class BootstrapRun : public e2e::CaseRun {
       childEnvironment.emplace_back("TMP", temp_);
       childEnvironment.emplace_back("TEMP", temp_);
     }
-    return RunProgram(program, commandLine, childEnvironment,
-                      ReportPath(program, childEnvironment), Host(directory_) + ".log");
+    return RunProgram(program, commandLine, childEnvironment, ReportPath(program, childEnvironment),
+                      Host(directory_) + ".log");
   }
 
   // Packs engineFile, which setupkit would refuse, behind setup.exe and runs it.
@@ -175,7 +181,8 @@ TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
   size_t trailerOffset = package.size() - after.size() - kTrailerSize;
   ParseTrailer(package.data() + trailerOffset, &trailer);
   EXPECT_EQ(outcome.report["trailer_offset"], std::to_string(trailerOffset));
-  EXPECT_EQ(outcome.report["engine_offset"], std::to_string(ReadFileBytes(e2e::Paths().stub(c.stub)).size()));
+  EXPECT_EQ(outcome.report["engine_offset"],
+            std::to_string(ReadFileBytes(e2e::Paths().stub(c.stub)).size()));
   EXPECT_EQ(outcome.report["engine_field2"], std::to_string(options.field2));
   // The data region runs from the end of the engine stream up to the stored name, or up to the
   // trailer when there is none; it holds exactly the data packed.
@@ -183,19 +190,22 @@ TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
   Bytes engineData(package.begin() + trailer.EngineField1, package.begin() + dataEnd);
   EXPECT_EQ(outcome.report["data_hex"], Hex(engineData));
   EXPECT_EQ(Hex(engineData), Hex(options.data)) << "the engine's data follows the engine stream";
-  if (c.storedName) EXPECT_EQ(outcome.report["stored_name"], c.storedName);
-  else EXPECT_EQ(outcome.report.count("stored_name"), 0u);
+  if (c.storedName)
+    EXPECT_EQ(outcome.report["stored_name"], c.storedName);
+  else
+    EXPECT_EQ(outcome.report.count("stored_name"), 0u);
   EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{})
       << "the engine file is left";
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, SuccessfulRun,
-                         ::testing::Values(SuccessCase{"own_path", nullptr, 0},
-                                           SuccessCase{"stored_name", "data.pkg", 0},
-                                           SuccessCase{"bytes_after_trailer", nullptr, 20472},
-                                           SuccessCase{"user_stub", nullptr, 0, "setup-user.exe", "10.0"},
-                                           SuccessCase{"admin_stub", "data.pkg", 0, "setup-admin.exe", "10.0"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    E2e, SuccessfulRun,
+    ::testing::Values(SuccessCase{"own_path", nullptr, 0},
+                      SuccessCase{"stored_name", "data.pkg", 0},
+                      SuccessCase{"bytes_after_trailer", nullptr, 20472},
+                      SuccessCase{"user_stub", nullptr, 0, "setup-user.exe", "10.0"},
+                      SuccessCase{"admin_stub", "data.pkg", 0, "setup-admin.exe", "10.0"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // --- The command tail through exact command lines ------------------------------------------------
 
@@ -217,7 +227,8 @@ TEST_P(CommandTail, EngineReceivesTheExactTail) {
   std::string commandLine = std::regex_replace(c.commandLine, std::regex("\\{program\\}"), program);
   std::string reportPath = In("report.txt");
 
-  Outcome outcome = Run(program, commandLine, {{"TMP", Temp()}, {"SAMPLE_ENGINE_REPORT", reportPath}});
+  Outcome outcome =
+      Run(program, commandLine, {{"TMP", Temp()}, {"SAMPLE_ENGINE_REPORT", reportPath}});
   SCOPED_TRACE("command line: [" + e2e::VisibleText(commandLine) + "]\n" + outcome.Describe());
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
@@ -277,10 +288,9 @@ TEST_F(BootstrapRun, EngineWithoutSetupReportsDamageThenUnloadsThenDeletes) {
   ASSERT_NE(lookup, nullptr);
   EXPECT_TRUE(lookup->returned && lookup->result == 0) << "a near miss of the name was taken";
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  EXPECT_EQ(outcome.calls,
-            (e2e::Lines{GuardLine(engine), LoadLine(engine), e2e::LookupLine(),
-                        BoxLine("Setup.exe is damaged. (2)"), e2e::UnloadLine(),
-                        DeleteLine(engine)}));
+  EXPECT_EQ(outcome.calls, (e2e::Lines{GuardLine(engine), LoadLine(engine), e2e::LookupLine(),
+                                       BoxLine("Setup.exe is damaged. (2)"), e2e::UnloadLine(),
+                                       DeleteLine(engine)}));
   EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
@@ -306,7 +316,7 @@ TEST_F(BootstrapRun, TemporaryDirectoryOnDriveAOrBGivesTheWindowsDirectory) {
 // under that name.
 struct FallbackCase {
   const char* label;
-  const char* temp;  // relative to the case's directory
+  const char* temp;      // relative to the case's directory
   bool blockNormalName;  // a directory named _setup.dll stands in the temporary directory
 };
 // Test names and messages show the label, not the bytes of the record.
@@ -335,7 +345,8 @@ TEST_P(FallbackName, EngineGoesToAnStpFileInDriveC) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, FallbackName,
-                         ::testing::Values(FallbackCase{"missing_temp_directory", "missing\\", false},
+                         ::testing::Values(FallbackCase{"missing_temp_directory", "missing\\",
+                                                        false},
                                            FallbackCase{"normal_name_not_writable", "tmp\\", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 

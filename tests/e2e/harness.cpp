@@ -20,8 +20,8 @@
 #include <sstream>
 #include <thread>
 
-#include "package/trailer.h"
-#include "tests/cli/cli_support.h"
+#include "bootstrap/core/trailer.h"
+#include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace e2e {
@@ -82,7 +82,8 @@ bool HasEnded(pid_t child) {
 
 Environment WineEnvironment() {
   // Wine reads host names and variables in the locale's character set: UTF-8 on every machine.
-  return {{"SETUP_WINEPREFIX", Paths().prefix}, {"WINEPREFIX", Paths().prefix}, {"LC_ALL", "C.UTF-8"}};
+  return {
+      {"SETUP_WINEPREFIX", Paths().prefix}, {"WINEPREFIX", Paths().prefix}, {"LC_ALL", "C.UTF-8"}};
 }
 
 Environment QuietWineEnvironment() {
@@ -95,8 +96,8 @@ const Layout& Paths() {
   static const Layout layout = [] {
     Layout paths;
     paths.source = SETUP_SOURCE_DIR;
-    paths.win32Build = paths.source + "/build/win32";
-    paths.hostBuild = paths.source + "/build/host";
+    paths.win32Build = SETUP_WIN32_BUILD_DIR;
+    paths.hostBuild = SETUP_HOST_BUILD_DIR;
     paths.prefix = paths.source + "/build/wineprefix-e2e";
     paths.logs = paths.source + "/build/e2e-logs";
     return paths;
@@ -223,15 +224,16 @@ std::string PreparePrefix(const std::string& logDirectory) {
   std::string error;
   std::string wanted = std::string("\"RelayInclude\"=\"") + kRelayInclude + "\"";
   if (ReadText(paths.prefix + "/user.reg").find(wanted) == std::string::npos) {
-    ProcessResult set = RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine\\Debug",
-                                    "/v", "RelayInclude", "/t", "REG_SZ", "/d", kRelayInclude,
-                                    "/f"},
-                                   quiet, logDirectory, "prefix-reg", 300);
+    ProcessResult set =
+        RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine\\Debug", "/v",
+                    "RelayInclude", "/t", "REG_SZ", "/d", kRelayInclude, "/f"},
+                   quiet, logDirectory, "prefix-reg", 300);
     if (set.status != 0) error = "cannot set the relay filter in the prefix: " + set.out + set.err;
   }
   // The version the tests expect engines to see: the real one behind a manifest that lists
   // Windows 10, the compatibility one (6.2) without.
-  if (error.empty() && ReadText(paths.prefix + "/user.reg").find("\"Version\"=\"win10\"") == std::string::npos) {
+  if (error.empty() &&
+      ReadText(paths.prefix + "/user.reg").find("\"Version\"=\"win10\"") == std::string::npos) {
     ProcessResult set = RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine", "/v",
                                     "Version", "/t", "REG_SZ", "/d", "win10", "/f"},
                                    quiet, logDirectory, "prefix-version", 300);
@@ -240,8 +242,8 @@ std::string PreparePrefix(const std::string& logDirectory) {
   if (error.empty()) {
     // Fails harmlessly when the server runs already.
     RunProcess({"wineserver", "-p"}, WineEnvironment(), logDirectory, "prefix-server", 30);
-    ProcessResult boot = RunProcess({paths.wineRun(), paths.launcher()}, quiet, logDirectory,
-                                    "prefix-boot", 300);
+    ProcessResult boot =
+        RunProcess({paths.wineRun(), paths.launcher()}, quiet, logDirectory, "prefix-boot", 300);
     if (boot.out.find("error=LAUNCH_CMDLINE") == std::string::npos)
       error = "the launcher does not start under Wine: " + boot.out + boot.err;
   }
@@ -344,7 +346,8 @@ std::string CallLine(const RelayCall& call) {
     return "GetTempFileNameA " + StringArgument(call, 0) + " " + StringArgument(call, 1);
   if (f == "LoadLibraryExA") {
     char flags[32];
-    snprintf(flags, sizeof flags, " flags=%x", call.arguments.size() > 2 ? call.arguments[2].value : 0);
+    snprintf(flags, sizeof flags, " flags=%x",
+             call.arguments.size() > 2 ? call.arguments[2].value : 0);
     return "LoadLibraryExA " + StringArgument(call, 0) + flags;
   }
   if (f == "GetModuleFileNameW" || f == "GetTempPathW" || f == "GetShortPathNameW") return f;
@@ -441,11 +444,12 @@ bool IsShortFormOf(const std::string& shortPath, const std::string& longPath) {
   std::vector<std::string> longParts = Components(longPath);
   if (shortParts.size() != longParts.size() || shortPath.size() > 255 || shortPath == longPath)
     return false;
-  static const std::regex kShortName("[A-Z0-9_$~!#%&'()@^`{}-]{1,8}(\\.[A-Z0-9_$~!#%&'()@^`{}-]{1,3})?",
-                                     std::regex::icase);
+  static const std::regex kShortName(
+      "[A-Z0-9_$~!#%&'()@^`{}-]{1,8}(\\.[A-Z0-9_$~!#%&'()@^`{}-]{1,3})?", std::regex::icase);
   for (size_t i = 0; i < shortParts.size(); ++i) {
     if (strcasecmp(shortParts[i].c_str(), longParts[i].c_str()) == 0) continue;
-    if (shortParts[i].find('~') == std::string::npos || !std::regex_match(shortParts[i], kShortName))
+    if (shortParts[i].find('~') == std::string::npos ||
+        !std::regex_match(shortParts[i], kShortName))
       return false;
   }
   return true;
@@ -490,8 +494,9 @@ ToolRun CaseRun::PackSample(const std::string& hostOutput, const std::string& en
                             const std::vector<std::string>& extra) {
   std::string data = Host(In("engine-data.bin"));
   WriteFileBytes(data, BytesOf("engine data for the sample"));
-  std::vector<std::string> args = {"pack", "--stub", Paths().setupExe(), "--engine",
-                                   Paths().engine(engine), "--data", data, "-o", hostOutput};
+  std::vector<std::string> args = {
+      "pack", "--stub", Paths().setupExe(), "--engine", Paths().engine(engine), "--data",
+      data,   "-o",     hostOutput};
   args.insert(args.end(), extra.begin(), extra.end());
   ToolRun run = RunSetupkit(args);
   fs::remove(data);

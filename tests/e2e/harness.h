@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/cli/cli_support.h"
 #include "tests/e2e/engine_report.h"
 #include "tests/e2e/relay_trace.h"
+#include "tests/support/cli_support.h"
 
 namespace e2e {
 
@@ -23,8 +23,8 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // Fixed places, all under the source tree.
 struct Layout {
   std::string source;
-  std::string win32Build;  // build/win32: setup.exe, engines/, tests/e2e/launcher.exe
-  std::string hostBuild;   // build/host: setupkit
+  std::string win32Build;  // the win32 build: setup.exe, engines/, tests/e2e/launcher.exe
+  std::string hostBuild;   // this build: setupkit
   std::string prefix;      // build/wineprefix-e2e, the tests' own Wine prefix
   std::string logs;        // build/e2e-logs: output of the prefix's preparation
   std::string setupExe() const { return win32Build + "/setup.exe"; }
@@ -104,12 +104,12 @@ struct Launch {
 };
 
 struct LaunchResult {
-  int exitCode = -1;     // the program's exit status as the launcher saw it
+  int exitCode = -1;  // the program's exit status as the launcher saw it
   unsigned pid = 0;
   std::string launcherOutput;
-  std::string trace;               // Wine's debug output, whole
-  std::vector<RelayCall> calls;    // the traced calls that the program's own image made
-  std::string failure;             // why the run could not be judged, empty if it could
+  std::string trace;             // Wine's debug output, whole
+  std::vector<RelayCall> calls;  // the traced calls that the program's own image made
+  std::string failure;           // why the run could not be judged, empty if it could
 };
 
 // Runs launch and collects the traced calls of the program file programHostPath (read for the
@@ -129,7 +129,7 @@ std::string LoadLine(const std::string& path);
 std::string LookupLine();
 std::string UnloadLine();
 std::string DeleteLine(const std::string& path);
-std::string FallbackLine();  // the system-made name in c:\ with the prefix "stp"
+std::string FallbackLine();                    // the system-made name in c:\ with the prefix "stp"
 std::string BoxLine(const std::string& text);  // an error box as the bootstrap shows it
 
 // Whole runs as call lines.
@@ -167,8 +167,8 @@ std::vector<std::string> DirectoryEntries(const std::string& hostDirectory);
 // What one run of a program left to judge.
 struct Outcome {
   LaunchResult launch;
-  Lines calls;                // CallLine of each call the program made, in order
-  EngineReport report;        // empty when the engine wrote none
+  Lines calls;          // CallLine of each call the program made, in order
+  EngineReport report;  // empty when the engine wrote none
   std::string reportText;
   // The traced calls with their results, the engine's report and why a run failed.
   std::string Describe() const;

@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
     printf("error=usage: holder <path> <release-path> <seconds> [read]\n");
     return 2;
   }
-  HANDLE file = readOnly ? CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, NULL,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL)
-                         : CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, NULL,
-                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file = readOnly ? CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, NULL)
+                         : CreateFileA(argv[1], GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     printf("error=CreateFileA failed (%lu)\n", (unsigned long)GetLastError());
     return 1;

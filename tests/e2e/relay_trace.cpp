@@ -13,7 +13,8 @@ bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) !=
 uint32_t ParseHex(const std::string& text, size_t* position) {
   size_t start = *position;
   while (*position < text.size() && IsHexDigit(text[*position])) ++*position;
-  return static_cast<uint32_t>(std::strtoul(text.substr(start, *position - start).c_str(), nullptr, 16));
+  return static_cast<uint32_t>(
+      std::strtoul(text.substr(start, *position - start).c_str(), nullptr, 16));
 }
 
 // "pppp:tttt:" at the start of a line with +pid; the rest of the line follows.
@@ -126,16 +127,24 @@ std::string UnescapeTracedString(const std::string& escaped) {
     }
     char code = escaped[++i];
     switch (code) {
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 't':
+        text += '\t';
+        break;
       case 'x':
         if (i + 2 < escaped.size() && IsHexDigit(escaped[i + 1]) && IsHexDigit(escaped[i + 2])) {
           text += static_cast<char>(std::strtoul(escaped.substr(i + 1, 2).c_str(), nullptr, 16));
           i += 2;
         }
         break;
-      default: text += code; break;
+      default:
+        text += code;
+        break;
     }
   }
   return text;

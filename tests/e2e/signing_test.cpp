@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "package/trailer.h"
-#include "tests/cli/cli_support.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/certificate_table.h"
+#include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
@@ -84,13 +84,14 @@ class SignedRun : public e2e::CaseRun {
       fs::create_directories(path);
       std::atexit([] {
         std::error_code ignored;
-        fs::remove_all(e2e::Paths().hostBuild + "/e2e-signing/" + std::to_string(getpid()), ignored);
+        fs::remove_all(e2e::Paths().hostBuild + "/e2e-signing/" + std::to_string(getpid()),
+                       ignored);
       });
-      e2e::ProcessResult made = Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", path + "/key.pem",
-                                      "-out", path + "/cert.pem", "-days", "3650", "-subj",
-                                      "/CN=Setup Test Signer"},
-                                     "openssl");
+      e2e::ProcessResult made =
+          Tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", path + "/key.pem", "-out",
+                path + "/cert.pem", "-days", "3650", "-subj", "/CN=Setup Test Signer"},
+               "openssl");
       EXPECT_EQ(made.status, 0) << made.out << made.err;
       return path;
     }();
@@ -102,9 +103,10 @@ class SignedRun : public e2e::CaseRun {
     std::string signedPath = path + ".signed";
     std::vector<std::string> argv = {"osslsigncode", "sign"};
     if (nest) argv.push_back("-nest");
-    for (const std::string& arg : {std::string("-certs"), Certificate() + "/cert.pem", std::string("-key"),
-                                   Certificate() + "/key.pem", std::string("-h"), hash, std::string("-in"), path,
-                                   std::string("-out"), signedPath})
+    for (const std::string& arg :
+         {std::string("-certs"), Certificate() + "/cert.pem", std::string("-key"),
+          Certificate() + "/key.pem", std::string("-h"), hash, std::string("-in"), path,
+          std::string("-out"), signedPath})
       argv.push_back(arg);
     e2e::ProcessResult signing = Tool(argv, "osslsigncode-sign");
     ASSERT_EQ(signing.status, 0) << signing.out << signing.err;
@@ -115,10 +117,12 @@ class SignedRun : public e2e::CaseRun {
   // verification failed.
   int VerifiedSignatures(const std::string& path) {
     e2e::ProcessResult verify =
-        Tool({"osslsigncode", "verify", "-CAfile", Certificate() + "/cert.pem", "-in", path}, "osslsigncode-verify");
+        Tool({"osslsigncode", "verify", "-CAfile", Certificate() + "/cert.pem", "-in", path},
+             "osslsigncode-verify");
     std::smatch count;
     if (verify.status != 0 || verify.out.find("Succeeded") == std::string::npos ||
-        !std::regex_search(verify.out, count, std::regex("Number of verified signatures: ([0-9]+)")))
+        !std::regex_search(verify.out, count,
+                           std::regex("Number of verified signatures: ([0-9]+)")))
       return -1;
     return std::stoi(count[1]);
   }
@@ -133,7 +137,8 @@ class SignedRun : public e2e::CaseRun {
   Outcome Run() {
     std::string report = In("report.txt");
     return RunProgram(Program(), "\"" + Program() + "\" /s",
-                      {{"TMP", Temp()}, {"TEMP", Temp()}, {"SAMPLE_ENGINE_REPORT", report}}, report, Log());
+                      {{"TMP", Temp()}, {"TEMP", Temp()}, {"SAMPLE_ENGINE_REPORT", report}}, report,
+                      Log());
   }
 
   // The run handed the engine the program's path and tail, and reported the real trailer.
@@ -166,7 +171,8 @@ class SignedRun : public e2e::CaseRun {
     EXPECT_EQ(report["search_end"], table.offset);
     EXPECT_EQ(report["trailer_offset"], trailerOffset);
     EXPECT_EQ(report["bytes_after_trailer"], table.offset - trailerOffset - kTrailerSize);
-    EXPECT_LT(report["bytes_after_trailer"].get<long>(), 8) << "more than the signing tool's padding";
+    EXPECT_LT(report["bytes_after_trailer"].get<long>(), 8)
+        << "more than the signing tool's padding";
   }
 
   // Signs the packed program with nested signatures until its table holds more than kScanSize
@@ -187,7 +193,7 @@ class SignedRun : public e2e::CaseRun {
 
 struct SigningCase {
   const char* label;
-  int nested;            // signatures nested into the first one; -1: until the table passes the window
+  int nested;  // signatures nested into the first one; -1: until the table passes the window
 };
 void PrintTo(const SigningCase& c, std::ostream* os) { *os << c.label; }
 
@@ -220,7 +226,8 @@ TEST_P(SignedPackage, VerifiesRunsTheEngineAndShowsItsTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, SignedPackage,
-                         ::testing::Values(SigningCase{"signed_once_sha256", 0}, SigningCase{"nested_twice", 2},
+                         ::testing::Values(SigningCase{"signed_once_sha256", 0},
+                                           SigningCase{"nested_twice", 2},
                                            SigningCase{"table_larger_than_the_window", -1}),
                          [](const auto& info) { return std::string(info.param.label); });
 
@@ -296,22 +303,26 @@ void AppendBytes(Bytes* file, size_t count) { file->insert(file->end(), count, 0
 // it move the trailer out of them once the two together pass kLastScanPosition.
 INSTANTIATE_TEST_SUITE_P(
     E2e, ChangedPackage,
-    ::testing::Values(
-        ChangeCase{"signed_then_bytes_appended_within_the_window", true,
-                   [](Bytes* f, size_t) { AppendBytes(f, 1000); }, true},
-        ChangeCase{"signed_then_bytes_appended_past_the_window", true,
-                   [](Bytes* f, size_t) { AppendBytes(f, kScanSize); }, false},
-        ChangeCase{"forged_table_past_the_end", false,
-                   [](Bytes* f, size_t) { SetTable(f, {static_cast<uint32_t>(f->size() + 8), 8}); }, true},
-        ChangeCase{"forged_table_over_the_trailer", false,
-                   [](Bytes* f, size_t trailer) {
-                     uint32_t at = static_cast<uint32_t>(trailer + 8);
-                     SetTable(f, {at, static_cast<uint32_t>(f->size()) - at});
-                   },
-                   false},
-        ChangeCase{"forged_table_of_size_0xffffffff", false,
-                   [](Bytes* f, size_t trailer) { SetTable(f, {static_cast<uint32_t>(trailer), 0xFFFFFFFFu}); },
-                   true}),
+    ::testing::Values(ChangeCase{"signed_then_bytes_appended_within_the_window", true,
+                                 [](Bytes* f, size_t) { AppendBytes(f, 1000); }, true},
+                      ChangeCase{"signed_then_bytes_appended_past_the_window", true,
+                                 [](Bytes* f, size_t) { AppendBytes(f, kScanSize); }, false},
+                      ChangeCase{"forged_table_past_the_end", false,
+                                 [](Bytes* f, size_t) {
+                                   SetTable(f, {static_cast<uint32_t>(f->size() + 8), 8});
+                                 },
+                                 true},
+                      ChangeCase{"forged_table_over_the_trailer", false,
+                                 [](Bytes* f, size_t trailer) {
+                                   uint32_t at = static_cast<uint32_t>(trailer + 8);
+                                   SetTable(f, {at, static_cast<uint32_t>(f->size()) - at});
+                                 },
+                                 false},
+                      ChangeCase{"forged_table_of_size_0xffffffff", false,
+                                 [](Bytes* f, size_t trailer) {
+                                   SetTable(f, {static_cast<uint32_t>(trailer), 0xFFFFFFFFu});
+                                 },
+                                 true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

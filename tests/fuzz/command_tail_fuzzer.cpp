@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "bootstrap/command_tail.h"
+#include "bootstrap/core/command_tail.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -41,7 +41,8 @@ void CheckScan(const char* line, size_t length, LeadBytePredicate isLead) {
   FUZZ_CHECK(tail != nullptr);
   FUZZ_CHECK(tail >= line && tail <= line + length);
   size_t offset = static_cast<size_t>(tail - line);
-  FUZZ_CHECK(offset == ExpectedTailOffset(reinterpret_cast<const unsigned char*>(line), length, isLead));
+  FUZZ_CHECK(offset ==
+             ExpectedTailOffset(reinterpret_cast<const unsigned char*>(line), length, isLead));
   // The blanks after the name are all passed over: a tail is empty or starts above 32.
   FUZZ_CHECK(*tail == 0 || static_cast<unsigned char>(*tail) > 32);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "extract/expand.h"
+#include "bootstrap/core/expand.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/reference_expand.h"
 

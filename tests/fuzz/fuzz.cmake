@@ -37,6 +37,7 @@ function(setup_add_fuzzer name source)
   target_link_libraries(${target} PRIVATE fuzz_support ${FUZZER_LIBS})
   add_test(NAME fuzz_replay_${name}
            COMMAND sh ${SETUP_FUZZ_DIR}/replay.sh $<TARGET_FILE:${target}> ${SETUP_FUZZ_DIR}/corpus/${name})
+  set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz)
 endfunction()
 
 setup_add_fuzzer(command_tail command_tail_fuzzer.cpp LIBS setup_core)
@@ -47,10 +48,8 @@ setup_add_fuzzer(locate locate_fuzzer.cpp LIBS setup_run fake_platform)
 # The stand-in counts the streams that the locate steps open and close.
 target_link_options(locate_fuzzer PRIVATE -Wl,--wrap=calloc -Wl,--wrap=fclose)
 
-# setupkit's inspect and extract, once the tool's library is part of the build.
-if(TARGET setupkit_lib)
-  setup_add_fuzzer(package_tool package_tool_fuzzer.cpp LIBS setupkit_lib test_support)
-endif()
+# setupkit's inspect and extract.
+setup_add_fuzzer(package_tool package_tool_fuzzer.cpp LIBS setupkit_lib test_support)
 
 # Writes the seed corpus from the encoder and the trailer format:
 #   fuzz_make_corpus <directory>   (tests/fuzz/corpus in the source tree)

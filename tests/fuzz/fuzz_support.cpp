@@ -7,9 +7,9 @@
 #include <cstring>
 #include <set>
 
-#include "extract/bit_reader.h"
-#include "extract/expand.h"
-#include "package/trailer.h"
+#include "bootstrap/core/bit_reader.h"
+#include "bootstrap/core/expand.h"
+#include "bootstrap/core/trailer.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ void FuzzCheckFailed(const char* condition, const char* file, int line) {
 
 FILE* OpenInputStream(const uint8_t* data, size_t size) {
   // fmemopen refuses a buffer of size 0; an empty file stream behaves the same to a reader.
-  FILE* stream = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
+  FILE* stream =
+      size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
   FUZZ_CHECK(stream != nullptr);
   return stream;
 }
@@ -132,7 +133,8 @@ ExpectedTrailer SearchTrailer(const uint8_t* file, size_t size) {
 std::string StoredNameAt(const uint8_t* file, size_t fileSize, uint32_t offset) {
   std::string name;
   if (offset > 0x7FFFFFFFu) return name;
-  for (size_t at = offset; at < fileSize && file[at] != 0; ++at) name.push_back(static_cast<char>(file[at]));
+  for (size_t at = offset; at < fileSize && file[at] != 0; ++at)
+    name.push_back(static_cast<char>(file[at]));
   return name;
 }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "extract/engine_digest.h"
+#include "bootstrap/core/engine_digest.h"
 
 // Stops the run when a property does not hold, naming it, so libFuzzer keeps the input as a
 // crash. Used for properties, not for sanitizer faults, which stop the run by themselves.
-#define FUZZ_CHECK(condition)                                                    \
-  do {                                                                           \
-    if (!(condition)) FuzzCheckFailed(#condition, __FILE__, __LINE__);           \
+#define FUZZ_CHECK(condition)                                          \
+  do {                                                                 \
+    if (!(condition)) FuzzCheckFailed(#condition, __FILE__, __LINE__); \
   } while (0)
 
 [[noreturn]] void FuzzCheckFailed(const char* condition, const char* file, int line);

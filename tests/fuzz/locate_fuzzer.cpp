@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/messages.h"
-#include "package/locate.h"
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
+#include "bootstrap/run/locate.h"
+#include "bootstrap/run/messages.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_platform.h"
 
@@ -49,7 +49,8 @@ void CheckSearchEnd(const std::string& hostPath, const ExpectedTrailer& expected
   std::fclose(stream);
   FUZZ_CHECK(end == expected.window.searchEnd);
   if (expected.window.headerRead) {
-    FUZZ_CHECK(table.Offset == expected.window.tableOffset && table.Size == expected.window.tableSize);
+    FUZZ_CHECK(table.Offset == expected.window.tableOffset &&
+               table.Size == expected.window.tableSize);
   } else {
     FUZZ_CHECK(table.Offset == 0xA5A5A5A5u && table.Size == 0xA5A5A5A5u);
   }

@@ -4,21 +4,20 @@
 //   fuzz_make_corpus tests/fuzz/corpus
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/support/bit_builder.h"
+#include "tests/support/bytes.h"
 #include "tests/support/certificate_table.h"
-#include "tools/encoder.h"
+#include "tools/codec/encoder.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
 
 std::string outputRoot;
 
@@ -34,14 +33,6 @@ void WriteSeed(const std::string& target, const std::string& name, const Bytes& 
   }
   if (!content.empty()) std::fwrite(content.data(), 1, content.size(), file);
   std::fclose(file);
-}
-
-Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
 }
 
 // A deterministic byte pattern that compresses poorly.
@@ -86,7 +77,8 @@ std::vector<NamedBytes> EncoderInputs() {
   Bytes pattern;
   for (int i = 0; i < 6000; ++i) pattern.push_back(static_cast<uint8_t>((i * i) % 251));
   Bytes runs;
-  for (int i = 0; i < 40; ++i) runs.insert(runs.end(), static_cast<size_t>(i * 7 % 23 + 1), static_cast<uint8_t>(i));
+  for (int i = 0; i < 40; ++i)
+    runs.insert(runs.end(), static_cast<size_t>(i * 7 % 23 + 1), static_cast<uint8_t>(i));
   return {
       {"text", BytesOf("The engine is expanded into _setup.dll, loaded, called and deleted. "
                        "The engine is expanded, loaded, called and deleted again.")},
@@ -107,7 +99,8 @@ void WriteExpandSeeds() {
       {"end-marker-only", {0x00, 0x00}},
       {"overlapping-copy", {0xA0, 0x80, 0x04, 0xC0, 0x00}},
       {"two-byte-repeat", {0xB0, 0xD8, 0x80, 0x02, 0x00, 0x00}},
-      {"long-copy", BitBuilder().Literal(0x61).Literal(0x62).Literal(0x63).Copy(2, 15).End().bytes()},
+      {"long-copy",
+       BitBuilder().Literal(0x61).Literal(0x62).Literal(0x63).Copy(2, 15).End().bytes()},
       {"copy-from-fresh-window", {0x00, 0x28, 0x00, 0x00}},
       {"cut-in-literal", {0xA0}},
       {"cut-in-second-literal", {0xA0, 0xD0}},
@@ -134,7 +127,8 @@ void WriteRoundTripSeeds() {
 }
 
 // Header of the splice target: buffer size - 1, name offset, path length; then path and file.
-Bytes SpliceSeed(unsigned capacity, uint32_t nameOffset, const std::string& path, const Bytes& file) {
+Bytes SpliceSeed(unsigned capacity, uint32_t nameOffset, const std::string& path,
+                 const Bytes& file) {
   Bytes seed(6);
   seed[0] = static_cast<uint8_t>(capacity - 1);
   WriteLittleEndian32(&seed[1], nameOffset);
@@ -143,8 +137,9 @@ Bytes SpliceSeed(unsigned capacity, uint32_t nameOffset, const std::string& path
 }
 
 void WriteSpliceSeeds() {
-  const Bytes file = Concat({BytesOf("image"), BytesOf(std::string("data.pkg\0sub\\data.pkg\0\0", 24)),
-                             BytesOf("unterminated")});
+  const Bytes file =
+      Concat({BytesOf("image"), BytesOf(std::string("data.pkg\0sub\\data.pkg\0\0", 24)),
+              BytesOf("unterminated")});
   const std::string program = "C:\\Disk1\\setup.exe";
   const struct {
     const char* name;
@@ -162,13 +157,6 @@ void WriteSpliceSeeds() {
       {"offset-beyond-2GiB", SpliceSeed(256, 0x80000005u, program, file)},
   };
   for (const auto& entry : seeds) WriteSeed("splice", entry.name, entry.seed);
-}
-
-Bytes TrailerBytes(uint32_t engineOffset, uint32_t field1, uint32_t field2, uint32_t nameOffset) {
-  PackageTrailer trailer = {engineOffset, field1, field2, nameOffset, {}};
-  Bytes bytes(kTrailerSize);
-  FormatTrailer(&trailer, bytes.data());
-  return bytes;
 }
 
 // A program file in the package layout: an image, the engine stream, the engine's data, an
@@ -272,13 +260,17 @@ void Put16(Bytes& bytes, size_t at, uint16_t value) {
   bytes[at + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-void PutText(Bytes& bytes, size_t at, const char* text) { std::memcpy(&bytes[at], text, std::strlen(text) + 1); }
+void PutText(Bytes& bytes, size_t at, const char* text) {
+  std::memcpy(&bytes[at], text, std::strlen(text) + 1);
+}
 
 // The smallest engine the tool accepts: an i386 PE DLL with one section that holds an export
 // directory naming "Setup", an import of one DLL and a resource tree with one leaf.
 Bytes MinimalEngineImage() {
   enum : uint32_t { kSectionRva = 0x1000, kSectionOffset = 0x200, kSectionSize = 0x400 };
-  auto offsetOf = [](uint32_t rva) { return static_cast<size_t>(rva - kSectionRva + kSectionOffset); };
+  auto offsetOf = [](uint32_t rva) {
+    return static_cast<size_t>(rva - kSectionRva + kSectionOffset);
+  };
   Bytes image(kSectionOffset + kSectionSize, 0);
   Put16(image, 0, 0x5A4D);  // MZ
   WriteLittleEndian32(&image[0x3C], 0x40);

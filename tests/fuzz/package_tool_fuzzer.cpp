@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/reference_expand.h"
-#include "tools/package_reader.h"
+#include "tools/package/package_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "tools/encoder.h"
+#include "tools/codec/encoder.h"
 
 namespace {
 

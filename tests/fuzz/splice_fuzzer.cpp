@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "tests/support/test_files.h"
-#include "tools/pe_image.h"
+#include "tools/pe/pe_image.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ std::vector<std::pair<std::string, Bytes>> RawSections(const Bytes& bytes) {
   for (const setupkit::PeSection& section : setupkit::ParsePeImage(bytes).sections) {
     size_t offset = section.rawOffset, size = section.rawSize;
     if (offset > bytes.size() || size > bytes.size() - offset) offset = size = 0;
-    sections.emplace_back(section.name, Bytes(bytes.begin() + offset, bytes.begin() + offset + size));
+    sections.emplace_back(section.name,
+                          Bytes(bytes.begin() + offset, bytes.begin() + offset + size));
   }
   return sections;
 }
@@ -92,7 +93,8 @@ TEST_P(SetupImage, IsWithinItsSize) { EXPECT_LE(bytes_.size(), GetParam().maximu
 // A package cut short brings the program's own image into the 20,480 bytes searched; a plain
 // copy of the signature there would be taken for a trailer.
 TEST_P(SetupImage, HoldsNoCopyOfTheSignature) {
-  EXPECT_EQ(std::search(bytes_.begin(), bytes_.end(), PackageSignature, PackageSignature + kSignatureSize),
+  EXPECT_EQ(std::search(bytes_.begin(), bytes_.end(), PackageSignature,
+                        PackageSignature + kSignatureSize),
             bytes_.end());
 }
 
@@ -230,12 +232,12 @@ TEST_P(SetupImage, HasAManifestOfItsLevelListingVistaToWindows10OnlyWhenItIsAStu
   for (const ManifestElement& element : manifest.elements)
     if (element.path == "assembly/compatibility/application/supportedOS")
       systems.insert(element.attributes.at("Id"));
-  EXPECT_EQ(systems, (std::set<std::string>{
-                         "{e2011457-1546-43c5-a5fe-008deee3d3f0}",    // Vista
-                         "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    // 7
-                         "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",    // 8
-                         "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",    // 8.1
-                         "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}));  // 10 and 11
+  EXPECT_EQ(systems,
+            (std::set<std::string>{"{e2011457-1546-43c5-a5fe-008deee3d3f0}",     // Vista
+                                   "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",     // 7
+                                   "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",     // 8
+                                   "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",     // 8.1
+                                   "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}));  // 10 and 11
 }
 
 // A stub is setup.exe with a manifest and nothing else changed: every section but the
@@ -254,11 +256,11 @@ TEST_P(SetupImage, HoldsTheSameCodeAndDataAsSetupExe) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Image, SetupImage, ::testing::ValuesIn(kPrograms),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           std::replace_if(name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Image, SetupImage, ::testing::ValuesIn(kPrograms), [](const auto& info) {
+  std::string name = info.param.file;
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
+  return name;
+});
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The two archives that cpack makes, and what each holds: the Windows one from build/win32, the
-# Linux one from build/host (with the stubs, kit, documents and package of build/win32).
+# The two archives that cpack makes, and what each holds: the Windows one from the win32 build, the
+# Linux one from the host build (with the stubs, kit, documents and package of the win32 build).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$root/build
@@ -8,7 +8,7 @@ version=$(sed -n 's/^project(setupkit VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLi
 
 fail() { echo "archive_test: $*" >&2; exit 1; }
 
-common=(include/setupkit/engine.h lib/libsetupkit_engine.a
+common=(include/setupkit/engine.h include/setupkit/version.h lib/libsetupkit_engine.a
         share/setupkit/setup.exe share/setupkit/setup-user.exe share/setupkit/setup-admin.exe
         share/setupkit/toolchain-mingw-i686.cmake
         share/doc/setupkit/README.md share/doc/setupkit/engines.md
@@ -33,18 +33,17 @@ check() {
 . "$root/tests/kit/require_builds.sh"
 require_builds archive_test
 
-for preset in win32 host; do
-  (cd "$build/$preset" && cpack >"$build/$preset/cpack.log" 2>&1) ||
-    { cat "$build/$preset/cpack.log"; fail "cpack failed in build/$preset"; }
+for dir in "$win32_build" "$host_build"; do
+  (cd "$dir" && cpack >"$dir/cpack.log" 2>&1) || { cat "$dir/cpack.log"; fail "cpack failed in $dir"; }
 done
 
-zip=$build/win32/packages/setupkit-$version-win32.zip
+zip=$win32_build/packages/setupkit-$version-win32.zip
 listing=$(python3 -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$zip")
 windows_tool=()
-[ -e "$build/win32/setupkit.exe" ] && windows_tool=(bin/setupkit.exe)
+[ -e "$win32_build/setupkit.exe" ] && windows_tool=(bin/setupkit.exe)
 check win32 "$listing" "${common[@]}" "${windows_tool[@]}" -- bin/setupkit lib/cmake/setupkit/setupkitToolTargets.cmake
 
-tgz=$build/host/packages/setupkit-$version-Linux.tar.gz
+tgz=$host_build/packages/setupkit-$version-Linux.tar.gz
 listing=$(tar -tzf "$tgz")
 check Linux "$listing" "${common[@]}" bin/setupkit lib/cmake/setupkit/setupkitToolTargets.cmake -- bin/setupkit.exe
 
@@ -56,7 +55,7 @@ python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.arg
 tar -xzf "$tgz" -C "$unpacked/Linux"
 for system in win32 Linux; do
   for stub in setup.exe setup-user.exe setup-admin.exe; do
-    cmp -s "$unpacked/$system/setupkit-$version-$system/share/setupkit/$stub" "$build/win32/$stub" ||
+    cmp -s "$unpacked/$system/setupkit-$version-$system/share/setupkit/$stub" "$win32_build/$stub" ||
       fail "the $system archive's $stub is not the built one"
   done
 done

@@ -18,8 +18,8 @@ windows_path() { echo "Z:${1//\//\\}"; }
 require_builds example_test
 
 rm -rf "$prefix" "$source" "$binary"
-cmake --install "$build/host" --prefix "$prefix" >/dev/null
-cmake --install "$build/win32" --prefix "$prefix" >/dev/null
+cmake --install "$host_build" --prefix "$prefix" >/dev/null
+cmake --install "$win32_build" --prefix "$prefix" >/dev/null
 cp -r "$root/examples/hello_engine" "$source"
 
 cmake -S "$source" -B "$binary" -DCMAKE_BUILD_TYPE=Release \

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 #include "setupkit/engine.h"
 #include "tests/support/test_files.h"
 
@@ -104,14 +104,15 @@ TEST_P(OpenedPackage, GivesTheFieldsTheDataRegionAndTheStoredName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kit, OpenedPackage,
-    ::testing::Values(Layout{"no_name", NamePlace::kNone, nullptr, 100, 0},
-                      Layout{"name_between_data_and_trailer", NamePlace::kBeforeTrailer, "data.pkg", 100, 0},
-                      Layout{"name_after_trailer", NamePlace::kAfterTrailer, "sub\\data.pkg", 100, 0},
-                      Layout{"name_before_data", NamePlace::kInStub, "early.pkg", 100, 0},
-                      Layout{"unterminated_name_at_end", NamePlace::kUnterminatedAtEnd, "cut.pkg", 100, 0},
-                      Layout{"no_data", NamePlace::kNone, nullptr, 0, 0},
-                      Layout{"data_reaching_the_trailer", NamePlace::kNone, nullptr, 20000, 0},
-                      Layout{"field1_inside_the_engine", NamePlace::kNone, nullptr, 10, -20}),
+    ::testing::Values(
+        Layout{"no_name", NamePlace::kNone, nullptr, 100, 0},
+        Layout{"name_between_data_and_trailer", NamePlace::kBeforeTrailer, "data.pkg", 100, 0},
+        Layout{"name_after_trailer", NamePlace::kAfterTrailer, "sub\\data.pkg", 100, 0},
+        Layout{"name_before_data", NamePlace::kInStub, "early.pkg", 100, 0},
+        Layout{"unterminated_name_at_end", NamePlace::kUnterminatedAtEnd, "cut.pkg", 100, 0},
+        Layout{"no_data", NamePlace::kNone, nullptr, 0, 0},
+        Layout{"data_reaching_the_trailer", NamePlace::kNone, nullptr, 20000, 0},
+        Layout{"field1_inside_the_engine", NamePlace::kNone, nullptr, 10, -20}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A name longer than the kit holds is cut, still terminated.
@@ -144,7 +145,8 @@ TEST(Kit, ReadsPartsOfTheRegionAndNothingPastIt) {
     ASSERT_EQ(SetupKitReadData(&package, r.position, buffer.data(), r.size), r.expected)
         << "position " << r.position;
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + r.expected),
-              Bytes(region + (r.expected ? r.position : 0), region + (r.expected ? r.position : 0) + r.expected));
+              Bytes(region + (r.expected ? r.position : 0),
+                    region + (r.expected ? r.position : 0) + r.expected));
     EXPECT_EQ(buffer[r.expected], 0xCC) << "position " << r.position;
   }
   SetupKitClosePackage(&package);
@@ -183,7 +185,8 @@ TEST_P(RefusedPackage, FailsWithItsProblemAndKeepsNothingOpen) {
 INSTANTIATE_TEST_SUITE_P(Kit, RefusedPackage,
                          ::testing::Values(Refusal{"missing_file", SetupKitCannotOpen},
                                            Refusal{"cut_signature", SetupKitNoTrailer},
-                                           Refusal{"field1_past_the_trailer", SetupKitBadDataRegion}),
+                                           Refusal{"field1_past_the_trailer",
+                                                   SetupKitBadDataRegion}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

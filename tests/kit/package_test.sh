@@ -14,10 +14,10 @@ fail() { echo "package_test: $*" >&2; exit 1; }
 require_builds package_test
 
 rm -rf "$prefix" "$stubs_only" "$work"
-cmake --install "$build/host" --prefix "$prefix" >/dev/null
-cmake --install "$build/win32" --prefix "$prefix" >/dev/null
+cmake --install "$host_build" --prefix "$prefix" >/dev/null
+cmake --install "$win32_build" --prefix "$prefix" >/dev/null
 # A prefix with the Windows build alone: no setupkit program.
-cmake --install "$build/win32" --prefix "$stubs_only" >/dev/null
+cmake --install "$win32_build" --prefix "$stubs_only" >/dev/null
 toolchain=$prefix/share/setupkit/toolchain-mingw-i686.cmake
 
 # check NAME SYSTEM EXPECTED BODY: configures a project whose CMakeLists.txt is BODY after the

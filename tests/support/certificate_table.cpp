@@ -1,6 +1,6 @@
 #include "tests/support/certificate_table.h"
 
-#include "package/trailer.h"
+#include "bootstrap/core/trailer.h"
 
 Bytes MinimalPeHeader() {
   Bytes header(kTestHeaderEnd, 0);

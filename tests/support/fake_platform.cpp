@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "platform/platform.h"
+#include "bootstrap/platform/platform.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ unsigned PlatformGetWindowsDirectory(char* buffer, unsigned size) {
 void PlatformGetTempFileName(const char* directory, const char* prefix, char* buffer) {
   Log(std::string("GetTempFileName ") + directory + " " + prefix);
   CopyResult(system_.tempFileName, buffer, 260);
-  if (FILE* created = std::fopen(HostPath(system_.tempFileName).c_str(), "wb")) std::fclose(created);
+  if (FILE* created = std::fopen(HostPath(system_.tempFileName).c_str(), "wb"))
+    std::fclose(created);
 }
 
 FILE* PlatformOpenFile(const char* path, const char* mode) {

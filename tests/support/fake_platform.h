@@ -24,14 +24,14 @@ struct FakeSystem {
   unsigned tempPathResult = 0;  // 0: the natural length; otherwise returned instead
   std::string tempFileName = "c:\\stp1A2B.tmp";
 
-  std::set<std::string> unopenable;     // Windows paths whose fopen fails
-  std::set<std::string> writesFail;     // Windows paths whose writes fail, as on a full disk
-  bool callocFails = false;             // the next calloc in the core returns null
+  std::set<std::string> unopenable;  // Windows paths whose fopen fails
+  std::set<std::string> writesFail;  // Windows paths whose writes fail, as on a full disk
+  bool callocFails = false;          // the next calloc in the core returns null
   bool guardFails = false;
-  bool guardEndless = false;            // reads through the guard never reach an end
+  bool guardEndless = false;  // reads through the guard never reach an end
   std::function<void(const std::string& hostPath)> beforeGuard;  // runs just before the guard
 
-  int deletesInUse = 0;  // the next deletes that fail as in use; -1: every one
+  int deletesInUse = 0;      // the next deletes that fail as in use; -1: every one
   bool deleteFails = false;  // deletes fail for good
 
   bool loadFails = false;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "extract/expand.h"
+#include "bootstrap/core/expand.h"
 
 std::string UniqueName(const std::string& stem) {
   static std::atomic<unsigned> counter{0};
@@ -64,5 +64,3 @@ Bytes ExpandWithCore(const Bytes& stream, long* endPosition, EngineDigest* diges
   std::fclose(out);
   return output.Read();
 }
-
-Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-struct EngineDigest;
+#include "tests/support/bytes.h"
 
-using Bytes = std::vector<uint8_t>;
+struct EngineDigest;
 
 // A file with a unique name that is removed again when the object goes.
 class ScratchFile {
@@ -40,10 +40,8 @@ std::string UniqueName(const std::string& stem);
 // not null it receives where the input stream stands afterwards; when digest is not null, the
 // engine's digest of what it wrote. prepareOutput, when given, sees the output stream before
 // anything is written to it (to set its buffering, say).
-Bytes ExpandWithCore(const Bytes& stream, long* endPosition = nullptr, EngineDigest* digest = nullptr,
+Bytes ExpandWithCore(const Bytes& stream, long* endPosition = nullptr,
+                     EngineDigest* digest = nullptr,
                      const std::function<void(FILE*)>& prepareOutput = nullptr);
-
-// Bytes of a string, without its terminator.
-Bytes BytesOf(const std::string& text);
 
 #endif

@@ -1,14 +1,23 @@
-// The stored package name as bytes: setup.exe puts them after its folder and hands the result
-// to the engine as a path in the ANSI code page of the user's Windows, so a name outside ASCII
-// is stored only in a code page the author names, converted exactly.
-#ifndef SETUPKIT_PACKAGE_STORED_NAME_H
-#define SETUPKIT_PACKAGE_STORED_NAME_H
+// The package name stored after the engine stream: the checks of it, and its bytes. setup.exe
+// puts them after its folder and hands the result to the engine as a path in the ANSI code page
+// of the user's Windows, so a name outside ASCII is stored only in a code page the author names,
+// converted exactly.
+#ifndef SETUPKIT_STORED_NAME_H
+#define SETUPKIT_STORED_NAME_H
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace setupkit {
+
+// Reasons a stored name is refused, or empty when it is fine.
+std::string StoredNameProblem(const std::string& name);
+
+// Why a stored name, which the bootstrap puts after the program's folder, leads elsewhere (a
+// subfolder, another drive, outside the folder), naming the path the engine will receive; empty
+// when it names a file in the program's folder.
+std::string StoredNameWarning(const std::string& name);
 
 // Whether codePage is one that Windows uses as its ANSI code page (1252, 932, 65001 ...).
 bool IsAnsiCodePage(uint32_t codePage);

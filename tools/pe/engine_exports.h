@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tools/pe_image.h"
+#include "tools/pe/pe_image.h"
 
 namespace setupkit {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pe_image.h"
+#include "tools/pe/pe_image.h"
 
 namespace setupkit {
 

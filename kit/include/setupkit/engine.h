@@ -29,6 +29,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "setupkit/version.h"
+
 #ifdef __cplusplus
 #define SETUPKIT_EXTERN_C extern "C"
 #else
@@ -44,15 +46,14 @@
  * - any other compiler: the declaration alone; export "Setup" with a .def file.
  * Use it once per DLL, at file scope, followed by the function body. */
 #if defined(_MSC_VER)
-#define SETUPKIT_ENGINE_ENTRY(packagePath, commandTail)         \
-  __pragma(comment(linker, "/EXPORT:Setup=_Setup@8"))            \
-  SETUPKIT_EXTERN_C int __stdcall Setup(const char* packagePath, \
-                                        const char* commandTail)
+#define SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) \
+  __pragma(comment(linker, "/EXPORT:Setup=_Setup@8"))   \
+      SETUPKIT_EXTERN_C int __stdcall Setup(const char* packagePath, const char* commandTail)
 #elif defined(__GNUC__)
-#define SETUPKIT_ENGINE_ENTRY(packagePath, commandTail)                           \
+#define SETUPKIT_ENGINE_ENTRY(packagePath, commandTail)                       \
   __asm__(".section .drectve\n\t.ascii \" -export:Setup=Setup@8\"\n\t.text"); \
-  SETUPKIT_EXTERN_C int __attribute__((stdcall)) Setup(const char* packagePath,   \
-                                                       const char* commandTail)
+  SETUPKIT_EXTERN_C int __attribute__((stdcall))                              \
+  Setup(const char* packagePath, const char* commandTail)
 #else
 /* Another compiler: the declaration alone; export "Setup" with a .def file. */
 #define SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) \
@@ -66,19 +67,19 @@
 /* Why SetupKitOpenPackage failed. */
 typedef enum SetupKitProblem {
   SetupKitNoProblem = 0,
-  SetupKitCannotOpen = 1,     /* the file cannot be opened for reading */
-  SetupKitNoTrailer = 2,      /* no signature among the file's last 20,480 bytes */
-  SetupKitBadDataRegion = 3   /* EngineField1 lies past the trailer: no data region */
+  SetupKitCannotOpen = 1,   /* the file cannot be opened for reading */
+  SetupKitNoTrailer = 2,    /* no signature among the file's last 20,480 bytes */
+  SetupKitBadDataRegion = 3 /* EngineField1 lies past the trailer: no data region */
 } SetupKitProblem;
 
 /* What an engine knows of its package once it is open. Read the fields; change none. */
 typedef struct SetupKitPackage {
   /* The trailer's four fields, as stored. */
-  uint32_t EngineOffset;       /* first byte of the compressed engine */
-  uint32_t EngineField1;       /* the engine's own; setupkit pack writes where the data begins */
-  uint32_t EngineField2;       /* the engine's own; setupkit pack --field2 N, default 0 */
-  uint32_t PackageNameOffset;  /* the stored name, or 0 when there is none */
-  uint32_t TrailerOffset;      /* first byte of the trailer */
+  uint32_t EngineOffset;      /* first byte of the compressed engine */
+  uint32_t EngineField1;      /* the engine's own; setupkit pack writes where the data begins */
+  uint32_t EngineField2;      /* the engine's own; setupkit pack --field2 N, default 0 */
+  uint32_t PackageNameOffset; /* the stored name, or 0 when there is none */
+  uint32_t TrailerOffset;     /* first byte of the trailer */
   /* The data region: from EngineField1 up to the stored name when the name lies between the
    * two, else up to the trailer. */
   uint32_t DataOffset;
@@ -87,8 +88,8 @@ typedef struct SetupKitPackage {
    * SETUPKIT_NAME_CAPACITY - 1 if longer); it is empty otherwise. Always terminated. */
   int HasStoredName;
   char StoredName[SETUPKIT_NAME_CAPACITY];
-  SetupKitProblem Problem;     /* SetupKitNoProblem while open */
-  void* File;                  /* the kit's own: the open file stream, null when closed */
+  SetupKitProblem Problem; /* SetupKitNoProblem while open */
+  void* File;              /* the kit's own: the open file stream, null when closed */
 } SetupKitPackage;
 
 /* Opens the package file at path (the packagePath that Setup receives, or any other copy of a
@@ -101,8 +102,8 @@ SETUPKIT_EXTERN_C int SetupKitOpenPackage(const char* path, SetupKitPackage* pac
  * buffer. Never reads outside the region. Returns the number of bytes read: size, fewer at the
  * region's end or when the file is shorter than its trailer says, 0 from DataSize on or when
  * the package is not open. */
-SETUPKIT_EXTERN_C size_t SetupKitReadData(SetupKitPackage* package, uint32_t position,
-                                          void* buffer, size_t size);
+SETUPKIT_EXTERN_C size_t SetupKitReadData(SetupKitPackage* package, uint32_t position, void* buffer,
+                                          size_t size);
 
 /* Closes the package's file. Safe on a package that failed to open or is closed already. */
 SETUPKIT_EXTERN_C void SetupKitClosePackage(SetupKitPackage* package);

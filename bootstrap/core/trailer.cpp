@@ -1,0 +1,128 @@
+#include "bootstrap/core/trailer.h"
+
+#include <string.h>
+
+// The signature as the search holds it, each byte one higher: the program's image then carries
+// no copy of the signature that a cut package could bring into the searched bytes.
+static const unsigned char SignatureAboveByOne[kSignatureSize] = {
+    'O' + 1, 'r' + 1, 'v' + 1, 'S' + 1, 'e' + 1, 't' + 1, 'u' + 1, 'p' + 1};
+
+static unsigned char ScanBuffer[kScanSize];
+
+static int IsSignatureAt(const unsigned char* bytes) {
+  for (int i = 0; i < kSignatureSize; ++i)
+    if (bytes[i] + 1 != SignatureAboveByOne[i]) return 0;
+  return 1;
+}
+
+uint32_t ReadLittleEndian32(const unsigned char* bytes) {
+  return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
+         ((uint32_t)bytes[3] << 24);
+}
+
+void WriteLittleEndian32(unsigned char* bytes, uint32_t value) {
+  bytes[0] = (unsigned char)value;
+  bytes[1] = (unsigned char)(value >> 8);
+  bytes[2] = (unsigned char)(value >> 16);
+  bytes[3] = (unsigned char)(value >> 24);
+}
+
+void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trailer) {
+  trailer->EngineOffset = ReadLittleEndian32(bytes);
+  trailer->EngineField1 = ReadLittleEndian32(bytes + 4);
+  trailer->EngineField2 = ReadLittleEndian32(bytes + 8);
+  trailer->PackageNameOffset = ReadLittleEndian32(bytes + 12);
+  memcpy(trailer->Signature, bytes + 16, kSignatureSize);
+}
+
+int SeekToOffset(FILE* stream, uint32_t offset) {
+  if (offset > (uint32_t)kMaxPackageSize) {
+    fseek(stream, 0, SEEK_END);
+    return 0;
+  }
+  return fseek(stream, (long)offset, SEEK_SET) == 0;
+}
+
+enum {
+  kPeHeaderBytes = 160,  // "PE\0\0", the file header and the optional header to entry 4
+  kMagicAt = 24,
+  kDirectoryCountAt = kMagicAt + 92,
+  kCertificateEntryAt = kMagicAt + 96 + 4 * 8
+};
+
+long FindSearchEnd(FILE* stream, CertificateTable* table) {
+  fseek(stream, 0, SEEK_END);
+  long size = ftell(stream);
+  SeekToOffset(stream, 0);
+  size_t count = fread(ScanBuffer, 1, sizeof ScanBuffer, stream);
+  // Bounded first, so that the sum below cannot wrap; a read of fewer bytes than the header
+  // needs fails the second test, so no byte looked at is left over from an earlier read.
+  uint32_t at = ReadLittleEndian32(ScanBuffer + 0x3C);
+  if (at > kScanSize - kPeHeaderBytes || at + kPeHeaderBytes > count ||
+      (ScanBuffer[0] | ScanBuffer[1] << 8) != 0x5A4D)
+    return size;
+  const unsigned char* pe = ScanBuffer + at;
+  if (ReadLittleEndian32(pe) == 0x4550 && (pe[kMagicAt] | pe[kMagicAt + 1] << 8) == 0x10B &&
+      ReadLittleEndian32(pe + kDirectoryCountAt) >= 5) {
+    table->Offset = ReadLittleEndian32(pe + kCertificateEntryAt);
+    table->Size = ReadLittleEndian32(pe + kCertificateEntryAt + 4);
+    // Compared as unsigned, so that no hostile value can wrap or turn negative; a table of
+    // size 0 is none.
+    if (table->Offset < (uint32_t)size && (uint32_t)size - table->Offset == table->Size)
+      return (long)table->Offset;
+  }
+  return size;
+}
+
+int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset) {
+  CertificateTable table;
+  long base = FindSearchEnd(stream, &table) - kScanSize;
+  if (base < 0) return 0;
+
+  memset(ScanBuffer, 0, sizeof ScanBuffer);
+  SeekToOffset(stream, (uint32_t)base);
+  fread(ScanBuffer, 1, sizeof ScanBuffer, stream);
+
+  for (int position = 0; position <= kLastScanPosition; ++position) {
+    if (!IsSignatureAt(ScanBuffer + position)) continue;
+    long offset = base + position - (kTrailerSize - kSignatureSize);
+    unsigned char bytes[kTrailerSize];
+    memset(bytes, 0, sizeof bytes);
+    // A trailer that would begin before the file's first byte: as an offset it is 2^31 or
+    // more, so the stream goes to the end of the file and the read meets it, rather than
+    // staying at the search end and reading the certificate table.
+    SeekToOffset(stream, (uint32_t)offset);
+    fread(bytes, 1, sizeof bytes, stream);
+    ParseTrailer(bytes, trailer);
+    if (trailerOffset) *trailerOffset = offset;
+    return 1;
+  }
+  return 0;
+}
+
+long ReadStoredName(FILE* stream, uint32_t nameOffset, char* dest, size_t capacity) {
+  size_t length = 0;
+  if (!SeekToOffset(stream, nameOffset)) {
+    dest[0] = 0;
+    return 0;
+  }
+  for (;;) {
+    int c = getc(stream);
+    if (c == EOF || c == 0) {
+      dest[length] = 0;
+      return (long)length;
+    }
+    if (length + 1 >= capacity) {
+      dest[length] = 0;
+      return -1;
+    }
+    dest[length++] = (char)c;
+  }
+}
+
+int SpliceStoredName(FILE* stream, uint32_t nameOffset, char* path, size_t capacity) {
+  char* lastSeparator = strrchr(path, '\\');
+  if (!lastSeparator) return 1;
+  char* name = lastSeparator + 1;
+  return ReadStoredName(stream, nameOffset, name, capacity - (size_t)(name - path)) >= 0;
+}

@@ -1,0 +1,54 @@
+# Tests of setupkit: its library functions (setupkit_tests), and the built tool as a user runs
+# it (setupkit_cli_tests). The second set runs twice: against the host tool, and, with
+# SETUP_WINE_SUITES, against the win32 build's setupkit.exe under Wine, whose cases are named
+# "win32." and which also compares what the two tools write.
+if(CMAKE_CROSSCOMPILING)
+  # The Windows implementation of the tool's system services, under Wine.
+  setup_add_unit_test(host_platform_tests LABELS setupkit
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
+    LIBS setupkit_lib test_support)
+  return()
+endif()
+set(support ${PROJECT_SOURCE_DIR}/tests/support)
+setup_add_unit_test(setupkit_tests LABELS setupkit
+  SOURCES
+    ${support}/cli_support.cpp
+    ${support}/pe_builder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/author_checks_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp
+  LIBS setupkit_lib test_support
+  THREADS "SetupkitBlockPipeline.*:*SetupkitPackRoundTrip*:HostPlatform.TheSink*:HostPlatform.Stopping*:SetupkitPackageTest.WritesAPipe*")
+setup_add_unit_test(setupkit_cli_tests LABELS setupkit
+  SOURCES
+    ${support}/cli_support.cpp
+    ${support}/pe_builder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp
+  LIBS setupkit_lib test_support)
+if(SETUP_TSAN)
+  set(built setupkit_tests)
+else()
+  set(built setupkit_tests setupkit_cli_tests)
+endif()
+foreach(tests ${built})
+  target_compile_definitions(${tests} PRIVATE
+    SETUPKIT_PATH="$<TARGET_FILE:setupkit>"
+    SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run"
+    SETUPKIT_VERSION="${PROJECT_VERSION}")
+  add_dependencies(${tests} setupkit)
+endforeach()
+
+if(NOT SETUP_WINE_SUITES OR SETUP_TSAN)
+  return()
+elseif(NOT SETUP_WIN32_BUILD_DIR)
+  setup_require_win32_build(setupkit)
+else()
+  gtest_discover_tests(setupkit_cli_tests
+    TEST_PREFIX "win32."
+    DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+    PROPERTIES ENVIRONMENT "SETUPKIT_UNDER_TEST=${SETUP_WIN32_BUILD_DIR}/setupkit.exe"
+               TIMEOUT 300 LABELS setupkit)
+endif()

@@ -1,0 +1,84 @@
+// Helpers for the setupkit tests: a scratch directory per test and a run of the built tool.
+#ifndef SETUPKIT_TESTS_CLI_SUPPORT_H
+#define SETUPKIT_TESTS_CLI_SUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+// A fresh directory under the working directory, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  std::string Write(const std::string& name, const Bytes& content) const;
+  // Names of the entries, sorted: shows leftovers such as temporary files.
+  std::vector<std::string> List() const;
+
+ private:
+  std::string path_;
+};
+
+struct ToolRun {
+  int status = -1;  // exit status, or -1 when the tool did not exit normally (a crash)
+  std::string out;
+  std::string err;
+};
+
+// The tool the CLI tests run: the host build's setupkit, or the program named by the variable
+// SETUPKIT_UNDER_TEST. A name ending in ".exe" is the Windows build, run under Wine through
+// scripts/wine-run.
+bool ToolRunsOnWindows();
+// Empty when the tool under test (and Wine, for the Windows build) is there, else what is
+// missing.
+std::string MissingTool();
+// For a fixture's SetUp: skips the test when the tool is missing, or fails it in CI.
+void RequireToolUnderTest();
+// Skips the running test for want of missing (what it needs, named), or fails it when the
+// variable CI is "true", where everything the tests need is installed. The caller returns next.
+void SkipOrFailInCi(const std::string& missing);
+// Skips the running test when the tool under test is the Windows build; for cases that need what
+// only POSIX has (/dev/full, file modes, symbolic links).
+#define SKIP_ON_WINDOWS(why) \
+  if (ToolRunsOnWindows()) GTEST_SKIP() << "not on Windows: " << (why)
+
+// A host path as the tool under test is given it: unchanged for the host tool; for the Windows
+// build an absolute path becomes the same file on Wine's drive Z:, with backslashes
+// ("/work/x" gives "Z:\work\x"), and '/' in a relative path becomes '\'. So the Windows runs
+// go through drive letters and backslashes.
+std::string ToolPath(const std::string& hostPath);
+
+// How the tool is started besides its arguments.
+struct RunSettings {
+  uint64_t addressSpace = 0;  // a limit on its virtual memory in bytes (ulimit -v), 0: none
+  // Allow no process or thread beyond the tool's own (RLIMIT_NPROC 1; run as nobody when the
+  // tests run as root, whom the limit does not bind).
+  bool noMoreThreads = false;
+  bool stderrTerminal = false;  // stderr is a pseudo-terminal; what it shows lands in err
+};
+
+// Runs the tool under test with args and waits for it. Each argument that starts with '/' is an
+// absolute host path and goes through ToolPath.
+ToolRun RunSetupkit(const std::vector<std::string>& args,
+                    const RunSettings& settings = RunSettings());
+// Runs the host build's setupkit, whatever the tool under test, with args as they stand.
+ToolRun RunHostSetupkit(const std::vector<std::string>& args,
+                        const RunSettings& settings = RunSettings());
+
+// Whether part occurs in text.
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Bytes that hold no copy of the signature, different at every offset.
+
+// Where Wine keeps its i386 DLLs; empty when the directory is absent.
+std::string WineDll(const std::string& name);
+
+#endif

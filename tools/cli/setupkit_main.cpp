@@ -1,0 +1,234 @@
+// setupkit: builds setup packages and shows what the bootstrap sees in them. The work is done
+// by setupkit_lib; this file only parses the command line and prints.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "setupkit/version.h"
+#include "tools/cli/error_json.h"
+#include "tools/host/host_platform.h"
+#include "tools/package/package_reader.h"
+#include "tools/package/package_writer.h"
+
+namespace {
+
+bool wantsJson = false;  // --json was given: failures print a JSON object on stdout as well
+
+int Report(const setupkit::Outcome& outcome) {
+  if (!outcome.ok()) {
+    std::cerr << "setupkit: " << outcome.error << "\n";
+    if (wantsJson) std::cout << setupkit::ErrorJson(outcome);
+  }
+  return outcome.status;
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "setupkit: " << message << "\nRun with --help for more information.\n";
+  if (wantsJson)
+    std::cout << setupkit::ErrorJson(setupkit::Outcome::Failure(setupkit::kExitUsage, message));
+  return setupkit::kExitUsage;
+}
+
+void PrintWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) std::cerr << "setupkit: warning: " << warning << "\n";
+}
+
+// EngineField2 is decimal, or hexadecimal after "0x"; anything else, a sign or an empty value
+// included, is refused rather than read as something the author did not mean.
+std::optional<uint32_t> ParseField2(const std::string& text) {
+  bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+  }
+  if (value > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+struct Arguments {
+  setupkit::PackOptions pack;
+  std::string dataPath;
+  std::string name;
+  std::string field2;
+  bool noCheck = false;
+  std::string input;
+  std::string output;
+  bool json = false;
+};
+
+void AddPack(CLI::App& app, Arguments& a) {
+  CLI::App* pack =
+      app.add_subcommand("pack", "Write a package: stub, compressed engine, data, name, trailer");
+  pack->add_option("--stub", a.pack.stubPath, "Bootstrap program to put first (normally setup.exe)")
+      ->required();
+  pack->add_option("--engine", a.pack.enginePath,
+                   "Setup engine: an i386 PE DLL exporting \"Setup\"")
+      ->required();
+  pack->add_option("--data", a.dataPath, "Engine data, stored after the engine stream");
+  pack->add_option("--name", a.name, "Stored package name (at most 200 bytes)");
+  pack->add_option("--field2", a.field2,
+                   "Value of EngineField2: decimal, or hexadecimal after 0x (default 0)");
+  pack->add_flag(
+      "--no-check", a.noCheck,
+      "Pack even a stub that is not an i386 PE GUI program or holds a package, and an engine "
+      "that is not an i386 DLL exporting \"Setup\"");
+  pack->add_option("-o,--output", a.pack.outputPath, "Package to write")->required();
+}
+
+// True when path is the file stdout writes to (-o /dev/stdout): the summary must not go there.
+bool IsStandardOutput(const std::string& path) {
+  struct stat output, standard;
+  return stat(path.c_str(), &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         output.st_ino != 0 && output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
+}
+
+int RunPack(const CLI::App& pack, Arguments& a) {
+  if (pack.count("--data")) a.pack.dataPath = a.dataPath;
+  if (pack.count("--name")) a.pack.name = a.name;
+  if (pack.count("--field2")) {
+    std::optional<uint32_t> value = ParseField2(a.field2);
+    if (!value)
+      return UsageError(
+          "--field2: \"" + a.field2 +
+          "\" is not a number from 0 to 4294967295 (decimal, or hexadecimal after 0x)");
+    a.pack.field2 = *value;
+  }
+  a.pack.check = !a.noCheck;
+  a.pack.showProgress = true;
+  setupkit::PackReport report;
+  std::vector<std::string> warnings;
+  bool toStandardOutput = IsStandardOutput(a.pack.outputPath);
+  setupkit::Outcome outcome = setupkit::Pack(a.pack, &report, &warnings);
+  PrintWarnings(warnings);
+  if (outcome.ok())
+    (toStandardOutput ? std::cerr : std::cout)
+        << a.pack.outputPath << ": " << report.fileSize << " bytes, engine " << report.engineSize
+        << " bytes in a " << report.streamSize << "-byte stream at offset "
+        << report.trailer.EngineOffset << " (after " << report.padding << " bytes of padding)\n";
+  return Report(outcome);
+}
+
+int RunInspect(const Arguments& a) {
+  setupkit::InspectReport report;
+  setupkit::Outcome outcome =
+      setupkit::Inspect(a.input, setupkit::kDefaultExpandLimit, &report, true);
+  if (!outcome.ok()) return Report(outcome);
+  std::cout << (a.json ? setupkit::InspectJson(report) : setupkit::InspectText(a.input, report));
+  return report.problems.empty() ? setupkit::kExitOk : setupkit::kExitFailed;
+}
+
+int RunExtract(const Arguments& a) {
+  std::vector<std::string> warnings;
+  setupkit::Outcome outcome =
+      setupkit::Extract(a.input, a.output, setupkit::kDefaultExpandLimit, &warnings);
+  PrintWarnings(warnings);
+  return Report(outcome);
+}
+
+CLI::App* FindCommand(CLI::App& app, const std::string& word) {
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    if (command->get_name() == word) return command;
+  return nullptr;
+}
+
+// Output file names must name something: an empty one fails only after all the work.
+const CLI::Validator kNotEmpty(
+    [](std::string& value) {
+      return value.empty() ? std::string("the file name is empty") : std::string();
+    },
+    "FILE");
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app{
+      "Build setup packages and show what the bootstrap sees in them.\n"
+      "Exit status: 0 success, 1 the work failed (or inspect found problems), "
+      "2 bad usage or no package in the file."};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("setupkit ") + SETUPKIT_VERSION_STRING,
+                       "Print the version and exit");
+  Arguments a;
+  AddPack(app, a);
+  app.get_subcommand("pack")->get_option("--output")->check(kNotEmpty);
+
+  CLI::App* inspect = app.add_subcommand(
+      "inspect", "Show the trailer, the stored name and the engine of a package");
+  inspect->add_option("file", a.input, "Package to read")->required();
+  inspect->add_flag("--json", a.json,
+                    "Print the report as JSON (a failure as {\"error\": ..., \"status\": ...})");
+
+  CLI::App* extract = app.add_subcommand("extract", "Write the expanded engine of a package");
+  extract->add_option("file", a.input, "Package to read")->required();
+  extract->add_option("-o,--output", a.output, "Engine file to write")
+      ->required()
+      ->check(kNotEmpty);
+
+  CLI::App* compress = app.add_subcommand("compress", "Compress a file into one engine stream");
+  compress->add_option("input", a.input, "File to compress")->required();
+  compress->add_option("output", a.output, "Stream to write")->required()->check(kNotEmpty);
+
+  CLI::App* expand = app.add_subcommand("expand", "Expand one engine stream as the bootstrap does");
+  expand->add_option("input", a.input, "Stream to expand")->required();
+  expand->add_option("output", a.output, "File to write")->required()->check(kNotEmpty);
+
+  app.add_subcommand("help", "Show this help, or a command's: help [COMMAND]")
+      ->add_option("command", a.input, "Command to explain");
+
+  for (int i = 1; i < argc; ++i) wantsJson |= std::strcmp(argv[i], "--json") == 0;
+  if (argc > 1 && argv[1][0] != '-' && !FindCommand(app, argv[1]))
+    return UsageError("unknown command \"" + std::string(argv[1]) + "\"");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);
+    return UsageError(error.what());
+  }
+
+  if (app.got_subcommand("help")) {
+    // As --help prints it; app.help() would show the help command's own, the one parsed.
+    if (a.input.empty()) {
+      std::cout << app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
+      return setupkit::kExitOk;
+    }
+    CLI::App* command = FindCommand(app, a.input);
+    if (!command || a.input == "help")
+      return UsageError("help: unknown command \"" + a.input + "\"");
+    std::cout << command->help(app.get_name());
+    return setupkit::kExitOk;
+  }
+  if (app.got_subcommand("pack")) return RunPack(*app.get_subcommand("pack"), a);
+  if (inspect->parsed()) return RunInspect(a);
+  if (extract->parsed()) return RunExtract(a);
+  if (compress->parsed()) return Report(setupkit::CompressFile(a.input, a.output));
+  return Report(setupkit::ExpandFile(a.input, a.output, setupkit::kDefaultExpandLimit));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setupkit::UseBinaryStandardStreams();
+  // The library reports failures as outcomes; what is left is running out of memory or the
+  // like, which still deserves a message and the status of failed work.
+  try {
+    return RunCommandLine(argc, argv);
+  } catch (const std::exception& error) {
+    return Report(setupkit::Outcome::Failure(setupkit::kExitFailed, error.what()));
+  }
+}
