@@ -26,6 +26,7 @@ setup_add_unit_test(setupkit_cli_tests LABELS setupkit
     ${support}/cli_support.cpp
     ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/author_cli_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp
   LIBS setupkit_lib test_support)
 if(SETUP_TSAN)

@@ -11,12 +11,12 @@ namespace setupkit {
 namespace {
 
 constexpr uint32_t kUtf8CodePage = 65001;
-constexpr uint32_t kAnsiCodePages[] = {874,  932,  936,  949,  950,  1250, 1251, 1252,
+constexpr uint32_t kAnsiCodePages[] = {874,  932,  936,  949,  950,  1250, 1251,         1252,
                                        1253, 1254, 1255, 1256, 1257, 1258, kUtf8CodePage};
 
 bool IsAscii(const std::string& text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
+  for (char byte : text)
+    if (static_cast<unsigned char>(byte) >= 0x80) return false;
   return true;
 }
 
@@ -45,8 +45,10 @@ std::string FirstUnconvertible(const std::string& text, uint32_t codePage) {
     std::string character = text.substr(at, length);
     std::string ignored;
     if (ConvertToCodePage(character, codePage, &ignored) != Conversion::kExact) {
-      uint32_t point = static_cast<unsigned char>(character[0]) & (0xFF >> (length == 1 ? 1 : length + 1));
-      for (size_t i = 1; i < length; ++i) point = point << 6 | (static_cast<unsigned char>(character[i]) & 0x3F);
+      uint32_t point =
+          static_cast<unsigned char>(character[0]) & (0xFF >> (length == 1 ? 1 : length + 1));
+      for (size_t i = 1; i < length; ++i)
+        point = point << 6 | (static_cast<unsigned char>(character[i]) & 0x3F);
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(point));
       return "\"" + character + "\" (" + code + ")";
@@ -119,7 +121,8 @@ bool IsValidUtf8(const std::string& text) {
 std::string HexBytes(const std::string& text) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string hex;
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     hex.push_back(kDigits[c >> 4]);
     hex.push_back(kDigits[c & 0xF]);
   }
@@ -138,7 +141,8 @@ std::string EncodeStoredName(const std::string& name, std::optional<uint32_t> co
     return std::string();
   }
   if (!codePage)
-    return quoted + " holds characters outside ASCII. setup.exe hands the engine the stored "
+    return quoted +
+           " holds characters outside ASCII. setup.exe hands the engine the stored "
            "bytes as a path in the ANSI code page of the user's Windows, so name that code page "
            "with --name-codepage (1252 Western European, 1250 Central European, 1251 Cyrillic, "
            "932 Japanese, 65001 UTF-8 ...), or give an ASCII name";
@@ -155,6 +159,15 @@ std::string EncodeStoredName(const std::string& name, std::optional<uint32_t> co
          FirstUnconvertible(name, *codePage) +
          " has no character of its own there. Give the code page of the installer's users, or "
          "an ASCII name";
+}
+
+std::string PrepareStoredName(const std::string& name, std::optional<uint32_t> codePage,
+                              std::string* bytes, std::string* warning) {
+  std::string problem = EncodeStoredName(name, codePage, bytes);
+  if (problem.empty()) problem = StoredNameProblem(*bytes);
+  // Looked for in the text: a trail byte of a double-byte code page may have the value of '\\'.
+  *warning = problem.empty() ? StoredNameWarning(name) : std::string();
+  return problem;
 }
 
 }  // namespace setupkit

@@ -19,6 +19,13 @@ std::string StoredNameProblem(const std::string& name);
 // when it names a file in the program's folder.
 std::string StoredNameWarning(const std::string& name);
 
+// The stored name pack writes for name, given as UTF-8 text, and the code page the author named:
+// *bytes, without the zero byte, from EncodeStoredName and checked by StoredNameProblem. Empty
+// when it packs, else the refusal, to follow "the stored name". *warning receives
+// StoredNameWarning's text for the name, or nothing.
+std::string PrepareStoredName(const std::string& name, std::optional<uint32_t> codePage,
+                              std::string* bytes, std::string* warning);
+
 // Whether codePage is one that Windows uses as its ANSI code page (1252, 932, 65001 ...).
 bool IsAnsiCodePage(uint32_t codePage);
 

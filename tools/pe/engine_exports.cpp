@@ -42,11 +42,13 @@ std::string MissingSetupExport(const PeImage& image) {
     if (gcc)
       return base + ", only the stdcall-decorated \"" + name +
              "\": link it with -Wl,--kill-at, or name the export in a .def file (EXPORTS "
-             "Setup=Setup@8), " + kUseTheMacro;
+             "Setup=Setup@8), " +
+             kUseTheMacro;
     if (msvc)
       return base + ", only the MSVC-decorated \"" + name +
              "\": export the plain name with Setup=_Setup@8 under EXPORTS in a .def file, or "
-             "link with /EXPORT:Setup=_Setup@8, " + kUseTheMacro;
+             "link with /EXPORT:Setup=_Setup@8, " +
+             kUseTheMacro;
     if (IsCppSetup(name))
       return base + ", only the C++ name \"" + name +
              "\": declare the entry extern \"C\" (extern \"C\" int __stdcall Setup(...)), " +

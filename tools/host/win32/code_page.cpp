@@ -23,7 +23,8 @@ std::wstring Wide(const std::string& utf8) {
 
 Conversion ConvertToCodePage(const std::string& utf8, uint32_t codePage, std::string* bytes) {
   CPINFO info;
-  if (!IsValidCodePage(codePage) || !GetCPInfo(codePage, &info)) return Conversion::kUnknownCodePage;
+  if (!IsValidCodePage(codePage) || !GetCPInfo(codePage, &info))
+    return Conversion::kUnknownCodePage;
   bytes->clear();
   std::wstring wide = Wide(utf8);
   if (wide.empty()) return utf8.empty() ? Conversion::kExact : Conversion::kNotExact;
