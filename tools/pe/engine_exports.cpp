@@ -29,32 +29,49 @@ bool IsCppSetup(const std::string& name) {
 }  // namespace
 
 std::string MissingSetupExport(const PeImage& image) {
-  const std::string base = "does not export \"Setup\" by name";
+  const std::string reason = "does not export \"Setup\" by name";
+  // The first export that is some form of Setup, and which form.
+  enum class Form { kNone, kArguments, kGcc, kMsvc, kCpp } form = Form::kNone;
+  std::string found;
+  long bytes = 0;
   for (const std::string& name : image.exportNames) {
-    long bytes = 0;
-    bool gcc = IsDecoratedSetup(name, "Setup@", &bytes);
-    bool msvc = !gcc && IsDecoratedSetup(name, "_Setup@", &bytes);
-    if ((gcc || msvc) && bytes != 8)
-      return base + ", only \"" + name + "\", a function whose arguments take " +
-             std::to_string(bytes) + " bytes: Setup takes two pointers (8 bytes); declare it " +
-             "int __stdcall Setup(const char* packagePath, const char* commandTail), " +
+    if (IsDecoratedSetup(name, "Setup@", &bytes)) {
+      form = bytes == 8 ? Form::kGcc : Form::kArguments;
+    } else if (IsDecoratedSetup(name, "_Setup@", &bytes)) {
+      form = bytes == 8 ? Form::kMsvc : Form::kArguments;
+    } else if (IsCppSetup(name)) {
+      form = Form::kCpp;
+    } else {
+      continue;
+    }
+    found = name;
+    break;
+  }
+  switch (form) {
+    case Form::kArguments:
+      return reason + ", only \"" + found + "\", a function whose arguments take " +
+             std::to_string(bytes) +
+             " bytes: Setup takes two pointers (8 bytes); declare it int __stdcall "
+             "Setup(const char* packagePath, const char* commandTail), " +
              kUseTheMacro;
-    if (gcc)
-      return base + ", only the stdcall-decorated \"" + name +
+    case Form::kGcc:
+      return reason + ", only the stdcall-decorated \"" + found +
              "\": link it with -Wl,--kill-at, or name the export in a .def file (EXPORTS "
              "Setup=Setup@8), " +
              kUseTheMacro;
-    if (msvc)
-      return base + ", only the MSVC-decorated \"" + name +
+    case Form::kMsvc:
+      return reason + ", only the MSVC-decorated \"" + found +
              "\": export the plain name with Setup=_Setup@8 under EXPORTS in a .def file, or "
              "link with /EXPORT:Setup=_Setup@8, " +
              kUseTheMacro;
-    if (IsCppSetup(name))
-      return base + ", only the C++ name \"" + name +
+    case Form::kCpp:
+      return reason + ", only the C++ name \"" + found +
              "\": declare the entry extern \"C\" (extern \"C\" int __stdcall Setup(...)), " +
              kUseTheMacro;
+    case Form::kNone:
+      break;
   }
-  return base + ": export it, " + std::string(kUseTheMacro);
+  return reason + ": export it, " + kUseTheMacro;
 }
 
 }  // namespace setupkit

@@ -2,6 +2,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 
 namespace setupkit {
 namespace {
+
+// iconv_open fails with (iconv_t)-1; compared as a number, with no cast to a pointer.
+bool Opened(iconv_t converter) { return reinterpret_cast<intptr_t>(converter) != -1; }
 
 // All of input through converter; false when iconv refuses a byte sequence.
 bool Run(iconv_t converter, const std::string& input, std::string* output) {
@@ -31,9 +35,9 @@ bool Run(iconv_t converter, const std::string& input, std::string* output) {
 Conversion ConvertToCodePage(const std::string& utf8, uint32_t codePage, std::string* bytes) {
   const std::string name = "CP" + std::to_string(codePage);
   iconv_t there = iconv_open(name.c_str(), "UTF-8");
-  if (there == reinterpret_cast<iconv_t>(-1)) return Conversion::kUnknownCodePage;
+  if (!Opened(there)) return Conversion::kUnknownCodePage;
   iconv_t back = iconv_open("UTF-8", name.c_str());
-  if (back == reinterpret_cast<iconv_t>(-1)) {
+  if (!Opened(back)) {
     iconv_close(there);
     return Conversion::kUnknownCodePage;
   }
