@@ -244,7 +244,7 @@ Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* re
         "last " +
         std::to_string(kScanSize) + " bytes were searched");
   ReadName(stream, package.size, report);
-  const long at = package.trailerOffset;
+  const auto at = package.trailerOffset;
   const uint32_t dataStart = package.trailer.EngineField1;
   if (at >= 0 && static_cast<uint64_t>(at) <= UINT32_MAX && dataStart <= static_cast<uint64_t>(at))
     report->dataSize = DataRegionEnd(&package.trailer, static_cast<uint32_t>(at)) - dataStart;
