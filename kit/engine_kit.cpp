@@ -21,9 +21,16 @@ extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
   FILE* file = fopen(path, "rb");
   if (!file) return Fail(package, nullptr, SetupKitCannotOpen);
 
+  // A scan buffer of this call's own, so that engines may open packages on several threads.
+  unsigned char scanBuffer[kScanSize];
   PackageTrailer trailer;
   long trailerOffset = 0;
-  if (!FindTrailer(file, &trailer, &trailerOffset)) return Fail(package, file, SetupKitNoTrailer);
+  if (!FindTrailerIn(file, &trailer, &trailerOffset, scanBuffer))
+    return Fail(package, file, SetupKitNoTrailer);
+  // A trailer before the file's first byte would give a data region of about 4 GiB, read from
+  // wherever the stream stands; one past setup.exe's positions cannot be read by them.
+  if (trailerOffset < 0 || trailerOffset > kMaxPackageSize)
+    return Fail(package, file, SetupKitBadTrailerOffset);
   package->EngineOffset = trailer.EngineOffset;
   package->EngineField1 = trailer.EngineField1;
   package->EngineField2 = trailer.EngineField2;
@@ -68,6 +75,8 @@ extern "C" const char* SetupKitProblemText(SetupKitProblem problem) {
       return "no package trailer";
     case SetupKitBadDataRegion:
       return "the data region begins past the trailer";
+    case SetupKitBadTrailerOffset:
+      return "the trailer lies outside the positions of a package";
   }
   return "unknown problem";
 }

@@ -9,8 +9,8 @@
 // End of input: a read that meets the end of the stream (or a read error) returns 0 at once,
 // dropping the bits already gathered for that field, and leaves bitMask at 0x80, so every later
 // read tries to fetch again.
-#ifndef SETUP_EXTRACT_BIT_READER_H
-#define SETUP_EXTRACT_BIT_READER_H
+#ifndef SETUP_CORE_BIT_READER_H
+#define SETUP_CORE_BIT_READER_H
 
 #include <stdint.h>
 #include <stdio.h>

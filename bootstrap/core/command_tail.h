@@ -1,7 +1,7 @@
 // The command tail: the process command line less the program's own name and the blanks
 // after it, as the setup engine receives it.
-#ifndef SETUP_BOOTSTRAP_COMMAND_TAIL_H
-#define SETUP_BOOTSTRAP_COMMAND_TAIL_H
+#ifndef SETUP_CORE_COMMAND_TAIL_H
+#define SETUP_CORE_COMMAND_TAIL_H
 
 // Tells whether a byte is the lead byte of a double-byte character in the ANSI code page.
 typedef int (*LeadBytePredicate)(unsigned char byte);

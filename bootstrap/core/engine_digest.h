@@ -1,7 +1,7 @@
 // Digest of the engine bytes as they are written, so that the file can be confirmed to hold
 // exactly them later: a byte count and a CRC-32 (the common reflected 0xEDB88320 form).
-#ifndef SETUP_EXTRACT_ENGINE_DIGEST_H
-#define SETUP_EXTRACT_ENGINE_DIGEST_H
+#ifndef SETUP_CORE_ENGINE_DIGEST_H
+#define SETUP_CORE_ENGINE_DIGEST_H
 
 #include <stddef.h>
 #include <stdint.h>

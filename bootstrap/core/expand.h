@@ -9,8 +9,8 @@
 //
 // A cut stream ends like an end marker: every read past the end gives 0, so the expansion stops
 // at the next position field (a cut literal gives one byte 0, a cut length field a copy of 2).
-#ifndef SETUP_EXTRACT_EXPAND_H
-#define SETUP_EXTRACT_EXPAND_H
+#ifndef SETUP_CORE_EXPAND_H
+#define SETUP_CORE_EXPAND_H
 
 #include <stdio.h>
 

@@ -56,54 +56,69 @@ enum {
   kCertificateEntryAt = kMagicAt + 96 + 4 * 8
 };
 
-long FindSearchEnd(FILE* stream, CertificateTable* table) {
+long FindSearchEndIn(FILE* stream, CertificateTable* table, unsigned char* scanBuffer) {
   fseek(stream, 0, SEEK_END);
   long size = ftell(stream);
   SeekToOffset(stream, 0);
-  size_t count = fread(ScanBuffer, 1, sizeof ScanBuffer, stream);
+  size_t count = fread(scanBuffer, 1, kScanSize, stream);
   // Bounded first, so that the sum below cannot wrap; a read of fewer bytes than the header
   // needs fails the second test, so no byte looked at is left over from an earlier read.
-  uint32_t at = ReadLittleEndian32(ScanBuffer + 0x3C);
+  uint32_t at = ReadLittleEndian32(scanBuffer + 0x3C);
   if (at > kScanSize - kPeHeaderBytes || at + kPeHeaderBytes > count ||
-      (ScanBuffer[0] | ScanBuffer[1] << 8) != 0x5A4D)
+      (scanBuffer[0] | scanBuffer[1] << 8) != 0x5A4D)
     return size;
-  const unsigned char* pe = ScanBuffer + at;
+  const unsigned char* pe = scanBuffer + at;
   if (ReadLittleEndian32(pe) == 0x4550 && (pe[kMagicAt] | pe[kMagicAt + 1] << 8) == 0x10B &&
       ReadLittleEndian32(pe + kDirectoryCountAt) >= 5) {
     table->Offset = ReadLittleEndian32(pe + kCertificateEntryAt);
     table->Size = ReadLittleEndian32(pe + kCertificateEntryAt + 4);
-    // Compared as unsigned, so that no hostile value can wrap or turn negative; a table of
-    // size 0 is none.
-    if (table->Offset < (uint32_t)size && (uint32_t)size - table->Offset == table->Size)
+    // Compared as unsigned, so that no hostile value can wrap or turn negative, and as long,
+    // so that a host file of 4 GiB and more is not cut to 32 bits; a table of size 0 is none.
+    if (size >= 0 && table->Offset < (unsigned long)size &&
+        (unsigned long)size - table->Offset == table->Size)
       return (long)table->Offset;
   }
   return size;
 }
 
-int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset) {
+long FindSearchEnd(FILE* stream, CertificateTable* table) {
+  return FindSearchEndIn(stream, table, ScanBuffer);
+}
+
+int FindTrailerIn(FILE* stream, PackageTrailer* trailer, long* trailerOffset,
+                  unsigned char* scanBuffer) {
   CertificateTable table;
-  long base = FindSearchEnd(stream, &table) - kScanSize;
+  long base = FindSearchEndIn(stream, &table, scanBuffer) - kScanSize;
   if (base < 0) return 0;
 
-  memset(ScanBuffer, 0, sizeof ScanBuffer);
-  SeekToOffset(stream, (uint32_t)base);
-  fread(ScanBuffer, 1, sizeof ScanBuffer, stream);
+  memset(scanBuffer, 0, kScanSize);
+  // Positions found in the file are seeked as long (64-bit on the host), never through the
+  // 32-bit stored offsets: the search of a host file of 2 GiB and more must not be cut short.
+  fseek(stream, base, SEEK_SET);
+  fread(scanBuffer, 1, kScanSize, stream);
 
   for (int position = 0; position <= kLastScanPosition; ++position) {
-    if (!IsSignatureAt(ScanBuffer + position)) continue;
+    if (!IsSignatureAt(scanBuffer + position)) continue;
     long offset = base + position - (kTrailerSize - kSignatureSize);
     unsigned char bytes[kTrailerSize];
     memset(bytes, 0, sizeof bytes);
-    // A trailer that would begin before the file's first byte: as an offset it is 2^31 or
-    // more, so the stream goes to the end of the file and the read meets it, rather than
-    // staying at the search end and reading the certificate table.
-    SeekToOffset(stream, (uint32_t)offset);
+    // A trailer that would begin before the file's first byte: the stream goes to the end of
+    // the file and the read meets it, rather than staying at the search end and reading the
+    // certificate table.
+    if (offset < 0)
+      fseek(stream, 0, SEEK_END);
+    else
+      fseek(stream, offset, SEEK_SET);
     fread(bytes, 1, sizeof bytes, stream);
     ParseTrailer(bytes, trailer);
     if (trailerOffset) *trailerOffset = offset;
     return 1;
   }
   return 0;
+}
+
+int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset) {
+  return FindTrailerIn(stream, trailer, trailerOffset, ScanBuffer);
 }
 
 long ReadStoredName(FILE* stream, uint32_t nameOffset, char* dest, size_t capacity) {

@@ -1,10 +1,7 @@
-// Package layout: the trailer at the end of a setup program and the search for it.
-//
-// A package is the bootstrap's own image followed by a compressed engine stream, the engine's
-// data and a 24-byte trailer. Every offset is absolute, from the first byte of the file, and
-// every value is stored as an unsigned 32-bit little-endian number.
-#ifndef SETUP_PACKAGE_TRAILER_H
-#define SETUP_PACKAGE_TRAILER_H
+// Package layout: the trailer at the end of a setup program and the search for it. The package
+// byte by byte, signed files included, is described in docs/format.md.
+#ifndef SETUP_CORE_TRAILER_H
+#define SETUP_CORE_TRAILER_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -69,8 +66,11 @@ struct CertificateTable {
 // A table that does not end at the end of the file (bytes appended after signing, or a forged
 // entry) leaves the file size, so a file without such a table is searched as it always was.
 // Hostile values never move a read outside the file or the scan buffer, which this uses: not
-// reentrant. Where the stream stands afterwards is not defined.
+// reentrant. Where the stream stands afterwards is not defined. Positions are long: 64-bit on
+// the host, so that a file of 2 GiB and more is searched where it ends.
 long FindSearchEnd(FILE* stream, CertificateTable* table);
+// The same with a scan buffer of the caller's (kScanSize bytes), for callers on several threads.
+long FindSearchEndIn(FILE* stream, CertificateTable* table, unsigned char* scanBuffer);
 
 // Searches the kScanSize bytes that end at FindSearchEnd for the first copy of the signature
 // at buffer positions 0 to kLastScanPosition and reads the 24 bytes that end with it into
@@ -79,9 +79,13 @@ long FindSearchEnd(FILE* stream, CertificateTable* table);
 // kScanSize bytes precede the search end nothing is found; a trailer that would begin before
 // the file's first byte reads as all zero.
 // Returns 1 when found, 0 when not (then *trailer is unchanged). If trailerOffset is not null,
-// it receives the absolute offset of the trailer on success. Uses one static scan buffer:
-// not reentrant.
+// it receives the absolute offset of the trailer on success (negative for a trailer that
+// would begin before the file's first byte). Uses one static scan buffer: not reentrant.
 int FindTrailer(FILE* stream, PackageTrailer* trailer, long* trailerOffset);
+// The same with a scan buffer of the caller's (kScanSize bytes): safe to call from several
+// threads at once, each with its own buffer and stream.
+int FindTrailerIn(FILE* stream, PackageTrailer* trailer, long* trailerOffset,
+                  unsigned char* scanBuffer);
 
 // Reads the zero-ended stored name at nameOffset, one byte at a time, into dest (capacity
 // bytes, terminator included). A name the file ends before its zero byte ends at the end of

@@ -39,12 +39,27 @@ void PlatformGetTempFileName(const char* directory, const char* prefix, char* bu
 // Opens a buffered file stream, as fopen does (read and write sharing denied to no one).
 FILE* PlatformOpenFile(const char* path, const char* mode);
 
+// Removes whatever entry stands at path (a file, a symbolic link, a junction, one name of a
+// file with several) as the entry itself, never what a link points to. An entry that cannot be
+// opened as itself (on Wine a link of the Unix side is always followed) is left. The result is
+// not tested: the exclusive creation that follows fails while anything stays at the name.
+void PlatformRemoveEntry(const char* path);
+
+// Creates a new file at path, exclusively: it fails when any entry stands at the name, a link
+// included, which is never followed. A file made that turns out to be a reparse point or to
+// have more than one link (made so by someone else in the moment) is removed again and counts
+// as not created. Returns a buffered stream for writing in binary mode, read and write sharing
+// denied to no one, or null. The file made is the one PlatformDeleteFile deletes.
+FILE* PlatformCreateNewFile(const char* path);
+
 enum DeleteResult {
   kDeleted = 0,
-  kDeleteFailed = 1,  // for good: missing, read-only, a device
+  kDeleteFailed = 1,  // for good: missing, read-only, a device, another file at the name
   kDeleteInUse = 2    // another process still has the file open or mapped; may pass soon
 };
-// Deletes a file and says how the attempt went.
+// Deletes the file that the last PlatformCreateNewFile made, by path, when the entry at path
+// is still that very file (the same file identity), through the handle that checked it: a link
+// or another file put at the name meanwhile is left alone. Says how the attempt went.
 DeleteResult PlatformDeleteFile(const char* path);
 
 // Waits for the given time.
@@ -67,7 +82,9 @@ ModuleHandle PlatformLoadLibrary(const char* path);
 long PlatformGetLastError();
 // The address of the export named name, or null.
 EngineEntry PlatformGetProcAddress(ModuleHandle module, const char* name);
-// Calls the engine's stdcall entry with the package path and the command tail.
+// Calls the engine's stdcall entry with the package path and the command tail. The stack
+// pointer is what it was before the call afterwards, whatever count of bytes the engine removed
+// (0 for an engine declared cdecl), so that the run goes on as after any engine.
 void PlatformCallEngine(EngineEntry entry, const char* packagePath, const char* commandTail);
 // Unloads a library; the result is not tested.
 void PlatformFreeLibrary(ModuleHandle module);

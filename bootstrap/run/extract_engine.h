@@ -1,8 +1,8 @@
 // The extraction: locate the package, place the engine file, expand the engine into it and
 // confirm, under a guard that keeps others from changing it, that the file holds exactly the
 // bytes written.
-#ifndef SETUP_EXTRACT_EXTRACT_ENGINE_H
-#define SETUP_EXTRACT_EXTRACT_ENGINE_H
+#ifndef SETUP_RUN_EXTRACT_ENGINE_H
+#define SETUP_RUN_EXTRACT_ENGINE_H
 
 // Returns 1 when the engine has been expanded into the closed file at EnginePath, PackagePath
 // is set, both streams are closed, and the file is held by the guard (read sharing only) until

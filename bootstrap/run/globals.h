@@ -1,7 +1,7 @@
 // The run's shared state, each written by one step and read by the later ones. Each is defined
 // beside the step that writes it.
-#ifndef SETUP_BOOTSTRAP_RUN_GLOBALS_H
-#define SETUP_BOOTSTRAP_RUN_GLOBALS_H
+#ifndef SETUP_RUN_GLOBALS_H
+#define SETUP_RUN_GLOBALS_H
 
 #include "bootstrap/core/trailer.h"
 #include "bootstrap/platform/platform.h"

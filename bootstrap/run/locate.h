@@ -1,7 +1,7 @@
 // The locate steps: open the program's own file, find its trailer, set PackagePath and leave
 // the stream at the first byte of the engine stream.
-#ifndef SETUP_PACKAGE_LOCATE_H
-#define SETUP_PACKAGE_LOCATE_H
+#ifndef SETUP_RUN_LOCATE_H
+#define SETUP_RUN_LOCATE_H
 
 #include <stdio.h>
 

@@ -1,6 +1,6 @@
 // The program's messages, complete, and the caption of its error box.
-#ifndef SETUP_BOOTSTRAP_MESSAGES_H
-#define SETUP_BOOTSTRAP_MESSAGES_H
+#ifndef SETUP_RUN_MESSAGES_H
+#define SETUP_RUN_MESSAGES_H
 
 #define MESSAGE_CAPTION "Setup"
 #define MESSAGE_CANNOT_OPEN "Cannot open setup.exe"

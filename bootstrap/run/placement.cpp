@@ -32,15 +32,23 @@ int ChooseEnginePath() {
   return CompleteEnginePath(PlatformGetTempPath(EnginePath, sizeof EnginePath));
 }
 
+// The engine file at EnginePath, made new: whatever stands at the name goes first, as the
+// entry itself, so that nothing is ever written through a link planted there.
+static FILE* CreateAtEnginePath() {
+  PlatformRemoveEntry(EnginePath);
+  return PlatformCreateNewFile(EnginePath);
+}
+
 FILE* CreateEngineFile() {
-  FILE* engine = ChooseEnginePath() ? PlatformOpenFile(EnginePath, "wb") : 0;
+  FILE* engine = ChooseEnginePath() ? CreateAtEnginePath() : 0;
   if (engine) return engine;
   // Room for the engine's name after it, so that a directory too long for it asks as well.
   unsigned shortLength =
       PlatformGetShortTempPath(EnginePath, sizeof EnginePath - (sizeof ENGINE_FILE_NAME - 1));
-  if (shortLength && CompleteEnginePath(shortLength)) engine = PlatformOpenFile(EnginePath, "wb");
+  if (shortLength && CompleteEnginePath(shortLength)) engine = CreateAtEnginePath();
   if (engine) return engine;
-  // "c:" and the prefix keep the system's name far below EnginePath's 256 characters.
+  // "c:" and the prefix keep the system's name far below EnginePath's 256 characters. The
+  // system makes the file empty; it is removed and made again with the same checks.
   PlatformGetTempFileName(FALLBACK_DIRECTORY, FALLBACK_PREFIX, EnginePath);
-  return PlatformOpenFile(EnginePath, "wb");
+  return CreateAtEnginePath();
 }

@@ -2,8 +2,8 @@
 // instead for a temporary directory on drive A or B, the same by the directory's short name when
 // its narrow name does not work, and a system-made "stp" name in c:\ when the normal name cannot
 // be formed or opened.
-#ifndef SETUP_EXTRACT_PLACEMENT_H
-#define SETUP_EXTRACT_PLACEMENT_H
+#ifndef SETUP_RUN_PLACEMENT_H
+#define SETUP_RUN_PLACEMENT_H
 
 #include <stdio.h>
 
@@ -28,7 +28,9 @@ int AppendIfFits(char* path, const char* suffix, unsigned capacity);
 // characters).
 int ChooseEnginePath();
 
-// Opens the engine file "wb", trying in turn, and leaves its path in EnginePath:
+// Creates the engine file new for writing, trying in turn, and leaves its path in EnginePath;
+// at each name the entry standing there is removed as itself first (never through a link) and
+// the file is made exclusively (PlatformRemoveEntry, PlatformCreateNewFile):
 // - the normal name, when ChooseEnginePath forms it;
 // - when that cannot be formed or opened, the normal name formed again from the short name of
 //   the temporary directory (PlatformGetShortTempPath), when it has one that is exact and fits:

@@ -1,6 +1,6 @@
 // The bootstrap run, from the entry values to the return of 0.
-#ifndef SETUP_BOOTSTRAP_RUN_H
-#define SETUP_BOOTSTRAP_RUN_H
+#ifndef SETUP_RUN_RUN_H
+#define SETUP_RUN_RUN_H
 
 #include "bootstrap/platform/platform.h"
 #include "bootstrap/run/globals.h"

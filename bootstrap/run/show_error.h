@@ -1,6 +1,6 @@
 // The one report routine: keeps the text of the last report and shows it in the error box.
-#ifndef SETUP_BOOTSTRAP_SHOW_ERROR_H
-#define SETUP_BOOTSTRAP_SHOW_ERROR_H
+#ifndef SETUP_RUN_SHOW_ERROR_H
+#define SETUP_RUN_SHOW_ERROR_H
 
 #include "bootstrap/run/globals.h"
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -313,6 +318,49 @@ TEST(Trailer, OffsetsAtOrPast2GiBMeanTheEndOfTheFile) {
     std::fclose(stream);
   }
 }
+
+#ifndef _WIN32
+// Host files of 2 GiB and more: the search runs at 64-bit positions where they end (setup.exe
+// keeps signed 32-bit ones). Sparse files, so that only the written pieces take disk space.
+struct LargeCase {
+  const char* label;
+  uint64_t size;
+  bool forgedTable;  // a PE header whose table would end the file were its size cut to 32 bits
+};
+
+TEST(Trailer, FindsTheTrailerOfAHostFileOf2GiBAndMore) {
+  const uint64_t kGiB = uint64_t{1} << 30;
+  for (const LargeCase& c :
+       {LargeCase{"2 GiB + 100", 2 * kGiB + 100, false}, LargeCase{"2.5 GiB", 5 * kGiB / 2, false},
+        LargeCase{"4 GiB + 5,000", 4 * kGiB + 5000, true}}) {
+    SCOPED_TRACE(c.label);
+    ScratchFile file;
+    Bytes head = MinimalPeHeader();
+    // Cut to 32 bits the file ends at 5,000: a table at 3,000 of 2,000 bytes would end it.
+    if (c.forgedTable) SetCertificateEntry(&head, 3000, 2000);
+    Bytes trailer = TrailerBytes(0x1000, 0x2000, 0x3000, 0);
+    int fd = open(file.path().c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(c.size)), 0);
+    ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(pwrite(fd, trailer.data(), trailer.size(), static_cast<off_t>(c.size - kTrailerSize)),
+              static_cast<ssize_t>(trailer.size()));
+    close(fd);
+
+    FILE* stream = file.Open("rb");
+    ASSERT_NE(stream, nullptr);
+    CertificateTable table{};
+    EXPECT_EQ(FindSearchEnd(stream, &table), static_cast<long>(c.size));
+    PackageTrailer found;
+    long offset = -1;
+    ASSERT_EQ(FindTrailer(stream, &found, &offset), 1);
+    EXPECT_EQ(offset, static_cast<long>(c.size - kTrailerSize));
+    EXPECT_EQ(found.EngineOffset, 0x1000u);
+    EXPECT_EQ(found.EngineField2, 0x3000u);
+    std::fclose(stream);
+  }
+}
+#endif
 
 struct SpliceCase {
   const char* name;

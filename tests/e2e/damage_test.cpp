@@ -4,6 +4,7 @@
 // in order and exit status 0, and leave no engine file where it loaded one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -315,7 +316,7 @@ TEST_F(DamageRun, HeldEngineFileSendsTheEngineToTheFallbackName) {
   EXPECT_EQ(outcome.launch.exitCode, 0);
   std::string engine = outcome.LoadedPath();
   EXPECT_TRUE(e2e::IsFallbackName(engine)) << engine;
-  EXPECT_EQ(outcome.calls, e2e::FallbackRan(engine));
+  EXPECT_EQ(outcome.calls, e2e::FallbackRan(NormalEnginePath(), engine));
   EXPECT_EQ(outcome.report["package_path"], Program());
   EXPECT_FALSE(fs::exists(Host(engine))) << "the fallback file is left";
   EXPECT_NE(holderEnd.out.find("released"), std::string::npos)
@@ -323,22 +324,102 @@ TEST_F(DamageRun, HeldEngineFileSendsTheEngineToTheFallbackName) {
   EXPECT_EQ(ReadFileBytes(Host(held)), Bytes{}) << "the held file was written";
 }
 
-// A full disk: every write into the engine file fails. The file then does not hold what was
-// expanded, so the guard refuses it. The normal name is a link to /dev/full, which opens and
-// reads without end: the guard's read must stop by itself.
-TEST_F(DamageRun, FullDiskGivesCannotCreateAndLoadsNothing) {
+// A link planted at the normal name (by another user of a shared temporary folder, on
+// Windows) is never written through nor deleted through. Wine follows a symbolic link of the
+// Unix side whatever is asked, so the link stays and the engine goes to the fallback name; a
+// hard link is one name of the planted file, removed as such, and the normal name is made new.
+// The file linked to (a device among them, which was once written) keeps every byte.
+struct PlantedLink {
+  const char* label;
+  bool hard;
+  const char* target;  // host path; empty: a file of the case's own
+};
+void PrintTo(const PlantedLink& c, std::ostream* os) { *os << c.label; }
+
+class PlantedLinkRun : public DamageRun, public ::testing::WithParamInterface<PlantedLink> {};
+
+TEST_P(PlantedLinkRun, IsNeitherWrittenThroughNorDeletedThrough) {
+  const PlantedLink& c = GetParam();
   WriteFileBytes(Host(Program()), SamplePackage().bytes);
-  std::string temp = In("full\\");
+  const Bytes victimBytes = BytesOf("a file the engine must never overwrite\n");
+  std::string victim = *c.target ? c.target : Host(In("victim.txt"));
+  if (!*c.target) WriteFileBytes(victim, victimBytes);
+  const std::string normal = NormalEnginePath();
+  std::string link = Host(Temp() + "_setup.dll");
+  if (c.hard)
+    fs::create_hard_link(victim, link);
+  else
+    fs::create_symlink(victim, link);
+
+  Outcome outcome = Run(Program(), Temp());
+  SCOPED_TRACE(outcome.Describe());
+
+  EXPECT_EQ(outcome.launch.exitCode, 0);
+  EXPECT_EQ(outcome.report["package_path"], Program()) << "the engine did not run";
+  if (!*c.target) {
+    EXPECT_EQ(ReadFileBytes(victim), victimBytes) << "written through the link";
+  }
+  std::string loaded = outcome.LoadedPath();
+  if (c.hard) {
+    Lines expected = {e2e::EntryLine(normal), e2e::DispositionLine()};
+    Lines ran = EngineRan(normal);
+    expected.insert(expected.end(), ran.begin() + 1, ran.end());
+    EXPECT_EQ(outcome.calls, expected);
+    EXPECT_EQ(e2e::DirectoryEntries(Host(Temp())), Lines{});
+  } else {
+    EXPECT_TRUE(e2e::IsFallbackName(loaded)) << loaded;
+    EXPECT_EQ(outcome.calls, e2e::FallbackRan(normal, loaded));
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link was removed through its target";
+    EXPECT_FALSE(fs::exists(Host(loaded))) << "the fallback file is left";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, PlantedLinkRun,
+                         ::testing::Values(PlantedLink{"symbolic_link_to_a_file", false, ""},
+                                           PlantedLink{"symbolic_link_to_a_device", false,
+                                                       "/dev/full"},
+                                           PlantedLink{"hard_link", true, ""}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The same at the short name: a temporary folder that the code page cannot spell is reached by
+// its short name, and a link planted there sends the engine to the fallback name as well.
+TEST_F(DamageRun, SymbolicLinkAtTheShortNameIsNeitherWrittenThroughNorDeletedThrough) {
+  WriteFileBytes(Host(Program()), SamplePackage().bytes);
+  const Bytes victimBytes = BytesOf("a file the engine must never overwrite\n");
+  std::string victim = Host(In("victim.txt"));
+  WriteFileBytes(victim, victimBytes);
+  // Wine's ANSI code page 1252 turns the letters into L and '?': the narrow path names nothing.
+  std::string temp =
+      In("\xc5\x81ukasz \xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9\\Temp\\");
   fs::create_directories(Host(temp));
-  fs::create_symlink("/dev/full", Host(temp + "_setup.dll"));
+  std::string link = Host(temp + "_setup.dll");
+  fs::create_symlink(victim, link);
 
   Outcome outcome = Run(Program(), temp);
   SCOPED_TRACE(outcome.Describe());
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  // The deletion is attempted; Wine refuses to remove a device, which leaves the link.
-  EXPECT_EQ(outcome.calls, Refused(temp + "\\_setup.dll"));
-  EXPECT_EQ(outcome.report.count("package_path"), 0u);
+  EXPECT_EQ(outcome.report["package_path"], Program()) << "the engine did not run";
+  EXPECT_EQ(ReadFileBytes(victim), victimBytes) << "written through the link";
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link was removed through its target";
+  std::string loaded = outcome.LoadedPath();
+  EXPECT_TRUE(e2e::IsFallbackName(loaded)) << loaded;
+  ASSERT_GT(outcome.calls.size(), 5u);
+  const std::string prefix = "CreateFileA ", suffix = " entry";
+  const std::string& shortEntry = outcome.calls[4];
+  std::string shortName =
+      shortEntry.substr(prefix.size(), shortEntry.size() - prefix.size() -
+                                           std::min(shortEntry.size(), suffix.size()));
+  EXPECT_TRUE(e2e::IsShortFormOf(shortName, temp + "\\_setup.dll")) << shortName;
+  Lines expected = e2e::MadeNew(In("Lukasz ???????\\Temp\\") + "\\_setup.dll");
+  for (const Lines& part : {e2e::ShortTempQuery(), e2e::MadeNew(shortName),
+                            Lines{e2e::FallbackLine()}, e2e::Deleted(loaded),
+                            Lines{e2e::CreateLine(loaded), e2e::GuardLine(loaded),
+                                  e2e::LoadLine(loaded), e2e::LookupLine(), e2e::UnloadLine()},
+                            e2e::Deleted(loaded)})
+    expected.insert(expected.end(), part.begin(), part.end());
+  EXPECT_EQ(outcome.calls, expected);
+  EXPECT_FALSE(fs::exists(Host(loaded))) << "the fallback file is left";
 }
 
 // Two bootstraps of one package started together write the same engine file. Each one either
@@ -360,9 +441,14 @@ TEST_F(DamageRun, TwoBootstrapsAtOnceEachRunTheEngineOrRefuseTheFile) {
       EXPECT_EQ(outcome.launch.exitCode, 0);
       std::string loaded = outcome.LoadedPath();
       Lines calls = e2e::RepeatedDeletesFolded(outcome.calls);
+      // What stood at the normal name may be the other's file: removed when the other is done
+      // with it, or in use (opened, its removal refused); either way the same run follows.
+      if (calls.size() > 1 && calls[0] == e2e::EntryLine(normal) &&
+          calls[1] == e2e::DispositionLine())
+        calls.erase(calls.begin() + 1);
       bool ran = calls == EngineRan(normal) ||
-                 (e2e::IsFallbackName(loaded) && calls == e2e::FallbackRan(loaded));
-      bool refused = outcome.calls == Refused(normal);
+                 (e2e::IsFallbackName(loaded) && calls == e2e::FallbackRan(normal, loaded));
+      bool refused = calls == Refused(normal);
       EXPECT_TRUE(ran || refused);
       EXPECT_EQ(outcome.report.count("package_path"), ran ? 1u : 0u);
       if (!loaded.empty() && loaded != normal) {

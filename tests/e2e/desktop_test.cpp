@@ -118,7 +118,10 @@ TEST_F(DesktopRun, UnspelledTemporaryFolderHoldsTheEngineFileByItsShortName) {
   EXPECT_EQ(outcome.launch.exitCode, 0);
   std::string engine = outcome.LoadedPath();
   EXPECT_TRUE(e2e::IsShortFormOf(engine, temp + "\\_setup.dll")) << engine;
-  EXPECT_EQ(outcome.calls, Joined({e2e::ShortTempQuery(), EngineRan(engine)}));
+  // The narrow name is tried first: a look-alike letter and stand-ins, a folder there is not.
+  std::string narrow = In("Lukasz ???????\\Temp\\") + "\\_setup.dll";
+  EXPECT_EQ(outcome.calls,
+            Joined({e2e::MadeNew(narrow), e2e::ShortTempQuery(), EngineRan(engine)}));
   EXPECT_EQ(outcome.report["package_path"], program);
   EXPECT_EQ(e2e::DirectoryEntries(Host(temp)), Lines{}) << "the engine file is left";
 }
@@ -145,13 +148,12 @@ TEST_F(DesktopRun, DependencyIsNotTakenFromTheProgramsFolderButFromTheSystemFold
   {
     SCOPED_TRACE("dep.dll beside setup.exe\n" + planted.Describe());
     EXPECT_EQ(planted.launch.exitCode, 0);
-    Lines expected = {e2e::GuardLine(engine), e2e::LoadLine(engine),
-                      e2e::BoxLine("Cannot load " + engine + " (126)\r\n"),
-                      e2e::DeleteLine(engine)};
-    ASSERT_GE(planted.calls.size(), expected.size());
-    EXPECT_EQ(Lines(planted.calls.begin(), planted.calls.begin() + 4), expected);
-    for (size_t i = expected.size(); i < planted.calls.size(); ++i)
-      EXPECT_EQ(planted.calls[i], e2e::DeleteLine(engine)) << "call " << i;
+    Lines expected = e2e::MadeNew(engine);
+    for (const std::string& line : {e2e::GuardLine(engine), e2e::LoadLine(engine),
+                                    e2e::BoxLine("Cannot load " + engine + " (126)\r\n")})
+      expected.push_back(line);
+    for (const std::string& line : e2e::Deleted(engine)) expected.push_back(line);
+    EXPECT_EQ(e2e::RepeatedDeletesFolded(planted.calls), expected);
     EXPECT_EQ(planted.report.count("dependency_value"), 0u) << "the planted DLL was loaded";
   }
   fs::remove(Host(engine));
@@ -165,6 +167,26 @@ TEST_F(DesktopRun, DependencyIsNotTakenFromTheProgramsFolderButFromTheSystemFold
   EXPECT_EQ(system.calls, EngineRan(engine));
   EXPECT_EQ(system.report["dependency_value"], "4711");
   EXPECT_EQ(e2e::DirectoryEntries(Host(Temp())), Lines{});
+}
+
+// --- An engine that breaks the calling convention ------------------------------------------
+
+// An author's plausible mistake: Setup declared cdecl (mingw exports it as "Setup", so pack
+// accepts it), which removes nothing from the stack, or a stdcall one that removes 12 bytes
+// where two arguments take 8. The run's stack is whole again after the call: the unload, the
+// delete and the return of 0 follow as for any engine.
+TEST_F(DesktopRun, EngineThatBreaksTheCallingConventionIsUnloadedAndDeletedAsAnyOther) {
+  for (const char* engineFile : {"cdecl_engine.dll", "stdcall12_engine.dll"}) {
+    std::string program = Program();
+    Pack(program, engineFile);
+    Outcome outcome = Run(program, Temp());
+    SCOPED_TRACE(std::string(engineFile) + "\n" + outcome.Describe());
+    EXPECT_EQ(outcome.launch.exitCode, 0);
+    EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
+    EXPECT_EQ(outcome.report["package_path"], program) << "the engine did not run";
+    EXPECT_EQ(e2e::DirectoryEntries(Host(Temp())), Lines{}) << "the engine file is left";
+    fs::remove(Host(In("report.txt")));
+  }
 }
 
 // --- No engine file left behind -------------------------------------------------------------
@@ -197,16 +219,17 @@ TEST_F(DesktopRun, EngineFileHeldAfterTheEngineReturnsIsDeletedOnALaterTry) {
   const std::string engine = NormalEnginePath();
   Lines ran = EngineRan(engine);
   ASSERT_GE(outcome.calls.size(), ran.size() + 1);
-  Lines before(outcome.calls.begin(), outcome.calls.begin() + static_cast<long>(ran.size()) - 1);
-  EXPECT_EQ(before, Lines(ran.begin(), ran.end() - 1));
-  std::vector<const e2e::RelayCall*> deletes;
-  for (const e2e::RelayCall& call : outcome.launch.calls)
-    if (call.function == "DeleteFileA") deletes.push_back(&call);
-  ASSERT_GE(deletes.size(), 2u) << "the first delete did not meet the held file";
-  for (size_t i = 0; i < deletes.size(); ++i) {
-    EXPECT_EQ(e2e::CallLine(*deletes[i]), e2e::DeleteLine(engine));
-    EXPECT_EQ(deletes[i]->result, i + 1 == deletes.size() ? 1u : 0u) << "delete " << i;
-  }
+  // Each try opens the entry to delete it; the tries while the file is held fail, the last
+  // one deletes it.
+  EXPECT_EQ(e2e::RepeatedDeletesFolded(outcome.calls), ran);
+  size_t tries = 0;
+  for (size_t i = ran.size() - e2e::Deleted(engine).size(); i < outcome.calls.size(); ++i)
+    tries += outcome.calls[i] == e2e::EntryLine(engine);
+  EXPECT_GE(tries, 2u) << "the first delete did not meet the held file";
+  ASSERT_FALSE(outcome.launch.calls.empty());
+  const e2e::RelayCall& last = outcome.launch.calls.back();
+  EXPECT_EQ(e2e::CallLine(last), e2e::DispositionLine());
+  EXPECT_EQ(last.result, 1u) << "the last try did not delete the file";
   EXPECT_EQ(e2e::DirectoryEntries(Host(Temp())), Lines{}) << "the engine file is left";
 }
 

@@ -29,6 +29,7 @@ add_executable(e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/signing_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/harness.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_lines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/relay_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_report.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/cli_support.cpp)

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 using e2e::BoxLine;
-using e2e::DeleteLine;
+using e2e::Deleted;
 using e2e::DirectoryEntries;
 using e2e::EngineRan;
 using e2e::Environment;
@@ -288,9 +288,12 @@ TEST_F(BootstrapRun, EngineWithoutSetupReportsDamageThenUnloadsThenDeletes) {
   ASSERT_NE(lookup, nullptr);
   EXPECT_TRUE(lookup->returned && lookup->result == 0) << "a near miss of the name was taken";
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  EXPECT_EQ(outcome.calls, (e2e::Lines{GuardLine(engine), LoadLine(engine), e2e::LookupLine(),
-                                       BoxLine("Setup.exe is damaged. (2)"), e2e::UnloadLine(),
-                                       DeleteLine(engine)}));
+  e2e::Lines expected = e2e::MadeNew(engine);
+  for (const std::string& line : {GuardLine(engine), LoadLine(engine), e2e::LookupLine(),
+                                  BoxLine("Setup.exe is damaged. (2)"), e2e::UnloadLine()})
+    expected.push_back(line);
+  for (const std::string& line : Deleted(engine)) expected.push_back(line);
+  EXPECT_EQ(outcome.calls, expected);
   EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
 }
 
@@ -338,7 +341,7 @@ TEST_P(FallbackName, EngineGoesToAnStpFileInDriveC) {
   std::string engine = outcome.LoadedPath();
   EXPECT_TRUE(e2e::IsFallbackName(engine)) << engine;
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  EXPECT_EQ(outcome.calls, e2e::FallbackRan(engine));
+  EXPECT_EQ(outcome.calls, e2e::FallbackRan(temp + "\\_setup.dll", engine));
   EXPECT_TRUE(strcasecmp(outcome.report["engine_path"].c_str(), engine.c_str()) == 0)
       << outcome.report["engine_path"];
   EXPECT_FALSE(fs::exists(Host(engine)));

@@ -34,6 +34,7 @@ namespace {
 const char kRelayInclude[] =
     "user32.MessageBoxA;kernel32.LoadLibraryExA;kernel32.GetProcAddress;kernel32.FreeLibrary;"
     "kernel32.DeleteFileA;kernel32.CreateFileA;kernel32.GetTempFileNameA;"
+    "kernel32.SetFileInformationByHandle;"
     "kernel32.GetModuleFileNameW;kernel32.GetTempPathW;kernel32.GetShortPathNameW";
 
 std::string ReadText(const std::string& path) {
@@ -117,6 +118,7 @@ std::string MissingBuilds() {
   for (const std::string& file :
        {paths.setupExe(), paths.stub("setup-user.exe"), paths.stub("setup-admin.exe"),
         paths.engine("sample_engine.dll"), paths.engine("no_setup_engine.dll"),
+        paths.engine("cdecl_engine.dll"), paths.engine("stdcall12_engine.dll"),
         paths.engine("not_a_dll.txt"), paths.launcher()}) {
     if (!fs::exists(file)) return file + " is missing (cmake --build --preset win32)";
   }
@@ -299,160 +301,6 @@ LaunchResult RunUnderWine(const Launch& launch, const std::string& programHostPa
   }
   result.calls = ParseRelayCalls(run.err, result.pid, base, base + SizeOfImage(programHostPath));
   return result;
-}
-
-std::string VisibleText(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c < 32 || c >= 127) {
-      char hex[8];
-      snprintf(hex, sizeof hex, "\\x%02x", c);
-      shown += hex;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
-
-namespace {
-
-std::string StringArgument(const RelayCall& call, size_t index) {
-  if (index >= call.arguments.size() || !call.arguments[index].isString) return "<none>";
-  return VisibleText(call.arguments[index].text) + (call.arguments[index].truncated ? "..." : "");
-}
-
-}  // namespace
-
-std::string CallLine(const RelayCall& call) {
-  const std::string& f = call.function;
-  if (f == "MessageBoxA") {
-    bool complete = call.arguments.size() > 3;
-    char rest[64];
-    snprintf(rest, sizeof rest, " owner=%x style=%x", complete ? call.arguments[0].value : 0,
-             complete ? call.arguments[3].value : 0);
-    return "MessageBoxA \"" + StringArgument(call, 1) + "\" caption=\"" + StringArgument(call, 2) +
-           "\"" + rest;
-  }
-  if (f == "GetProcAddress") return "GetProcAddress " + StringArgument(call, 1);
-  if (f == "FreeLibrary") return "FreeLibrary";
-  if (f == "GetTempFileNameA")
-    return "GetTempFileNameA " + StringArgument(call, 0) + " " + StringArgument(call, 1);
-  if (f == "LoadLibraryExA") {
-    char flags[32];
-    snprintf(flags, sizeof flags, " flags=%x",
-             call.arguments.size() > 2 ? call.arguments[2].value : 0);
-    return "LoadLibraryExA " + StringArgument(call, 0) + flags;
-  }
-  if (f == "GetModuleFileNameW" || f == "GetTempPathW" || f == "GetShortPathNameW") return f;
-  return f + " " + StringArgument(call, 0);
-}
-
-std::vector<std::string> CallLines(const std::vector<RelayCall>& calls) {
-  std::vector<std::string> lines;
-  lines.reserve(calls.size());
-  for (const RelayCall& call : calls) lines.push_back(CallLine(call));
-  return lines;
-}
-
-std::string GuardLine(const std::string& path) { return "CreateFileA " + VisibleText(path); }
-std::string LoadLine(const std::string& path) {
-  // LOAD_WITH_ALTERED_SEARCH_PATH: the engine's imports are searched from its own folder.
-  return "LoadLibraryExA " + VisibleText(path) + " flags=8";
-}
-std::string LookupLine() { return "GetProcAddress Setup"; }
-std::string UnloadLine() { return "FreeLibrary"; }
-std::string DeleteLine(const std::string& path) { return "DeleteFileA " + VisibleText(path); }
-std::string FallbackLine() { return "GetTempFileNameA c: stp"; }
-std::string BoxLine(const std::string& text) {
-  return "MessageBoxA \"" + VisibleText(text) + "\" caption=\"Setup\" owner=0 style=10";
-}
-
-Lines EngineRan(const std::string& path) {
-  return {GuardLine(path), LoadLine(path), LookupLine(), UnloadLine(), DeleteLine(path)};
-}
-
-Lines ShortTempQuery() { return {"GetTempPathW", "GetShortPathNameW"}; }
-Lines ShortProgramQuery() { return {"GetModuleFileNameW", "GetShortPathNameW"}; }
-
-Lines FallbackRan(const std::string& path) {
-  // The wide query finds the narrow directory exact, so no short form is asked for.
-  Lines lines = {"GetTempPathW"};
-  lines.push_back(FallbackLine());
-  Lines ran = EngineRan(path);
-  lines.insert(lines.end(), ran.begin(), ran.end());
-  return lines;
-}
-
-Lines NoTrailer() {
-  return {BoxLine("Setup.exe is damaged."), BoxLine("Setup.exe is damaged. (1)")};
-}
-
-Lines NoImage(const std::string& path) {
-  // ERROR_BAD_EXE_FORMAT: Wine's code for an engine file that is empty or holds no whole image.
-  const int kNoImageCode = 193;
-  return {GuardLine(path), LoadLine(path),
-          BoxLine("Cannot load " + path + " (" + std::to_string(kNoImageCode) + ")\r\n"),
-          DeleteLine(path)};
-}
-
-Lines Refused(const std::string& path) {
-  return {GuardLine(path), BoxLine("Cannot create _setup.dll"), DeleteLine(path),
-          BoxLine("Setup.exe is damaged. (1)")};
-}
-
-Lines RepeatedDeletesFolded(const Lines& calls) {
-  Lines folded = calls;
-  while (folded.size() >= 2 && folded.back().rfind("DeleteFileA ", 0) == 0 &&
-         folded.back() == folded[folded.size() - 2])
-    folded.pop_back();
-  return folded;
-}
-
-bool IsFallbackName(const std::string& path) {
-  static const std::regex kFallbackName("c:\\\\stp[0-9a-f]{1,4}\\.tmp", std::regex::icase);
-  return std::regex_match(path, kFallbackName);
-}
-
-namespace {
-
-std::vector<std::string> Components(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '\\') {
-      parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  parts.push_back(part);
-  return parts;
-}
-
-}  // namespace
-
-bool IsShortFormOf(const std::string& shortPath, const std::string& longPath) {
-  std::vector<std::string> shortParts = Components(shortPath);
-  std::vector<std::string> longParts = Components(longPath);
-  if (shortParts.size() != longParts.size() || shortPath.size() > 255 || shortPath == longPath)
-    return false;
-  static const std::regex kShortName(
-      "[A-Z0-9_$~!#%&'()@^`{}-]{1,8}(\\.[A-Z0-9_$~!#%&'()@^`{}-]{1,3})?", std::regex::icase);
-  for (size_t i = 0; i < shortParts.size(); ++i) {
-    if (strcasecmp(shortParts[i].c_str(), longParts[i].c_str()) == 0) continue;
-    if (shortParts[i].find('~') == std::string::npos ||
-        !std::regex_match(shortParts[i], kShortName))
-      return false;
-  }
-  return true;
 }
 
 std::vector<std::string> DirectoryEntries(const std::string& hostDirectory) {

@@ -124,16 +124,23 @@ std::string VisibleText(const std::string& text);
 // expected lines below take the same form.
 std::string CallLine(const RelayCall& call);
 std::vector<std::string> CallLines(const std::vector<RelayCall>& calls);
+// The open of the entry at path as itself, to remove or delete it (Wine shows no DeleteFileA);
+// the exclusive creation; the deletion through the handle of the open before it.
+std::string EntryLine(const std::string& path);
+std::string CreateLine(const std::string& path);
+std::string DispositionLine();
 std::string GuardLine(const std::string& path);  // the read-back open before the load
 std::string LoadLine(const std::string& path);
 std::string LookupLine();
 std::string UnloadLine();
-std::string DeleteLine(const std::string& path);
+// The engine file made new at path where nothing stood; deleted through a handle.
+using Lines = std::vector<std::string>;
+Lines MadeNew(const std::string& path);
+Lines Deleted(const std::string& path);
 std::string FallbackLine();                    // the system-made name in c:\ with the prefix "stp"
 std::string BoxLine(const std::string& text);  // an error box as the bootstrap shows it
 
 // Whole runs as call lines.
-using Lines = std::vector<std::string>;
 // The engine ran from path, the file guarded before the load.
 Lines EngineRan(const std::string& path);
 // The wide queries that form the temporary directory's or the program's path again from its
@@ -141,8 +148,8 @@ Lines EngineRan(const std::string& path);
 Lines ShortTempQuery();
 Lines ShortProgramQuery();
 // The same from the system-made name path, reached when the normal name in a temporary
-// directory that the narrow query spells exactly cannot be opened.
-Lines FallbackRan(const std::string& path);
+// directory that the narrow query spells exactly cannot be made.
+Lines FallbackRan(const std::string& normal, const std::string& path);
 // No trailer found: the damage box, then the one with "(1)"; nothing loaded.
 Lines NoTrailer();
 // The engine file at path holds no image: the load fails, the file goes.
@@ -154,8 +161,8 @@ Lines Refused(const std::string& path);
 // short name with '~', ASCII alone, at most 255 characters.
 bool IsShortFormOf(const std::string& shortPath, const std::string& longPath);
 
-// calls with a run of the same DeleteFileA line at its end (the delete tried again while the
-// file was in use) folded into one.
+// calls with the tries of the delete at their end (tried again while the file was in use)
+// folded into the last, successful one.
 Lines RepeatedDeletesFolded(const Lines& calls);
 
 // Whether path is a name the system made up in c:\ with the prefix "stp".

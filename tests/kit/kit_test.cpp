@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bootstrap/core/trailer.h"
 #include "setupkit/engine.h"
@@ -170,6 +173,11 @@ TEST_P(RefusedPackage, FailsWithItsProblemAndKeepsNothingOpen) {
     bytes.pop_back();  // the signature's last byte
   } else if (c.problem == SetupKitBadDataRegion) {
     bytes = BuildPackage(Layout{"past", NamePlace::kNone, nullptr, 10, 20000}).bytes;
+  } else if (c.problem == SetupKitBadTrailerOffset) {
+    // The signature at the first bytes of a file of the scan size: its trailer would begin 8
+    // bytes before the file, and a data region of about 4 GiB would follow from it.
+    bytes.assign(kScanSize, 0);
+    std::memcpy(&bytes[8], PackageSignature, kSignatureSize);
   }
   ScratchFile file(bytes);
   std::string path = c.problem == SetupKitCannotOpen ? file.path() + ".missing" : file.path();
@@ -182,11 +190,48 @@ TEST_P(RefusedPackage, FailsWithItsProblemAndKeepsNothingOpen) {
   SetupKitClosePackage(&package);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kit, RefusedPackage,
-                         ::testing::Values(Refusal{"missing_file", SetupKitCannotOpen},
-                                           Refusal{"cut_signature", SetupKitNoTrailer},
-                                           Refusal{"field1_past_the_trailer",
-                                                   SetupKitBadDataRegion}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Kit, RefusedPackage,
+    ::testing::Values(Refusal{"missing_file", SetupKitCannotOpen},
+                      Refusal{"cut_signature", SetupKitNoTrailer},
+                      Refusal{"field1_past_the_trailer", SetupKitBadDataRegion},
+                      Refusal{"trailer_before_the_file", SetupKitBadTrailerOffset}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Engines may open packages on several threads at once: each open searches in a buffer of its
+// own, so every result is that of its own package, however the threads interleave.
+TEST(Kit, OpensDifferentPackagesOnSeveralThreadsAtOnce) {
+  enum { kThreads = 8, kOpensPerThread = 150 };
+  std::vector<Built> built;
+  std::vector<std::unique_ptr<ScratchFile>> files;
+  for (int i = 0; i < kThreads; ++i) {
+    // Packages that differ in the place of their trailer and in every field read.
+    built.push_back(BuildPackage(Layout{"thread", NamePlace::kAfterTrailer, "t.pkg",
+                                        static_cast<uint32_t>(1000 + 2500 * i), 0}));
+    files.push_back(std::make_unique<ScratchFile>(built.back().bytes));
+  }
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      for (int n = 0; n < kOpensPerThread; ++n) {
+        SetupKitPackage package;
+        if (!SetupKitOpenPackage(files[i]->path().c_str(), &package)) {
+          ++wrong[i];
+          continue;
+        }
+        const Built& b = built[i];
+        if (package.TrailerOffset != b.trailerOffset ||
+            package.EngineField1 != b.trailer.EngineField1 ||
+            package.PackageNameOffset != b.trailer.PackageNameOffset ||
+            package.DataSize != b.trailerOffset - b.trailer.EngineField1)
+          ++wrong[i];
+        SetupKitClosePackage(&package);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0)) << "opens with another package's result";
+}
 
 }  // namespace

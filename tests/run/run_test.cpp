@@ -5,103 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
+#include <string>
+#include <vector>
 
-#include "bootstrap/run/locate.h"
-#include "bootstrap/run/placement.h"
-#include "bootstrap/run/show_error.h"
-#include "tests/support/fake_platform.h"
-#include "tests/support/test_files.h"
-#include "tools/codec/encoder.h"
+#include "tests/run/run_fixture.h"
 
+// In the fixture's namespace, so that its names need no qualification.
+namespace run_test {
 namespace {
-
-const char* const kDamaged = "Setup.exe is damaged.";
-const char* const kExtractionFailed = "Setup.exe is damaged. (1)";
-const char* const kNoEntry = "Setup.exe is damaged. (2)";
-const char* const kCannotCreate = "Cannot create _setup.dll";
-const char* const kCannotOpen = "Cannot open setup.exe";
-const std::string kNormalEngine = "C:\\TEMP\\\\_setup.dll";
-
-Bytes Engine() {
-  Bytes engine = BytesOf("MZ engine ");
-  for (int i = 0; i < 3000; ++i) engine.push_back(static_cast<uint8_t>((i * i) >> 3));
-  return engine;
-}
-
-struct PackageOptions {
-  std::string name;  // stored package name; none when empty and !withName
-  bool withName = false;
-  Bytes nameBytes;  // raw name bytes, used as they are when not empty
-};
-
-// Stub, engine stream, data, stored name, trailer: the layout that setupkit writes.
-Bytes MakePackage(const PackageOptions& options = {}) {
-  Bytes file(24000, 0x90);  // keeps the whole package above the 20,480 bytes searched
-  PackageTrailer trailer = {};
-  trailer.EngineOffset = static_cast<uint32_t>(file.size());
-  Bytes stream = setupkit::CompressOptimal(Engine());
-  file.insert(file.end(), stream.begin(), stream.end());
-  trailer.EngineField1 = static_cast<uint32_t>(file.size());
-  Bytes data = BytesOf("engine data");
-  file.insert(file.end(), data.begin(), data.end());
-  if (options.withName || !options.nameBytes.empty()) {
-    trailer.PackageNameOffset = static_cast<uint32_t>(file.size());
-    Bytes name = options.nameBytes.empty() ? BytesOf(options.name) : options.nameBytes;
-    file.insert(file.end(), name.begin(), name.end());
-    file.push_back(0);
-  }
-  unsigned char bytes[kTrailerSize];
-  FormatTrailer(&trailer, bytes);
-  file.insert(file.end(), bytes, bytes + kTrailerSize);
-  return file;
-}
-
-class Run : public testing::Test {
- protected:
-  void SetUp() override {
-    sandbox_ = UniqueName("sandbox");
-    std::filesystem::create_directories(sandbox_);
-    ResetFake(sandbox_);
-    std::memset(EnginePath, 0, sizeof EnginePath);
-    std::memset(PackagePath, 0, sizeof PackagePath);
-    std::strcpy(LastMessage, "left over");
-    WriteProgram(MakePackage());
-  }
-  void TearDown() override { std::filesystem::remove_all(sandbox_); }
-
- public:
-  void WriteProgram(const Bytes& bytes) { WriteFileBytes(HostPath(Fake().modulePath), bytes); }
-
- protected:
-  // Runs the bootstrap with a tail; every run returns 0 and leaves no stream open.
-  void RunWith(const char* tail = "/s") {
-    EXPECT_EQ(RunBootstrap(&instance_, tail), 0);
-    EXPECT_EQ(Fake().openStreams, 0) << "a stream was left open";
-    EXPECT_EQ(ProgramInstance, &instance_);
-  }
-
-  std::vector<std::string> Boxes() const { return Fake().boxes; }
-  bool Called(const std::string& prefix) const { return !CallsNamed(prefix).empty(); }
-  // Position of the first call that begins with prefix, or -1.
-  int IndexOf(const std::string& prefix) const {
-    const std::vector<std::string>& calls = Fake().calls;
-    for (size_t i = 0; i < calls.size(); ++i)
-      if (calls[i].compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
-    return -1;
-  }
-  void ExpectOrder(std::initializer_list<std::string> prefixes) const {
-    int last = -1;
-    for (const std::string& prefix : prefixes) {
-      int at = IndexOf(prefix);
-      EXPECT_GT(at, last) << prefix << " out of order";
-      last = at;
-    }
-  }
-
-  std::string sandbox_;
-  char instance_ = 0;
-};
 
 TEST_F(Run, SuccessLoadsCallsUnloadsAndDeletes) {
   RunWith("/s");
@@ -112,10 +23,10 @@ TEST_F(Run, SuccessLoadsCallsUnloadsAndDeletes) {
   EXPECT_TRUE(Fake().engineAtLoad == std::string(engine.begin(), engine.end()))
       << "the loaded file holds " << Fake().engineAtLoad.size() << " bytes";
   EXPECT_EQ(CallsNamed("Call"), std::vector<std::string>{"Call C:\\Disk1\\setup.exe|/s"});
-  ExpectOrder({"Open C:\\Disk1\\setup.exe rb", "Open " + kNormalEngine + " wb",
-               "Close " + kNormalEngine, "OpenGuard", "Close C:\\Disk1\\setup.exe",
-               "Load " + kNormalEngine, "CloseGuard", "GetProcAddress Setup", "Call", "FreeLibrary",
-               "Delete " + kNormalEngine});
+  ExpectOrder({"Open C:\\Disk1\\setup.exe rb", "RemoveEntry " + kNormalEngine,
+               "CreateNew " + kNormalEngine, "Close " + kNormalEngine, "OpenGuard",
+               "Close C:\\Disk1\\setup.exe", "Load " + kNormalEngine, "CloseGuard",
+               "GetProcAddress Setup", "Call", "FreeLibrary", "Delete " + kNormalEngine});
   EXPECT_FALSE(FileExists(HostPath(kNormalEngine)));
   EXPECT_TRUE(CallsNamed("GetShort").empty()) << "exact paths are never formed again";
 }
@@ -267,159 +178,12 @@ TEST_F(Run, MissingEntryIsReportedWhileLoadedThenUnloaded) {
   ExpectOrder({"Load", "GetProcAddress Setup", "Box", "FreeLibrary", "Delete"});
 }
 
-TEST_F(Run, FallbackNameIsLoadedAndDeletedUnderThatName) {
-  Fake().unopenable.insert(kNormalEngine);
-  RunWith();
-  EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(std::string(EnginePath), "c:\\stp1A2B.tmp");
-  EXPECT_EQ(CallsNamed("GetTempFileName"), std::vector<std::string>{"GetTempFileName c: stp"});
-  ExpectOrder({"Open " + kNormalEngine, "GetTempFileName", "Open c:\\stp1A2B.tmp wb",
-               "Load c:\\stp1A2B.tmp", "Delete c:\\stp1A2B.tmp"});
-}
-
-TEST_F(Run, BothNamesFailingLeavesTheSystemMadeFile) {
-  Fake().unopenable = {kNormalEngine, "c:\\stp1A2B.tmp"};
-  RunWith();
-  EXPECT_TRUE(FileExists(HostPath("c:\\stp1A2B.tmp")));
-  EXPECT_EQ(std::string(EnginePath), "c:\\stp1A2B.tmp") << "EnginePath keeps the name last tried";
-}
-
 TEST_F(Run, FailedLocateLeavesThePathsEmpty) {
   WriteProgram(Bytes(100, 1));
   RunWith();
   EXPECT_EQ(std::string(EnginePath), "");
   EXPECT_EQ(std::string(PackagePath), "");
 }
-
-struct PlacementCase {
-  const char* name;
-  std::string tempPath;
-  unsigned tempPathResult;
-  std::string windowsDirectory;
-  std::string engine;
-};
-
-class Placement : public Run, public testing::WithParamInterface<PlacementCase> {};
-
-TEST_P(Placement, ChoosesTheEngineFile) {
-  const PlacementCase& c = GetParam();
-  Fake().tempPath = c.tempPath;
-  Fake().tempPathResult = c.tempPathResult;
-  Fake().windowsDirectory = c.windowsDirectory;
-  RunWith();
-  EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(std::string(EnginePath), c.engine);
-  EXPECT_EQ(CallsNamed("Load"), std::vector<std::string>{"Load " + c.engine});
-  EXPECT_EQ(CallsNamed("Delete"), std::vector<std::string>{"Delete " + c.engine});
-}
-
-const std::string kLongDirectory244 = "C:\\" + std::string(240, 'd') + "\\";  // 244 characters
-const std::string kLongDirectory245 = "C:\\" + std::string(241, 'd') + "\\";
-
-INSTANTIATE_TEST_SUITE_P(
-    Rules, Placement,
-    testing::Values(
-        PlacementCase{"TempDirectory", "C:\\TEMP\\", 0, "C:\\WINDOWS", "C:\\TEMP\\\\_setup.dll"},
-        PlacementCase{"DriveALower", "a:\\", 0, "C:\\WINDOWS", "C:\\WINDOWS\\_setup.dll"},
-        PlacementCase{"DriveAUpper", "A:\\TMP\\", 0, "C:\\WINDOWS", "C:\\WINDOWS\\_setup.dll"},
-        PlacementCase{"DriveBLower", "b:\\", 0, "C:\\WINDOWS", "C:\\WINDOWS\\_setup.dll"},
-        PlacementCase{"DriveBUpper", "B:\\WORK\\", 0, "C:\\WINDOWS", "C:\\WINDOWS\\_setup.dll"},
-        PlacementCase{"WindowsAtADriveRoot", "a:\\", 0, "C:\\", "C:\\\\_setup.dll"},
-        PlacementCase{"OnlyTheFirstLetterCounts", "C:\\a\\", 0, "C:\\WINDOWS",
-                      "C:\\a\\\\_setup.dll"},
-        PlacementCase{"EmptyTempDirectory", "", 0, "C:\\WINDOWS", "\\_setup.dll"},
-        PlacementCase{"DirectoryOf244Fits", kLongDirectory244, 0, "C:\\WINDOWS",
-                      kLongDirectory244 + "\\_setup.dll"},
-        PlacementCase{"DirectoryOf245UsesTheFallback", kLongDirectory245, 0, "C:\\WINDOWS",
-                      "c:\\stp1A2B.tmp"},
-        PlacementCase{"QueryTooLongUsesTheFallback", "C:\\TEMP\\", 300, "C:\\WINDOWS",
-                      "c:\\stp1A2B.tmp"}),
-    [](const testing::TestParamInfo<PlacementCase>& info) { return info.param.name; });
-
-// The program's path and the temporary directory are formed again from their short names only
-// when the narrow ones do not work: cut by the query, or not opening (a folder name that the
-// ANSI code page cannot spell gives '?' or a look-alike letter in the narrow path).
-struct ShortNameCase {
-  const char* name;
-  std::string modulePath;
-  bool moduleCut;
-  std::string shortModulePath;  // empty: none
-  std::string tempPath;
-  unsigned tempPathResult;
-  std::string shortTempPath;  // empty: none
-  bool storedName;
-  std::string packagePath;  // empty: the program file does not open
-  std::string engine;
-  size_t shortModuleQueries;
-  size_t shortTempQueries;
-};
-
-const std::string kUnspelled = "C:\\Users\\?ukasz\\setup.exe";
-const std::string kLookAlike = "C:\\Users\\Lukasz\\setup.exe";  // no such file
-const std::string kShort = "C:\\Users\\UKASZ~1\\setup.exe";
-const std::string kDisk1 = "C:\\Disk1\\setup.exe";
-const std::string kUnspelledTemp = "C:\\Users\\?ukasz\\Temp\\";
-const std::string kShortTemp = "C:\\Users\\UKASZ~1\\Temp\\";
-const std::string kShortEngine = kShortTemp + "\\_setup.dll";
-const std::string kFallback = "c:\\stp1A2B.tmp";
-
-class ShortNames : public Run, public testing::WithParamInterface<ShortNameCase> {};
-
-TEST_P(ShortNames, AreUsedOnlyWhenTheNarrowPathDoesNotWork) {
-  const ShortNameCase& c = GetParam();
-  Fake().modulePath = c.modulePath;
-  Fake().moduleQueryCut = c.moduleCut;
-  Fake().shortModulePath = c.shortModulePath;
-  Fake().tempPath = c.tempPath;
-  Fake().tempPathResult = c.tempPathResult;
-  Fake().shortTempPath = c.shortTempPath;
-  PackageOptions options;
-  options.name = "data.pkg";
-  options.withName = c.storedName;
-  // The file lies where the short name leads, and at the one narrow name that works here.
-  WriteFileBytes(HostPath(kDisk1), MakePackage(options));
-  if (!c.shortModulePath.empty()) WriteFileBytes(HostPath(c.shortModulePath), MakePackage(options));
-  RunWith("/s");
-
-  EXPECT_EQ(CallsNamed("GetShortModuleFileName").size(), c.shortModuleQueries);
-  EXPECT_EQ(CallsNamed("GetShortTempPath").size(), c.shortTempQueries);
-  if (c.packagePath.empty()) {
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{kCannotOpen, kExtractionFailed}));
-    EXPECT_EQ(std::string(PackagePath), "");
-    return;
-  }
-  EXPECT_TRUE(Boxes().empty());
-  EXPECT_EQ(CallsNamed("Call"), std::vector<std::string>{"Call " + c.packagePath + "|/s"});
-  EXPECT_EQ(std::string(EnginePath), c.engine);
-  EXPECT_EQ(CallsNamed("Load"), std::vector<std::string>{"Load " + c.engine});
-  EXPECT_EQ(CallsNamed("Delete"), std::vector<std::string>{"Delete " + c.engine});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ShortNames,
-    testing::Values(ShortNameCase{"ExactPathsAreNotTouched", kDisk1, false, kShort, "C:\\TEMP\\", 0,
-                                  kShortTemp, false, kDisk1, kNormalEngine, 0, 0},
-                    ShortNameCase{"ProgramInAnUnspelledFolder", kUnspelled, false, kShort,
-                                  "C:\\TEMP\\", 0, "", false, kShort, kNormalEngine, 2, 0},
-                    ShortNameCase{"ProgramBehindALookAlikeLetter", kLookAlike, false, kShort,
-                                  "C:\\TEMP\\", 0, "", false, kShort, kNormalEngine, 2, 0},
-                    ShortNameCase{"StoredNameAfterTheShortFolder", kUnspelled, false, kShort,
-                                  "C:\\TEMP\\", 0, "", true, "C:\\Users\\UKASZ~1\\data.pkg",
-                                  kNormalEngine, 2, 0},
-                    ShortNameCase{"ProgramPathCutByTheQuery", kDisk1, true, kShort, "C:\\TEMP\\", 0,
-                                  "", false, kShort, kNormalEngine, 2, 0},
-                    ShortNameCase{"ProgramWithoutAnExactShortName", kUnspelled, false, "",
-                                  "C:\\TEMP\\", 0, "", false, "", "", 1, 0},
-                    ShortNameCase{"TemporaryDirectoryUnspelled", kDisk1, false, "", kUnspelledTemp,
-                                  0, kShortTemp, false, kDisk1, kShortEngine, 0, 1},
-                    ShortNameCase{"TemporaryDirectoryTooLongForTheQuery", kDisk1, false, "",
-                                  "C:\\TEMP\\", 300, kShortTemp, false, kDisk1, kShortEngine, 0, 1},
-                    ShortNameCase{"TemporaryDirectoryLeavesNoRoomForTheName", kDisk1, false, "",
-                                  kLongDirectory245, 0, kShortTemp, false, kDisk1, kShortEngine, 0,
-                                  1},
-                    ShortNameCase{"TemporaryDirectoryWithoutAnExactShortName", kDisk1, false, "",
-                                  kUnspelledTemp, 0, "", false, kDisk1, kFallback, 0, 1}),
-    [](const testing::TestParamInfo<ShortNameCase>& info) { return info.param.name; });
 
 // The engine file's delete after the unload: tried again while the file is in use, about a
 // second in all; any other failure, and the removal of a refused file, are single tries.
@@ -501,3 +265,4 @@ TEST(ShowError, TextsLongerThanTheBufferAreCutNeverOverrun) {
 }
 
 }  // namespace
+}  // namespace run_test

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "bootstrap/platform/platform.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -108,10 +109,12 @@ void PlatformGetTempFileName(const char* directory, const char* prefix, char* bu
     std::fclose(created);
 }
 
-FILE* PlatformOpenFile(const char* path, const char* mode) {
-  Log(std::string("Open ") + path + " " + mode);
-  // '?' is the ANSI code page's stand-in for a character it lacks; no Windows file name holds it.
-  if (system_.unopenable.count(path) || std::strchr(path, '?')) return nullptr;
+// '?' is the ANSI code page's stand-in for a character it lacks; no Windows file name holds it.
+static bool Unopenable(const char* path) {
+  return system_.unopenable.count(path) || std::strchr(path, '?');
+}
+
+static FILE* OpenStream(const char* path, const char* mode) {
   bool writing = std::strchr(mode, 'w') != nullptr;
   FILE* stream = nullptr;
   if (writing && system_.writesFail.count(path)) {
@@ -127,6 +130,23 @@ FILE* PlatformOpenFile(const char* path, const char* mode) {
     streams_[stream] = path;
   }
   return stream;
+}
+
+FILE* PlatformOpenFile(const char* path, const char* mode) {
+  Log(std::string("Open ") + path + " " + mode);
+  return Unopenable(path) ? nullptr : OpenStream(path, mode);
+}
+
+void PlatformRemoveEntry(const char* path) {
+  Log(std::string("RemoveEntry ") + path);
+  if (!system_.keptEntries.count(path)) std::remove(HostPath(path).c_str());
+}
+
+FILE* PlatformCreateNewFile(const char* path) {
+  Log(std::string("CreateNew ") + path);
+  if (Unopenable(path) || FileExists(HostPath(path))) return nullptr;
+  if (system_.linkedWhenMade.count(path)) return nullptr;  // made, found linked, removed again
+  return OpenStream(path, "wb");
 }
 
 // The core closes its streams with fclose; count them through a wrapper too.

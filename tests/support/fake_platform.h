@@ -24,7 +24,12 @@ struct FakeSystem {
   unsigned tempPathResult = 0;  // 0: the natural length; otherwise returned instead
   std::string tempFileName = "c:\\stp1A2B.tmp";
 
-  std::set<std::string> unopenable;  // Windows paths whose fopen fails
+  std::set<std::string> unopenable;  // Windows paths whose fopen and creation fail
+  // Entries that PlatformRemoveEntry cannot open as themselves (on Wine, a link of the Unix
+  // side), so they stay; and names where the file made turns out to be a reparse point or to
+  // have more than one link.
+  std::set<std::string> keptEntries;
+  std::set<std::string> linkedWhenMade;
   std::set<std::string> writesFail;  // Windows paths whose writes fail, as on a full disk
   bool callocFails = false;          // the next calloc in the core returns null
   bool guardFails = false;

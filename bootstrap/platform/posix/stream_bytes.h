@@ -1,8 +1,8 @@
 // Stream reads and writes for the expansion, on C libraries with POSIX stdio: the unlocked
 // single-byte forms, a count and a pointer step in the common case. Streams are used from one
 // thread at a time, so the lock buys nothing.
-#ifndef SETUP_PLATFORM_STREAM_BYTES_H
-#define SETUP_PLATFORM_STREAM_BYTES_H
+#ifndef SETUP_PLATFORM_POSIX_STREAM_BYTES_H
+#define SETUP_PLATFORM_POSIX_STREAM_BYTES_H
 
 #include <stdio.h>
 

@@ -4,8 +4,8 @@
 // one byte that meets a full (or not yet made) buffer goes through the no-lock write, which
 // flushes it. The stream ends up as after one single-byte write per byte. The program has one
 // thread, so the lock buys nothing.
-#ifndef SETUP_PLATFORM_STREAM_BYTES_H
-#define SETUP_PLATFORM_STREAM_BYTES_H
+#ifndef SETUP_PLATFORM_WIN32_STREAM_BYTES_H
+#define SETUP_PLATFORM_WIN32_STREAM_BYTES_H
 
 #include <stdio.h>
 

@@ -15,13 +15,7 @@
  *       return 0;
  *     }
  *
- * The package layout, from the first byte of the file (every value unsigned 32-bit little-endian):
- *     0 .. EngineOffset              setup.exe's own image
- *     EngineOffset .. EngineField1   the compressed engine
- *     EngineField1 .. data end       the engine's data (the data region)
- *     PackageNameOffset              the stored name and its zero byte, when there is one
- *     TrailerOffset                  EngineOffset, EngineField1, EngineField2,
- *                                    PackageNameOffset, then the 8-byte signature
+ * The package, byte by byte, and how its trailer is found: docs/format.md.
  */
 #ifndef SETUPKIT_ENGINE_H
 #define SETUPKIT_ENGINE_H
@@ -67,9 +61,12 @@
 /* Why SetupKitOpenPackage failed. */
 typedef enum SetupKitProblem {
   SetupKitNoProblem = 0,
-  SetupKitCannotOpen = 1,   /* the file cannot be opened for reading */
-  SetupKitNoTrailer = 2,    /* no signature among the file's last 20,480 bytes */
-  SetupKitBadDataRegion = 3 /* EngineField1 lies past the trailer: no data region */
+  SetupKitCannotOpen = 1,      /* the file cannot be opened for reading */
+  SetupKitNoTrailer = 2,       /* no signature where the search looks (docs/format.md) */
+  SetupKitBadDataRegion = 3,   /* EngineField1 lies past the trailer: no data region */
+  SetupKitBadTrailerOffset = 4 /* the signature is found, but the trailer would begin before
+                                * the file's first byte, or at 2^31 or more, where setup.exe's
+                                * positions do not reach */
 } SetupKitProblem;
 
 /* What an engine knows of its package once it is open. Read the fields; change none. */
@@ -95,7 +92,8 @@ typedef struct SetupKitPackage {
 /* Opens the package file at path (the packagePath that Setup receives, or any other copy of a
  * package), finds its trailer with the same search setup.exe makes, and fills *package.
  * Returns 1 on success; the package is then open until SetupKitClosePackage. Returns 0 when it
- * fails: package->Problem says why, and nothing stays open. */
+ * fails: package->Problem says why, and nothing stays open. Safe to call from several threads
+ * at once, each with a SetupKitPackage of its own. */
 SETUPKIT_EXTERN_C int SetupKitOpenPackage(const char* path, SetupKitPackage* package);
 
 /* Reads up to size bytes of the data region, from position (counted from DataOffset), into
