@@ -456,12 +456,10 @@ class SetupkitOutput : public SetupkitCliTest, public testing::WithParamInterfac
   }
 };
 
-// The longest output name that fits: a whole name (255 bytes) on POSIX, and on Windows what the
-// 259 characters of a path leave after the directory.
+// The longest output name that fits: a whole name (255 bytes on POSIX, 255 characters on
+// Windows), however long the path becomes.
 TEST_P(SetupkitOutput, TakesAnOutputNameAsLongAsTheSystemAllows) {
   size_t longest = 255;
-  if (ToolRunsOnWindows())
-    longest = std::min<size_t>(longest, 259 - ToolPath(dir_.Path("")).size());
   std::string output = dir_.Path(std::string(longest - 4, 'n') + ".out");
   ToolRun run = Write(output);
   ASSERT_EQ(run.status, 0) << run.err;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -89,6 +91,46 @@ TEST(HostPlatform, ReplacesAnOutputThroughAShortTemporaryBesideIt) {
   stream = setupkit::CreateTemporaryBeside(UniqueName("missing") + "/out.exe", &temp, &error);
   EXPECT_EQ(stream, nullptr);
   EXPECT_EQ(error, "No such file or directory");
+}
+
+// The scratch file lies in the temporary directory the environment names, gives back what was
+// written, and leaves nothing there once closed (on POSIX it never has a name there).
+TEST(HostPlatform, AScratchFileLeavesNothingInTheTemporaryDirectory) {
+  std::filesystem::path folder = std::filesystem::absolute(UniqueName("scratch-home"));
+  std::filesystem::create_directory(folder);
+#ifdef _WIN32
+  ASSERT_EQ(_putenv(("TMP=" + folder.string()).c_str()), 0);
+#else
+  ASSERT_EQ(setenv("TMPDIR", folder.c_str(), 1), 0);
+#endif
+  std::string error;
+  FILE* scratch = setupkit::CreateScratchFile(&error);
+  ASSERT_NE(scratch, nullptr) << error;
+  EXPECT_EQ(std::fwrite("aside\n", 1, 6, scratch), 6u);
+  ASSERT_TRUE(setupkit::SeekTo(scratch, 0));
+  char back[7] = {};
+  EXPECT_EQ(std::fread(back, 1, 6, scratch), 6u);
+  EXPECT_STREQ(back, "aside\n");
+  std::fclose(scratch);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove(folder);
+
+  // A temporary directory that is not there is named in the reason.
+  std::string missing = folder.string() + "-missing";
+#ifdef _WIN32
+  ASSERT_EQ(_putenv(("TMP=" + missing).c_str()), 0);
+#else
+  ASSERT_EQ(setenv("TMPDIR", missing.c_str(), 1), 0);
+#endif
+  scratch = setupkit::CreateScratchFile(&error);
+  EXPECT_EQ(scratch, nullptr);
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  if (scratch) std::fclose(scratch);
+#ifdef _WIN32
+  _putenv("TMP=");
+#else
+  unsetenv("TMPDIR");
+#endif
 }
 
 TEST(HostPlatform, TheSinkGetsEveryByteInOrderAndAFailureComesBack) {

@@ -1,6 +1,6 @@
 // setupkit on large inputs and in a tight process: sizes refused before any work, a package of
-// hundreds of megabytes streamed in bounded memory, a package past 2 GiB, no threads to be had,
-// progress on a terminal. Big files are sparse, so the tests stay cheap.
+// hundreds of megabytes streamed in bounded memory, no threads to be had, progress on a
+// terminal. Big files are sparse, so the tests stay cheap.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,18 +15,6 @@
 namespace {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
-
-// A file of size bytes, zero but for the given pieces; only the pieces take disk space.
-void WriteSparse(const std::string& path, uint64_t size,
-                 const std::vector<std::pair<uint64_t, Bytes>>& pieces) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
-  for (const auto& [at, bytes] : pieces)
-    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
-              static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
 
 Bytes ReadAt(const std::string& path, uint64_t at, size_t count) {
   Bytes bytes(count);
@@ -92,10 +80,11 @@ TEST_F(SetupkitLargeTest, ThreeGigabytesOfDataAreRefusedBeforeAnythingIsRead) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "is 3221225472 bytes; at most 2147483647 are accepted")) << run.err;
   run = RunSetupkit({"inspect", data}, tight);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(Contains(run.err, "holds no package")) << run.err;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "the file is 3221225472 bytes; the bootstrap reads at most"))
+      << run.err;
   run = RunSetupkit({"extract", data, "-o", dir_.Path("engine.out")}, tight);
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"data.bin", "engine.dll", "stub.exe"}));
 }
 
@@ -134,24 +123,6 @@ TEST_F(SetupkitLargeTest, StreamsHundredsOfMegabytesInBoundedMemory) {
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(dir_.List(),
             (std::vector<std::string>{"data.bin", "engine.dll", "out.exe", "stub.exe"}));
-}
-
-// A package past 2 GiB: its trailer is found (the host reads 64-bit positions), but the
-// bootstrap could not read it, so inspect reports a problem.
-TEST_F(SetupkitLargeTest, InspectReportsAPackageOf2GiBOrMoreAsAProblem) {
-  std::string small = dir_.Path("small.exe");
-  ASSERT_EQ(RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "-o", small}).status, 0);
-  Bytes package = ReadFileBytes(small);
-  Bytes head(package.begin(), package.end() - kTrailerSize);
-  Bytes trailer(package.end() - kTrailerSize, package.end());
-  const uint64_t size = 2048 * kMiB + 100;
-  std::string big = dir_.Path("big.exe");
-  WriteSparse(big, size, {{0, head}, {size - kTrailerSize, trailer}});
-  ToolRun run = RunSetupkit({"inspect", big});
-  EXPECT_EQ(run.status, 1) << run.out << run.err;
-  EXPECT_TRUE(Contains(
-      run.out, "problem: the file is 2147483748 bytes; the bootstrap reads at most 2 GiB - 1"))
-      << run.out;
 }
 
 // Under a process limit no thread can be started: the work is done on the calling one.

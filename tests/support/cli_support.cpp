@@ -55,65 +55,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// Runs argv[0] (a path) with standard output and error caught, as settings say.
-ToolRun Run(std::vector<std::string> all, const RunSettings& settings) {
-  ScratchDir capture;
-  std::string outPath = capture.Path("stdout"), errPath = capture.Path("stderr");
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  // LeakSanitizer's check cannot run without a thread of its own: off where none can be started.
-  std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  int terminal = -1;
-  std::string terminalName;
-  if (settings.stderrTerminal) {
-    terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return ToolRun();
-    terminalName = ptsname(terminal);
-  }
-
-  // Between fork and exec only async-signal-safe calls.
-  ToolRun run;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = settings.stderrTerminal ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
-                                      : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    if (settings.addressSpace) {
-      struct rlimit limit = {settings.addressSpace, settings.addressSpace};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
-    if (settings.noMoreThreads) {
-      struct rlimit limit = {1, 1};
-      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
-      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    }
-    execve(argv[0], argv.data(), settings.noMoreThreads ? envp.data() : environ);
-    _exit(127);
-  }
-  if (pid > 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  run.out = ReadText(outPath);
-  if (settings.stderrTerminal) {
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(terminal, buffer, sizeof buffer)) > 0)
-      run.err.append(buffer, static_cast<size_t>(count));
-    close(terminal);
-  } else {
-    run.err = ReadText(errPath);
-  }
-  return run;
-}
-
 }  // namespace
 
 bool ToolRunsOnWindows() { return EndsWith(ToolUnderTest(), ".exe"); }
@@ -145,19 +86,145 @@ std::string ToolPath(const std::string& hostPath) {
   return path;
 }
 
-ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& settings) {
+namespace {
+
+// The whole command line of the tool under test for args: Wine first for the Windows build,
+// and absolute paths in the form the tool takes.
+std::vector<std::string> ToolCommand(const std::vector<std::string>& args) {
   std::vector<std::string> all;
   if (ToolRunsOnWindows()) all.push_back(SETUP_WINE_RUN);
   all.push_back(ToolUnderTest());
   for (const std::string& arg : args)
     all.push_back(!arg.empty() && arg[0] == '/' ? ToolPath(arg) : arg);
-  return Run(all, settings);
+  return all;
+}
+
+// Starts all[0] (a path) with standard output and error caught, as settings say.
+pid_t Start(std::vector<std::string> all, const RunSettings& settings, const std::string& outPath,
+            const std::string& errPath, int* terminal, int* pipeEnd) {
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  // LeakSanitizer's check cannot run without a thread of its own: off where none can be started.
+  // Wine reads the arguments and the file names in the locale's encoding: UTF-8, so that any
+  // name arrives whole. The first entry of a name wins.
+  std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "LC_ALL=C.UTF-8"};
+  if (!settings.noMoreThreads) environment.erase(environment.begin());
+  if (!ToolRunsOnWindows()) environment.pop_back();
+  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string terminalName;
+  if (settings.stderrTerminal) {
+    *terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    if (*terminal < 0 || grantpt(*terminal) != 0 || unlockpt(*terminal) != 0) return -1;
+    terminalName = ptsname(*terminal);
+  }
+  int ends[2] = {-1, -1};
+  if (settings.stdoutPipe && pipe2(ends, O_CLOEXEC) != 0) return -1;
+
+  // Between fork and exec only async-signal-safe calls.
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = settings.stdoutPipe ? ends[1]
+              : !settings.stdoutAppend.empty()
+                  ? open(settings.stdoutAppend.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)
+                  : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = settings.stderrTerminal ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
+                                      : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    if (settings.addressSpace) {
+      struct rlimit limit = {settings.addressSpace, settings.addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (settings.noMoreThreads) {
+      struct rlimit limit = {1, 1};
+      if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (settings.stdoutPipe) {
+    close(ends[1]);
+    *pipeEnd = ends[0];
+  }
+  return pid;
+}
+
+}  // namespace
+
+ToolProcess::ToolProcess(const std::vector<std::string>& args, const RunSettings& settings,
+                         bool hostTool)
+    : settings_(settings), outPath_(capture_.Path("stdout")), errPath_(capture_.Path("stderr")) {
+  std::vector<std::string> command = {SETUPKIT_PATH};
+  if (hostTool)
+    command.insert(command.end(), args.begin(), args.end());
+  else
+    command = ToolCommand(args);
+  pid_ = Start(command, settings, outPath_, errPath_, &terminal_, &pipe_);
+  ended_ = pid_ <= 0;
+}
+
+ToolProcess::~ToolProcess() {
+  if (!ended_) Wait();
+  if (terminal_ >= 0) close(terminal_);
+  if (pipe_ >= 0) close(pipe_);
+}
+
+bool ToolProcess::Running() {
+  if (ended_) return false;
+  if (waitpid(pid_, &waitStatus_, WNOHANG) == pid_) ended_ = true;
+  return !ended_;
+}
+
+ToolRun ToolProcess::Wait() {
+  ToolRun run;
+  char buffer[4096];
+  ssize_t count;
+  // The pipe is read to its end first: the tool may be waiting for room in it.
+  if (pipe_ >= 0) {
+    while ((count = read(pipe_, buffer, sizeof buffer)) > 0)
+      run.out.append(buffer, static_cast<size_t>(count));
+    close(pipe_);
+    pipe_ = -1;
+  }
+  if (pid_ > 0 && !ended_ && waitpid(pid_, &waitStatus_, 0) == pid_) ended_ = true;
+  ended_ = true;
+  if (pid_ > 0) {
+    run.status = WIFEXITED(waitStatus_) ? WEXITSTATUS(waitStatus_) : -1;
+    run.signal = WIFSIGNALED(waitStatus_) ? WTERMSIG(waitStatus_) : 0;
+  }
+  if (!settings_.stdoutPipe && settings_.stdoutAppend.empty()) run.out = ReadText(outPath_);
+  if (terminal_ >= 0) {
+    while ((count = read(terminal_, buffer, sizeof buffer)) > 0)
+      run.err.append(buffer, static_cast<size_t>(count));
+    close(terminal_);
+    terminal_ = -1;
+  } else {
+    run.err = ReadText(errPath_);
+  }
+  return run;
+}
+
+ToolRun RunSetupkit(const std::vector<std::string>& args, const RunSettings& settings) {
+  return ToolProcess(args, settings).Wait();
 }
 
 ToolRun RunHostSetupkit(const std::vector<std::string>& args, const RunSettings& settings) {
-  std::vector<std::string> all = {SETUPKIT_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  return Run(all, settings);
+  return ToolProcess(args, settings, true).Wait();
+}
+
+void WriteSparse(const std::string& path, uint64_t size,
+                 const std::vector<std::pair<uint64_t, Bytes>>& pieces) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+  for (const auto& [at, bytes] : pieces)
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)),
+              static_cast<ssize_t>(bytes.size()));
+  close(fd);
 }
 
 std::string WineDll(const std::string& name) {

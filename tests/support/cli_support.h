@@ -2,8 +2,11 @@
 #ifndef SETUPKIT_TESTS_CLI_SUPPORT_H
 #define SETUPKIT_TESTS_CLI_SUPPORT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_files.h"
@@ -27,6 +30,7 @@ class ScratchDir {
 
 struct ToolRun {
   int status = -1;  // exit status, or -1 when the tool did not exit normally (a crash)
+  int signal = 0;   // the signal that ended the tool, 0 when it exited
   std::string out;
   std::string err;
 };
@@ -61,6 +65,35 @@ struct RunSettings {
   // tests run as root, whom the limit does not bind).
   bool noMoreThreads = false;
   bool stderrTerminal = false;  // stderr is a pseudo-terminal; what it shows lands in err
+  bool stdoutPipe = false;      // stdout is a pipe; what comes through it lands in out
+  std::string stdoutAppend;     // stdout appends to this file (as ">>" does); out stays empty
+};
+
+// The tool under test (or, with hostTool, the host build's) started with args as RunSetupkit
+// (RunHostSetupkit) takes them, running until Wait.
+class ToolProcess {
+ public:
+  explicit ToolProcess(const std::vector<std::string>& args,
+                       const RunSettings& settings = RunSettings(), bool hostTool = false);
+  ~ToolProcess();  // waits for the tool if Wait was not called
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Whether the tool is still running (it has not ended, or has not been waited for).
+  bool Running();
+  // Waits for the tool to end and gives what it did.
+  ToolRun Wait();
+
+ private:
+  RunSettings settings_;
+  ScratchDir capture_;
+  std::string outPath_, errPath_;
+  int terminal_ = -1;  // the pseudo-terminal's controlling side
+  int pipe_ = -1;      // the reading end of the stdout pipe
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int waitStatus_ = 0;
 };
 
 // Runs the tool under test with args and waits for it. Each argument that starts with '/' is an
@@ -75,6 +108,10 @@ ToolRun RunHostSetupkit(const std::vector<std::string>& args,
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
+
+// A file of size bytes, zero but for the given pieces; only the pieces take disk space.
+void WriteSparse(const std::string& path, uint64_t size,
+                 const std::vector<std::pair<uint64_t, Bytes>>& pieces);
 
 // Bytes that hold no copy of the signature, different at every offset.
 

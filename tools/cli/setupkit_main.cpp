@@ -1,8 +1,5 @@
 // setupkit: builds setup packages and shows what the bootstrap sees in them. The work is done
 // by setupkit_lib; this file only parses the command line and prints.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstring>
@@ -117,13 +114,6 @@ void AddPack(CLI::App& app, Arguments& a) {
   AddOutput(pack, "-o,--output", a.pack.outputPath, "Package to write");
 }
 
-// True when path is the file stdout writes to (-o /dev/stdout): the summary must not go there.
-bool IsStandardOutput(const std::string& path) {
-  struct stat output, standard;
-  return stat(path.c_str(), &output) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
-         output.st_ino != 0 && output.st_dev == standard.st_dev && output.st_ino == standard.st_ino;
-}
-
 int RunPack(const CLI::App& pack, Arguments& a) {
   if (pack.count("--data")) a.pack.dataPath = a.dataPath;
   if (pack.count("--name")) a.pack.name = a.name;
@@ -148,7 +138,8 @@ int RunPack(const CLI::App& pack, Arguments& a) {
   a.pack.showProgress = true;
   setupkit::PackReport report;
   std::vector<std::string> warnings;
-  bool toStandardOutput = IsStandardOutput(a.pack.outputPath);
+  // The summary must not go into the package.
+  bool toStandardOutput = setupkit::NamesStandardOutput(a.pack.outputPath);
   setupkit::Outcome outcome = setupkit::Pack(a.pack, &report, &warnings);
   PrintWarnings(warnings);
   if (outcome.ok())
@@ -248,10 +239,16 @@ int RunCommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   setupkit::UseBinaryStandardStreams();
+  setupkit::HandleInterruptions();
   // The library reports failures as outcomes; what is left is running out of memory or the
   // like, which still deserves a message and the status of failed work.
   try {
-    return RunCommandLine(argc, argv);
+    std::vector<std::string> arguments = setupkit::ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    return RunCommandLine(static_cast<int>(arguments.size()), pointers.data());
   } catch (const std::exception& error) {
     return Report(setupkit::Outcome::Failure(setupkit::kExitFailed, error.what()));
   }

@@ -1,8 +1,13 @@
-// What setupkit needs from the system it runs on, behind plain functions: the kind of a path,
-// where a path's last component starts, a temporary file beside an output, replacing the output
-// by it, binary standard streams, and a stream whose bytes go to a function. One implementation
+// What setupkit needs from the system it runs on, behind plain functions: the program's
+// arguments, opening and removing files, the kind of a path, where a path's last component
+// starts, a temporary file beside an output, replacing the output by it, a scratch file, binary
+// standard streams, interruptions, and a stream whose bytes go to a function. One implementation
 // per system (tools/posix/, tools/win32/), chosen by the build; the rest of the tool is the same
 // code everywhere.
+//
+// Paths are UTF-8 on every system. On Windows they reach the system's wide calls, in the long
+// form (\\?\) when they are too long for the plain one, so that any name and any length the
+// file system allows can be used.
 //
 // Error texts: functions that fail put a reason into *error as the C library words it (for
 // example "No such file or directory"), without the path; the caller names the file.
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace setupkit {
 
@@ -23,6 +29,26 @@ enum class PathKind {
   kDirectory,
   kOther,  // a device, a pipe, a socket: written in place, never replaced
 };
+
+// The program's arguments, the program's name first: argv as it stands on POSIX; on Windows
+// read from the wide command line and turned into UTF-8, so that a name the ANSI code page
+// cannot spell arrives whole.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Opens path as std::fopen does with mode ("rb", "wb"); null with errno set when it fails.
+FILE* OpenFile(const std::string& path, const char* mode);
+
+// Removes the file at path; false when it cannot.
+bool RemoveFile(const std::string& path);
+
+// Whether path names the file that standard output writes to (-o /dev/stdout or /dev/fd/1,
+// whatever stands behind it: a terminal, a pipe, a file it appends to). Never on Windows.
+bool NamesStandardOutput(const std::string& path);
+
+// A stream that writes to standard output in place: at its current position, or at the end of
+// a file it appends to. Closing it leaves standard output open. Null with *error set when it
+// cannot be had.
+FILE* OpenStandardOutput(std::string* error);
 
 // What path names, following symbolic links.
 PathKind KindOf(const std::string& path);
@@ -44,8 +70,16 @@ std::string OutputTarget(const std::string& path, std::string* error);
 
 // Creates a new, empty file with a short unique name (".setupkit-" and six characters) in the
 // directory of target, readable and writable by its owner alone, opened for binary writing, and
-// gives its name in *tempPath. Returns null with *error set when the file cannot be made.
+// gives its name in *tempPath. Returns null with *error set when the file cannot be made. From
+// the moment it exists until ForgetTemporary, an interruption removes it (see
+// HandleInterruptions); one at a time, the latest.
 FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error);
+
+// An unnamed temporary file for the tool's own use, open for binary reading and writing, in the
+// system's temporary directory (TMPDIR, else /tmp; on Windows the user's temporary folder). It
+// is gone when it is closed or the process ends, however it ends. Null with *error set when it
+// cannot be made.
+FILE* CreateScratchFile(std::string* error);
 
 // Puts what has been written to stream (already flushed) on the disk. False with *error set
 // when the system reports a failure.
@@ -57,7 +91,7 @@ bool SyncToDisk(FILE* stream, std::string* error);
 void StartWriteBack(FILE* stream, uint64_t offset, uint64_t count);
 
 // Replaces target by the closed file at tempPath in one step: a reader sees the old file or the
-// new one, never a mixture (rename on POSIX, MoveFileExA with MOVEFILE_REPLACE_EXISTING on
+// new one, never a mixture (rename on POSIX, MoveFileExW with MOVEFILE_REPLACE_EXISTING on
 // Windows). On POSIX the file first gets the permission bits of target when that is a regular
 // file, so that they are kept, else the usual ones for a new file (0666 less the umask). False
 // with *error set when it fails; tempPath is then left for the caller.
@@ -66,6 +100,16 @@ bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, 
 // Standard input, output and error pass bytes unchanged (no line-end translation on Windows).
 // Called once at the start of the program.
 void UseBinaryStandardStreams();
+
+// From now on an interruption (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C, Ctrl+Break or the
+// console's closing) first removes the temporary file CreateTemporaryBeside made last, then
+// ends the process as it would have ended it (the signal again, with its default action; on
+// Windows the status STATUS_CONTROL_C_EXIT). Called once at the start of the program.
+void HandleInterruptions();
+
+// The temporary file made last has been renamed into place or removed: an interruption leaves
+// whatever is at its name alone.
+void ForgetTemporary();
 
 // Calls produce(stream), where stream is a binary output stream whose bytes reach consume, in
 // order and in pieces of any size; when RunWithSink returns, produce has returned and every
@@ -85,6 +129,12 @@ void StopInput(FILE* input);
 // Moves stream to an absolute offset of 64 bits (a file past 2 GiB included). False when the
 // stream cannot be moved there.
 bool SeekTo(FILE* stream, uint64_t offset);
+
+// Moves stream to its end, wherever that is (past 2 GiB included). False when it cannot seek.
+bool SeekToEnd(FILE* stream);
+
+// Where stream stands, in 64 bits; -1 when it cannot tell (a pipe).
+int64_t PositionOf(FILE* stream);
 
 // True when stream is open on a regular file, with the file's size in *size; false for a pipe,
 // a device or a stream whose kind cannot be told.

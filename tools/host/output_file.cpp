@@ -15,6 +15,18 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   path_ = path;
   synced_ = false;
   std::string reason;
+  // Standard output is written where it stands, whatever is behind it: a pipe has no file to
+  // replace, and a file it appends to keeps what it holds.
+  if (NamesStandardOutput(path)) {
+    direct_ = true;
+    stream_ = OpenStandardOutput(&reason);
+    if (!stream_) {
+      *error = FileError(path, "cannot write to standard output: " + reason);
+      return false;
+    }
+    UseLargeBuffer();
+    return true;
+  }
   target_ = OutputTarget(path, &reason);
   if (!reason.empty()) {
     *error = FileError(path, "cannot follow the link: " + reason);
@@ -27,16 +39,26 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
   }
   direct_ = kind == PathKind::kOther;
   if (direct_) {
-    stream_ = std::fopen(path.c_str(), "wb");
-    if (!stream_) *error = FileError(path, "cannot open for writing: " + ErrnoText(errno));
-    return stream_ != nullptr;
+    stream_ = OpenFile(path, "wb");
+    if (!stream_) {
+      *error = FileError(path, "cannot open for writing: " + ErrnoText(errno));
+      return false;
+    }
+  } else {
+    stream_ = CreateTemporaryBeside(target_, &tempPath_, &reason);
+    if (!stream_) {
+      *error = FileError(path, "cannot create in " + DirectoryOf(target_) + ": " + reason);
+      return false;
+    }
   }
-  stream_ = CreateTemporaryBeside(target_, &tempPath_, &reason);
-  if (!stream_) {
-    *error = FileError(path, "cannot create in " + DirectoryOf(target_) + ": " + reason);
-    return false;
-  }
+  UseLargeBuffer();
   return true;
+}
+
+void OutputFile::UseLargeBuffer() {
+  // A buffer of the stream's own: without one the C library takes the size it likes (4 KiB).
+  if (!buffer_) buffer_.reset(new char[kBufferSize]);
+  std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 bool OutputFile::Write(const void* bytes, size_t count, std::string* error) {
@@ -51,7 +73,7 @@ bool OutputFile::Patch(uint64_t offset, const void* bytes, size_t count, std::st
   synced_ = false;
   if (direct_ || std::fflush(stream_) != 0 || !SeekTo(stream_, offset) ||
       std::fwrite(bytes, 1, count, stream_) != count || std::fflush(stream_) != 0 ||
-      std::fseek(stream_, 0, SEEK_END) != 0) {
+      !SeekToEnd(stream_)) {
     *error = FileError(path_, "cannot write: " + ErrnoText(errno));
     return false;
   }
@@ -103,6 +125,8 @@ bool OutputFile::Commit(std::string* error) {
     Discard();
     return false;
   }
+  // Only now: an interruption before the rename still finds the file to remove.
+  if (!tempPath_.empty()) ForgetTemporary();
   tempPath_.clear();
   return true;
 }
@@ -110,7 +134,10 @@ bool OutputFile::Commit(std::string* error) {
 void OutputFile::Discard() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!tempPath_.empty()) std::remove(tempPath_.c_str());
+  if (!tempPath_.empty()) {
+    RemoveFile(tempPath_);
+    ForgetTemporary();
+  }
   tempPath_.clear();
 }
 

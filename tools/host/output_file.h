@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace setupkit {
@@ -19,13 +20,16 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // An existing output that is not a regular file (a device such as /dev/full, a pipe) is
-  // written directly: there is no file to rename over it. A symbolic link is written through:
-  // the file it leads to is replaced and the link stays. A replaced file keeps its permissions.
+  // written directly: there is no file to rename over it, and so is standard output, where it
+  // stands (a pipe, a file it appends to). A symbolic link is written through: the file it
+  // leads to is replaced and the link stays. A replaced file keeps its permissions. Until the
+  // commit or the discard, an interruption removes the temporary file.
   bool Open(const std::string& path, std::string* error);
   FILE* stream() const { return stream_; }
   // Where the bytes are being written, for reading them back before the commit.
   const std::string& writePath() const { return direct_ ? path_ : tempPath_; }
-  // True for a device or pipe written in place: it cannot be read back or rewritten.
+  // True for a device, a pipe or standard output written in place: it cannot be read back or
+  // rewritten.
   bool direct() const { return direct_; }
   bool Write(const void* bytes, size_t count, std::string* error);
   // Rewrites count bytes at offset of what was written so far, then goes on at the end; only
@@ -42,6 +46,10 @@ class OutputFile {
   void Discard();
 
  private:
+  // Bytes go to the system in pieces this large, so that a few hundred calls write a large file
+  // rather than one call for each 4 KiB.
+  static constexpr size_t kBufferSize = size_t{1} << 20;
+  void UseLargeBuffer();
   bool CloseStream(std::string* error);
 
   std::string path_;
@@ -49,7 +57,8 @@ class OutputFile {
   std::string tempPath_;
   FILE* stream_ = nullptr;
   bool direct_ = false;
-  bool synced_ = false;  // nothing written since the last Sync
+  bool synced_ = false;             // nothing written since the last Sync
+  std::unique_ptr<char[]> buffer_;  // the stream's; outlives it
 };
 
 }  // namespace setupkit

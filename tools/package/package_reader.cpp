@@ -83,16 +83,27 @@ struct OpenedPackage {
   PackageTrailer trailer{};
 };
 
-// When no trailer is found, the message names a well-formed one out of reach; expandLimit bounds
-// each expansion that looking for it takes.
+// A file that cannot seek, or that is larger than the bootstrap reads, is refused before any
+// search: the search and every offset would be meaningless. When no trailer is found, the
+// message names a well-formed one out of reach; expandLimit bounds each expansion that looking
+// for it takes.
 Outcome OpenPackage(const std::string& path, uint64_t expandLimit, OpenedPackage* package) {
   std::string error;
   package->file = OpenInput(path, &error);
   if (!package->file) return Outcome::Failure(kExitFailed, error);
   FILE* stream = package->file.get();
-  std::fseek(stream, 0, SEEK_END);
-  long size = std::ftell(stream);
-  package->size = size > 0 ? static_cast<uint64_t>(size) : 0;
+  if (!RegularFileSize(stream, &package->size))
+    return Outcome::Failure(kExitFailed,
+                            FileError(path,
+                                      "cannot seek: a package is read from its end, so it must be "
+                                      "a file, not a pipe or a device (save it to a file first)"));
+  if (package->size > kMaxPackageSize)
+    return Outcome::Failure(
+        kExitFailed,
+        FileError(path, "the file is " + std::to_string(package->size) +
+                            " bytes; the bootstrap reads at most " + kMaxPackageSizeText +
+                            " (it handles positions as signed 32-bit values), so "
+                            "setup.exe cannot run this package"));
   if (FindTrailer(stream, &package->trailer, &package->trailerOffset)) return Outcome::Success();
   if (std::ferror(stream))
     return Outcome::Failure(kExitFailed, FileError(path, "cannot read: " + ErrnoText(errno)));
@@ -161,7 +172,7 @@ void CheckEngine(InspectReport* report, uint64_t limit) {
     report->problems.push_back("engine: " + report->engineProblem);
   for (const std::string& dll : ForeignImports(image))
     report->notes.push_back(ForeignImportText(dll));
-  long end = report->expansion.streamEnd;
+  int64_t end = report->expansion.streamEnd;
   if (end >= 0 && static_cast<uint64_t>(end) != t.EngineField1)
     report->notes.push_back("EngineField1 (" + std::to_string(t.EngineField1) +
                             ") is not where the engine stream ends (" + std::to_string(end) + ")");
@@ -180,7 +191,7 @@ InputFile OpenInput(const std::string& path, std::string* error) {
     *error = FileError(path, "is a directory");
     return nullptr;
   }
-  InputFile file(std::fopen(path.c_str(), "rb"));
+  InputFile file(OpenFile(path, "rb"));
   if (!file) *error = FileError(path, "cannot open: " + ErrnoText(errno));
   return file;
 }
@@ -222,7 +233,7 @@ bool ExpandStream(FILE* input, FILE* output, std::vector<uint8_t>* kept, uint64_
   if (!ran) return false;
   // The last buffered bytes reached the sink when the stream closed, and may have reached the
   // limit; only a whole expansion has an end.
-  if (!result->limitReached && !result->writeFailed) result->streamEnd = std::ftell(input);
+  if (!result->limitReached && !result->writeFailed) result->streamEnd = PositionOf(input);
   return true;
 }
 
@@ -248,11 +259,6 @@ Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* re
   const uint32_t dataStart = package.trailer.EngineField1;
   if (at >= 0 && static_cast<uint64_t>(at) <= UINT32_MAX && dataStart <= static_cast<uint64_t>(at))
     report->dataSize = DataRegionEnd(&package.trailer, static_cast<uint32_t>(at)) - dataStart;
-
-  if (package.size > kMaxPackageSize)
-    report->problems.push_back("the file is " + std::to_string(package.size) +
-                               " bytes; the bootstrap reads at most " + kMaxPackageSizeText +
-                               " (it handles positions as signed 32-bit values)");
 
   report->engineOffsetInFile = package.trailer.EngineOffset < package.size;
   std::clearerr(stream);

@@ -45,7 +45,7 @@ struct ExpandResult {
   bool limitReached = false;  // the stream would expand past the limit; the rest was dropped
   bool writeFailed = false;   // writing to the output failed; see writeErrno
   int writeErrno = 0;
-  long streamEnd = -1;  // where the input stood after the end marker; -1 at the limit
+  int64_t streamEnd = -1;  // where the input stood after the end marker; -1 at the limit
 };
 
 class Progress;

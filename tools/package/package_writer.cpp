@@ -43,10 +43,9 @@ Outcome OpenSized(const std::string& path, SizedInput* input) {
   input->file = OpenInput(path, &error);
   if (!input->file) return Outcome::Failure(kExitFailed, error);
   if (RegularFileSize(input->file.get(), &input->size)) return Outcome::Success();
-  InputFile spool(std::tmpfile());
+  InputFile spool(CreateScratchFile(&error));
   if (!spool)
-    return Outcome::Failure(kExitFailed,
-                            FileError(path, "cannot copy it aside: " + ErrnoText(errno)));
+    return Outcome::Failure(kExitFailed, FileError(path, "cannot copy it aside: " + error));
   Bytes block(kBlockSize);
   size_t count;
   while ((count = std::fread(block.data(), 1, block.size(), input->file.get())) > 0) {
@@ -272,14 +271,17 @@ bool WriteParts(Parts& parts, const Layout& layout, uint64_t checksumField,
          sink->Put(layout.trailerBytes, kTrailerSize, error) && sink->Finish(error);
 }
 
-// The checks of the bytes themselves, for outputs that cannot be read back: the stream, from an
-// unnamed temporary file, expands to the engine and ends where EngineField1 says.
+// The checks of the bytes themselves, for outputs that cannot be read back: the stream, from a
+// scratch file, expands to the engine and ends where EngineField1 says.
 Outcome CheckStreamInMemory(const Parts& parts, const std::string& shownPath) {
-  FILE* stream = std::tmpfile();
-  if (!stream ||
-      std::fwrite(parts.stream.data(), 1, parts.stream.size(), stream) != parts.stream.size() ||
+  std::string error;
+  FILE* stream = CreateScratchFile(&error);
+  if (!stream)
+    return Outcome::Failure(kExitFailed,
+                            FileError(shownPath, "cannot check the engine stream: " + error));
+  if (std::fwrite(parts.stream.data(), 1, parts.stream.size(), stream) != parts.stream.size() ||
       std::fflush(stream) != 0 || !SeekTo(stream, 0)) {
-    if (stream) std::fclose(stream);
+    std::fclose(stream);
     return Outcome::Failure(
         kExitFailed, FileError(shownPath, "cannot check the engine stream: " + ErrnoText(errno)));
   }
@@ -288,7 +290,7 @@ Outcome CheckStreamInMemory(const Parts& parts, const std::string& shownPath) {
   bool ok = ExpandStream(stream, nullptr, &expanded, parts.engine.size() + 1, &result);
   std::fclose(stream);
   if (!ok || result.limitReached || expanded != parts.engine ||
-      result.streamEnd != static_cast<long>(parts.stream.size()))
+      result.streamEnd != static_cast<int64_t>(parts.stream.size()))
     return Outcome::Failure(
         kExitFailed,
         FileError(
@@ -325,7 +327,7 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
   if (!ExpandStream(stream, nullptr, &expanded, parts.engine.size() + 1, &result) ||
       result.limitReached || expanded != parts.engine)
     return fail("the engine does not expand back to the same bytes");
-  if (result.streamEnd != static_cast<long>(layout.trailer.EngineField1))
+  if (result.streamEnd != static_cast<int64_t>(layout.trailer.EngineField1))
     return fail("the engine stream does not end at EngineField1");
 
   PackageDigest read(checksumField);
@@ -356,10 +358,8 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
 }
 
 Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
-                     const PackOptions& options, PackReport* report) {
-  OutputFile output;
+                     const PackOptions& options, OutputFile& output, PackReport* report) {
   std::string error;
-  if (!output.Open(options.outputPath, &error)) return Outcome::Failure(kExitFailed, error);
   auto failed = [&]() { return Outcome::Failure(kExitFailed, error); };
   uint64_t work = output.direct() ? layout.size() : 2 * layout.size();
   Progress progress("packing " + options.outputPath, work, options.showProgress);
@@ -422,6 +422,13 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
     layout.name.assign(bytes.begin(), bytes.end());
     layout.name.push_back(0);
   }
+
+  // The output is opened first, so that one that cannot be written fails before any input is
+  // read (a pipe as input may take long), and an interruption while the inputs are read finds
+  // the temporary file it must remove already named.
+  OutputFile output;
+  std::string error;
+  if (!output.Open(options.outputPath, &error)) return Outcome::Failure(kExitFailed, error);
 
   // Every size that can be known comes first, before anything is read or compressed.
   Parts parts;
@@ -489,7 +496,7 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
   if (!planned.ok()) return planned;
   PackReport ignored;
   if (!report) report = &ignored;
-  Outcome written = WritePackage(parts, layout, checksumField, options, report);
+  Outcome written = WritePackage(parts, layout, checksumField, options, output, report);
   if (!written.ok()) return written;
   report->trailer = layout.trailer;
   report->fileSize = layout.size();

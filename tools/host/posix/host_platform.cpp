@@ -2,12 +2,15 @@
 #include "tools/host/host_platform.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -20,7 +23,60 @@ constexpr char kTemporaryPattern[] = ".setupkit-XXXXXX";
 
 std::string Reason(int code) { return std::strerror(code); }
 
+// The file an interruption removes. The handler may run on any thread at any moment, so it reads
+// a fixed buffer, published by the flag once it is whole.
+char interruptionPath[PATH_MAX];
+std::atomic<bool> interruptionPathSet{false};
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t Interruptions() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : kInterruptions) sigaddset(&set, number);
+  return set;
+}
+
+void OnInterruption(int number) {
+  // Only async-signal-safe calls: unlink, sigaction, raise.
+  if (interruptionPathSet.load()) unlink(interruptionPath);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  raise(number);
+}
+
 }  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+bool NamesStandardOutput(const std::string& path) {
+  struct stat named, standard;
+  return stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
+}
+
+FILE* OpenStandardOutput(std::string* error) {
+  // A stream of its own on a copy of the descriptor: it shares the descriptor's offset and its
+  // append mode, and closing it closes only the copy.
+  int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    *error = Reason(errno);
+    return nullptr;
+  }
+  FILE* stream = fdopen(fd, "wb");
+  if (!stream) {
+    *error = Reason(errno);
+    close(fd);
+  }
+  return stream;
+}
 
 PathKind KindOf(const std::string& path) {
   struct stat info;
@@ -70,9 +126,21 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
   std::string pattern = target.substr(0, NameStart(target)) + kTemporaryPattern;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
+  // An interruption between the file's creation and its naming to the handler would leave it
+  // behind: it waits until both are done. No other thread of the tool runs while an output is
+  // opened, so it is this thread the signal comes to.
+  sigset_t interruptions = Interruptions(), previous;
+  pthread_sigmask(SIG_BLOCK, &interruptions, &previous);
   int fd = mkstemp(name.data());
+  int reason = errno;
+  if (fd >= 0 && std::strlen(name.data()) < sizeof interruptionPath) {
+    interruptionPathSet.store(false);
+    std::memcpy(interruptionPath, name.data(), std::strlen(name.data()) + 1);
+    interruptionPathSet.store(true);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) {
-    *error = Reason(errno);
+    *error = Reason(reason);
     return nullptr;
   }
   FILE* stream = fdopen(fd, "wb");
@@ -80,9 +148,31 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
     *error = Reason(errno);
     close(fd);
     unlink(name.data());
+    ForgetTemporary();
     return nullptr;
   }
   *tempPath = name.data();
+  return stream;
+}
+
+FILE* CreateScratchFile(std::string* error) {
+  const char* variable = std::getenv("TMPDIR");
+  std::string directory = variable && *variable ? variable : "/tmp";
+  // Without a name from the start where the file system allows it, else named for no longer
+  // than it takes to remove the name.
+  int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string pattern = directory + "/" + kTemporaryPattern;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    fd = mkstemp(name.data());
+    if (fd >= 0) unlink(name.data());
+  }
+  FILE* stream = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  if (!stream) {
+    *error = Reason(errno) + " (in " + directory + ")";
+    if (fd >= 0) close(fd);
+  }
   return stream;
 }
 
@@ -124,6 +214,20 @@ bool ReplaceByTemporary(const std::string& tempPath, const std::string& target,
 }
 
 void UseBinaryStandardStreams() {}
+
+void HandleInterruptions() {
+  struct sigaction action {};
+  action.sa_handler = OnInterruption;
+  action.sa_mask = Interruptions();
+  for (int number : kInterruptions) {
+    struct sigaction old {};
+    // A signal ignored by whoever started the tool (nohup) stays ignored.
+    if (sigaction(number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(number, &action, nullptr);
+  }
+}
+
+void ForgetTemporary() { interruptionPathSet.store(false); }
 
 namespace {
 
@@ -168,7 +272,7 @@ bool RunWithSink(const std::function<void(FILE* stream)>& produce,
 }
 
 void StopInput(FILE* input) {
-  if (std::fseek(input, 0, SEEK_END) == 0) return;
+  if (SeekToEnd(input)) return;
   // A pipe cannot be moved to its end: its descriptor reads /dev/null from now on.
   int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (empty < 0) return;
@@ -180,6 +284,10 @@ bool SeekTo(FILE* stream, uint64_t offset) {
   return offset <= static_cast<uint64_t>(INT64_MAX) &&
          fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
+
+bool SeekToEnd(FILE* stream) { return fseeko(stream, 0, SEEK_END) == 0; }
+
+int64_t PositionOf(FILE* stream) { return static_cast<int64_t>(ftello(stream)); }
 
 bool RegularFileSize(FILE* stream, uint64_t* size) {
   struct stat info;

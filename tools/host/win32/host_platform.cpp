@@ -28,10 +28,8 @@ bool IsDrive(const std::string& path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-// The system's error as the C library words the nearest errno value, so that messages read the
-// same as those of the C library's own calls.
-std::string Reason(DWORD code) {
-  int value;
+// The errno value nearest to a system error, 0 when there is none.
+int ErrnoFor(DWORD code) {
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -39,32 +37,32 @@ std::string Reason(DWORD code) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_PATHNAME:
     case ERROR_INVALID_NAME:
-      value = ENOENT;
-      break;
+      return ENOENT;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
-      value = EACCES;
-      break;
+      return EACCES;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      value = ENOSPC;
-      break;
+      return ENOSPC;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-      value = EEXIST;
-      break;
+      return EEXIST;
     case ERROR_NOT_SAME_DEVICE:
-      value = EXDEV;
-      break;
+      return EXDEV;
     case ERROR_FILENAME_EXCED_RANGE:
-      value = ENAMETOOLONG;
-      break;
+      return ENAMETOOLONG;
     default:
-      return "system error " + std::to_string(code);
+      return 0;
   }
-  return std::strerror(value);
+}
+
+// The system's error as the C library words the nearest errno value, so that messages read the
+// same as those of the C library's own calls.
+std::string Reason(DWORD code) {
+  int value = ErrnoFor(code);
+  return value ? std::strerror(value) : "system error " + std::to_string(code);
 }
 
 // Six letters or digits, different on every call and in every process.
@@ -79,14 +77,131 @@ std::string UniqueSuffix() {
   return suffix;
 }
 
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int count =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], count);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* text) {
+  int count = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (count <= 1) return std::string();
+  std::string narrow(static_cast<size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], count, nullptr, nullptr);
+  narrow.pop_back();  // the terminator
+  return narrow;
+}
+
+// Plain paths stop at MAX_PATH (260) characters, a directory's at 248; past those the path goes
+// as the full path in the long form, which the system takes as it stands, up to 32,767.
+constexpr size_t kPlainPathLimit = 248;
+
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide = Widen(path);
+  if (wide.size() < kPlainPathLimit || wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+  DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return wide;
+  std::wstring full(length, L'\0');
+  length = GetFullPathNameW(wide.c_str(), length, &full[0], nullptr);
+  full.resize(length);
+  if (full.size() < kPlainPathLimit || full.compare(0, 4, L"\\\\.\\") == 0) return full;
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The file an interruption removes, in the form the system takes. The handler runs on a thread
+// of its own while the program goes on; the lock keeps it out while a temporary file is being
+// made and named to it, so that none is left between the two.
+wchar_t interruptionPath[32768];
+bool interruptionPathSet = false;
+SRWLOCK interruptionLock = SRWLOCK_INIT;
+
+BOOL WINAPI OnInterruption(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  // The temporary file is opened with delete sharing, so it goes once its handle closes with
+  // the process.
+  AcquireSRWLockExclusive(&interruptionLock);
+  if (interruptionPathSet) DeleteFileW(interruptionPath);
+  interruptionPathSet = false;
+  ReleaseSRWLockExclusive(&interruptionLock);
+  if (event == CTRL_CLOSE_EVENT) return FALSE;  // the system ends the process itself
+  // As the system's own handler ends it, with the same status, but at once: the program's
+  // thread may hold the C library's locks, which an orderly exit would wait for.
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+// A stream on a file the system opened, for the C library's calls.
+FILE* StreamOn(HANDLE handle, int flags, const char* mode) {
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* stream = _fdopen(fd, mode);
+  if (!stream) _close(fd);
+  return stream;
+}
+
 }  // namespace
+
+// mingw's start-up code parses the command line in the ANSI code page; msvcrt's own call
+// gives the wide arguments.
+extern "C" int __wgetmainargs(  // NOLINT(bugprone-reserved-identifier): msvcrt's own name
+    int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards, int* startInfo);
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = nullptr;
+  wchar_t** environment = nullptr;
+  int startInfo = 0;
+  if (__wgetmainargs(&count, &wide, &environment, 0, &startInfo) != 0 || !wide)
+    return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  return arguments;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+  if (std::strcmp(mode, "rb") != 0) return _wfopen(SystemPath(path).c_str(), Widen(mode).c_str());
+  // Read with every sharing, delete included, as the C library's open cannot: an interrupted
+  // pack must be able to remove the temporary file it is reading back.
+  HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    int value = ErrnoFor(GetLastError());
+    errno = value ? value : EIO;
+    return nullptr;
+  }
+  return StreamOn(handle, _O_RDONLY | _O_BINARY, "rb");
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileW(SystemPath(path).c_str()) != 0; }
+
+bool NamesStandardOutput(const std::string&) { return false; }
+
+FILE* OpenStandardOutput(std::string* error) {
+  int fd = _dup(_fileno(stdout));
+  FILE* stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+  if (!stream) {
+    *error = std::strerror(errno);
+    if (fd >= 0) _close(fd);
+  }
+  return stream;
+}
 
 PathKind KindOf(const std::string& path) {
   // An open for no access at all looks at the file without conflicting with how others hold it;
   // the flag lets it open a directory too. A device ("NUL", "CON") is not a disk file.
+  std::wstring systemPath = SystemPath(path);
   HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(systemPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     DWORD type = GetFileType(handle);
     BY_HANDLE_FILE_INFORMATION info;
@@ -96,7 +211,7 @@ PathKind KindOf(const std::string& path) {
     if (type != FILE_TYPE_DISK) return PathKind::kOther;
     return directory ? PathKind::kDirectory : PathKind::kRegular;
   }
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(systemPath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kDirectory : PathKind::kRegular;
 }
@@ -118,29 +233,69 @@ std::string DirectoryOf(const std::string& path) {
 
 std::string OutputTarget(const std::string& path, std::string*) { return path; }
 
-FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error) {
-  std::string directory = target.substr(0, NameStart(target));
+namespace {
+
+// A new file of a unique name in directory (ending in a separator, or empty), made by the
+// system's own call: the C library's open neither takes long paths nor shares delete access.
+// Delete sharing lets an interruption remove the file while it is open; flags add to the
+// attributes (FILE_FLAG_DELETE_ON_CLOSE for a scratch file). With interruptible, an
+// interruption removes the file from the moment it exists.
+FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible, const char* mode,
+                   std::string* path, std::string* error) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string name = directory + kTemporaryStem + UniqueSuffix();
-    int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      *error = std::strerror(errno);
+    std::wstring systemPath = SystemPath(name);
+    if (interruptible) AcquireSRWLockExclusive(&interruptionLock);
+    HANDLE handle = CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    DWORD code = GetLastError();
+    if (interruptible) {
+      if (handle != INVALID_HANDLE_VALUE &&
+          systemPath.size() < sizeof interruptionPath / sizeof interruptionPath[0]) {
+        std::memcpy(interruptionPath, systemPath.c_str(),
+                    (systemPath.size() + 1) * sizeof(wchar_t));
+        interruptionPathSet = true;
+      }
+      ReleaseSRWLockExclusive(&interruptionLock);
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+      *error = Reason(code);
       return nullptr;
     }
-    FILE* stream = _fdopen(fd, "wb");
+    FILE* stream = StreamOn(handle, _O_BINARY, mode);
     if (!stream) {
       *error = std::strerror(errno);
-      _close(fd);
-      DeleteFileA(name.c_str());
+      DeleteFileW(systemPath.c_str());
+      if (interruptible) ForgetTemporary();
       return nullptr;
     }
-    *tempPath = name;
+    *path = name;
     return stream;
   }
   *error = std::strerror(EEXIST);
   return nullptr;
+}
+
+}  // namespace
+
+FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error) {
+  return CreateUnique(target.substr(0, NameStart(target)), 0, true, "wb", tempPath, error);
+}
+
+FILE* CreateScratchFile(std::string* error) {
+  wchar_t folder[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) {
+    *error = Reason(GetLastError());
+    return nullptr;
+  }
+  std::string directory = Narrow(folder), name;
+  FILE* stream = CreateUnique(directory, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                              false, "w+b", &name, error);
+  if (!stream) *error += " (in " + directory + ")";
+  return stream;
 }
 
 bool SyncToDisk(FILE* stream, std::string* error) {
@@ -153,7 +308,7 @@ void StartWriteBack(FILE*, uint64_t, uint64_t) {}
 
 bool ReplaceByTemporary(const std::string& tempPath, const std::string& target,
                         std::string* error) {
-  if (MoveFileExA(tempPath.c_str(), target.c_str(),
+  if (MoveFileExW(SystemPath(tempPath).c_str(), SystemPath(target).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   *error = Reason(GetLastError());
@@ -164,6 +319,14 @@ void UseBinaryStandardStreams() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void HandleInterruptions() { SetConsoleCtrlHandler(OnInterruption, TRUE); }
+
+void ForgetTemporary() {
+  AcquireSRWLockExclusive(&interruptionLock);
+  interruptionPathSet = false;
+  ReleaseSRWLockExclusive(&interruptionLock);
 }
 
 // msvcrt has no stream over functions. The stream is the write end of a pipe instead, and a
@@ -222,6 +385,10 @@ bool SeekTo(FILE* stream, uint64_t offset) {
   return offset <= static_cast<uint64_t>(INT64_MAX) &&
          _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
+
+bool SeekToEnd(FILE* stream) { return _fseeki64(stream, 0, SEEK_END) == 0; }
+
+int64_t PositionOf(FILE* stream) { return _ftelli64(stream); }
 
 bool RegularFileSize(FILE* stream, uint64_t* size) {
   struct _stati64 info;
