@@ -2,8 +2,8 @@
 # that cpack makes. The host build and the 32-bit Windows build install into one prefix:
 #   bin/setupkit (host), bin/setupkit.exe (Windows, when that build has the tool)
 #   share/setupkit/setup.exe, setup-user.exe, setup-admin.exe  (the stubs)
-#   include/setupkit/engine.h, lib/libsetupkit_engine.a          (the engine kit)
-#   share/doc/setupkit/                                          (README, engines.md, examples)
+#   include/setupkit/engine.h, payload.h, lib/libsetupkit_engine.a (the engine kit)
+#   share/doc/setupkit/                                          (README, engines.md, payload.md, examples)
 #   lib/cmake/setupkit/                                          (the CMake package)
 #   share/setupkit/toolchain-mingw-i686.cmake                    (the toolchain for engines)
 include(GNUInstallDirs)
@@ -19,7 +19,8 @@ if(WIN32)
     DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT stubs)
   install(TARGETS setupkit_engine EXPORT setupkitEngineTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
-  install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h ${SETUPKIT_VERSION_HEADER}
+  install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/payload.h ${SETUPKIT_VERSION_HEADER}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)
   install(EXPORT setupkitEngineTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
     COMPONENT kit)
@@ -44,6 +45,7 @@ endif()
 
 # Both builds install the same documents and package files, so either prefix order works.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/engines.md
+  ${PROJECT_SOURCE_DIR}/docs/payload.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   COMPONENT docs)

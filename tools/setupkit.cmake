@@ -47,6 +47,7 @@ target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json
 if(NOT CMAKE_CROSSCOMPILING)
   target_compile_options(setupkit_lib PRIVATE ${SETUP_STRICT_WARNINGS})
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/payload/payload.cmake)
 
 add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/cli/setupkit_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cli/error_json.cpp)

@@ -9,7 +9,7 @@ set(SETUP_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Coverage feedback has to come from the code under test, not only from the targets: the
 # libraries they exercise are instrumented too (the sanitizer runtime provides the hooks for the
 # ordinary test programs that also link them).
-foreach(lib setup_core setup_run fake_platform setupkit_lib)
+foreach(lib setup_core setup_run fake_platform setupkit_lib setupkit_engine)
   if(TARGET ${lib})
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
@@ -50,6 +50,9 @@ target_link_options(locate_fuzzer PRIVATE -Wl,--wrap=calloc -Wl,--wrap=fclose)
 
 # setupkit's inspect and extract.
 setup_add_fuzzer(package_tool package_tool_fuzzer.cpp LIBS setupkit_lib test_support)
+
+# The kit's payload reader, the same code engines and setupkit extract --files use.
+setup_add_fuzzer(payload_reader payload_reader_fuzzer.cpp LIBS setupkit_engine)
 
 # Writes the seed corpus from the encoder and the trailer format:
 #   fuzz_make_corpus <directory>   (tests/fuzz/corpus in the source tree)

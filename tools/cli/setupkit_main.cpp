@@ -2,6 +2,7 @@
 // by setupkit_lib; this file only parses the command line and prints.
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "tools/host/host_platform.h"
 #include "tools/package/package_reader.h"
 #include "tools/package/package_writer.h"
+#include "tools/payload/payload_commands.h"
 
 namespace {
 
@@ -68,6 +70,12 @@ struct Arguments {
   std::string nameCodePage;
   std::string field2;
   bool noCheck = false;
+  std::string filesPath;  // pack --files DIR
+  setupkit::TreeOptions tree;
+  setupkit::PayloadOptions payload;
+  std::string encoder;
+  bool extractFiles = false;
+  unsigned threads = 0;
   std::string input;
   std::string output;
   bool json = false;
@@ -88,6 +96,41 @@ CLI::Option* AddOutput(CLI::App* command, const std::string& name, std::string& 
       ->required()
       ->check(kNotEmpty)
       ->type_name("PATH");
+}
+
+// pack --files and its options: the data region holds the tree under DIR as a payload.
+void AddPackFiles(CLI::App& pack, Arguments& a) {
+  CLI::Option* files = pack.add_option("--files", a.filesPath,
+                                       "Folder whose tree the data region holds, as a payload");
+  files->excludes(pack.get_option("--data"));
+  pack.add_option("--level", a.payload.level, "LZMA level for --files, 0-9 (default 9)")
+      ->check(CLI::Range(0, 9));
+  pack.add_option("--threads", a.payload.threads,
+                  "Compressing threads for --files (default: one per processor)");
+  pack.add_option(
+      "--memory", a.payload.memory,
+      "Bytes the compressing threads may use (default: a quarter of the machine's memory)");
+  pack.add_option("--block-size", a.payload.blockSize,
+                  "Uncompressed bytes per block (default: from the level)")
+      ->check(CLI::Range(uint32_t{4096}, uint32_t{256u << 20}));
+  pack.add_option("--encoder", a.encoder,
+                  "LZMA encoder: liblzma or reference (default: liblzma where built)")
+      ->check(CLI::IsMember({"liblzma", "reference"}));
+  pack.add_flag("--follow-links", a.tree.followLinks,
+                "Pack what symbolic links lead to instead of refusing them");
+  setupkit::PayloadFields& f = a.payload.fields;
+  pack.add_option("--product", f.product, "Product name in the payload");
+  pack.add_option("--product-version", f.version, "Product version in the payload");
+  pack.add_option("--publisher", f.publisher, "Publisher in the payload");
+  pack.add_option("--id", f.id, "Product id in the payload");
+  pack.add_option("--scope", f.scope, "Install scope: user or machine");
+  pack.add_option("--arch", f.arch, "Architecture: x86 or x64");
+  pack.add_option("--run", f.run, "Program to run after installing (relative path)");
+  pack.add_option("--shortcut", f.shortcuts, "A shortcut NAME=relative\\path.exe (repeatable)");
+  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder",
+                           "--follow-links", "--product", "--product-version", "--publisher",
+                           "--id", "--scope", "--arch", "--run", "--shortcut"})
+    pack.get_option(name)->needs(files);
 }
 
 void AddPack(CLI::App& app, Arguments& a) {
@@ -112,6 +155,7 @@ void AddPack(CLI::App& app, Arguments& a) {
       "Pack even a stub that is not an i386 PE GUI program or holds a package, and an engine "
       "that is not an i386 DLL exporting \"Setup\"");
   AddOutput(pack, "-o,--output", a.pack.outputPath, "Package to write");
+  AddPackFiles(*pack, a);
 }
 
 int RunPack(const CLI::App& pack, Arguments& a) {
@@ -136,6 +180,30 @@ int RunPack(const CLI::App& pack, Arguments& a) {
   }
   a.pack.check = !a.noCheck;
   a.pack.showProgress = true;
+  // --files: the payload is written beside the output first and packed as the data.
+  std::string payloadPath;
+  struct Remove {
+    std::string* path;
+    ~Remove() {
+      if (!path->empty()) std::remove(path->c_str());
+    }
+  } removePayload{&payloadPath};
+  setupkit::PayloadReport payloadReport;
+  if (pack.count("--files")) {
+    if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+      char* end = nullptr;
+      long long seconds = std::strtoll(epoch, &end, 10);
+      if (!*epoch || *end)
+        return UsageError("SOURCE_DATE_EPOCH: \"" + std::string(epoch) +
+                          "\" is not a number of seconds");
+      a.tree.fixedTime = seconds;
+    }
+    setupkit::Outcome written = setupkit::WriteFolderPayload(
+        a.filesPath, a.tree, a.payload, a.pack.outputPath, &payloadPath, &payloadReport);
+    if (!written.ok()) return Report(written);
+    a.pack.dataPath = payloadPath;
+  }
   setupkit::PackReport report;
   std::vector<std::string> warnings;
   // The summary must not go into the package.
@@ -148,6 +216,8 @@ int RunPack(const CLI::App& pack, Arguments& a) {
         << " bytes in a " << report.streamSize << "-byte stream at offset "
         << report.trailer.EngineOffset << " (after " << report.padding
         << " bytes of padding), data " << report.dataSize << " bytes\n";
+  if (outcome.ok() && pack.count("--files"))
+    (toStandardOutput ? std::cerr : std::cout) << setupkit::PayloadReportText(payloadReport);
   return Report(outcome);
 }
 
@@ -156,11 +226,17 @@ int RunInspect(const Arguments& a) {
   setupkit::Outcome outcome =
       setupkit::Inspect(a.input, setupkit::kDefaultExpandLimit, &report, true);
   if (!outcome.ok()) return Report(outcome);
-  std::cout << (a.json ? setupkit::InspectJson(report) : setupkit::InspectText(a.input, report));
-  return report.problems.empty() ? setupkit::kExitOk : setupkit::kExitFailed;
+  setupkit::PayloadSummary payload = setupkit::SummarizePayload(a.input);
+  std::cout << (a.json ? setupkit::WithPayloadJson(setupkit::InspectJson(report), payload)
+                       : setupkit::InspectText(a.input, report) +
+                             setupkit::PayloadSummaryText(payload));
+  // A damaged payload is a problem too: the engine would refuse it.
+  return report.problems.empty() && payload.problem.empty() ? setupkit::kExitOk
+                                                            : setupkit::kExitFailed;
 }
 
 int RunExtract(const Arguments& a) {
+  if (a.extractFiles) return Report(setupkit::ExtractPayloadFiles(a.input, a.output, a.threads));
   std::vector<std::string> warnings;
   setupkit::Outcome outcome =
       setupkit::Extract(a.input, a.output, setupkit::kDefaultExpandLimit, &warnings);
@@ -193,7 +269,18 @@ int RunCommandLine(int argc, char** argv) {
 
   CLI::App* extract = app.add_subcommand("extract", "Write the expanded engine of a package");
   extract->add_option("file", a.input, "Package to read")->required();
-  AddOutput(extract, "-o,--output", a.output, "Engine file to write");
+  AddOutput(extract, "-o,--output", a.output, "Engine file to write (with --files: the folder)");
+  extract->add_flag("--files", a.extractFiles,
+                    "Unpack the payload's files into the folder -o instead of the engine");
+  extract
+      ->add_option("--threads", a.threads,
+                   "Decoding threads for --files (default: one per processor)")
+      ->needs("--files");
+
+  CLI::App* list = app.add_subcommand(
+      "list", "List the files of a package's payload: path, size, time, SHA-256");
+  list->add_option("file", a.input, "Package to read")->required();
+  list->add_flag("--json", a.json, "Print the entries as a JSON array");
 
   CLI::App* compress = app.add_subcommand("compress", "Compress a file into one engine stream");
   compress->add_option("input", a.input, "File to compress")->required();
@@ -231,6 +318,12 @@ int RunCommandLine(int argc, char** argv) {
   if (app.got_subcommand("pack")) return RunPack(*app.get_subcommand("pack"), a);
   if (inspect->parsed()) return RunInspect(a);
   if (extract->parsed()) return RunExtract(a);
+  if (list->parsed()) {
+    std::string output;
+    setupkit::Outcome outcome = setupkit::ListPayload(a.input, a.json, &output);
+    std::cout << output;
+    return Report(outcome);
+  }
   if (compress->parsed()) return Report(setupkit::CompressFile(a.input, a.output));
   return Report(setupkit::ExpandFile(a.input, a.output, setupkit::kDefaultExpandLimit));
 }

@@ -1,0 +1,383 @@
+/* Extraction: blocks decoded in rounds, one block per thread, then written in order on the
+ * calling thread, each file under a temporary name until its SHA-256 matches. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "payload_internal.h"
+
+/* A 32-bit process has 2 GiB of address space: without a limit of the caller's own the
+ * decoding keeps to half of it. */
+#define SKP_DEFAULT_LIMIT_32 (1024ull << 20)
+
+/* One decoding thread's buffers and result. */
+typedef struct Slot {
+  unsigned char* stored;
+  unsigned char* out;
+  SetupKitPayloadStatus status;
+  SetupKitPayloadError error;
+} Slot;
+
+/* The files' bytes in order, decoded a round of blocks at a time. */
+typedef struct BlockStream {
+  const SetupKitPayload* payload;
+  unsigned threads;
+  unsigned buffers;   /* slots with their buffers */
+  Slot* slots;        /* one per thread */
+  uint32_t nextBlock; /* first block of the next round */
+  uint32_t roundFirst;
+  unsigned roundCount;
+  unsigned current;  /* block of the round being read */
+  uint32_t position; /* in that block */
+} BlockStream;
+
+static void DecodeJob(void* argument, unsigned index) {
+  BlockStream* stream = (BlockStream*)argument;
+  if (index >= stream->roundCount) return;
+  Slot* slot = &stream->slots[index];
+  slot->status = SkpDecodeBlock(stream->payload, stream->roundFirst + index, slot->stored,
+                                slot->out, &slot->error);
+}
+
+static void CloseStream(BlockStream* stream) {
+  for (unsigned i = 0; stream->slots && i < stream->buffers; ++i) {
+    free(stream->slots[i].stored);
+    free(stream->slots[i].out);
+  }
+  free(stream->slots);
+  memset(stream, 0, sizeof *stream);
+}
+
+static SetupKitPayloadStatus OpenStream(BlockStream* stream, const SetupKitPayload* payload,
+                                        unsigned threads, uint32_t firstBlock,
+                                        SetupKitPayloadError* error) {
+  memset(stream, 0, sizeof *stream);
+  if (threads == 0) threads = 1;
+  stream->payload = payload;
+  stream->threads = threads;
+  stream->nextBlock = firstBlock;
+  stream->slots = (Slot*)calloc(threads, sizeof(Slot));
+  int ok = stream->slots != NULL;
+  while (ok && stream->buffers < threads) {
+    unsigned char* stored =
+        (unsigned char*)malloc(payload->largestStored ? payload->largestStored : 1);
+    unsigned char* out =
+        (unsigned char*)malloc(payload->info.BlockSize ? payload->info.BlockSize : 1);
+    ok = stored && out;
+    if (!ok) {
+      free(stored);
+      free(out);
+      break;
+    }
+    stream->slots[stream->buffers].stored = stored;
+    stream->slots[stream->buffers].out = out;
+    ++stream->buffers;
+  }
+  if (!ok) {
+    CloseStream(stream);
+    return SkpFail(error, SetupKitPayloadNoMemory,
+                   "%s: out of memory for %u decoding threads (%llu bytes each)", payload->name,
+                   threads, (unsigned long long)payload->decoderMemory);
+  }
+  return SetupKitPayloadOk;
+}
+
+/* The next bytes of the stream, at most want: *bytes and *size. */
+static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want,
+                                       const unsigned char** bytes, size_t* size,
+                                       SetupKitPayloadError* error) {
+  const SetupKitPayload* payload = stream->payload;
+  while (stream->current >= stream->roundCount ||
+         stream->position >= SkpBlockSize(payload, stream->roundFirst + stream->current)) {
+    if (stream->current + 1 < stream->roundCount) {
+      ++stream->current;
+      stream->position = 0;
+      continue;
+    }
+    if (stream->nextBlock >= payload->info.BlockCount)
+      return SkpFail(error, SetupKitPayloadDamaged, "%s: the files run past the last block",
+                     payload->name);
+    stream->roundFirst = stream->nextBlock;
+    stream->roundCount = payload->info.BlockCount - stream->nextBlock;
+    if (stream->roundCount > stream->threads) stream->roundCount = stream->threads;
+    stream->nextBlock += stream->roundCount;
+    stream->current = 0;
+    stream->position = 0;
+    /* The source is read on this thread only; the workers decode from memory. */
+    for (unsigned i = 0; i < stream->roundCount; ++i) {
+      SetupKitPayloadStatus status =
+          SkpReadBlock(payload, stream->roundFirst + i, stream->slots[i].stored, error);
+      if (status != SetupKitPayloadOk) return status;
+    }
+    SkpRunParallel(stream->roundCount, DecodeJob, stream);
+    for (unsigned i = 0; i < stream->roundCount; ++i) {
+      if (stream->slots[i].status != SetupKitPayloadOk) {
+        if (error) *error = stream->slots[i].error;
+        return stream->slots[i].status;
+      }
+    }
+  }
+  uint32_t blockSize = SkpBlockSize(payload, stream->roundFirst + stream->current);
+  uint32_t left = blockSize - stream->position;
+  *bytes = stream->slots[stream->current].out + stream->position;
+  *size = want < left ? (size_t)want : left;
+  stream->position += (uint32_t)*size;
+  return SetupKitPayloadOk;
+}
+
+static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload,
+                                         const SetupKitPayloadEntry* entry, SkpSha256* sha,
+                                         SetupKitPayloadError* error) {
+  unsigned char digest[32];
+  SkpSha256End(sha, digest);
+  if (memcmp(digest, entry->Sha256, 32) != 0)
+    return SkpFail(
+        error, SetupKitPayloadDigestMismatch,
+        "%s: \"%s\" does not match its SHA-256: the payload is damaged; nothing was kept of it",
+        payload->name, entry->Path);
+  return SetupKitPayloadOk;
+}
+
+SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t index,
+                                           SetupKitPayloadSink sink, void* context,
+                                           SetupKitPayloadError* error) {
+  const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(payload, index);
+  if (!entry || !sink)
+    return SkpFail(error, SetupKitPayloadBadArgument, "no entry %u, or no sink", (unsigned)index);
+  if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)
+    return SkpFail(error, SetupKitPayloadOk, "%s", "");
+  BlockStream stream;
+  uint32_t first = entry->Size ? (uint32_t)(entry->Offset / payload->info.BlockSize) : 0;
+  SetupKitPayloadStatus status = OpenStream(&stream, payload, 1, first, error);
+  if (status != SetupKitPayloadOk) return status;
+  SkpSha256 sha;
+  if (!SkpSha256Start(&sha)) {
+    CloseStream(&stream);
+    return SkpFail(error, SetupKitPayloadNoMemory, "SHA-256 is not available");
+  }
+  uint64_t skip = entry->Size ? entry->Offset - (uint64_t)first * payload->info.BlockSize : 0;
+  uint64_t left = entry->Size;
+  while (status == SetupKitPayloadOk && (skip > 0 || left > 0)) {
+    const unsigned char* bytes = NULL;
+    size_t size = 0;
+    status = NextBytes(&stream, skip ? skip : left, &bytes, &size, error);
+    if (status != SetupKitPayloadOk) break;
+    if (skip) {
+      skip -= size;
+      continue;
+    }
+    SkpSha256Add(&sha, bytes, size);
+    left -= size;
+    if (!sink(context, bytes, size))
+      status = SkpFail(error, SetupKitPayloadSinkFailed, "%s: the sink stopped taking \"%s\"",
+                       payload->name, entry->Path);
+  }
+  if (status == SetupKitPayloadOk)
+    status = CheckDigest(payload, entry, &sha, error);
+  else
+    SkpSha256Free(&sha);
+  CloseStream(&stream);
+  return status == SetupKitPayloadOk ? SkpFail(error, SetupKitPayloadOk, "%s", "") : status;
+}
+
+void SetupKitInitExtractOptions(SetupKitExtractOptions* options) {
+  memset(options, 0, sizeof *options);
+  options->StructSize = sizeof *options;
+}
+
+static unsigned ChooseThreads(const SetupKitPayload* payload, const SetupKitExtractOptions* options,
+                              SetupKitPayloadError* error, SetupKitPayloadStatus* status) {
+  unsigned threads = options->Threads ? options->Threads : SkpProcessorCount();
+  if (threads > payload->info.BlockCount) threads = payload->info.BlockCount;
+  if (threads > 64) threads = 64;
+  if (threads == 0) threads = 1;
+  uint64_t limit = options->MemoryLimit;
+  if (limit == 0 && sizeof(void*) == 4) limit = SKP_DEFAULT_LIMIT_32;
+  *status = SetupKitPayloadOk;
+  if (limit == 0) return threads;
+  if (payload->decoderMemory > limit) {
+    *status = SkpFail(
+        error, SetupKitPayloadNoMemory,
+        "%s: decoding needs %llu bytes, more than the limit of %llu; allow more memory",
+        payload->name, (unsigned long long)payload->decoderMemory, (unsigned long long)limit);
+    return 0;
+  }
+  while (threads > 1 && threads * payload->decoderMemory > limit) --threads;
+  return threads;
+}
+
+/* Joins the target, "/" and a relative path (or a name of the caller's) into a new string. */
+static char* JoinPath(const char* target, const char* path, size_t pathLength) {
+  size_t targetLength = strlen(target);
+  while (targetLength > 1 && (target[targetLength - 1] == '/' || target[targetLength - 1] == '\\'))
+    --targetLength;
+  char* joined = (char*)malloc(targetLength + 1 + pathLength + 1);
+  if (!joined) return NULL;
+  memcpy(joined, target, targetLength);
+  joined[targetLength] = '/';
+  memcpy(joined + targetLength + 1, path, pathLength);
+  joined[targetLength + 1 + pathLength] = 0;
+  return joined;
+}
+
+typedef struct Extraction {
+  SetupKitPayload* payload;
+  const char* target;
+  const SetupKitExtractOptions* options;
+  SetupKitPayloadError* error;
+  BlockStream stream;
+  uint64_t done;
+  char* lastFolder; /* the parent made last, so that a folder of many files is made once */
+} Extraction;
+
+static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t length) {
+  char* folder = JoinPath(x->target, path, length);
+  if (!folder) return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
+  if (x->lastFolder && strcmp(x->lastFolder, folder) == 0) {
+    free(folder);
+    return SetupKitPayloadOk;
+  }
+  if (!SkpMakeFolders(folder)) {
+    char reason[200];
+    SkpSystemError(reason, sizeof reason);
+    SetupKitPayloadStatus status =
+        SkpFail(x->error, SetupKitPayloadCannotWrite,
+                "cannot make the folder %s: %s; choose a folder you can write to", folder, reason);
+    free(folder);
+    return status;
+  }
+  free(x->lastFolder);
+  x->lastFolder = folder;
+  return SetupKitPayloadOk;
+}
+
+static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
+  const SetupKitPayloadEntry* entry = &x->payload->entries[index];
+  const char* slash = strrchr(entry->Path, '/');
+  SetupKitPayloadStatus status =
+      slash ? MakeFolder(x, entry->Path, (size_t)(slash - entry->Path)) : MakeFolder(x, "", 0);
+  if (status != SetupKitPayloadOk) return status;
+  char* place = JoinPath(x->target, entry->Path, strlen(entry->Path));
+  char tempName[32];
+  snprintf(tempName, sizeof tempName, "~skp%u.tmp", (unsigned)index);
+  char* temp = place ? JoinPath(x->lastFolder, tempName, strlen(tempName)) : NULL;
+  SkpSha256 sha = {0};
+  SkpFile* file = temp ? SkpCreateFile(temp) : NULL;
+  char reason[200];
+  if (!place || !temp) {
+    status = SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
+  } else if (!file) {
+    SkpSystemError(reason, sizeof reason);
+    status = SkpFail(x->error, SetupKitPayloadCannotWrite,
+                     "cannot create %s: %s; choose a folder you can write to", temp, reason);
+  } else if (!SkpSha256Start(&sha)) {
+    status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
+  }
+  uint64_t left = entry->Size;
+  while (status == SetupKitPayloadOk && left > 0) {
+    const unsigned char* bytes = NULL;
+    size_t size = 0;
+    if (x->options->Cancel && x->options->Cancel(x->options->Context)) {
+      status = SkpFail(x->error, SetupKitPayloadCanceled, "canceled while writing %s", place);
+      break;
+    }
+    status = NextBytes(&x->stream, left, &bytes, &size, x->error);
+    if (status != SetupKitPayloadOk) break;
+    if (!SkpWriteFile(file, bytes, size)) {
+      SkpSystemError(reason, sizeof reason);
+      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
+                       "cannot write %s: %s; free some space and try again", temp, reason);
+      break;
+    }
+    SkpSha256Add(&sha, bytes, size);
+    left -= size;
+    x->done += size;
+    if (x->options->Progress)
+      x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
+  }
+  if (status == SetupKitPayloadOk) {
+    status = CheckDigest(x->payload, entry, &sha, x->error);
+  } else {
+    SkpSha256Free(&sha);
+  }
+  if (status == SetupKitPayloadOk) {
+    SkpFile* closing = file;
+    file = NULL;
+    if (!SkpCloseFile(closing, entry->ModifiedTime) || !SkpReplaceFile(temp, place) ||
+        !SkpSetAttributes(place, entry->Attributes)) {
+      SkpSystemError(reason, sizeof reason);
+      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
+                       "cannot put %s in place: %s; close the programs that use it and try again",
+                       place, reason);
+    }
+  }
+  if (status != SetupKitPayloadOk && temp) SkpAbandonFile(file, temp);
+  free(place);
+  free(temp);
+  if (status == SetupKitPayloadOk && x->options->Progress)
+    x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, (int32_t)index);
+  return status;
+}
+
+SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const char* target,
+                                             const SetupKitExtractOptions* options,
+                                             SetupKitPayloadError* error) {
+  SetupKitExtractOptions defaults;
+  SetupKitInitExtractOptions(&defaults);
+  if (!options) options = &defaults;
+  if (!payload || !target || !target[0] || options->StructSize < sizeof *options)
+    return SkpFail(error, SetupKitPayloadBadArgument,
+                   "no payload, no target folder, or options not initialised");
+  SetupKitPayloadStatus status;
+  unsigned threads = ChooseThreads(payload, options, error, &status);
+  if (status != SetupKitPayloadOk) return status;
+  Extraction x;
+  memset(&x, 0, sizeof x);
+  x.payload = payload;
+  x.target = target;
+  x.options = options;
+  x.error = error;
+  status = OpenStream(&x.stream, payload, threads, 0, error);
+  if (status != SetupKitPayloadOk) return status;
+  status = MakeFolder(&x, "", 0);
+  uint32_t count = payload->info.EntryCount;
+  for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {
+    const SetupKitPayloadEntry* entry = &payload->entries[i];
+    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)
+      status = MakeFolder(&x, entry->Path, strlen(entry->Path));
+  }
+  for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i)
+    if (!(payload->entries[i].Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)) status = WriteOne(&x, i);
+  /* A folder's own attributes last: a read-only folder would refuse its files. */
+  for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {
+    const SetupKitPayloadEntry* entry = &payload->entries[i];
+    if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) ||
+        !(entry->Attributes & SETUPKIT_ATTRIBUTE_HIDDEN))
+      continue;
+    char* folder = JoinPath(target, entry->Path, strlen(entry->Path));
+    if (folder) SkpSetAttributes(folder, SETUPKIT_ATTRIBUTE_HIDDEN);
+    free(folder);
+  }
+  CloseStream(&x.stream);
+  free(x.lastFolder);
+  return status == SetupKitPayloadOk ? SkpFail(error, SetupKitPayloadOk, "%s", "") : status;
+}
+
+#ifdef _WIN32
+#include <windows.h>
+
+SetupKitPayloadStatus SetupKitExtractPayloadW(SetupKitPayload* payload, const wchar_t* target,
+                                              const SetupKitExtractOptions* options,
+                                              SetupKitPayloadError* error) {
+  if (!target) return SkpFail(error, SetupKitPayloadBadArgument, "no target folder");
+  int size = WideCharToMultiByte(CP_UTF8, 0, target, -1, NULL, 0, NULL, NULL);
+  char* utf8 = size > 0 ? (char*)malloc((size_t)size) : NULL;
+  if (!utf8)
+    return SkpFail(error, SetupKitPayloadBadArgument,
+                   "the target folder's name cannot be converted");
+  WideCharToMultiByte(CP_UTF8, 0, target, -1, utf8, size, NULL, NULL);
+  SetupKitPayloadStatus status = SetupKitExtractPayload(payload, utf8, options, error);
+  free(utf8);
+  return status;
+}
+#endif

@@ -1,0 +1,112 @@
+/* The one rule for the paths of a payload, used by setupkit pack and by the kit's reader. */
+#include "payload_format.h"
+
+static int IsDeviceName(const char* name, size_t length) {
+  static const char* const kPlain[] = {"CON", "PRN", "AUX", "NUL"};
+  /* Windows reads the name up to its first dot, blanks before the dot ignored, as the device. */
+  size_t base = 0;
+  while (base < length && name[base] != '.') ++base;
+  while (base > 0 && name[base - 1] == ' ') --base;
+  char upper[5];
+  if (base != 3 && base != 4) return 0;
+  for (size_t i = 0; i < base; ++i) {
+    unsigned char c = (unsigned char)name[i];
+    upper[i] = (char)((c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c);
+  }
+  if (base == 3) {
+    for (size_t i = 0; i < sizeof kPlain / sizeof kPlain[0]; ++i)
+      if (upper[0] == kPlain[i][0] && upper[1] == kPlain[i][1] && upper[2] == kPlain[i][2])
+        return 1;
+    return 0;
+  }
+  return ((upper[0] == 'C' && upper[1] == 'O' && upper[2] == 'M') ||
+          (upper[0] == 'L' && upper[1] == 'P' && upper[2] == 'T')) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+/* Bytes of the UTF-8 sequence at p (at most left), or 0 when it is not valid UTF-8 (overlong
+ * forms, surrogates and values past U+10FFFF included); *units gets its UTF-16 length. */
+static size_t Utf8Sequence(const unsigned char* p, size_t left, unsigned* units) {
+  unsigned c = p[0];
+  size_t n;
+  uint32_t value;
+  *units = 1;
+  if (c < 0x80) return 1;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+    value = c & 0x1f;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    value = c & 0x0f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    value = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (left < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xc0) != 0x80) return 0;
+    value = (value << 6) | (p[i] & 0x3f);
+  }
+  if ((n == 3 && value < 0x800) || (n == 4 && (value < 0x10000 || value > 0x10ffff))) return 0;
+  if (value >= 0xd800 && value <= 0xdfff) return 0;
+  if (n == 4) *units = 2;
+  return n;
+}
+
+const char* SkpPathProblem(const char* path, size_t length) {
+  const unsigned char* p = (const unsigned char*)path;
+  size_t units = 0;
+  size_t nameUnits = 0;
+  size_t start = 0;
+  if (length == 0) return "the path is empty";
+  for (size_t i = 0; i <= length; ++i) {
+    if (i == length || p[i] == '/') {
+      const char* name = path + start;
+      size_t size = i - start;
+      if (size == 0) return "the path has an empty name (a leading, trailing or doubled '/')";
+      if ((size == 1 && name[0] == '.') || (size == 2 && name[0] == '.' && name[1] == '.'))
+        return "the path has a \".\" or \"..\" name";
+      if (name[size - 1] == '.' || name[size - 1] == ' ')
+        return "a name ends with a dot or a space, which Windows drops";
+      if (IsDeviceName(name, size))
+        return "a name is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+      if (nameUnits > SKP_NAME_LIMIT) return "a name is longer than 255 characters";
+      nameUnits = 0;
+      start = i + 1;
+      if (i < length) ++units;
+      continue;
+    }
+    if (p[i] < 0x20) return "the path holds a control character";
+    switch (p[i]) {
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '|':
+      case '?':
+      case '*':
+      case '\\':
+        return "the path holds a character Windows refuses in names (< > : \" | ? * \\)";
+      default:
+        break;
+    }
+    unsigned sequenceUnits;
+    size_t n = Utf8Sequence(p + i, length - i, &sequenceUnits);
+    if (n == 0) return "the path is not valid UTF-8";
+    units += sequenceUnits;
+    nameUnits += sequenceUnits;
+    i += n - 1;
+  }
+  if (units > SKP_PATH_LIMIT) return "the path is longer than 32,000 characters";
+  return 0;
+}
+
+uint64_t SkpDecoderMemoryPerThread(uint32_t blockSize, uint32_t largestStored, unsigned props) {
+  unsigned lc = props % 9, lp = (props / 9) % 5;
+  /* The one-call decoder uses the output block as its dictionary: the block out, the stored
+   * bytes in, and the probability model. */
+  uint64_t model = ((uint64_t)1846 + ((uint64_t)768 << (lc + lp))) * 2;
+  return (uint64_t)blockSize + largestStored + model;
+}

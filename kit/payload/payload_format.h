@@ -1,0 +1,104 @@
+/* The payload's layout, shared by the writer (setupkit pack) and the kit's reader so that both
+ * read it from one place. Every value is little-endian; docs/payload.md has the byte map. */
+#ifndef SETUPKIT_PAYLOAD_FORMAT_H
+#define SETUPKIT_PAYLOAD_FORMAT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SKP_MAGIC "SKPayld\x1a"
+#define SKP_MAGIC_SIZE 8
+
+/* The fixed header. */
+#define SKP_FIXED_SIZE 128
+#define SKP_AT_MAGIC 0
+#define SKP_AT_VERSION 8         /* u16 */
+#define SKP_AT_KIND 10           /* u16 */
+#define SKP_AT_FLAGS 12          /* u32, no bit defined in version 1: a set bit is refused */
+#define SKP_AT_HEADER_SIZE 16    /* u32: fixed part, fields, block list, table; blocks follow */
+#define SKP_AT_FIELDS_SIZE 20    /* u32 */
+#define SKP_AT_ENTRY_COUNT 24    /* u32 */
+#define SKP_AT_TABLE_SIZE 28     /* u32 */
+#define SKP_AT_BLOCK_COUNT 32    /* u32 */
+#define SKP_AT_BLOCK_SIZE 36     /* u32: uncompressed bytes of every block but the last */
+#define SKP_AT_TOTAL_SIZE 40     /* u64: bytes of all files */
+#define SKP_AT_COMPRESSED 48     /* u64: bytes of all blocks */
+#define SKP_AT_DICTIONARY 56     /* u32 */
+#define SKP_AT_LZMA_PROPS 60     /* u8: lc + 9 * (lp + 5 * pb) */
+#define SKP_AT_DECODER_MEMORY 64 /* u64: bytes one decoding thread needs */
+#define SKP_AT_DIGEST 96 /* 32 bytes: SHA-256 of header bytes SKP_FIXED_SIZE .. header size */
+
+/* A field: u16 tag, u16 zero, u32 length, then length bytes (UTF-8, no terminator). */
+#define SKP_FIELD_HEAD 8
+#define SKP_FIELD_PRODUCT 1
+#define SKP_FIELD_VERSION 2
+#define SKP_FIELD_PUBLISHER 3
+#define SKP_FIELD_ID 4
+#define SKP_FIELD_SCOPE 5
+#define SKP_FIELD_ARCH 6
+#define SKP_FIELD_RUN 7
+#define SKP_FIELD_SHORTCUT 8 /* may repeat */
+
+/* A block in the list: u32 stored bytes, u32 method. */
+#define SKP_BLOCK_RECORD 8
+#define SKP_METHOD_STORED 0
+#define SKP_METHOD_LZMA 1
+
+/* An entry: u32 attributes, u64 size, u64 modified time, 32 bytes SHA-256, u16 path bytes,
+ * the path. */
+#define SKP_ENTRY_HEAD 54
+/* Characters of a path (Windows' own limit, with room for a target) and of one name (as NTFS
+ * holds them). */
+#define SKP_PATH_LIMIT 32000
+#define SKP_NAME_LIMIT 255
+
+/* Paths are checked where they are written and again where they are read, by this one rule:
+ * relative, names joined by '/', no empty, "." or ".." name, no character Windows refuses in a
+ * name (< > : " | ? * \ and controls), no trailing dot or space, no device name (CON, PRN, AUX,
+ * NUL, COM1-9, LPT1-9, with any extension, any case), valid UTF-8, names of at most 255 and
+ * paths of at most 32,000 UTF-16 characters. Returns 0 when the path is
+ * fine, else a short English reason. */
+const char* SkpPathProblem(const char* path, size_t length);
+
+static inline uint16_t SkpGet16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+static inline uint32_t SkpGet32(const unsigned char* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+static inline uint64_t SkpGet64(const unsigned char* p) {
+  return (uint64_t)SkpGet32(p) | ((uint64_t)SkpGet32(p + 4) << 32);
+}
+static inline void SkpPut16(unsigned char* p, uint16_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+}
+static inline void SkpPut32(unsigned char* p, uint32_t v) {
+  SkpPut16(p, (uint16_t)v);
+  SkpPut16(p + 2, (uint16_t)(v >> 16));
+}
+static inline void SkpPut64(unsigned char* p, uint64_t v) {
+  SkpPut32(p, (uint32_t)v);
+  SkpPut32(p + 4, (uint32_t)(v >> 32));
+}
+
+/* Bytes one decoding thread needs for blocks of blockSize whose largest stored form is
+ * largestStored bytes, with LZMA properties byte props. */
+uint64_t SkpDecoderMemoryPerThread(uint32_t blockSize, uint32_t largestStored, unsigned props);
+
+/* SHA-256: OpenSSL's on the host, Windows' own (bcrypt) in the kit for Windows. */
+typedef struct SkpSha256 {
+  void* state;
+} SkpSha256;
+int SkpSha256Start(SkpSha256* sha);
+void SkpSha256Add(SkpSha256* sha, const void* bytes, size_t size);
+void SkpSha256End(SkpSha256* sha, unsigned char digest[32]);
+void SkpSha256Free(SkpSha256* sha); /* after End, or instead of it */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,63 @@
+/* The reader's own record and the system services it needs, behind the public payload.h. */
+#ifndef SETUPKIT_PAYLOAD_INTERNAL_H
+#define SETUPKIT_PAYLOAD_INTERNAL_H
+
+#include "payload_format.h"
+#include "setupkit/payload.h"
+
+struct SetupKitPayload {
+  SetupKitPayloadRead read;
+  void* context;
+  uint64_t size;
+  char name[256];
+  SetupKitPackage* ownedPackage; /* opened by SetupKitOpenPayloadFile */
+  SetupKitPayloadInfo info;
+  char* strings; /* the product fields and paths, each terminated */
+  const char** shortcuts;
+  SetupKitPayloadEntry* entries;
+  uint32_t* blockStored;
+  unsigned char* blockMethod;
+  uint64_t* blockStart; /* position of each block in the source */
+  uint32_t largestStored;
+  uint64_t decoderMemory; /* per thread */
+  unsigned char lzmaProps[5];
+};
+
+/* Fills error (may be null) with status and a printf-style message; returns status. */
+SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus status,
+                              const char* format, ...)
+#ifdef __GNUC__
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+/* Uncompressed bytes of block index. */
+uint32_t SkpBlockSize(const SetupKitPayload* payload, uint32_t index);
+/* Decodes block index into out (SkpBlockSize bytes) from its stored bytes in stored. */
+SetupKitPayloadStatus SkpDecodeBlock(const SetupKitPayload* payload, uint32_t index,
+                                     unsigned char* stored, unsigned char* out,
+                                     SetupKitPayloadError* error);
+/* Reads the stored bytes of block index into buffer. */
+SetupKitPayloadStatus SkpReadBlock(const SetupKitPayload* payload, uint32_t index,
+                                   unsigned char* buffer, SetupKitPayloadError* error);
+
+/* --- system services: payload_os_posix.c or payload_os_win32.c. Paths are UTF-8. --- */
+typedef struct SkpFile SkpFile;
+unsigned SkpProcessorCount(void);
+/* Runs job(argument, i) for i in 0 .. count - 1, each on a thread of its own (job 0 on the
+ * calling thread), and returns when all have ended. */
+void SkpRunParallel(unsigned count, void (*job)(void* argument, unsigned index), void* argument);
+/* Makes the folder and its missing parents; 1 on success. */
+int SkpMakeFolders(const char* path);
+/* Creates a new file, replacing a leftover of an earlier run at the same temporary name. */
+SkpFile* SkpCreateFile(const char* path);
+int SkpWriteFile(SkpFile* file, const void* bytes, size_t size);
+/* Sets the time (FILETIME ticks) and closes; 1 when both worked. */
+int SkpCloseFile(SkpFile* file, uint64_t modifiedTime);
+void SkpAbandonFile(SkpFile* file, const char* path); /* closes and removes */
+int SkpReplaceFile(const char* from, const char* to);
+int SkpSetAttributes(const char* path, uint32_t attributes);
+/* The last system error as text, for messages. */
+const char* SkpSystemError(char* buffer, size_t size);
+
+#endif

@@ -1,0 +1,494 @@
+/* The payload reader: opens a payload, checks its header, block list and table whole before
+ * anything is used, and decodes blocks with the reference LZMA decoder. */
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "LzmaDec.h"
+#include "payload_internal.h"
+
+/* Blocks are decoded in one piece into memory: larger ones are refused before any allocation. */
+#define SKP_BLOCK_LIMIT (256u << 20)
+
+SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus status,
+                              const char* format, ...) {
+  if (error) {
+    va_list arguments;
+    va_start(arguments, format);
+    error->Status = status;
+    vsnprintf(error->Message, sizeof error->Message, format, arguments);
+    va_end(arguments);
+  }
+  return status;
+}
+
+static SetupKitPayloadStatus Succeed(SetupKitPayloadError* error) {
+  if (error) {
+    error->Status = SetupKitPayloadOk;
+    error->Message[0] = 0;
+  }
+  return SetupKitPayloadOk;
+}
+
+static void* Allocate(void* unused, size_t size) {
+  (void)unused;
+  return malloc(size);
+}
+static void Release(void* unused, void* address) {
+  (void)unused;
+  free(address);
+}
+static ISzAlloc kAllocator = {Allocate, Release};
+
+static size_t ReadPackage(void* context, uint64_t position, void* buffer, size_t size) {
+  SetupKitPackage* package = (SetupKitPackage*)context;
+  size_t done = 0;
+  if (position > UINT32_MAX) return 0;
+  while (done < size) {
+    size_t part =
+        SetupKitReadData(package, (uint32_t)(position + done), (char*)buffer + done, size - done);
+    if (part == 0) break;
+    done += part;
+  }
+  return done;
+}
+
+static int ReadExactly(const SetupKitPayload* payload, uint64_t position, void* buffer,
+                       size_t size) {
+  return payload->read(payload->context, position, buffer, size) == size;
+}
+
+#define DAMAGED(...) SkpFail(error, SetupKitPayloadDamaged, __VA_ARGS__)
+
+/* The product fields: tag, zero, length, bytes; unknown tags are skipped for later versions. */
+static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned char* fields,
+                                        uint32_t size, char** strings,
+                                        SetupKitPayloadError* error) {
+  const char** slots[SKP_FIELD_RUN + 1] = {0};
+  SetupKitPayloadInfo* info = &payload->info;
+  slots[SKP_FIELD_PRODUCT] = &info->Product;
+  slots[SKP_FIELD_VERSION] = &info->ProductVersion;
+  slots[SKP_FIELD_PUBLISHER] = &info->Publisher;
+  slots[SKP_FIELD_ID] = &info->Id;
+  slots[SKP_FIELD_SCOPE] = &info->Scope;
+  slots[SKP_FIELD_ARCH] = &info->Arch;
+  slots[SKP_FIELD_RUN] = &info->Run;
+  uint32_t shortcuts = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    uint32_t at = 0;
+    uint32_t shortcut = 0;
+    while (at < size) {
+      if (size - at < SKP_FIELD_HEAD)
+        return DAMAGED("%s: a product field runs past the header", payload->name);
+      uint16_t tag = SkpGet16(fields + at);
+      uint32_t length = SkpGet32(fields + at + 4);
+      if (length > size - at - SKP_FIELD_HEAD)
+        return DAMAGED("%s: a product field runs past the header", payload->name);
+      const unsigned char* text = fields + at + SKP_FIELD_HEAD;
+      if (pass == 0) {
+        if (memchr(text, 0, length))
+          return DAMAGED("%s: a product field holds a zero byte", payload->name);
+        shortcuts += tag == SKP_FIELD_SHORTCUT;
+      } else if (tag == SKP_FIELD_SHORTCUT || (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_RUN)) {
+        memcpy(*strings, text, length);
+        (*strings)[length] = 0;
+        if (tag == SKP_FIELD_SHORTCUT)
+          payload->shortcuts[shortcut++] = *strings;
+        else
+          *slots[tag] = *strings;
+        *strings += length + 1;
+      }
+      at += SKP_FIELD_HEAD + length;
+    }
+    if (pass == 0 && shortcuts) {
+      payload->shortcuts = (const char**)calloc(shortcuts, sizeof *payload->shortcuts);
+      if (!payload->shortcuts)
+        return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
+    }
+  }
+  info->ShortcutCount = shortcuts;
+  info->Shortcuts = payload->shortcuts;
+  return SetupKitPayloadOk;
+}
+
+static SetupKitPayloadStatus ReadBlockList(SetupKitPayload* payload, const unsigned char* list,
+                                           uint64_t headerSize, SetupKitPayloadError* error) {
+  SetupKitPayloadInfo* info = &payload->info;
+  uint32_t count = info->BlockCount;
+  payload->blockStored = (uint32_t*)calloc(count ? count : 1, sizeof(uint32_t));
+  payload->blockMethod = (unsigned char*)calloc(count ? count : 1, 1);
+  payload->blockStart = (uint64_t*)calloc(count ? count : 1, sizeof(uint64_t));
+  if (!payload->blockStored || !payload->blockMethod || !payload->blockStart)
+    return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
+  uint64_t position = headerSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    const unsigned char* record = list + (size_t)i * SKP_BLOCK_RECORD;
+    uint32_t stored = SkpGet32(record);
+    uint32_t method = SkpGet32(record + 4);
+    uint32_t size = SkpBlockSize(payload, i);
+    if (method == SKP_METHOD_STORED ? stored != size
+                                    : method != SKP_METHOD_LZMA || stored == 0 || stored >= size)
+      return DAMAGED("%s: block %u's stored size %u or method %u does not fit its %u bytes",
+                     payload->name, (unsigned)i, (unsigned)stored, (unsigned)method,
+                     (unsigned)size);
+    payload->blockStored[i] = stored;
+    payload->blockMethod[i] = (unsigned char)method;
+    payload->blockStart[i] = position;
+    if (stored > payload->largestStored) payload->largestStored = stored;
+    position += stored;
+  }
+  if (position - headerSize != info->CompressedSize || position > payload->size)
+    return DAMAGED(
+        "%s: the blocks' sizes disagree with the header or run past the data (%llu of %llu bytes)",
+        payload->name, (unsigned long long)position, (unsigned long long)payload->size);
+  info->PayloadSize = position;
+  return SetupKitPayloadOk;
+}
+
+/* A path to sort, in a record of its own for qsort. */
+typedef struct PathRef {
+  const char* path;
+} PathRef;
+
+/* Paths in order with ASCII case ignored, as Windows compares them. */
+static int PathOrder(const void* a, const void* b) {
+  const char* x = ((const PathRef*)a)->path;
+  const char* y = ((const PathRef*)b)->path;
+  for (;; ++x, ++y) {
+    int cx = (*x >= 'A' && *x <= 'Z') ? *x - 'A' + 'a' : (unsigned char)*x;
+    int cy = (*y >= 'A' && *y <= 'Z') ? *y - 'A' + 'a' : (unsigned char)*y;
+    if (cx != cy || cx == 0) return cx - cy;
+  }
+}
+
+static SetupKitPayloadStatus ReadTable(SetupKitPayload* payload, const unsigned char* table,
+                                       uint32_t size, char* strings, SetupKitPayloadError* error) {
+  SetupKitPayloadInfo* info = &payload->info;
+  uint32_t count = info->EntryCount;
+  payload->entries = (SetupKitPayloadEntry*)calloc(count ? count : 1, sizeof *payload->entries);
+  if (!payload->entries)
+    return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
+  uint32_t at = 0;
+  uint64_t offset = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    SetupKitPayloadEntry* entry = &payload->entries[i];
+    if (size - at < SKP_ENTRY_HEAD)
+      return DAMAGED("%s: entry %u runs past the table", payload->name, (unsigned)i);
+    const unsigned char* p = table + at;
+    uint16_t length = SkpGet16(p + 52);
+    if (length > size - at - SKP_ENTRY_HEAD)
+      return DAMAGED("%s: entry %u runs past the table", payload->name, (unsigned)i);
+    memcpy(strings, p + SKP_ENTRY_HEAD, length);
+    strings[length] = 0;
+    entry->Path = strings;
+    strings += length + 1;
+    entry->Attributes = SkpGet32(p);
+    entry->Size = SkpGet64(p + 4);
+    entry->ModifiedTime = SkpGet64(p + 12);
+    memcpy(entry->Sha256, p + 20, 32);
+    const char* problem = SkpPathProblem(entry->Path, length);
+    if (problem)
+      return SkpFail(error, SetupKitPayloadBadPath,
+                     "%s: entry %u \"%s\": %s; the payload cannot be installed safely",
+                     payload->name, (unsigned)i, entry->Path, problem);
+    if (entry->Attributes & ~(uint32_t)(SETUPKIT_ATTRIBUTE_READONLY | SETUPKIT_ATTRIBUTE_HIDDEN |
+                                        SETUPKIT_ATTRIBUTE_DIRECTORY))
+      return DAMAGED("%s: entry \"%s\" has unknown attributes 0x%x", payload->name, entry->Path,
+                     (unsigned)entry->Attributes);
+    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) {
+      if (entry->Size != 0)
+        return DAMAGED("%s: folder \"%s\" has a size", payload->name, entry->Path);
+      ++info->DirectoryCount;
+    } else {
+      if (entry->Size > info->TotalSize - offset)
+        return DAMAGED("%s: file \"%s\" runs past the files' %llu bytes", payload->name,
+                       entry->Path, (unsigned long long)info->TotalSize);
+      entry->Offset = offset;
+      offset += entry->Size;
+      ++info->FileCount;
+    }
+    at += SKP_ENTRY_HEAD + length;
+  }
+  if (at != size)
+    return DAMAGED("%s: the table has %u bytes past its entries", payload->name,
+                   (unsigned)(size - at));
+  if (offset != info->TotalSize)
+    return DAMAGED("%s: the files hold %llu bytes, the header says %llu", payload->name,
+                   (unsigned long long)offset, (unsigned long long)info->TotalSize);
+  /* Two entries that Windows would put in one place. */
+  PathRef* sorted = (PathRef*)malloc((count ? count : 1) * sizeof(PathRef));
+  if (!sorted) return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
+  for (uint32_t i = 0; i < count; ++i) sorted[i].path = payload->entries[i].Path;
+  qsort(sorted, count, sizeof(PathRef), PathOrder);
+  for (uint32_t i = 1; i < count; ++i) {
+    if (PathOrder(&sorted[i - 1], &sorted[i]) == 0) {
+      SetupKitPayloadStatus status =
+          SkpFail(error, SetupKitPayloadBadPath, "%s: \"%s\" and \"%s\" name the same place",
+                  payload->name, sorted[i - 1].path, sorted[i].path);
+      free(sorted);
+      return status;
+    }
+  }
+  free(sorted);
+  return SetupKitPayloadOk;
+}
+
+static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadError* error) {
+  unsigned char fixed[SKP_FIXED_SIZE];
+  SetupKitPayloadInfo* info = &payload->info;
+  if (payload->size < SKP_FIXED_SIZE || !ReadExactly(payload, 0, fixed, SKP_FIXED_SIZE) ||
+      memcmp(fixed, SKP_MAGIC, SKP_MAGIC_SIZE) != 0)
+    return SkpFail(error, SetupKitPayloadNone, "%s: the data holds no payload of files",
+                   payload->name);
+  info->Version = SkpGet16(fixed + SKP_AT_VERSION);
+  info->Kind = SkpGet16(fixed + SKP_AT_KIND);
+  if (info->Version == 0) return DAMAGED("%s: payload version 0", payload->name);
+  if (info->Version > SETUPKIT_PAYLOAD_VERSION || SkpGet32(fixed + SKP_AT_FLAGS) != 0)
+    return SkpFail(error, SetupKitPayloadUnsupported,
+                   "%s: payload version %u (flags 0x%x) is newer than this reader (version %u); "
+                   "use a newer kit",
+                   payload->name, (unsigned)info->Version, (unsigned)SkpGet32(fixed + SKP_AT_FLAGS),
+                   SETUPKIT_PAYLOAD_VERSION);
+  uint32_t headerSize = SkpGet32(fixed + SKP_AT_HEADER_SIZE);
+  uint32_t fieldsSize = SkpGet32(fixed + SKP_AT_FIELDS_SIZE);
+  uint32_t tableSize = SkpGet32(fixed + SKP_AT_TABLE_SIZE);
+  info->EntryCount = SkpGet32(fixed + SKP_AT_ENTRY_COUNT);
+  info->BlockCount = SkpGet32(fixed + SKP_AT_BLOCK_COUNT);
+  info->BlockSize = SkpGet32(fixed + SKP_AT_BLOCK_SIZE);
+  info->TotalSize = SkpGet64(fixed + SKP_AT_TOTAL_SIZE);
+  info->CompressedSize = SkpGet64(fixed + SKP_AT_COMPRESSED);
+  info->DictionarySize = SkpGet32(fixed + SKP_AT_DICTIONARY);
+  unsigned props = fixed[SKP_AT_LZMA_PROPS];
+  uint64_t parts = (uint64_t)SKP_FIXED_SIZE + fieldsSize +
+                   (uint64_t)info->BlockCount * SKP_BLOCK_RECORD + tableSize;
+  if (parts != headerSize || headerSize > payload->size)
+    return DAMAGED(
+        "%s: the header's parts (%llu bytes) disagree with its size %u or the data's %llu",
+        payload->name, (unsigned long long)parts, (unsigned)headerSize,
+        (unsigned long long)payload->size);
+  if ((uint64_t)info->EntryCount * SKP_ENTRY_HEAD > tableSize)
+    return DAMAGED("%s: %u entries do not fit a table of %u bytes", payload->name,
+                   (unsigned)info->EntryCount, (unsigned)tableSize);
+  if (props >= 9 * 5 * 5 || info->DictionarySize < 4096 || info->BlockSize > SKP_BLOCK_LIMIT ||
+      (info->TotalSize > 0 && info->BlockSize == 0))
+    return DAMAGED("%s: LZMA properties %u, dictionary %u or block size %u out of range",
+                   payload->name, props, (unsigned)info->DictionarySize, (unsigned)info->BlockSize);
+  uint64_t blocks = info->BlockSize ? (info->TotalSize + info->BlockSize - 1) / info->BlockSize : 0;
+  if (blocks != info->BlockCount)
+    return DAMAGED("%s: %u blocks of %u bytes cannot hold %llu bytes", payload->name,
+                   (unsigned)info->BlockCount, (unsigned)info->BlockSize,
+                   (unsigned long long)info->TotalSize);
+  payload->lzmaProps[0] = (unsigned char)props;
+  SkpPut32(payload->lzmaProps + 1, info->DictionarySize);
+
+  size_t rest = headerSize - SKP_FIXED_SIZE;
+  unsigned char* header = (unsigned char*)malloc(rest ? rest : 1);
+  /* Every string gets its terminator: the fields and paths, plus one byte per field or entry. */
+  payload->strings = (char*)malloc(rest + 1);
+  if (!header || !payload->strings) {
+    free(header);
+    return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for a header of %u bytes",
+                   payload->name, (unsigned)headerSize);
+  }
+  SetupKitPayloadStatus status = SetupKitPayloadOk;
+  if (!ReadExactly(payload, SKP_FIXED_SIZE, header, rest)) {
+    status = SkpFail(error, SetupKitPayloadCannotRead, "%s: cannot read the payload's header",
+                     payload->name);
+  } else {
+    SkpSha256 sha;
+    if (!SkpSha256Start(&sha)) {
+      status =
+          SkpFail(error, SetupKitPayloadNoMemory, "%s: SHA-256 is not available", payload->name);
+    } else {
+      unsigned char digest[32];
+      SkpSha256Add(&sha, header, rest);
+      SkpSha256End(&sha, digest);
+      if (memcmp(digest, fixed + SKP_AT_DIGEST, 32) != 0)
+        status = DAMAGED("%s: the header's digest does not match: the payload is damaged",
+                         payload->name);
+    }
+  }
+  char* strings = payload->strings;
+  if (status == SetupKitPayloadOk)
+    status = ReadFields(payload, header, fieldsSize, &strings, error);
+  if (status == SetupKitPayloadOk)
+    status = ReadBlockList(payload, header + fieldsSize, headerSize, error);
+  if (status == SetupKitPayloadOk)
+    status = ReadTable(payload, header + fieldsSize + (size_t)info->BlockCount * SKP_BLOCK_RECORD,
+                       tableSize, strings, error);
+  free(header);
+  if (status != SetupKitPayloadOk) return status;
+  payload->decoderMemory =
+      SkpDecoderMemoryPerThread(info->BlockSize, payload->largestStored, props);
+  if (SkpGet64(fixed + SKP_AT_DECODER_MEMORY) != payload->decoderMemory)
+    return DAMAGED("%s: the header states %llu bytes of decoder memory, the blocks need %llu",
+                   payload->name, (unsigned long long)SkpGet64(fixed + SKP_AT_DECODER_MEMORY),
+                   (unsigned long long)payload->decoderMemory);
+  return SetupKitPayloadOk;
+}
+
+SetupKitPayloadStatus SetupKitOpenPayloadSource(SetupKitPayloadRead read, void* context,
+                                                uint64_t size, const char* name,
+                                                SetupKitPayload** result,
+                                                SetupKitPayloadError* error) {
+  if (!result) return SkpFail(error, SetupKitPayloadBadArgument, "no place for the payload handle");
+  *result = NULL;
+  if (!read) return SkpFail(error, SetupKitPayloadBadArgument, "no read function");
+  SetupKitPayload* payload = (SetupKitPayload*)calloc(1, sizeof *payload);
+  if (!payload) return SkpFail(error, SetupKitPayloadNoMemory, "out of memory");
+  static const char kEmpty[] = "";
+  payload->info.Product = payload->info.ProductVersion = payload->info.Publisher = kEmpty;
+  payload->info.Id = payload->info.Scope = payload->info.Arch = payload->info.Run = kEmpty;
+  payload->read = read;
+  payload->context = context;
+  payload->size = size;
+  snprintf(payload->name, sizeof payload->name, "%s", name ? name : "payload");
+  SetupKitPayloadStatus status = Parse(payload, error);
+  if (status != SetupKitPayloadOk) {
+    SetupKitClosePayload(payload);
+    return status;
+  }
+  *result = payload;
+  return Succeed(error);
+}
+
+SetupKitPayloadStatus SetupKitOpenPayload(SetupKitPackage* package, SetupKitPayload** result,
+                                          SetupKitPayloadError* error) {
+  if (!package || !package->File) {
+    if (result) *result = NULL;
+    return SkpFail(error, SetupKitPayloadBadArgument, "the package is not open");
+  }
+  const char* name = package->HasStoredName ? package->StoredName : "package";
+  return SetupKitOpenPayloadSource(ReadPackage, package, package->DataSize, name, result, error);
+}
+
+SetupKitPayloadStatus SetupKitOpenPayloadFile(const char* packagePath, SetupKitPayload** result,
+                                              SetupKitPayloadError* error) {
+  if (result) *result = NULL;
+  if (!packagePath || !result) return SkpFail(error, SetupKitPayloadBadArgument, "no package path");
+  SetupKitPackage* package = (SetupKitPackage*)calloc(1, sizeof *package);
+  if (!package) return SkpFail(error, SetupKitPayloadNoMemory, "out of memory");
+  if (!SetupKitOpenPackage(packagePath, package)) {
+    SetupKitPayloadStatus status = SkpFail(error, SetupKitPayloadCannotRead, "%s: %s", packagePath,
+                                           SetupKitProblemText(package->Problem));
+    free(package);
+    return status;
+  }
+  SetupKitPayload* opened = NULL;
+  SetupKitPayloadStatus status = SetupKitOpenPayloadSource(ReadPackage, package, package->DataSize,
+                                                           packagePath, &opened, error);
+  if (status != SetupKitPayloadOk || !opened) {
+    SetupKitClosePackage(package);
+    free(package);
+    return status;
+  }
+  opened->ownedPackage = package;
+  *result = opened;
+  return status;
+}
+
+void SetupKitClosePayload(SetupKitPayload* payload) {
+  if (!payload) return;
+  if (payload->ownedPackage) {
+    SetupKitClosePackage(payload->ownedPackage);
+    free(payload->ownedPackage);
+  }
+  free(payload->strings);
+  free((void*)payload->shortcuts);
+  free(payload->entries);
+  free(payload->blockStored);
+  free(payload->blockMethod);
+  free(payload->blockStart);
+  free(payload);
+}
+
+const SetupKitPayloadInfo* SetupKitPayloadGetInfo(const SetupKitPayload* payload) {
+  return payload ? &payload->info : NULL;
+}
+
+const SetupKitPayloadEntry* SetupKitPayloadGetEntry(const SetupKitPayload* payload,
+                                                    uint32_t index) {
+  return payload && index < payload->info.EntryCount ? &payload->entries[index] : NULL;
+}
+
+uint32_t SkpBlockSize(const SetupKitPayload* payload, uint32_t index) {
+  uint64_t start = (uint64_t)index * payload->info.BlockSize;
+  uint64_t left = payload->info.TotalSize - start;
+  return left < payload->info.BlockSize ? (uint32_t)left : payload->info.BlockSize;
+}
+
+SetupKitPayloadStatus SkpReadBlock(const SetupKitPayload* payload, uint32_t index,
+                                   unsigned char* buffer, SetupKitPayloadError* error) {
+  if (!ReadExactly(payload, payload->blockStart[index], buffer, payload->blockStored[index]))
+    return SkpFail(error, SetupKitPayloadDamaged,
+                   "%s: block %u is cut short: the package is incomplete", payload->name,
+                   (unsigned)index);
+  return SetupKitPayloadOk;
+}
+
+SetupKitPayloadStatus SkpDecodeBlock(const SetupKitPayload* payload, uint32_t index,
+                                     unsigned char* stored, unsigned char* out,
+                                     SetupKitPayloadError* error) {
+  SizeT outSize = SkpBlockSize(payload, index);
+  SizeT inSize = payload->blockStored[index];
+  if (payload->blockMethod[index] == SKP_METHOD_STORED) {
+    memcpy(out, stored, outSize);
+    return SetupKitPayloadOk;
+  }
+  ELzmaStatus lzmaStatus;
+  SizeT expected = outSize, given = inSize;
+  SRes result = LzmaDecode(out, &outSize, stored, &inSize, payload->lzmaProps, LZMA_PROPS_SIZE,
+                           LZMA_FINISH_END, &lzmaStatus, &kAllocator);
+  if (result == SZ_ERROR_MEM)
+    return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory decoding block %u",
+                   payload->name, (unsigned)index);
+  if (result != SZ_OK || outSize != expected || inSize != given ||
+      (lzmaStatus != LZMA_STATUS_FINISHED_WITH_MARK &&
+       lzmaStatus != LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK))
+    return SkpFail(error, SetupKitPayloadDamaged,
+                   "%s: block %u does not decode: the payload is damaged", payload->name,
+                   (unsigned)index);
+  return SetupKitPayloadOk;
+}
+
+uint64_t SetupKitPayloadDecoderMemory(const SetupKitPayload* payload, unsigned threads) {
+  if (!payload) return 0;
+  if (threads == 0) threads = SkpProcessorCount();
+  if (payload->info.BlockCount && threads > payload->info.BlockCount)
+    threads = payload->info.BlockCount;
+  /* The table as read: the entries, and their paths within the header's bytes. */
+  uint64_t table = payload->info.EntryCount * (uint64_t)sizeof(SetupKitPayloadEntry) +
+                   (payload->info.PayloadSize - payload->info.CompressedSize);
+  return threads * payload->decoderMemory + table;
+}
+
+const char* SetupKitPayloadStatusText(SetupKitPayloadStatus status) {
+  switch (status) {
+    case SetupKitPayloadOk:
+      return "no problem";
+    case SetupKitPayloadCannotRead:
+      return "cannot read the package";
+    case SetupKitPayloadNone:
+      return "no payload of files";
+    case SetupKitPayloadUnsupported:
+      return "a payload format newer than this reader";
+    case SetupKitPayloadDamaged:
+      return "the payload is damaged";
+    case SetupKitPayloadBadPath:
+      return "an entry's path is unsafe";
+    case SetupKitPayloadDigestMismatch:
+      return "a file's SHA-256 does not match";
+    case SetupKitPayloadNoMemory:
+      return "not enough memory";
+    case SetupKitPayloadCannotWrite:
+      return "cannot write the files";
+    case SetupKitPayloadCanceled:
+      return "canceled";
+    case SetupKitPayloadSinkFailed:
+      return "the sink stopped";
+    case SetupKitPayloadBadArgument:
+      return "bad argument";
+  }
+  return "unknown problem";
+}

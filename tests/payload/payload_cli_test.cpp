@@ -1,0 +1,212 @@
+// setupkit's payload commands as a user runs them: pack --files, list, extract --files and the
+// payload in inspect; usage errors, refused names, a damaged payload, reproducible packages.
+// Runs against the host tool and, as win32.*, against setupkit.exe under Wine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "bootstrap/core/trailer.h"
+#include "kit/payload/payload_format.h"
+#include "tests/support/cli_support.h"
+#include "tests/support/pe_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PayloadCliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RequireToolUnderTest();
+    stub_ = dir_.Write("stub.exe", BuildGuiProgram(1000));
+    engine_ = dir_.Write("engine.dll", BuildPeImage());
+  }
+  // A small tree: text that compresses, bytes that do not, an empty file and an empty folder.
+  std::string MakeTree(const std::string& name = "tree") {
+    std::string root = dir_.Path(name);
+    fs::create_directories(root + "/bin");
+    fs::create_directories(root + "/empty");
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + "\n";
+    WriteFileBytes(root + "/bin/notes.txt", BytesOf(text));
+    WriteFileBytes(root + "/bin/app.dll", Filler(20000, 3));
+    WriteFileBytes(root + "/zero.txt", {});
+    return root;
+  }
+  ToolRun Pack(const std::string& tree, const std::string& output,
+               std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"pack",    "--stub", stub_, "--engine", engine_,
+                                     "--files", tree,     "-o",  output};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunSetupkit(args);
+  }
+  ScratchDir dir_;
+  std::string stub_, engine_;
+};
+
+TEST_F(PayloadCliTest, PackListInspectAndExtractAgree) {
+  std::string tree = MakeTree();
+  std::string package = dir_.Path("p.exe");
+  ToolRun run = Pack(tree, package,
+                     {"--block-size", "8192", "--product", "Demo", "--product-version", "1.0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "payload: 3 files, 2 folders")) << run.out;
+
+  run = RunSetupkit({"list", package, "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  nlohmann::json entries = nlohmann::json::parse(run.out);
+  ASSERT_EQ(entries.size(), 5u);
+  std::map<std::string, nlohmann::json> byPath;
+  for (const auto& entry : entries) byPath[entry["path"]] = entry;
+  EXPECT_EQ(byPath["bin/notes.txt"]["size"], ReadFileBytes(tree + "/bin/notes.txt").size());
+  EXPECT_EQ(byPath["zero.txt"]["sha256"],
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(byPath["empty"]["type"], "directory");
+  run = RunSetupkit({"list", package});
+  EXPECT_TRUE(Contains(run.out, "bin/app.dll")) << run.out;
+
+  run = RunSetupkit({"inspect", package, "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  nlohmann::json payload = nlohmann::json::parse(run.out)["payload"];
+  EXPECT_EQ(payload["files"], 3);
+  EXPECT_EQ(payload["directories"], 2);
+  EXPECT_GT(payload["blocks"], 3);
+  EXPECT_LT(payload["compressed_size"], payload["size"]);
+  run = RunSetupkit({"inspect", package});
+  EXPECT_TRUE(Contains(run.out, "payload blocks:")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Demo 1.0")) << run.out;
+
+  run = RunSetupkit({"extract", package, "--files", "-o", dir_.Path("out")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* file : {"bin/notes.txt", "bin/app.dll", "zero.txt"})
+    EXPECT_EQ(ReadFileBytes(dir_.Path(std::string("out/") + file)),
+              ReadFileBytes(tree + "/" + file))
+        << file;
+  EXPECT_TRUE(fs::is_directory(dir_.Path("out/empty")));
+}
+
+TEST_F(PayloadCliTest, APackageWithoutPayloadSaysSo) {
+  std::string data = dir_.Write("data.bin", Filler(500));
+  std::string package = dir_.Path("plain.exe");
+  ASSERT_EQ(
+      RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", package})
+          .status,
+      0);
+  ToolRun run = RunSetupkit({"inspect", package, "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(nlohmann::json::parse(run.out)["payload"].is_null());
+  run = RunSetupkit({"list", package});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(Contains(run.err, "no payload of files")) << run.err;
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> more;  // pack's arguments after the sound ones
+  const char* badFile;            // a file put into the tree, or null
+  int status;
+  const char* says;
+};
+
+class PayloadCliRefusal : public PayloadCliTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(PayloadCliRefusal, RefusesAndWritesNothing) {
+  const RefusedCase& c = GetParam();
+  std::string tree = MakeTree();
+  if (c.badFile) {
+    if (ToolRunsOnWindows()) GTEST_SKIP() << "Windows cannot hold the name either";
+    WriteFileBytes(tree + "/" + c.badFile, BytesOf("x"));
+  }
+  std::vector<std::string> more = c.more;
+  for (std::string& arg : more)
+    if (arg == "@data") arg = dir_.Write("data.bin", Filler(10));
+  ToolRun run = Pack(tree, dir_.Path("out.exe"), more);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+  for (const std::string& name : dir_.List())
+    EXPECT_TRUE(name.rfind(".setupkit-", 0) != 0 && name != "out.exe") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PayloadCliRefusal,
+    testing::Values(
+        RefusedCase{"data_and_files", {"--data", "@data"}, nullptr, 2, "excludes"},
+        RefusedCase{"level_out_of_range", {"--level", "10"}, nullptr, 2, "--level"},
+        RefusedCase{"bad_scope", {"--scope", "everyone"}, nullptr, 1, "neither user nor machine"},
+        RefusedCase{"bad_shortcut", {"--shortcut", "nothing"}, nullptr, 1, "NAME=relative"},
+        RefusedCase{
+            "memory_below_one_encoder", {"--memory", "1000000"}, nullptr, 1, "raise --memory"},
+        RefusedCase{"device_name", {}, "bin/NUL.txt", 1, "bin/NUL.txt"},
+        RefusedCase{"case_twins", {}, "bin/NOTES.TXT", 1, "differ only in case"},
+        RefusedCase{"trailing_dot", {}, "bin/notes.", 1, "ends with a dot"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PayloadCliTest, OptionsOfFilesNeedFiles) {
+  std::string data = dir_.Write("data.bin", Filler(10));
+  ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data,
+                             "--level", "3", "-o", dir_.Path("x.exe")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(Contains(run.err, "--files")) << run.err;
+}
+
+TEST_F(PayloadCliTest, ADamagedPayloadEndsWithAMessageAndNoPartialFile) {
+  std::string tree = MakeTree();
+  std::string package = dir_.Path("p.exe");
+  ASSERT_EQ(Pack(tree, package, {"--block-size", "8192"}).status, 0);
+  Bytes bytes = ReadFileBytes(package);
+  // A byte in the middle of the blocks: from the trailer, the data region's start.
+  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
+  uint32_t header = ReadLittleEndian32(&bytes[data + SKP_AT_HEADER_SIZE]);
+  uint32_t blocks = ReadLittleEndian32(&bytes[data + SKP_AT_COMPRESSED]);
+  bytes[data + header + blocks / 2] ^= 0x20;
+  std::string damaged = dir_.Write("damaged.exe", bytes);
+  // The header's digest still holds: inspect sees a payload, the damage shows in extracting.
+  ToolRun run = RunSetupkit({"extract", damaged, "--files", "-o", dir_.Path("out")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "damaged")) << run.err;
+  if (fs::exists(dir_.Path("out")))
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.Path("out"))) {
+      if (!entry.is_regular_file()) continue;
+      std::string relative = fs::relative(entry.path(), dir_.Path("out")).generic_string();
+      EXPECT_EQ(ReadFileBytes(entry.path().string()), ReadFileBytes(tree + "/" + relative))
+          << relative;
+    }
+}
+
+TEST_F(PayloadCliTest, InspectReportsADamagedTableAsAProblem) {
+  std::string tree = MakeTree();
+  std::string package = dir_.Path("p.exe");
+  ASSERT_EQ(Pack(tree, package).status, 0);
+  Bytes bytes = ReadFileBytes(package);
+  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
+  bytes[data + SKP_FIXED_SIZE + 2] ^= 1;  // in the header's digested part
+  std::string damaged = dir_.Write("damaged.exe", bytes);
+  ToolRun run = RunSetupkit({"inspect", damaged, "--json"});
+  EXPECT_EQ(run.status, 1);
+  nlohmann::json payload = nlohmann::json::parse(run.out)["payload"];
+  EXPECT_TRUE(Contains(payload["problem"].get<std::string>(), "digest")) << run.out;
+}
+
+TEST_F(PayloadCliTest, TheSameTreeGivesTheSamePackage) {
+  std::string tree = MakeTree();
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  ToolRun one = Pack(tree, dir_.Path("one.exe"),
+                     {"--block-size", "8192", "--threads", "1", "--encoder", "reference"});
+  fs::last_write_time(tree + "/zero.txt", fs::file_time_type::clock::now() - std::chrono::hours(5));
+  ToolRun four = Pack(tree, dir_.Path("four.exe"),
+                      {"--block-size", "8192", "--threads", "4", "--encoder", "reference"});
+  // The host tool with the same encoder writes what setupkit.exe writes.
+  ToolRun host =
+      RunHostSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--files", tree, "-o",
+                       dir_.Path("host.exe"), "--block-size", "8192", "--encoder", "reference"});
+  unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(four.status, 0) << four.err;
+  ASSERT_EQ(host.status, 0) << host.err;
+  EXPECT_EQ(ReadFileBytes(dir_.Path("one.exe")), ReadFileBytes(dir_.Path("four.exe")));
+  EXPECT_EQ(ReadFileBytes(dir_.Path("one.exe")), ReadFileBytes(dir_.Path("host.exe")));
+}
+
+}  // namespace

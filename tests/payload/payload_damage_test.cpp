@@ -1,0 +1,170 @@
+// Damaged payloads: each lie or cut is refused, at opening or while extracting, and leaves no
+// file that is not exactly the packed one, and no temporary file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "kit/payload/payload_format.h"
+#include "tests/payload/payload_fixture.h"
+
+namespace {
+
+struct Layout {
+  uint32_t fields, blocks, table, header;
+  explicit Layout(const Bytes& p)
+      : fields(SKP_FIXED_SIZE),
+        blocks(fields + SkpGet32(p.data() + SKP_AT_FIELDS_SIZE)),
+        table(blocks + SkpGet32(p.data() + SKP_AT_BLOCK_COUNT) * SKP_BLOCK_RECORD),
+        header(SkpGet32(p.data() + SKP_AT_HEADER_SIZE)) {}
+};
+
+// Entry i's place in the table.
+uint32_t EntryAt(const Bytes& p, int index) {
+  uint32_t at = Layout(p).table;
+  for (int i = 0; i < index; ++i) at += SKP_ENTRY_HEAD + SkpGet16(p.data() + at + 52);
+  return at;
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<void(Bytes*)> damage;
+  SetupKitPayloadStatus atOpen;     // Ok when opening passes
+  SetupKitPayloadStatus atExtract;  // what extracting gives when opening passed
+};
+
+std::vector<DamageCase> DamageCases() {
+  const auto Ok = SetupKitPayloadOk;
+  return {
+      {"cut_inside_the_last_block", [](Bytes* p) { p->resize(p->size() - 10); },
+       SetupKitPayloadDamaged, Ok},
+      {"cut_out_of_a_middle_block",
+       [](Bytes* p) {
+         p->erase(p->begin() + Layout(*p).header + 50, p->begin() + Layout(*p).header + 90);
+       },
+       SetupKitPayloadDamaged, Ok},
+      {"flipped_byte_in_a_block", [](Bytes* p) { (*p)[Layout(*p).header + 300] ^= 0x40; }, Ok,
+       SetupKitPayloadDamaged},
+      {"flipped_byte_in_the_table", [](Bytes* p) { (*p)[EntryAt(*p, 1) + 4] ^= 1; },
+       SetupKitPayloadDamaged, Ok},
+      {"table_moves_a_byte_between_two_files",
+       [](Bytes* p) {
+         SkpPut64(p->data() + EntryAt(*p, 0) + 4, SkpGet64(p->data() + EntryAt(*p, 0) + 4) + 1);
+         SkpPut64(p->data() + EntryAt(*p, 1) + 4, SkpGet64(p->data() + EntryAt(*p, 1) + 4) - 1);
+         Redigest(p);
+       },
+       Ok, SetupKitPayloadDigestMismatch},
+      {"table_claims_more_than_the_blocks_hold",
+       [](Bytes* p) {
+         SkpPut64(p->data() + EntryAt(*p, 2) + 4, SkpGet64(p->data() + EntryAt(*p, 2) + 4) + 5000);
+         Redigest(p);
+       },
+       SetupKitPayloadDamaged, Ok},
+      {"header_and_table_claim_more_than_the_blocks_hold",
+       [](Bytes* p) {
+         SkpPut64(p->data() + EntryAt(*p, 2) + 4, SkpGet64(p->data() + EntryAt(*p, 2) + 4) + 5000);
+         SkpPut64(p->data() + SKP_AT_TOTAL_SIZE, SkpGet64(p->data() + SKP_AT_TOTAL_SIZE) + 5000);
+         Redigest(p);
+       },
+       SetupKitPayloadDamaged, Ok},
+      {"block_list_and_header_lie_about_a_stored_size",
+       [](Bytes* p) {
+         uint32_t at = Layout(*p).blocks;
+         SkpPut32(p->data() + at, SkpGet32(p->data() + at) + 1);
+         SkpPut64(p->data() + SKP_AT_COMPRESSED, SkpGet64(p->data() + SKP_AT_COMPRESSED) + 1);
+         Redigest(p);
+       },
+       SetupKitPayloadDamaged, Ok},
+      {"block_list_moves_a_byte_between_two_blocks",
+       [](Bytes* p) {
+         uint32_t at = Layout(*p).blocks;
+         SkpPut32(p->data() + at, SkpGet32(p->data() + at) + 1);
+         SkpPut32(p->data() + at + SKP_BLOCK_RECORD,
+                  SkpGet32(p->data() + at + SKP_BLOCK_RECORD) - 1);
+         Redigest(p);
+       },
+       Ok, SetupKitPayloadDamaged},
+      {"an_lzma_block_called_stored",
+       [](Bytes* p) {
+         SkpPut32(p->data() + Layout(*p).blocks + 4, SKP_METHOD_STORED);
+         Redigest(p);
+       },
+       SetupKitPayloadDamaged, Ok},
+      {"a_path_climbing_out",
+       [](Bytes* p) {
+         std::memcpy(p->data() + EntryAt(*p, 0) + SKP_ENTRY_HEAD, "../", 3);
+         Redigest(p);
+       },
+       SetupKitPayloadBadPath, Ok},
+      {"a_drive_path",
+       [](Bytes* p) {
+         std::memcpy(p->data() + EntryAt(*p, 0) + SKP_ENTRY_HEAD, "C:", 2);
+         Redigest(p);
+       },
+       SetupKitPayloadBadPath, Ok},
+      {"two_entries_in_one_place",
+       [](Bytes* p) {
+         uint32_t first = EntryAt(*p, 0), second = EntryAt(*p, 1);
+         std::memcpy(p->data() + second + SKP_ENTRY_HEAD, p->data() + first + SKP_ENTRY_HEAD, 5);
+         Redigest(p);
+       },
+       SetupKitPayloadBadPath, Ok},
+      {"more_entries_than_the_table_holds",
+       [](Bytes* p) {
+         SkpPut32(p->data() + SKP_AT_ENTRY_COUNT, SkpGet32(p->data() + SKP_AT_ENTRY_COUNT) + 1);
+       },
+       SetupKitPayloadDamaged, Ok},
+      {"decoder_memory_understated",
+       [](Bytes* p) { SkpPut64(p->data() + SKP_AT_DECODER_MEMORY, 4096); }, SetupKitPayloadDamaged,
+       Ok},
+      {"a_newer_version", [](Bytes* p) { SkpPut16(p->data() + SKP_AT_VERSION, 2); },
+       SetupKitPayloadUnsupported, Ok},
+      {"no_magic", [](Bytes* p) { (*p)[0] = 'X'; }, SetupKitPayloadNone, Ok},
+      {"shorter_than_a_header", [](Bytes* p) { p->resize(60); }, SetupKitPayloadNone, Ok},
+  };
+}
+
+class PayloadDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(PayloadDamage, IsRefusedAndLeavesNoWrongFile) {
+  const DamageCase& c = GetParam();
+  ScratchTree tree;
+  // Same-sized names, so that one path can be copied over another.
+  tree.AddFile("a.txt", TextBytes(6000, 1));
+  tree.AddFile("b.txt", TextBytes(7000, 2));
+  tree.AddFile("c.txt", TextBytes(8000, 3));
+  setupkit::PayloadOptions options;
+  options.blockSize = 4096;
+  MemorySource source{PackTree(tree.root(), options)};
+  ASSERT_GT(SkpGet32(source.bytes.data() + SKP_AT_BLOCK_COUNT), 3u);
+  c.damage(&source.bytes);
+
+  SetupKitPayloadStatus status;
+  SetupKitPayloadError error;
+  PayloadHandle payload = OpenMemory(&source, &status, &error);
+  EXPECT_EQ(status, c.atOpen) << error.Message;
+  EXPECT_EQ(source.outOfBounds, 0);
+  if (status != SetupKitPayloadOk) {
+    EXPECT_FALSE(payload);
+    EXPECT_NE(error.Message[0], 0);
+    return;
+  }
+  ScratchTree out;
+  EXPECT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, &error),
+            c.atExtract)
+      << error.Message;
+  EXPECT_EQ(source.outOfBounds, 0);
+  auto original = FilesUnder(tree.root());
+  for (const auto& placed : FilesUnder(out.root())) {
+    auto match = std::find_if(original.begin(), original.end(),
+                              [&](const auto& file) { return file.first == placed.first; });
+    ASSERT_NE(match, original.end()) << "unexpected file " << placed.first;
+    EXPECT_EQ(match->second, placed.second) << placed.first << " was placed with wrong bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PayloadDamage, ::testing::ValuesIn(DamageCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

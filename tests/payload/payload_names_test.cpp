@@ -1,0 +1,120 @@
+// The one rule for payload paths, as pack applies it to a tree and the kit to a table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kit/payload/payload_format.h"
+#include "tests/payload/payload_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NameCase {
+  const char* path;
+  bool fine;
+};
+
+class PayloadPathRule : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PayloadPathRule, Decides) {
+  const NameCase& c = GetParam();
+  const char* problem = SkpPathProblem(c.path, std::strlen(c.path));
+  EXPECT_EQ(problem == nullptr, c.fine) << c.path << ": " << (problem ? problem : "accepted");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PayloadPathRule,
+    ::testing::Values(NameCase{"a.txt", true}, NameCase{"dir/sub/file.dll", true},
+                      NameCase{"Кириллица/ąę.txt", true}, NameCase{"中文/文件", true},
+                      NameCase{".hidden", true}, NameCase{"a..b", true},
+                      NameCase{"CONSOLE.txt", true}, NameCase{"COM0", true},
+                      NameCase{"LPT10", true}, NameCase{"", false}, NameCase{"/abs", false},
+                      NameCase{"a//b", false}, NameCase{"a/", false}, NameCase{"..", false},
+                      NameCase{"a/../b", false}, NameCase{"./a", false}, NameCase{"C:/x", false},
+                      NameCase{"a:stream", false}, NameCase{"a\\b", false}, NameCase{"a<b", false},
+                      NameCase{"a>b", false}, NameCase{"a\"b", false}, NameCase{"a|b", false},
+                      NameCase{"a?b", false}, NameCase{"a*b", false}, NameCase{"tab\there", false},
+                      NameCase{"trailing.", false}, NameCase{"trailing ", false},
+                      NameCase{"dir./a", false}, NameCase{"CON", false}, NameCase{"con.txt", false},
+                      NameCase{"x/Nul.tar.gz", false}, NameCase{"aux", false},
+                      NameCase{"PRN.", false}, NameCase{"COM1", false}, NameCase{"lpt9.log", false},
+                      NameCase{"CON .txt", false}, NameCase{"\xff\xfe", false},
+                      NameCase{"\xc0\xaf", false}, NameCase{"\xed\xa0\x80", false}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(PayloadPathRule, LimitsAPathTo32000Characters) {
+  std::string path;
+  while (path.size() < 32000) path += std::string(99, 'a') + "/";
+  path.resize(32000);
+  path.back() = 'a';
+  EXPECT_EQ(SkpPathProblem(path.data(), path.size()), nullptr);
+  path += "b";
+  EXPECT_NE(SkpPathProblem(path.data(), path.size()), nullptr);
+  // Counted in characters as Windows counts them (UTF-16 units), not in bytes.
+  std::string name, cyrillic;
+  for (int i = 0; i < 100; ++i) name += "ж";
+  for (int i = 0; i < 200; ++i) cyrillic += (i ? "/" : "") + name;
+  EXPECT_GT(cyrillic.size(), 40000u);  // 20,199 characters
+  EXPECT_EQ(SkpPathProblem(cyrillic.data(), cyrillic.size()), nullptr);
+}
+
+TEST(PayloadPathRule, LimitsANameTo255Characters) {
+  std::string name(255, 'n');
+  EXPECT_EQ(SkpPathProblem(name.data(), name.size()), nullptr);
+  std::string wide;
+  for (int i = 0; i < 255; ++i) wide += "ж";
+  EXPECT_EQ(SkpPathProblem(wide.data(), wide.size()), nullptr);
+  name += "n";
+  EXPECT_NE(SkpPathProblem(name.data(), name.size()), nullptr);
+}
+
+TEST(PayloadTree, RefusesNamesThatDifferOnlyInCase) {
+  struct Case {
+    std::vector<std::string> paths;
+    bool fine;
+  } cases[] = {
+      {{"a.txt", "b.txt"}, true},  {{"Readme.txt", "README.TXT"}, false},
+      {{"dir/x", "DIR/x"}, false}, {{"Жук.txt", "жук.txt"}, false},
+      {{"Łódź", "łódź"}, false},   {{"ß", "ss"}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<setupkit::TreeEntry> entries;
+    for (const std::string& path : c.paths) entries.push_back({path, {}, false, 0, 0, 0});
+    std::string problem = setupkit::TreeProblem(entries);
+    EXPECT_EQ(problem.empty(), c.fine) << c.paths[0] << " / " << c.paths[1] << ": " << problem;
+  }
+}
+
+#ifndef _WIN32
+TEST(PayloadTree, RefusesSymbolicLinksUnlessFollowed) {
+  ScratchTree tree;
+  tree.AddFile("real/file.txt", TextBytes(100, 1));
+  fs::create_symlink("real/file.txt", tree.At("link.txt"));
+  std::vector<setupkit::TreeEntry> entries;
+  std::string error;
+  EXPECT_FALSE(setupkit::ReadTree(tree.rootText(), {}, &entries, &error));
+  EXPECT_NE(error.find("link.txt"), std::string::npos) << error;
+  EXPECT_NE(error.find("--follow-links"), std::string::npos) << error;
+  setupkit::TreeOptions follow;
+  follow.followLinks = true;
+  ASSERT_TRUE(setupkit::ReadTree(tree.rootText(), follow, &entries, &error)) << error;
+  EXPECT_EQ(entries.size(), 3u);
+  // A link back to a folder above it would never end.
+  fs::create_directory_symlink("..", tree.At("real/up"));
+  EXPECT_FALSE(setupkit::ReadTree(tree.rootText(), follow, &entries, &error));
+  EXPECT_NE(error.find("loop"), std::string::npos) << error;
+}
+
+TEST(PayloadTree, NamesTheFileWindowsCannotHold) {
+  ScratchTree tree;
+  tree.AddFile("ok/aux.c", TextBytes(10, 1));
+  std::vector<setupkit::TreeEntry> entries;
+  std::string error;
+  EXPECT_FALSE(setupkit::ReadTree(tree.rootText(), {}, &entries, &error));
+  EXPECT_NE(error.find("aux.c"), std::string::npos) << error;
+  EXPECT_NE(error.find("device"), std::string::npos) << error;
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The two encoders behind one call. Each block is compressed on its own, on one thread, so the
+// output depends on the bytes and the settings alone, whatever the number of threads.
+#include "tools/payload/lzma_block.h"
+
+#include <algorithm>
+
+extern "C" {
+#include "LzmaEnc.h"
+}
+#ifdef SETUP_HAVE_LIBLZMA
+#include <lzma.h>
+#endif
+
+namespace setupkit {
+
+namespace {
+
+void* Allocate(void*, size_t size) { return ::operator new(size, std::nothrow); }
+void Release(void*, void* address) { ::operator delete(address); }
+ISzAlloc gAllocator = {Allocate, Release};
+
+bool EncodeReference(const LzmaSettings& settings, const uint8_t* in, size_t size,
+                     std::vector<uint8_t>* out, std::string* error) {
+  CLzmaEncProps props;
+  LzmaEncProps_Init(&props);
+  props.level = settings.level;
+  props.dictSize = settings.dictionary;
+  props.lc = 3;
+  props.lp = 0;
+  props.pb = 2;
+  props.numThreads = 1;
+  props.writeEndMark = 0;
+  if (settings.level >= 7) props.fb = 273;  // xz's "nice length" at its top presets
+  out->resize(size + size / 3 + 128);
+  SizeT outSize = out->size();
+  Byte encodedProps[LZMA_PROPS_SIZE];
+  SizeT propsSize = LZMA_PROPS_SIZE;
+  SRes result = LzmaEncode(out->data(), &outSize, in, size, &props, encodedProps, &propsSize, 0,
+                           nullptr, &gAllocator, &gAllocator);
+  if (result == SZ_ERROR_OUTPUT_EOF) {
+    out->assign(in, in + size);  // no smaller: stored
+    return true;
+  }
+  if (result != SZ_OK) {
+    *error =
+        result == SZ_ERROR_MEM ? "out of memory in the LZMA encoder" : "the LZMA encoder failed";
+    return false;
+  }
+  out->resize(outSize);
+  return true;
+}
+
+#ifdef SETUP_HAVE_LIBLZMA
+bool PresetOptions(const LzmaSettings& settings, lzma_options_lzma* options) {
+  if (lzma_lzma_preset(options, static_cast<uint32_t>(settings.level))) return false;
+  options->dict_size = settings.dictionary;
+  options->lc = 3;
+  options->lp = 0;
+  options->pb = 2;
+  return true;
+}
+
+bool EncodeLiblzma(const LzmaSettings& settings, const uint8_t* in, size_t size,
+                   std::vector<uint8_t>* out, std::string* error) {
+  lzma_options_lzma options;
+  if (!PresetOptions(settings, &options)) {
+    *error = "liblzma has no preset " + std::to_string(settings.level);
+    return false;
+  }
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  out->resize(size + size / 3 + 128);
+  size_t outSize = 0;
+  lzma_ret result =
+      lzma_raw_buffer_encode(filters, nullptr, in, size, out->data(), &outSize, out->size());
+  if (result == LZMA_BUF_ERROR) {
+    out->assign(in, in + size);
+    return true;
+  }
+  if (result != LZMA_OK) {
+    *error = result == LZMA_MEM_ERROR ? "out of memory in liblzma"
+                                      : "liblzma failed (code " + std::to_string(result) + ")";
+    return false;
+  }
+  out->resize(outSize);
+  return true;
+}
+#endif
+
+}  // namespace
+
+bool HasEncoder(LzmaEncoder encoder) {
+#ifdef SETUP_HAVE_LIBLZMA
+  (void)encoder;
+  return true;
+#else
+  return encoder == LzmaEncoder::kReference;
+#endif
+}
+
+LzmaEncoder DefaultEncoder() {
+  return HasEncoder(LzmaEncoder::kLiblzma) ? LzmaEncoder::kLiblzma : LzmaEncoder::kReference;
+}
+
+uint32_t DictionaryFor(int level, uint32_t blockSize) {
+  // xz's presets: 0 256 KiB, 1 1 MiB, 2 2 MiB, 3-4 4 MiB, 5-6 8 MiB, 7 16 MiB, 8 32 MiB, 9 64 MiB.
+  static const uint32_t kSizes[10] = {256u << 10, 1u << 20, 2u << 20,  4u << 20,  4u << 20,
+                                      8u << 20,   8u << 20, 16u << 20, 32u << 20, 64u << 20};
+  uint32_t size = kSizes[std::clamp(level, 0, 9)];
+  // No dictionary larger than a block: a block is compressed alone.
+  uint32_t fit = 4096;
+  while (fit < blockSize && fit < size) fit <<= 1;
+  return std::min(size, fit);
+}
+
+uint64_t EncoderMemory(const LzmaSettings& settings, uint32_t blockSize) {
+  uint64_t buffers = uint64_t{blockSize} * 2 + blockSize / 3;
+#ifdef SETUP_HAVE_LIBLZMA
+  if (settings.encoder == LzmaEncoder::kLiblzma) {
+    lzma_options_lzma options;
+    if (PresetOptions(settings, &options)) {
+      lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+      uint64_t need = lzma_raw_encoder_memusage(filters);
+      if (need != UINT64_MAX) return need + buffers;
+    }
+  }
+#endif
+  // The binary-tree match finder: a hash table and two links per dictionary position.
+  return uint64_t{settings.dictionary} * 23 / 2 + (4u << 20) + buffers;
+}
+
+bool EncodeBlock(const LzmaSettings& settings, const uint8_t* in, size_t size,
+                 std::vector<uint8_t>* out, std::string* error) {
+#ifdef SETUP_HAVE_LIBLZMA
+  if (settings.encoder == LzmaEncoder::kLiblzma)
+    return EncodeLiblzma(settings, in, size, out, error);
+#endif
+  return EncodeReference(settings, in, size, out, error);
+}
+
+}  // namespace setupkit

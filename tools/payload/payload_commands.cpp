@@ -1,0 +1,208 @@
+// The payload commands: thin over the writer and the kit's reader, so that setupkit sees a
+// payload exactly as an engine does.
+#include "tools/payload/payload_commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "setupkit/payload.h"
+#include "tools/host/file_error.h"
+#include "tools/host/host_platform.h"
+
+namespace setupkit {
+
+namespace {
+
+struct PayloadCloser {
+  void operator()(SetupKitPayload* payload) const { SetupKitClosePayload(payload); }
+};
+using OpenedPayload = std::unique_ptr<SetupKitPayload, PayloadCloser>;
+
+// The reader's statuses as the tool's: a file without a payload is bad usage, the rest failed work.
+Outcome FromReader(const SetupKitPayloadError& error) {
+  return Outcome::Failure(error.Status == SetupKitPayloadNone ? kExitUsage : kExitFailed,
+                          error.Message);
+}
+
+Outcome Open(const std::string& path, OpenedPayload* payload) {
+  SetupKitPayload* opened = nullptr;
+  SetupKitPayloadError error;
+  if (SetupKitOpenPayloadFile(path.c_str(), &opened, &error) != SetupKitPayloadOk)
+    return FromReader(error);
+  payload->reset(opened);
+  return Outcome::Success();
+}
+
+std::string Hex(const unsigned char* bytes, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+// FILETIME ticks as an ISO 8601 UTC time.
+std::string TimeText(uint64_t ticks) {
+  int64_t seconds = static_cast<int64_t>(ticks / 10000000u) - 11644473600;
+  int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  int64_t rest = seconds - days * 86400;
+  // Days to a civil date (Howard Hinnant's algorithm).
+  days += 719468;
+  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  int64_t dayOfEra = days - era * 146097;
+  int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  int64_t mp = (5 * dayOfYear + 2) / 153;
+  int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
+  int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  int64_t year = yearOfEra + era * 400 + (month <= 2);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ",
+                static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+  return text;
+}
+
+std::string Ratio(uint64_t compressed, uint64_t size) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%",
+                size ? 100.0 * static_cast<double>(compressed) / static_cast<double>(size) : 100.0);
+  return text;
+}
+
+}  // namespace
+
+Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
+                           const PayloadOptions& options, const std::string& nextTo,
+                           std::string* payloadPath, PayloadReport* report) {
+  std::vector<TreeEntry> entries;
+  std::string error;
+  if (!ReadTree(folder, tree, &entries, &error)) return Outcome::Failure(kExitFailed, error);
+  FILE* out = CreateTemporaryBeside(nextTo, payloadPath, &error);
+  if (!out) return Outcome::Failure(kExitFailed, FileError(DirectoryOf(nextTo), error));
+  bool written = WritePayload(entries, options, out, report, &error);
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    error = "cannot write the payload: " + ErrnoText(errno);
+  }
+  if (!written) {
+    std::remove(payloadPath->c_str());
+    payloadPath->clear();
+    return Outcome::Failure(kExitFailed, folder + ": " + error);
+  }
+  return Outcome::Success();
+}
+
+std::string PayloadReportText(const PayloadReport& r) {
+  std::ostringstream out;
+  out << "payload: " << r.files << " files, " << r.directories << " folders, " << r.totalSize
+      << " bytes in " << r.compressedSize << " (" << Ratio(r.compressedSize, r.totalSize) << "), "
+      << r.blocks << " blocks of " << (r.blockSize >> 10) << " KiB on " << r.threads
+      << " threads; decoding needs " << (r.decoderMemory >> 10) << " KiB per thread\n";
+  return out.str();
+}
+
+PayloadSummary SummarizePayload(const std::string& packagePath) {
+  PayloadSummary summary;
+  SetupKitPayload* opened = nullptr;
+  SetupKitPayloadError error;
+  SetupKitPayloadStatus status = SetupKitOpenPayloadFile(packagePath.c_str(), &opened, &error);
+  OpenedPayload payload(opened);
+  if (status == SetupKitPayloadNone || status == SetupKitPayloadCannotRead) return summary;
+  summary.present = true;
+  if (status != SetupKitPayloadOk) {
+    summary.problem = error.Message;
+    return summary;
+  }
+  const SetupKitPayloadInfo* info = SetupKitPayloadGetInfo(payload.get());
+  summary.files = info->FileCount;
+  summary.directories = info->DirectoryCount;
+  summary.blocks = info->BlockCount;
+  summary.size = info->TotalSize;
+  summary.compressedSize = info->CompressedSize;
+  summary.decoderMemory = SetupKitPayloadDecoderMemory(payload.get(), 1);
+  summary.product = info->Product;
+  summary.version = info->ProductVersion;
+  return summary;
+}
+
+std::string PayloadSummaryText(const PayloadSummary& s) {
+  std::ostringstream out;
+  if (!s.present) return "payload:             none\n";
+  if (!s.problem.empty()) return "payload:             damaged: " + s.problem + "\n";
+  out << "payload:             " << s.files << " files, " << s.directories << " folders\n"
+      << "payload size:        " << s.size << " bytes, " << s.compressedSize << " compressed ("
+      << Ratio(s.compressedSize, s.size) << ")\n"
+      << "payload blocks:      " << s.blocks << ", decoder memory " << s.decoderMemory
+      << " bytes per thread\n";
+  if (!s.product.empty()) out << "product:             " << s.product << " " << s.version << "\n";
+  return out.str();
+}
+
+std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary& s) {
+  using nlohmann::json;
+  json j = json::parse(inspectJson);
+  if (!s.present) {
+    j["payload"] = nullptr;
+  } else if (!s.problem.empty()) {
+    j["payload"] = {{"problem", s.problem}};
+  } else {
+    j["payload"] = {{"files", s.files},   {"directories", s.directories},
+                    {"size", s.size},     {"compressed_size", s.compressedSize},
+                    {"blocks", s.blocks}, {"decoder_memory", s.decoderMemory}};
+  }
+  return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+Outcome ListPayload(const std::string& packagePath, bool json, std::string* output) {
+  OpenedPayload payload;
+  Outcome outcome = Open(packagePath, &payload);
+  if (!outcome.ok()) return outcome;
+  const SetupKitPayloadInfo* info = SetupKitPayloadGetInfo(payload.get());
+  nlohmann::json entries = nlohmann::json::array();
+  std::ostringstream text;
+  for (uint32_t i = 0; i < info->EntryCount; ++i) {
+    const SetupKitPayloadEntry* e = SetupKitPayloadGetEntry(payload.get(), i);
+    bool folder = e->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY;
+    std::string digest = folder ? std::string() : Hex(e->Sha256, 32);
+    if (json) {
+      entries.push_back({{"path", e->Path},
+                         {"type", folder ? "directory" : "file"},
+                         {"size", e->Size},
+                         {"time", TimeText(e->ModifiedTime)},
+                         {"read_only", (e->Attributes & SETUPKIT_ATTRIBUTE_READONLY) != 0},
+                         {"hidden", (e->Attributes & SETUPKIT_ATTRIBUTE_HIDDEN) != 0},
+                         {"sha256", folder ? nlohmann::json(nullptr) : nlohmann::json(digest)}});
+    } else {
+      char size[24];
+      std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(e->Size));
+      text << (folder ? std::string(12, ' ') : std::string(size)) << "  "
+           << TimeText(e->ModifiedTime) << "  " << (folder ? std::string(64, '-') : digest) << "  "
+           << e->Path << (folder ? "/" : "") << "\n";
+    }
+  }
+  *output = json ? entries.dump(2) + "\n" : text.str();
+  return Outcome::Success();
+}
+
+Outcome ExtractPayloadFiles(const std::string& packagePath, const std::string& folder,
+                            unsigned threads) {
+  OpenedPayload payload;
+  Outcome outcome = Open(packagePath, &payload);
+  if (!outcome.ok()) return outcome;
+  SetupKitExtractOptions options;
+  SetupKitInitExtractOptions(&options);
+  options.Threads = threads;
+  SetupKitPayloadError error;
+  if (SetupKitExtractPayload(payload.get(), folder.c_str(), &options, &error) != SetupKitPayloadOk)
+    return Outcome::Failure(kExitFailed, error.Message);
+  return Outcome::Success();
+}
+
+}  // namespace setupkit

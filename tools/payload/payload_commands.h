@@ -1,0 +1,44 @@
+// setupkit's payload commands over the writer and the kit's reader: pack --files, list,
+// extract --files, and the payload part of inspect.
+#ifndef SETUPKIT_PAYLOAD_COMMANDS_H
+#define SETUPKIT_PAYLOAD_COMMANDS_H
+
+#include <string>
+
+#include "tools/package/outcome.h"
+#include "tools/payload/payload_writer.h"
+
+namespace setupkit {
+
+// Packs the tree under folder into a new temporary file beside nextTo (the package being
+// written), named in *payloadPath for pack to put in the data region; the caller removes it.
+Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
+                           const PayloadOptions& options, const std::string& nextTo,
+                           std::string* payloadPath, PayloadReport* report);
+
+// One line for pack's summary.
+std::string PayloadReportText(const PayloadReport& report);
+
+// The payload as inspect shows it.
+struct PayloadSummary {
+  bool present = false;
+  std::string problem;  // a payload that does not open: why
+  uint32_t files = 0, directories = 0, blocks = 0;
+  uint64_t size = 0, compressedSize = 0, decoderMemory = 0;
+  std::string product, version;
+};
+PayloadSummary SummarizePayload(const std::string& packagePath);
+std::string PayloadSummaryText(const PayloadSummary& summary);
+// Adds the key "payload" (null or the summary) to inspect's JSON object.
+std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary& summary);
+
+// setupkit list: the entries as text or JSON.
+Outcome ListPayload(const std::string& packagePath, bool json, std::string* output);
+
+// setupkit extract --files: every entry into folder, checked as the kit checks them.
+Outcome ExtractPayloadFiles(const std::string& packagePath, const std::string& folder,
+                            unsigned threads);
+
+}  // namespace setupkit
+
+#endif

@@ -1,0 +1,48 @@
+// The tree under a folder as a payload holds it: its files and folders with relative UTF-8
+// paths, checked once for all against what Windows can hold, in the order pack writes them.
+#ifndef SETUPKIT_PAYLOAD_TREE_H
+#define SETUPKIT_PAYLOAD_TREE_H
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace setupkit {
+
+struct TreeEntry {
+  std::string path;              // relative, UTF-8, '/' between names
+  std::filesystem::path source;  // where to read it
+  bool directory = false;
+  uint64_t size = 0;
+  uint64_t modifiedTime = 0;  // FILETIME ticks
+  uint32_t attributes = 0;    // SETUPKIT_ATTRIBUTE_*
+};
+
+struct TreeOptions {
+  bool followLinks = false;
+  // Every entry's time, for reproducible packages (SOURCE_DATE_EPOCH, in Unix seconds).
+  std::optional<int64_t> fixedTime;
+};
+
+// Seconds since 1970 as FILETIME ticks.
+uint64_t UnixToFileTime(int64_t seconds);
+
+// The order of a payload: folders first by path, then files by extension, name and path (as
+// solid archivers order them, so that alike files sit together in the blocks).
+void OrderForPayload(std::vector<TreeEntry>* entries);
+
+// Names of a tree that cannot be installed: the first problem, naming the path, or empty.
+// Each path passes the kit's rule, and no two differ in case alone.
+std::string TreeProblem(const std::vector<TreeEntry>& entries);
+
+// Reads the tree under root (root itself not included), checks it and orders it. False with
+// *error naming the path and the fix: a name Windows cannot hold, two names differing in case
+// only, a symbolic link (without followLinks), a file that cannot be read.
+bool ReadTree(const std::string& root, const TreeOptions& options, std::vector<TreeEntry>* entries,
+              std::string* error);
+
+}  // namespace setupkit
+
+#endif

@@ -1,0 +1,58 @@
+// Writing a payload: the tree's bytes in independent LZMA blocks compressed on several
+// threads, then the header, the block list and the table in front of them. The bytes written
+// depend on the tree and the options alone, never on the number of threads.
+#ifndef SETUPKIT_PAYLOAD_WRITER_H
+#define SETUPKIT_PAYLOAD_WRITER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/payload/lzma_block.h"
+#include "tools/payload/payload_tree.h"
+
+namespace setupkit {
+
+// The product fields an install engine reads; all may stay empty.
+struct PayloadFields {
+  std::string product, version, publisher, id, scope, arch, run;
+  std::vector<std::string> shortcuts;  // "NAME=relative\path.exe"
+};
+
+struct PayloadOptions {
+  int level = 9;           // 0-9
+  unsigned threads = 0;    // 0: the machine's processors
+  uint64_t memory = 0;     // bytes the encoders may use; 0: a quarter of the machine's memory
+  uint32_t blockSize = 0;  // uncompressed bytes per block; 0: from the level
+  LzmaEncoder encoder = DefaultEncoder();
+  uint16_t kind = 0;  // SETUPKIT_PAYLOAD_KIND_*
+  PayloadFields fields;
+};
+
+struct PayloadReport {
+  uint32_t files = 0, directories = 0;
+  uint64_t totalSize = 0, compressedSize = 0, payloadSize = 0;
+  uint32_t blocks = 0, storedBlocks = 0, blockSize = 0, dictionary = 0;
+  unsigned threads = 0;        // encoders that ran
+  uint64_t encoderMemory = 0;  // per encoder
+  uint64_t decoderMemory = 0;  // per decoding thread, as the header states it
+};
+
+// Block size for a level when none is given: a few tens of MiB, at least the dictionary.
+uint32_t DefaultBlockSize(int level);
+
+// The machine's memory in bytes, 0 if unknown.
+uint64_t MachineMemory();
+
+// Why the product fields cannot be written, or empty.
+std::string FieldsProblem(const PayloadFields& fields);
+
+// Writes the payload of entries (ordered and checked as ReadTree gives them) to out, which must
+// be a new, seekable file. False with *error naming the file and the fix.
+bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& options, FILE* out,
+                  PayloadReport* report, std::string* error);
+
+}  // namespace setupkit
+
+#endif
