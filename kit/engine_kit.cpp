@@ -16,9 +16,9 @@ static int Fail(SetupKitPackage* package, FILE* file, SetupKitProblem problem) {
   return 0;
 }
 
-extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
+// Fills *package from an open file, which it then owns.
+static int OpenFrom(FILE* file, SetupKitPackage* package) {
   memset(package, 0, sizeof *package);
-  FILE* file = fopen(path, "rb");
   if (!file) return Fail(package, nullptr, SetupKitCannotOpen);
 
   // A scan buffer of this call's own, so that engines may open packages on several threads.
@@ -49,6 +49,16 @@ extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
   package->File = file;
   return 1;
 }
+
+extern "C" int SetupKitOpenPackage(const char* path, SetupKitPackage* package) {
+  return OpenFrom(fopen(path, "rb"), package);
+}
+
+#ifdef _WIN32
+extern "C" int SetupKitOpenPackageW(const wchar_t* path, SetupKitPackage* package) {
+  return OpenFrom(_wfopen(path, L"rb"), package);
+}
+#endif
 
 extern "C" size_t SetupKitReadData(SetupKitPackage* package, uint32_t position, void* buffer,
                                    size_t size) {

@@ -22,6 +22,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <wchar.h>
 
 #include "setupkit/version.h"
 
@@ -95,6 +96,12 @@ typedef struct SetupKitPackage {
  * fails: package->Problem says why, and nothing stays open. Safe to call from several threads
  * at once, each with a SetupKitPackage of its own. */
 SETUPKIT_EXTERN_C int SetupKitOpenPackage(const char* path, SetupKitPackage* package);
+
+#ifdef _WIN32
+/* The same for a wide path: any other package on the machine, whatever script its folder's name
+ * is written in (an installed uninstaller, for one). */
+SETUPKIT_EXTERN_C int SetupKitOpenPackageW(const wchar_t* path, SetupKitPackage* package);
+#endif
 
 /* Reads up to size bytes of the data region, from position (counted from DataOffset), into
  * buffer. Never reads outside the region. Returns the number of bytes read: size, fewer at the

@@ -1,0 +1,139 @@
+/* The install engine's shared state and the routines its files offer one another. One Engine
+ * lives for one run of Setup; the window's thread and the worker that installs share it. */
+#ifndef SETUP_INSTALL_INSTALL_H
+#define SETUP_INSTALL_INSTALL_H
+
+#include <windows.h>
+
+#include <setupkit/engine.h>
+#include <setupkit/payload.h>
+
+#include "engines/install/record.h"
+#include "engines/install/switches.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Characters of a path buffer: the longest path Windows has, terminator included. */
+#define PATH_CAPACITY 32768
+
+/* The result codes deployment tools read (the ones other installers use). */
+#define RESULT_INSTALLED 0
+#define RESULT_CANCELLED 1602
+#define RESULT_FAILED 1603
+
+typedef struct Engine {
+  InstallSwitches Switches;
+  const char* PackagePath;
+  HANDLE PackageLock; /* the package, held without write or delete sharing until the end */
+  SetupKitPackage Package;
+  SetupKitPayload* Payload;
+  const SetupKitPayloadInfo* Info;
+  /* The product fields, UTF-8; Id and Scope with their defaults applied. */
+  const char* Product;
+  const char* Version;
+  const char* Publisher;
+  const char* Id;
+  int Machine;   /* scope machine: Program Files and HKLM */
+  int X64;       /* arch x64: the 64-bit Program Files and registry view */
+  WCHAR* Folder; /* the install folder, full, no closing backslash */
+  /* The install there already, when there is one. */
+  int Upgrade;
+  InstallRecord OldRecord;
+  int HasOldRecord;
+  HANDLE Log;
+  WCHAR* LogFile; /* the log's full path, null when there is none */
+  HANDLE Mutex;
+  HWND Window;     /* the wizard, null when none */
+  int Interactive; /* questions may be asked (neither /S nor /P) */
+  volatile LONG Cancel;
+  int Result;
+  char Reason[1024]; /* the failure, UTF-8, named in the result line */
+  /* Progress for the window: bytes extracted of all, files put into place of all, and the
+   * file last handled. */
+  volatile LONG64 Done;
+  LONG64 Total;
+  volatile LONG Placed;
+  WCHAR Current[MAX_PATH];
+} Engine;
+
+/* Text conversion; results on the heap (free with free()), null when memory ran out. */
+WCHAR* WideFromUtf8(const char* text);
+char* Utf8FromWide(const WCHAR* text);
+WCHAR* WideFromAnsi(const char* text);
+/* folder + "\" + relative (UTF-8 relative with '/' or '\' between names), '/' made '\'. */
+WCHAR* JoinPath(const WCHAR* folder, const char* relative);
+/* The \\?\ form of a full path, so that paths past MAX_PATH work; on the heap. */
+WCHAR* LongPath(const WCHAR* path);
+
+/* The log (log.c). Lines are UTF-8 and written at once, so that a log read while the engine
+ * runs, or after it was killed, holds every line so far. */
+void OpenLog(Engine* e);
+void LogLine(Engine* e, const char* format, ...);
+/* Sets the result, writes the result line (the log's last) and closes the log. */
+void FinishLog(Engine* e);
+void Fail(Engine* e, const char* format, ...);
+
+/* Files and folders (files.c), all through LongPath. */
+int PathExists(const WCHAR* path);
+int IsDirectory(const WCHAR* path);
+int IsReparsePoint(const WCHAR* path);
+/* Creates path and every missing folder above it; each one made is added to made (count in
+ * *madeCount, up to capacity) deepest last. Returns 0 when a folder cannot be made. */
+int MakeFolders(const WCHAR* path, WCHAR** made, size_t* madeCount, size_t capacity);
+/* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
+int RemoveEmptyFolder(const WCHAR* path);
+/* Removes a tree this engine made (the staging folder), never following a link inside it. */
+void RemoveTree(const WCHAR* path);
+int DeleteFileForce(const WCHAR* path);
+int MoveFileReplace(const WCHAR* from, const WCHAR* to);
+/* Whether another program has path open in a way that stops it being replaced. */
+int IsFileInUse(const WCHAR* path);
+int FileSha256(const WCHAR* path, unsigned char digest[32]);
+
+/* The machine (system.c). */
+/* Fills folder with the default install folder for the scope and product. */
+int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity);
+/* Empty string when the folder may be used, else why not (English). */
+const char* FolderProblem(const WCHAR* folder);
+HKEY ScopeRoot(int machine);
+REGSAM ScopeView(int machine, int x64);
+/* Looks for an installed id: fills *machine, *x64 and folder (capacity characters) from its
+ * uninstall entry. Returns 1 when found. */
+int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity);
+int WriteUninstallEntry(Engine* e, const InstallRecord* record, uint64_t bytes);
+int DeleteUninstallEntry(const char* id, int machine, int x64);
+/* The Start menu's programs folder for the scope. */
+int ProgramsFolder(int machine, WCHAR* folder);
+int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
+/* The named mutex that lets one install of an id run at a time; 0 when another holds it. */
+int TakeInstallMutex(Engine* e);
+
+/* The package's own copy (package_copy.cpp): writes path as a package with this package's stub
+ * and compressed engine and data as its data region, with a fresh trailer and no certificate
+ * entry. Returns 0 and a reason in why on failure. */
+int WritePackageCopy(const char* packagePath, const WCHAR* path, const void* data, size_t size,
+                     char* why, size_t whyCapacity);
+
+/* The install (transaction.c): everything from the folder to the uninstall entry. Sets
+ * e->Result and e->Reason. */
+void RunInstall(Engine* e);
+/* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
+void RunUninstall(Engine* e, InstallRecord* record);
+
+/* The window (window.c). Returns once the run is over; the install runs on a worker. */
+void RunWizard(Engine* e);
+/* A box owned by the wizard when there is one. */
+int AskBox(Engine* e, const char* text, UINT flags);
+
+/* The test hook: with SETUP_INSTALL_HOLD naming a file, the install waits after placing its
+ * first file until that file exists (and writes "<file>.held" first), so that a test can act
+ * while an install is under way; a released file that says "cancel" acts as the Cancel button. */
+void HoldForTest(Engine* e);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,80 @@
+/* The log and the result line. The log is what deployment tools read: setup.exe always exits
+ * with 0, so its last line, "result: <code> <what>", is the result. */
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "engines/install/install.h"
+
+static void WriteBytes(Engine* e, const char* bytes, size_t size) {
+  DWORD written;
+  if (e->Log != INVALID_HANDLE_VALUE && e->Log) WriteFile(e->Log, bytes, (DWORD)size, &written, 0);
+}
+
+void OpenLog(Engine* e) {
+  WCHAR* path = 0;
+  e->Log = INVALID_HANDLE_VALUE;
+  if (!e->Switches.Log) return;
+  if (e->Switches.LogPath[0]) {
+    WCHAR* given = WideFromAnsi(e->Switches.LogPath);
+    WCHAR* full = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
+    if (given && full && GetFullPathNameW(given, PATH_CAPACITY, full, 0)) path = LongPath(full);
+    free(given);
+    free(full);
+  } else {
+    /* /LOG alone: "Setup <id>.log" in the temporary folder. */
+    WCHAR temp[MAX_PATH + 1];
+    WCHAR* id = WideFromUtf8(e->Id ? e->Id : "");
+    DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n && n <= MAX_PATH && id) {
+      path = (WCHAR*)malloc((n + wcslen(id) + 16) * sizeof(WCHAR));
+      if (path) wsprintfW(path, L"%sSetup %s.log", temp, id);
+    }
+    free(id);
+  }
+  if (path) {
+    e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, 0);
+    free(e->LogFile);
+    e->LogFile = path;
+  }
+}
+
+static void LogFormatted(Engine* e, const char* prefix, const char* format, va_list args) {
+  char line[4096];
+  int n = _vsnprintf(line, sizeof line - 2, format, args);
+  if (n < 0 || n > (int)sizeof line - 2) n = (int)sizeof line - 2;
+  line[n++] = '\r';
+  line[n++] = '\n';
+  if (prefix) WriteBytes(e, prefix, strlen(prefix));
+  WriteBytes(e, line, (size_t)n);
+}
+
+void LogLine(Engine* e, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogFormatted(e, 0, format, args);
+  va_end(args);
+}
+
+void Fail(Engine* e, const char* format, ...) {
+  va_list args;
+  if (e->Result != RESULT_INSTALLED) return; /* the first failure is the one named */
+  va_start(args, format);
+  _vsnprintf(e->Reason, sizeof e->Reason - 1, format, args);
+  e->Reason[sizeof e->Reason - 1] = 0;
+  va_end(args);
+  e->Result = RESULT_FAILED;
+  LogLine(e, "error: %s", e->Reason);
+}
+
+void FinishLog(Engine* e) {
+  if (e->Result == RESULT_INSTALLED)
+    LogLine(e, "result: 0 %s", e->Reason[0] ? e->Reason : "installed");
+  else if (e->Result == RESULT_CANCELLED)
+    LogLine(e, "result: 1602 cancelled");
+  else
+    LogLine(e, "result: 1603 failed: %s", e->Reason);
+  if (e->Log != INVALID_HANDLE_VALUE && e->Log) CloseHandle(e->Log);
+  e->Log = INVALID_HANDLE_VALUE;
+}

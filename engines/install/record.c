@@ -1,0 +1,186 @@
+#include "engines/install/record.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+const char InstallRecordMagic[] = "setupkit-install-record 1\n";
+
+typedef struct Text {
+  char* bytes;
+  size_t length, capacity;
+  int failed;
+} Text;
+
+static void Add(Text* t, const char* s, size_t n) {
+  if (t->failed) return;
+  if (t->length + n + 1 > t->capacity) {
+    size_t capacity = (t->length + n + 1) * 2;
+    char* grown = (char*)realloc(t->bytes, capacity);
+    if (!grown) {
+      t->failed = 1;
+      return;
+    }
+    t->bytes = grown;
+    t->capacity = capacity;
+  }
+  memcpy(t->bytes + t->length, s, n);
+  t->length += n;
+  t->bytes[t->length] = 0;
+}
+
+static void AddField(Text* t, const char* key, const char* value) {
+  Add(t, key, strlen(key));
+  Add(t, "=", 1);
+  if (value) Add(t, value, strlen(value));
+  Add(t, "\n", 1);
+}
+
+char* FormatInstallRecord(const InstallRecord* r, size_t* size) {
+  static const char hex[] = "0123456789abcdef";
+  Text t = {0, 0, 0, 0};
+  size_t i, j;
+  Add(&t, InstallRecordMagic, strlen(InstallRecordMagic));
+  AddField(&t, "id", r->Id);
+  AddField(&t, "product", r->Product);
+  AddField(&t, "version", r->Version);
+  AddField(&t, "publisher", r->Publisher);
+  AddField(&t, "scope", r->Scope);
+  AddField(&t, "arch", r->Arch);
+  AddField(&t, "folder", r->Folder);
+  AddField(&t, "run", r->Run);
+  AddField(&t, "created-folder", r->CreatedFolder ? "1" : "0");
+  for (i = 0; i < r->DirCount; ++i) AddField(&t, "dir", r->Dirs[i]);
+  for (i = 0; i < r->FileCount; ++i) {
+    char digest[65];
+    char number[24];
+    int n = 0;
+    uint64_t v = r->Files[i].Size;
+    char reversed[24];
+    for (j = 0; j < 32; ++j) {
+      digest[2 * j] = hex[r->Files[i].Sha256[j] >> 4];
+      digest[2 * j + 1] = hex[r->Files[i].Sha256[j] & 15];
+    }
+    digest[64] = 0;
+    do {
+      reversed[n++] = (char)('0' + v % 10);
+      v /= 10;
+    } while (v);
+    for (j = 0; j < (size_t)n; ++j) number[j] = reversed[n - 1 - j];
+    number[n] = 0;
+    Add(&t, "file=", 5);
+    Add(&t, digest, 64);
+    Add(&t, " ", 1);
+    Add(&t, number, (size_t)n);
+    Add(&t, " ", 1);
+    Add(&t, r->Files[i].Path, strlen(r->Files[i].Path));
+    Add(&t, "\n", 1);
+  }
+  for (i = 0; i < r->ShortcutCount; ++i) AddField(&t, "shortcut", r->Shortcuts[i]);
+  if (t.failed) {
+    free(t.bytes);
+    return 0;
+  }
+  *size = t.length;
+  return t.bytes;
+}
+
+void FreeInstallRecord(InstallRecord* r) {
+  free(r->Files);
+  free((void*)r->Dirs);
+  free((void*)r->Shortcuts);
+  free(r->Storage);
+  memset(r, 0, sizeof *r);
+}
+
+static int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+/* "<64 hex> <size> <path>" into file; 0 when malformed. */
+static int ParseFileLine(char* value, RecordFile* file) {
+  size_t i;
+  char* p;
+  uint64_t size = 0;
+  for (i = 0; i < 32; ++i) {
+    int high = HexValue(value[2 * i]), low = high < 0 ? -1 : HexValue(value[2 * i + 1]);
+    if (low < 0) return 0;
+    file->Sha256[i] = (unsigned char)(high * 16 + low);
+  }
+  p = value + 64;
+  if (*p++ != ' ' || *p < '0' || *p > '9') return 0;
+  while (*p >= '0' && *p <= '9') {
+    if (size > (UINT64_MAX - 9) / 10) return 0;
+    size = size * 10 + (uint64_t)(*p++ - '0');
+  }
+  if (*p++ != ' ' || !*p) return 0;
+  file->Size = size;
+  file->Path = p;
+  return 1;
+}
+
+int ParseInstallRecord(const char* text, size_t size, InstallRecord* r) {
+  size_t magic = strlen(InstallRecordMagic), lines = 0, i;
+  char* p;
+  char* end;
+  memset(r, 0, sizeof *r);
+  if (size < magic || memcmp(text, InstallRecordMagic, magic) != 0) return 0;
+  r->Storage = (char*)malloc(size + 1);
+  if (!r->Storage) return 0;
+  memcpy(r->Storage, text, size);
+  r->Storage[size] = 0;
+  for (i = 0; i < size; ++i) lines += text[i] == '\n';
+  /* Every list is at most as long as the record has lines. */
+  r->Files = (RecordFile*)calloc(lines + 1, sizeof *r->Files);
+  r->Dirs = (const char**)calloc(lines + 1, sizeof *r->Dirs);
+  r->Shortcuts = (const char**)calloc(lines + 1, sizeof *r->Shortcuts);
+  if (!r->Files || !r->Dirs || !r->Shortcuts) goto bad;
+  r->Id = r->Product = r->Version = r->Publisher = r->Scope = r->Arch = r->Folder = r->Run = "";
+  p = r->Storage + magic;
+  end = r->Storage + size;
+  while (p < end) {
+    char* line = p;
+    char* equals;
+    char* next = memchr(p, '\n', (size_t)(end - p));
+    if (next) *next = 0;
+    p = next ? next + 1 : end;
+    if (!*line) continue;
+    if (strlen(line) != (size_t)((next ? next : end) - line)) goto bad; /* a zero byte inside */
+    equals = strchr(line, '=');
+    if (!equals) goto bad;
+    *equals = 0;
+    if (!strcmp(line, "id"))
+      r->Id = equals + 1;
+    else if (!strcmp(line, "product"))
+      r->Product = equals + 1;
+    else if (!strcmp(line, "version"))
+      r->Version = equals + 1;
+    else if (!strcmp(line, "publisher"))
+      r->Publisher = equals + 1;
+    else if (!strcmp(line, "scope"))
+      r->Scope = equals + 1;
+    else if (!strcmp(line, "arch"))
+      r->Arch = equals + 1;
+    else if (!strcmp(line, "folder"))
+      r->Folder = equals + 1;
+    else if (!strcmp(line, "run"))
+      r->Run = equals + 1;
+    else if (!strcmp(line, "created-folder"))
+      r->CreatedFolder = equals[1] == '1';
+    else if (!strcmp(line, "dir") && equals[1])
+      r->Dirs[r->DirCount++] = equals + 1;
+    else if (!strcmp(line, "shortcut") && equals[1])
+      r->Shortcuts[r->ShortcutCount++] = equals + 1;
+    else if (!strcmp(line, "file")) {
+      if (!ParseFileLine(equals + 1, &r->Files[r->FileCount])) goto bad;
+      ++r->FileCount;
+    }
+    /* Other keys belong to later versions of this record: passed over. */
+  }
+  if (!*r->Id || !*r->Folder) goto bad;
+  return 1;
+bad:
+  FreeInstallRecord(r);
+  return 0;
+}

@@ -1,0 +1,131 @@
+/* The command tail's grammar: words separated by blanks; a switch begins with '/', its name is
+ * matched without regard to case; a value follows '=' and may be quoted ("/LOG="C:\a b\x.log"),
+ * except /D=, which takes the rest of the line as it stands (spaces allowed, no quotes), as other
+ * installers have it, and so must come last. */
+#include "engines/install/switches.h"
+
+#include <string.h>
+
+const char InstallUsageText[] =
+    "Usage: setup.exe [/S | /P] [/LOG[=path]] [/ALLOWDOWNGRADE] [/NORESTART] [/DIR=\"folder\"] "
+    "[/D=folder]\n"
+    "\n"
+    "/S\tsilent: no window at all\n"
+    "/P\tprogress only, no questions\n"
+    "/DIR=\"folder\"\tinstall into folder\n"
+    "/D=folder\tthe same; last on the line, spaces allowed, no quotes\n"
+    "/LOG=path\twrite a log to path (/LOG alone: into the temporary folder)\n"
+    "/ALLOWDOWNGRADE\tinstall over a newer version\n"
+    "/NORESTART\taccepted; this setup never restarts Windows\n"
+    "/?\tthis text\n"
+    "\n"
+    "The log's last line is the result: \"result: 0 installed\", \"result: 1602 cancelled\" or "
+    "\"result: 1603 failed: reason\".";
+
+static int IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+static char Upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
+/* Whether the name at p (length n) is name, without regard to case. */
+static int NameIs(const char* p, size_t n, const char* name) {
+  size_t i;
+  if (strlen(name) != n) return 0;
+  for (i = 0; i < n; ++i)
+    if (Upper(p[i]) != name[i]) return 0;
+  return 1;
+}
+
+static void SetError(InstallSwitches* s, const char* what, const char* word, size_t n) {
+  size_t used = strlen(what);
+  if (s->Error[0]) return; /* the first fault is the one named */
+  size_t room = sizeof s->Error - 1;
+  const char* fix = "; run setup.exe /? for the switches";
+  if (used > room) used = room;
+  memcpy(s->Error, what, used);
+  if (n > room - used) n = room - used;
+  memcpy(s->Error + used, word, n);
+  used += n;
+  n = strlen(fix);
+  if (n > room - used) n = room - used;
+  memcpy(s->Error + used, fix, n);
+  s->Error[used + n] = 0;
+}
+
+/* Copies a value into dest: quoted values lose their quotes. Returns 0 when it does not fit. */
+static int CopyValue(const char* value, size_t n, char* dest, size_t capacity) {
+  if (n >= 2 && value[0] == '"' && value[n - 1] == '"') {
+    ++value;
+    n -= 2;
+  }
+  if (n + 1 > capacity) return 0;
+  memcpy(dest, value, n);
+  dest[n] = 0;
+  return 1;
+}
+
+int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
+  const char* p = tail ? tail : "";
+  memset(s, 0, sizeof *s);
+  for (;;) {
+    const char* word;
+    const char* name;
+    const char* equals = 0;
+    size_t nameLength, length;
+    int inQuote = 0;
+    while (IsBlank(*p)) ++p;
+    if (!*p) return s->Error[0] == 0;
+    word = p;
+    /* A word runs to a blank outside quotes. */
+    while (*p && (inQuote || !IsBlank(*p))) {
+      if (*p == '"') inQuote = !inQuote;
+      if (*p == '=' && !equals && !inQuote) equals = p;
+      ++p;
+    }
+    length = (size_t)(p - word);
+    if (word[0] != '/') {
+      SetError(s, "not a switch: ", word, length);
+      continue;
+    }
+    name = word + 1;
+    nameLength = equals ? (size_t)(equals - name) : length - 1;
+    if (NameIs(name, nameLength, "D") && equals) {
+      /* The rest of the line, trailing blanks dropped. */
+      const char* end = equals + 1 + strlen(equals + 1);
+      while (end > equals + 1 && IsBlank(end[-1])) --end;
+      if (end == equals + 1) {
+        SetError(s, "/D= needs a folder: ", word, length);
+      } else if ((size_t)(end - equals - 1) + 1 > sizeof s->Folder) {
+        SetError(s, "the folder is too long: ", "/D=", 3);
+      } else {
+        memcpy(s->Folder, equals + 1, (size_t)(end - equals - 1));
+        s->Folder[end - equals - 1] = 0;
+      }
+      return s->Error[0] == 0;
+    }
+    if (!equals && NameIs(name, nameLength, "S")) {
+      s->Silent = 1;
+    } else if (!equals && NameIs(name, nameLength, "P")) {
+      s->ProgressOnly = 1;
+    } else if (!equals && NameIs(name, nameLength, "NORESTART")) {
+      s->NoRestart = 1;
+    } else if (!equals && NameIs(name, nameLength, "ALLOWDOWNGRADE")) {
+      s->AllowDowngrade = 1;
+    } else if (!equals && NameIs(name, nameLength, "?")) {
+      s->Help = 1;
+    } else if (NameIs(name, nameLength, "LOG")) {
+      s->Log = 1;
+      s->LogPath[0] = 0;
+      if (equals &&
+          !CopyValue(equals + 1, (size_t)(p - equals - 1), s->LogPath, sizeof s->LogPath)) {
+        SetError(s, "the log path is too long: ", word, 5);
+      }
+    } else if (equals && NameIs(name, nameLength, "DIR")) {
+      if (!CopyValue(equals + 1, (size_t)(p - equals - 1), s->Folder, sizeof s->Folder))
+        SetError(s, "the folder is too long: ", word, 5);
+      else if (!s->Folder[0])
+        SetError(s, "/DIR= needs a folder: ", word, length);
+    } else {
+      SetError(s, "unknown switch ", word, length);
+    }
+  }
+}

@@ -1,0 +1,214 @@
+/* What the engine asks of the machine: its folders, the uninstall entry, Start-menu shortcuts
+ * and the mutex that keeps two installs of one id apart. */
+#define COBJMACROS
+#include "engines/install/install.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+
+#include "engines/install/rules.h"
+
+static const WCHAR kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity) {
+  WCHAR base[MAX_PATH];
+  WCHAR name[MAX_PATH];
+  WCHAR* product = WideFromUtf8(e->Product);
+  DWORD n = 0;
+  if (!product) return 0;
+  base[0] = 0;
+  if (e->Machine) {
+    /* The 64-bit Program Files for x64 on 64-bit Windows: a 32-bit process sees it only
+     * through this variable. Elsewhere (32-bit Windows) there is one Program Files. */
+    if (e->X64) n = GetEnvironmentVariableW(L"ProgramW6432", base, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) {
+      if (FAILED(SHGetFolderPathW(0, CSIDL_PROGRAM_FILES, 0, SHGFP_TYPE_CURRENT, base)))
+        base[0] = 0;
+    }
+  } else {
+    if (SUCCEEDED(SHGetFolderPathW(0, CSIDL_LOCAL_APPDATA, 0, SHGFP_TYPE_CURRENT, base)) &&
+        wcslen(base) + 10 < MAX_PATH)
+      wcscat(base, L"\\Programs");
+    else
+      base[0] = 0;
+  }
+  ProductFolderName(product, name, MAX_PATH);
+  free(product);
+  if (!base[0] || wcslen(base) + wcslen(name) + 2 > capacity) return 0;
+  wsprintfW(folder, L"%s\\%s", base, name);
+  return 1;
+}
+
+const char* FolderProblem(const WCHAR* folder) {
+  WCHAR windows[MAX_PATH] = L"";
+  WCHAR profile[MAX_PATH] = L"";
+  WCHAR profiles[MAX_PATH] = L"";
+  ForbiddenFolders forbidden;
+  FolderVerdict verdict;
+  WCHAR* slash;
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  if (FAILED(SHGetFolderPathW(0, CSIDL_PROFILE, 0, SHGFP_TYPE_CURRENT, profile))) profile[0] = 0;
+  wcscpy(profiles, profile);
+  slash = wcsrchr(profiles, L'\\');
+  if (slash) *slash = 0;
+  forbidden.Windows = windows;
+  forbidden.Profile = profile;
+  forbidden.ProfilesRoot = profiles[0] ? profiles : 0;
+  verdict = CheckInstallFolder(folder, &forbidden);
+  return verdict == FolderAccepted ? "" : FolderVerdictText(verdict);
+}
+
+HKEY ScopeRoot(int machine) { return machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+REGSAM ScopeView(int machine, int x64) {
+  return machine ? (x64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY) : 0;
+}
+
+static WCHAR* EntryKey(const char* id) {
+  WCHAR* wideId = WideFromUtf8(id);
+  WCHAR* key =
+      wideId ? (WCHAR*)malloc((wcslen(kUninstallKey) + wcslen(wideId) + 1) * sizeof(WCHAR)) : 0;
+  if (key) wsprintfW(key, L"%s%s", kUninstallKey, wideId);
+  free(wideId);
+  return key;
+}
+
+int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity) {
+  /* The user's own first, then the machine's in both views. */
+  static const struct { int machine, x64; } places[] = {{0, 0}, {1, 1}, {1, 0}};
+  WCHAR* key = EntryKey(id);
+  size_t i;
+  int found = 0;
+  if (!key) return 0;
+  for (i = 0; i < sizeof places / sizeof places[0] && !found; ++i) {
+    HKEY entry;
+    DWORD size = (DWORD)(capacity * sizeof(WCHAR)), type;
+    if (RegOpenKeyExW(ScopeRoot(places[i].machine), key, 0,
+                      KEY_READ | ScopeView(places[i].machine, places[i].x64), &entry) != 0)
+      continue;
+    if (RegQueryValueExW(entry, L"InstallLocation", 0, &type, (BYTE*)folder, &size) == 0 &&
+        type == REG_SZ && size >= sizeof(WCHAR)) {
+      folder[capacity - 1] = 0;
+      folder[size / sizeof(WCHAR) < capacity ? size / sizeof(WCHAR) : capacity - 1] = 0;
+      *machine = places[i].machine;
+      *x64 = places[i].x64;
+      found = 1;
+    }
+    RegCloseKey(entry);
+  }
+  free(key);
+  return found;
+}
+
+static int SetText(HKEY key, const WCHAR* name, const WCHAR* value) {
+  return RegSetValueExW(key, name, 0, REG_SZ, (const BYTE*)value,
+                        (DWORD)((wcslen(value) + 1) * sizeof(WCHAR))) == 0;
+}
+
+static int SetUtf8(HKEY key, const WCHAR* name, const char* value) {
+  WCHAR* wide = WideFromUtf8(value);
+  int ok = wide && SetText(key, name, wide);
+  free(wide);
+  return ok;
+}
+
+static int SetNumber(HKEY key, const WCHAR* name, DWORD value) {
+  return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value) == 0;
+}
+
+int WriteUninstallEntry(Engine* e, const InstallRecord* record, uint64_t bytes) {
+  WCHAR* key = EntryKey(e->Id);
+  WCHAR* uninstaller = JoinPath(e->Folder, "uninstall.exe");
+  WCHAR* icon = record->Run[0] ? JoinPath(e->Folder, record->Run) : 0;
+  WCHAR* command = uninstaller ? (WCHAR*)malloc((wcslen(uninstaller) + 8) * sizeof(WCHAR)) : 0;
+  WCHAR date[16];
+  SYSTEMTIME now;
+  HKEY entry;
+  int ok = 0;
+  GetLocalTime(&now);
+  wsprintfW(date, L"%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+  if (key && command &&
+      RegCreateKeyExW(ScopeRoot(e->Machine), key, 0, 0, 0,
+                      KEY_WRITE | ScopeView(e->Machine, e->X64), 0, &entry, 0) == 0) {
+    ok = SetUtf8(entry, L"DisplayName", e->Product) &&
+         SetUtf8(entry, L"DisplayVersion", e->Version) &&
+         SetUtf8(entry, L"Publisher", e->Publisher) &&
+         SetText(entry, L"InstallLocation", e->Folder) &&
+         SetText(entry, L"DisplayIcon", icon ? icon : uninstaller) &&
+         SetNumber(entry, L"EstimatedSize", (DWORD)((bytes + 1023) / 1024)) &&
+         SetText(entry, L"InstallDate", date) && SetNumber(entry, L"NoModify", 1) &&
+         SetNumber(entry, L"NoRepair", 1);
+    wsprintfW(command, L"\"%s\"", uninstaller);
+    ok = ok && SetText(entry, L"UninstallString", command);
+    wsprintfW(command, L"\"%s\" /S", uninstaller);
+    ok = ok && SetText(entry, L"QuietUninstallString", command);
+    RegCloseKey(entry);
+  }
+  free(key);
+  free(uninstaller);
+  free(icon);
+  free(command);
+  return ok;
+}
+
+int DeleteUninstallEntry(const char* id, int machine, int x64) {
+  WCHAR* key = EntryKey(id);
+  int ok = key && RegDeleteKeyExW(ScopeRoot(machine), key, ScopeView(machine, x64), 0) == 0;
+  free(key);
+  return ok;
+}
+
+int ProgramsFolder(int machine, WCHAR* folder) {
+  return SUCCEEDED(SHGetFolderPathW(0, machine ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS, 0,
+                                    SHGFP_TYPE_CURRENT, folder));
+}
+
+int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder) {
+  IShellLinkW* shell = 0;
+  IPersistFile* file = 0;
+  int ok = 0;
+  HRESULT init = CoInitializeEx(0, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(CoCreateInstance(&CLSID_ShellLink, 0, CLSCTX_INPROC_SERVER, &IID_IShellLinkW,
+                                 (void**)&shell))) {
+    IShellLinkW_SetPath(shell, target);
+    IShellLinkW_SetWorkingDirectory(shell, folder);
+    if (SUCCEEDED(IShellLinkW_QueryInterface(shell, &IID_IPersistFile, (void**)&file))) {
+      ok = SUCCEEDED(IPersistFile_Save(file, link, TRUE));
+      IPersistFile_Release(file);
+    }
+    IShellLinkW_Release(shell);
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+  return ok;
+}
+
+int TakeInstallMutex(Engine* e) {
+  /* One name per id on the whole machine, so that a user install and a machine install of one
+   * product do not run at once either. Backslashes are not allowed after the namespace. */
+  WCHAR name[300];
+  WCHAR* id = WideFromUtf8(e->Id);
+  WCHAR* p;
+  if (!id || wcslen(id) > 200) {
+    free(id);
+    return 0;
+  }
+  wsprintfW(name, L"Global\\SetupKitInstall-%s", id);
+  free(id);
+  for (p = name + 7; *p; ++p)
+    if (*p == L'\\') *p = L'_';
+  e->Mutex = CreateMutexW(0, FALSE, name);
+  if (!e->Mutex) return 0;
+  switch (WaitForSingleObject(e->Mutex, 0)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:
+      return 1;
+    default:
+      CloseHandle(e->Mutex);
+      e->Mutex = 0;
+      return 0;
+  }
+}

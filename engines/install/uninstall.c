@@ -1,0 +1,255 @@
+/* The uninstaller. uninstall.exe lies in the folder it removes and runs while it does, and a
+ * running program's file cannot be deleted. So the run from uninstall.exe (the first process)
+ * only asks, then hands the work to a second process that lives outside the folder: Windows'
+ * own rundll32 with a copy of this engine in the temporary folder, opened for deletion on
+ * close, the handle inherited by that process. The second process removes the files, the
+ * shortcuts and the entry, tells the first it may end, waits for it to end, removes
+ * uninstall.exe and the folders, and ends; rundll32 unloads the copy before the process ends,
+ * so when its last handle closes nothing maps the copy and Windows deletes it. Nothing stays,
+ * and no reboot is needed. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "engines/install/install.h"
+
+extern HMODULE EngineModule;
+
+/* Whether a folder between the install folder and relative (exclusive of the folder, inclusive
+ * of the file) is a link or junction: then removing would act on what it points at. */
+static int BehindLink(const WCHAR* folder, const char* relative) {
+  WCHAR* path = JoinPath(folder, relative);
+  WCHAR* p;
+  int link = 0;
+  if (!path) return 1;
+  for (p = path + wcslen(folder) + 1;; ++p) {
+    if (*p == L'\\' || *p == 0) {
+      WCHAR saved = *p;
+      *p = 0;
+      link = IsReparsePoint(path);
+      *p = saved;
+      if (link || saved == 0) break;
+    }
+  }
+  free(path);
+  return link;
+}
+
+/* Removes what the record names, but uninstall.exe and the folders. Returns the count of the
+ * files kept because they changed since the install. */
+static int RemoveFiles(Engine* e, InstallRecord* r, const WCHAR* folder) {
+  size_t i;
+  int kept = 0;
+  for (i = 0; i < r->FileCount; ++i) {
+    const RecordFile* file = &r->Files[i];
+    unsigned char digest[32];
+    WCHAR* path = JoinPath(folder, file->Path);
+    if (!path) continue;
+    if (BehindLink(folder, file->Path)) {
+      LogLine(e, "kept (behind a link): %s", file->Path);
+      ++kept;
+    } else if (!PathExists(path)) {
+      LogLine(e, "already gone: %s", file->Path);
+    } else if (!FileSha256(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
+      LogLine(e, "kept (changed since installed): %s", file->Path);
+      ++kept;
+    } else if (!DeleteFileForce(path)) {
+      LogLine(e, "kept (cannot be deleted, in use?): %s", file->Path);
+      ++kept;
+    }
+    free(path);
+  }
+  for (i = 0; i < r->ShortcutCount; ++i) {
+    WCHAR* link = WideFromUtf8(r->Shortcuts[i]);
+    if (link) DeleteFileForce(link);
+    free(link);
+  }
+  return kept;
+}
+
+static void RemoveFolders(InstallRecord* r, const WCHAR* folder) {
+  /* Deepest first: a longer path cannot hold a shorter one. */
+  size_t i, j;
+  for (i = 0; i < r->DirCount; ++i)
+    for (j = i + 1; j < r->DirCount; ++j)
+      if (strlen(r->Dirs[j]) > strlen(r->Dirs[i])) {
+        const char* swap = r->Dirs[i];
+        r->Dirs[i] = r->Dirs[j];
+        r->Dirs[j] = swap;
+      }
+  for (i = 0; i < r->DirCount; ++i) {
+    WCHAR* dir = JoinPath(folder, r->Dirs[i]);
+    if (dir && !BehindLink(folder, r->Dirs[i])) RemoveEmptyFolder(dir);
+    free(dir);
+  }
+  if (r->CreatedFolder) RemoveEmptyFolder(folder);
+}
+
+/* The second process, inside rundll32: "<process> <event> <silent>|<log>|<uninstaller>". */
+__asm__(
+    ".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
+void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, int show) {
+  Engine engine;
+  Engine* e = &engine;
+  InstallRecord record;
+  SetupKitPackage package;
+  unsigned long process = 0, event = 0, silent = 0;
+  WCHAR* log;
+  WCHAR* uninstaller;
+  WCHAR* folder = 0;
+  WCHAR* end;
+  char* text = 0;
+  size_t size = 0;
+  int kept = 0, i;
+  (void)window;
+  (void)instance;
+  (void)show;
+  memset(e, 0, sizeof *e);
+  e->Log = INVALID_HANDLE_VALUE;
+  log = wcschr(line, L'|');
+  uninstaller = log ? wcschr(log + 1, L'|') : 0;
+  if (!uninstaller) return;
+  process = wcstoul(line, &end, 10);
+  event = wcstoul(end, &end, 10);
+  silent = wcstoul(end, &end, 10);
+  *log++ = 0;
+  *uninstaller++ = 0;
+  if (*log) {
+    WCHAR* longLog = LongPath(log);
+    e->Log = longLog ? CreateFileW(longLog, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, 0)
+                     : INVALID_HANDLE_VALUE;
+    if (e->Log != INVALID_HANDLE_VALUE) SetFilePointer(e->Log, 0, 0, FILE_END);
+    free(longLog);
+  }
+  e->Switches.Silent = (int)silent;
+  if (!SetupKitOpenPackageW(uninstaller, &package)) {
+    Fail(e, "cannot read the uninstaller again");
+  } else {
+    size = package.DataSize;
+    text = (char*)malloc(size + 1);
+    if (!text || SetupKitReadData(&package, 0, text, size) != size ||
+        !ParseInstallRecord(text, size, &record)) {
+      Fail(e, "the uninstaller's record cannot be read");
+    }
+    SetupKitClosePackage(&package);
+  }
+  if (e->Result == RESULT_INSTALLED) {
+    e->Id = record.Id;
+    e->Product = record.Product;
+    folder = WideFromUtf8(record.Folder);
+    if (folder) kept = RemoveFiles(e, &record, folder);
+    if (!DeleteUninstallEntry(record.Id, strcmp(record.Scope, "machine") == 0,
+                              strcmp(record.Arch, "x64") == 0))
+      LogLine(e, "the uninstall entry was gone already");
+  }
+  /* The first process may end now; once it has, its file can go. */
+  SetEvent((HANDLE)(ULONG_PTR)event);
+  if (WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE) != WAIT_OBJECT_0)
+    LogLine(e, "cannot wait for the first step to end (error %lu)", GetLastError());
+  if (e->Result == RESULT_INSTALLED && folder) {
+    /* The image of an ended process may be released a moment after its end is signalled. */
+    for (i = 0; i < 100 && PathExists(uninstaller) && !DeleteFileForce(uninstaller); ++i) Sleep(50);
+    if (PathExists(uninstaller))
+      LogLine(e, "kept (cannot be deleted, error %lu): uninstall.exe", GetLastError());
+    RemoveFolders(&record, folder);
+    strcpy(e->Reason, "uninstalled");
+    LogLine(e, "removed %s %s%s", record.Product, record.Version,
+            kept ? "; some files were kept (see above)" : "");
+    if (!silent) {
+      char message[600];
+      _snprintf(message, sizeof message - 1, "%s was removed.%s", record.Product,
+                kept ? "\n\nSome files were changed since the installation and were kept." : "");
+      message[sizeof message - 1] = 0;
+      AskBox(e, message, MB_OK | MB_ICONINFORMATION);
+    }
+  }
+  if (e->Result != RESULT_INSTALLED && !silent) AskBox(e, e->Reason, MB_OK | MB_ICONERROR);
+  FinishLog(e);
+  if (e->Result == RESULT_INSTALLED) FreeInstallRecord(&record);
+  free(text);
+  free(folder);
+}
+
+/* The first process: asks, starts the second and waits until it has done the removal. */
+void RunUninstall(Engine* e, InstallRecord* record) {
+  WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
+  WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
+  const WCHAR* log;
+  WCHAR* line = 0;
+  HANDLE self = 0, done = 0, keep = INVALID_HANDLE_VALUE;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
+  STARTUPINFOW startup;
+  PROCESS_INFORMATION started;
+  char question[600];
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  e->Product = record->Product;
+  if (!e->Switches.Silent) {
+    _snprintf(question, sizeof question - 1, "Remove %s %s from this computer?", record->Product,
+              record->Version);
+    question[sizeof question - 1] = 0;
+    if (AskBox(e, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      e->Result = RESULT_CANCELLED;
+      goto done;
+    }
+  }
+  /* The log is the second process's to finish; this one hands over its path. */
+  log = e->LogFile;
+  LogLine(e, "uninstall of %s %s from %s", record->Product, record->Version, record->Folder);
+  if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
+  e->Log = INVALID_HANDLE_VALUE;
+
+  /* The C library's streams are inheritable: the package's must not live on in the second
+   * process, where it would keep uninstall.exe from being deleted. */
+  SetupKitClosePackage(&e->Package);
+  GetModuleFileNameW(EngineModule, engine, MAX_PATH);
+  GetTempPathW(MAX_PATH, temp);
+  wsprintfW(copy, L"%ssetup-uninstall-%lu.dll", temp, GetCurrentProcessId());
+  GetSystemDirectoryW(system, MAX_PATH);
+  if (!uninstaller || !CopyFileW(engine, copy, FALSE)) {
+    Fail(e, "cannot copy the uninstaller into the temporary folder; free some space there");
+    goto done;
+  }
+  /* Read and delete sharing, so that the loader can map it; deleted when the last handle (the
+   * second process's) closes. */
+  keep = CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
+                     FILE_FLAG_DELETE_ON_CLOSE, 0);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
+                  TRUE, 0);
+  done = CreateEventW(&inherit, TRUE, FALSE, 0);
+  line = (WCHAR*)malloc((3 * MAX_PATH + PATH_CAPACITY + wcslen(uninstaller) + 100) * sizeof(WCHAR));
+  if (keep == INVALID_HANDLE_VALUE || !self || !done || !line) {
+    if (keep == INVALID_HANDLE_VALUE) DeleteFileW(copy);
+    Fail(e, "cannot prepare the uninstaller's second step");
+    goto done;
+  }
+  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d|%s|%s", system, copy,
+            (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
+            e->Switches.Silent ? 1 : 0, log ? log : L"", uninstaller);
+  if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, temp, &startup, &started)) {
+    Fail(e, "cannot start rundll32 for the uninstaller's second step");
+    goto done;
+  }
+  CloseHandle(started.hThread);
+  {
+    HANDLE both[2];
+    both[0] = done;
+    both[1] = started.hProcess;
+    WaitForMultipleObjects(2, both, FALSE, INFINITE);
+  }
+  CloseHandle(started.hProcess);
+done:
+  if (keep != INVALID_HANDLE_VALUE) CloseHandle(keep);
+  if (self) CloseHandle(self);
+  if (done) CloseHandle(done);
+  free(line);
+  free(uninstaller);
+  /* On success the second process writes the result line; only a failure here writes it,
+   * appended to what the log holds. */
+  if (e->Result != RESULT_INSTALLED && e->LogFile) {
+    e->Log = CreateFileW(e->LogFile, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, 0);
+    if (e->Log != INVALID_HANDLE_VALUE) SetFilePointer(e->Log, 0, 0, FILE_END);
+  }
+}

@@ -1,0 +1,153 @@
+// Installs that fail or are cancelled under Wine: each leaves the installed version as it was,
+// byte for byte, and no entry of the new one.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/install/install_support.h"
+
+namespace install {
+namespace {
+namespace fs = std::filesystem;
+
+class Failure : public InstallCase {
+ protected:
+  // A 1 MiB tmpfs at mountPoint, owned by this user: mounted directly as root, else through
+  // sudo when it asks for no password.
+  bool MountSmallDisk(const std::string& mountPoint) {
+    Unmount(mountPoint);
+    std::string options =
+        "size=1m,uid=" + std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0) return true;
+    return e2e::RunProcess(
+               {"sudo", "-n", "mount", "-t", "tmpfs", "-o", options, "tmpfs", mountPoint}, {},
+               Logs(), "mount")
+               .status == 0;
+  }
+  void Unmount(const std::string& mountPoint) {
+    if (umount(mountPoint.c_str()) != 0 && errno == EPERM)
+      e2e::RunProcess({"sudo", "-n", "umount", mountPoint}, {}, Logs(), "umount");
+  }
+
+  // Version 1.0 installed into the case's folder; 2.0 packed beside it, with more files than
+  // 1.0, so that a failure halfway has replaced some of them already.
+  void InstallFirstVersion() {
+    ASSERT_EQ(Install(Pack(one_, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(),
+                      "install-1.0"),
+              "result: 0 installed");
+    package2_ = Pack(two_, MakeProduct("2.0"), "setup-2.0.exe");
+    installed_ = ReadTree(HostFolder());
+  }
+  void ExpectFirstVersionIntact() {
+    EXPECT_EQ(TreeDifference(installed_, ReadTree(HostFolder())), "");
+    EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
+  }
+
+  Tree one_ = {{"a.txt", "a 1.0"}, {"b.txt", "b 1.0"}, {"c.txt", "c 1.0"}};
+  Tree two_ = {{"a.txt", "a 2.0"}, {"b.txt", "b 2.0"}, {"c.txt", "c 2.0"}, {"d.txt", "d 2.0"}};
+  std::string package2_;
+  Tree installed_;
+};
+
+TEST_F(Failure, AFileHeldOpenRollsBackAndIsNamed) {
+  InstallFirstVersion();
+  std::string release = In("release");
+  e2e::StartedProcess holder =
+      StartWine({e2e::Paths().holder(), Folder() + "\\c.txt", release, "120"}, "holder");
+  ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60));
+
+  std::string last = Install(package2_, "/S", "install-2.0");
+  EXPECT_EQ(last.rfind("result: 1603 failed: the file c.txt is in use by another program", 0), 0u)
+      << last;
+  std::ofstream(HostPath(release)) << "go";
+  e2e::WaitForProcess(holder, 60);
+  ExpectFirstVersionIntact();
+}
+
+TEST_F(Failure, CancelDuringTheCopyRollsBack) {
+  InstallFirstVersion();
+  // The engine stops after placing its first file and goes on when the release file appears;
+  // one that says "cancel" acts as the Cancel button.
+  std::string hold = In("hold");
+  e2e::StartedProcess run = StartProgram(package2_, "/S " + LogSwitch("install-2.0"), "install-2.0",
+                                         {{"SETUP_INSTALL_HOLD", hold}});
+  ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("install-2.0");
+  std::ofstream(HostPath(hold)) << "cancel";
+  e2e::WaitForProcess(run, 120);
+  EXPECT_EQ(LastLine(LogText("install-2.0")), "result: 1602 cancelled") << LogText("install-2.0");
+  ExpectFirstVersionIntact();
+}
+
+TEST_F(Failure, ASecondInstallOfTheSameIdWaitsItsTurn) {
+  InstallFirstVersion();
+  std::string hold = In("hold");
+  e2e::StartedProcess first =
+      StartProgram(package2_, "/S " + LogSwitch("first"), "first", {{"SETUP_INSTALL_HOLD", hold}});
+  ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("first");
+  std::string second = Install(package2_, "/S", "second");
+  EXPECT_EQ(second, "result: 1603 failed: another installation of " + Name() +
+                        " is running; wait for it to end and run setup again");
+  std::ofstream(HostPath(hold)) << "go";
+  e2e::WaitForProcess(first, 120);
+  EXPECT_EQ(LastLine(LogText("first")), "result: 0 installed");
+  EXPECT_EQ(Entry()["DisplayVersion"], "2.0");
+}
+
+TEST_F(Failure, AFullDiskRollsBack) {
+  // A disk of 1 MiB as drive T: 400 files of a few bytes pass the check of the bytes needed but
+  // take a page each, so the disk fills up halfway through the copy.
+  std::string mountPoint = Logs() + "/small-disk";
+  fs::create_directories(mountPoint);
+  if (!MountSmallDisk(mountPoint)) {
+    SkipOrFailInCi("a tmpfs mount: needs root or sudo without a password");
+    return;
+  }
+  std::string drive = std::string(INSTALL_PREFIX) + "/dosdevices/t:";
+  fs::remove(drive);
+  fs::create_directory_symlink(mountPoint, drive);
+  Tree small = {{"a.txt", "a 1.0"}};
+  Tree many;
+  for (int i = 0; i < 400; ++i) many["many/" + std::to_string(i) + ".txt"] = std::to_string(i);
+  many["a.txt"] = "a 2.0";
+  ASSERT_EQ(Install(Pack(small, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=T:\\" + Name(),
+                    "install-1.0"),
+            "result: 0 installed");
+  Tree before = ReadTree(mountPoint + "/" + Name());
+
+  std::string last = Install(Pack(many, MakeProduct("2.0"), "setup-2.0.exe"), "/S", "install-2.0");
+  EXPECT_EQ(last.rfind("result: 1603 failed: cannot write the files (is the disk full?)", 0), 0u)
+      << last;
+  EXPECT_EQ(TreeDifference(before, ReadTree(mountPoint + "/" + Name())), "");
+  EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
+  fs::remove(drive);
+  Unmount(mountPoint);
+}
+
+TEST_F(Failure, RefusesBadSwitchesAndFoldersInTheLog) {
+  std::string package = Pack(one_, MakeProduct("1.0"), "setup.exe");
+  struct Case {
+    std::string switches, result;
+  } cases[] = {
+      {"/S /BOGUS",
+       "result: 1603 failed: unknown switch /BOGUS; run setup.exe /? for the switches"},
+      {"/S /D=C:\\",
+       "result: 1603 failed: cannot install into C:\\: the folder is the root of a "
+       "drive; choose a folder inside it"},
+      {"/S /D=C:\\windows",
+       "result: 1603 failed: cannot install into C:\\windows: the folder is "
+       "the Windows folder; choose another one"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string log = "run-" + std::to_string(n++);
+    EXPECT_EQ(Install(package, c.switches, log), c.result) << c.switches;
+  }
+  EXPECT_TRUE(Entry().empty());
+}
+
+}  // namespace
+}  // namespace install

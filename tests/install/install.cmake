@@ -1,0 +1,57 @@
+# The install engine's tests. Its pure parts (the command tail, versions, folders, the record)
+# run on the host in every host build; the runs of real installers under Wine run where the
+# other Wine suites do.
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+setup_add_unit_test(install_rules_tests LABELS unit
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
+    ${PROJECT_SOURCE_DIR}/engines/install/switches.c
+    ${PROJECT_SOURCE_DIR}/engines/install/rules.c
+    ${PROJECT_SOURCE_DIR}/engines/install/record.c)
+if(TARGET install_rules_tests)
+  target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})
+endif()
+
+if(NOT SETUP_WINE_SUITES OR SETUP_TSAN)
+  return()
+elseif(NOT SETUP_WIN32_BUILD_DIR)
+  setup_require_win32_build(install)
+  return()
+endif()
+
+# Each case is its own CTest test, in a prefix of the suite's own with one persistent
+# wineserver and a display, both started by install_wine_start and ended by install_wine_stop.
+set(install_prefix ${PROJECT_SOURCE_DIR}/build/wineprefix-install)
+set(install_state ${PROJECT_BINARY_DIR}/install-tests)
+add_executable(install_tests
+  ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/harness.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/call_lines.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/relay_trace.cpp
+  ${PROJECT_SOURCE_DIR}/tests/e2e/engine_report.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/cli_support.cpp)
+target_link_libraries(install_tests PRIVATE test_support ${SETUP_GTEST})
+target_compile_definitions(install_tests PRIVATE
+  SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  SETUP_WIN32_BUILD_DIR="${SETUP_WIN32_BUILD_DIR}"
+  SETUP_HOST_BUILD_DIR="${PROJECT_BINARY_DIR}"
+  SETUPKIT_PATH="$<TARGET_FILE:setupkit>"
+  SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run"
+  INSTALL_PREFIX="${install_prefix}"
+  INSTALL_STATE="${install_state}")
+add_dependencies(install_tests setupkit)
+gtest_discover_tests(install_tests
+  DISCOVERY_TIMEOUT 30
+  PROPERTIES FIXTURES_REQUIRED setup_install_wine LABELS install TIMEOUT 300)
+add_test(NAME install_wine_start
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/prepare.sh start ${install_prefix} ${install_state})
+set_tests_properties(install_wine_start PROPERTIES FIXTURES_SETUP setup_install_wine LABELS install)
+add_test(NAME install_wine_stop
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/prepare.sh stop ${install_prefix} ${install_state})
+set_tests_properties(install_wine_stop PROPERTIES FIXTURES_CLEANUP setup_install_wine LABELS install)

@@ -1,0 +1,236 @@
+// The install engine's pure parts on the host: the command tail, the version order, the folders
+// an install must refuse, and the install record's round trip.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engines/install/record.h"
+#include "engines/install/rules.h"
+#include "engines/install/switches.h"
+
+namespace {
+
+struct TailCase {
+  const char* tail;
+  bool ok;
+  int silent, progress, noRestart, downgrade, help, log;
+  const char* logPath;
+  const char* folder;
+  const char* errorPart;  // a piece of the error text, for the failing cases
+};
+
+class Switches : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(Switches, ParseAsDeploymentToolsPassThem) {
+  const TailCase& c = GetParam();
+  InstallSwitches s;
+  int ok = ParseInstallSwitches(c.tail, &s);
+  EXPECT_EQ(ok, c.ok ? 1 : 0) << s.Error;
+  EXPECT_EQ(s.Silent, c.silent);
+  EXPECT_EQ(s.ProgressOnly, c.progress);
+  EXPECT_EQ(s.NoRestart, c.noRestart);
+  EXPECT_EQ(s.AllowDowngrade, c.downgrade);
+  EXPECT_EQ(s.Help, c.help);
+  EXPECT_EQ(s.Log, c.log);
+  EXPECT_STREQ(s.LogPath, c.logPath);
+  EXPECT_STREQ(s.Folder, c.folder);
+  if (c.ok) {
+    EXPECT_STREQ(s.Error, "");
+  } else {
+    EXPECT_NE(std::string(s.Error).find(c.errorPart), std::string::npos) << s.Error;
+    EXPECT_NE(std::string(s.Error).find("/?"), std::string::npos) << "names the fix: " << s.Error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, Switches,
+    ::testing::Values(
+        TailCase{"", true, 0, 0, 0, 0, 0, 0, "", "", ""},
+        TailCase{"   \t ", true, 0, 0, 0, 0, 0, 0, "", "", ""},
+        TailCase{"/S", true, 1, 0, 0, 0, 0, 0, "", "", ""},
+        TailCase{"/s /norestart", true, 1, 0, 1, 0, 0, 0, "", "", ""},
+        TailCase{"/P /ALLOWDOWNGRADE", true, 0, 1, 0, 1, 0, 0, "", "", ""},
+        TailCase{"/?", true, 0, 0, 0, 0, 1, 0, "", "", ""},
+        TailCase{"/LOG", true, 0, 0, 0, 0, 0, 1, "", "", ""},
+        TailCase{"/LOG=C:\\logs\\a.log /S", true, 1, 0, 0, 0, 0, 1, "C:\\logs\\a.log", "", ""},
+        TailCase{"/log=\"C:\\my logs\\a.log\"", true, 0, 0, 0, 0, 0, 1, "C:\\my logs\\a.log", "",
+                 ""},
+        TailCase{"/DIR=\"C:\\Program Files\\App\" /S", true, 1, 0, 0, 0, 0, 0, "",
+                 "C:\\Program Files\\App", ""},
+        TailCase{"/dir=C:\\App", true, 0, 0, 0, 0, 0, 0, "", "C:\\App", ""},
+        // /D= takes the rest of the line, spaces and all, without quotes; blanks at its end go.
+        TailCase{"/S /D=C:\\Program Files\\My App  ", true, 1, 0, 0, 0, 0, 0, "",
+                 "C:\\Program Files\\My App", ""},
+        TailCase{"/D=C:\\A /S", true, 0, 0, 0, 0, 0, 0, "", "C:\\A /S", ""},
+        TailCase{"/S /Q", false, 1, 0, 0, 0, 0, 0, "", "", "unknown switch /Q"},
+        TailCase{"/SILENT", false, 0, 0, 0, 0, 0, 0, "", "", "unknown switch /SILENT"},
+        TailCase{"/S=1", false, 0, 0, 0, 0, 0, 0, "", "", "unknown switch /S=1"},
+        TailCase{"install", false, 0, 0, 0, 0, 0, 0, "", "", "not a switch: install"},
+        TailCase{"/D=", false, 0, 0, 0, 0, 0, 0, "", "", "/D= needs a folder"},
+        TailCase{"/DIR=\"\"", false, 0, 0, 0, 0, 0, 0, "", "", "/DIR= needs a folder"},
+        TailCase{"/DIR", false, 0, 0, 0, 0, 0, 0, "", "", "unknown switch /DIR"},
+        // After a fault the rest is still read, so that the error reaches the log, silently;
+        // the first fault is the one named.
+        TailCase{"/Q /S /X /LOG=C:\\a.log", false, 1, 0, 0, 0, 0, 1, "C:\\a.log", "",
+                 "unknown switch /Q;"}));
+
+TEST(Switches, TooLongAFolderIsRefusedNotCut) {
+  std::string tail = "/D=C:\\" + std::string(INSTALL_SWITCH_PATH_CAPACITY, 'a');
+  InstallSwitches s;
+  EXPECT_EQ(ParseInstallSwitches(tail.c_str(), &s), 0);
+  EXPECT_STREQ(s.Folder, "");
+  EXPECT_NE(std::string(s.Error).find("too long"), std::string::npos);
+}
+
+struct VersionCase {
+  const char* left;
+  const char* right;
+  int order;
+};
+
+class Versions : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(Versions, CompareAsPeopleReadThem) {
+  const VersionCase& c = GetParam();
+  auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+  EXPECT_EQ(sign(CompareVersions(c.left, c.right)), c.order) << c.left << " vs " << c.right;
+  EXPECT_EQ(sign(CompareVersions(c.right, c.left)), -c.order) << c.right << " vs " << c.left;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, Versions,
+    ::testing::Values(VersionCase{"1.0", "1.0", 0}, VersionCase{"1.0", "2.0", -1},
+                      VersionCase{"1.10", "1.9", 1}, VersionCase{"2", "2.0.0", 0},
+                      VersionCase{"2.0.1", "2.0", 1}, VersionCase{"1.02", "1.2", 0},
+                      VersionCase{"10.0", "9.99", 1}, VersionCase{"1.0b", "1.0a", 1},
+                      VersionCase{"", "0", 0}, VersionCase{"", "0.1", -1}));
+
+struct FolderCase {
+  const wchar_t* folder;
+  FolderVerdict verdict;
+};
+
+class Folders : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(Folders, RefuseWhatNoInstallMayTake) {
+  ForbiddenFolders forbidden = {L"C:\\Windows", L"C:\\Users\\ann", L"C:\\Users"};
+  EXPECT_EQ(CheckInstallFolder(GetParam().folder, &forbidden), GetParam().verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Folders,
+    ::testing::Values(
+        FolderCase{L"C:\\Program Files\\App", FolderAccepted},
+        FolderCase{L"d:\\Apps\\App\\", FolderAccepted},
+        FolderCase{L"\\\\server\\share\\App", FolderAccepted},
+        FolderCase{L"C:\\Users\\ann\\AppData\\Local\\Programs\\App", FolderAccepted},
+        FolderCase{L"C:\\Windows\\App", FolderAccepted}, FolderCase{L"C:\\", FolderDriveRoot},
+        FolderCase{L"C:", FolderDriveRoot}, FolderCase{L"e:\\\\", FolderDriveRoot},
+        FolderCase{L"\\\\server\\share", FolderDriveRoot},
+        FolderCase{L"\\\\server\\share\\", FolderDriveRoot},
+        FolderCase{L"c:\\windows", FolderWindows}, FolderCase{L"C:\\WINDOWS\\", FolderWindows},
+        FolderCase{L"C:\\Users\\Ann", FolderProfile}, FolderCase{L"C:\\Users", FolderProfile},
+        FolderCase{L"App", FolderNotAbsolute}, FolderCase{L"\\App", FolderNotAbsolute},
+        FolderCase{L"C:App", FolderNotAbsolute}, FolderCase{L"C:\\A|B", FolderBadName},
+        FolderCase{L"C:\\Apps\\..\\Windows", FolderBadName},
+        FolderCase{L"C:\\Apps\\.", FolderBadName}));
+
+TEST(Folders, ProductNamesBecomeOneFolderName) {
+  wchar_t name[64];
+  ProductFolderName(L"My: App/2 *beta*. ", name, 64);
+  EXPECT_STREQ(name, L"My_ App_2 _beta_");
+  ProductFolderName(L"...", name, 64);
+  EXPECT_STREQ(name, L"Product");
+  ProductFolderName(L"Приложение 日本", name, 64);
+  EXPECT_STREQ(name, L"Приложение 日本");
+  ProductFolderName(L"abcdef", name, 4);
+  EXPECT_STREQ(name, L"abc");
+}
+
+TEST(Record, RoundTripsEveryField) {
+  RecordFile files[2] = {};
+  files[0].Path = "bin\\app.exe";
+  files[0].Size = 12345678901ull;
+  for (int i = 0; i < 32; ++i) files[0].Sha256[i] = static_cast<unsigned char>(i * 7);
+  files[1].Path = "данные\\zażółć 日本.txt";
+  files[1].Size = 0;
+  const char* dirs[] = {"bin", "данные"};
+  const char* links[] = {"C:\\Start\\App.lnk"};
+  InstallRecord in = {};
+  in.Id = "app";
+  in.Product = "App";
+  in.Version = "2.0";
+  in.Publisher = "Maker";
+  in.Scope = "machine";
+  in.Arch = "x64";
+  in.Folder = "C:\\Program Files\\App";
+  in.Run = "bin\\app.exe";
+  in.CreatedFolder = 1;
+  in.FileCount = 2;
+  in.Files = files;
+  in.DirCount = 2;
+  in.Dirs = dirs;
+  in.ShortcutCount = 1;
+  in.Shortcuts = links;
+  size_t size = 0;
+  char* text = FormatInstallRecord(&in, &size);
+  ASSERT_NE(text, nullptr);
+  InstallRecord out;
+  ASSERT_EQ(ParseInstallRecord(text, size, &out), 1) << text;
+  free(text);
+  EXPECT_STREQ(out.Id, "app");
+  EXPECT_STREQ(out.Product, "App");
+  EXPECT_STREQ(out.Version, "2.0");
+  EXPECT_STREQ(out.Publisher, "Maker");
+  EXPECT_STREQ(out.Scope, "machine");
+  EXPECT_STREQ(out.Arch, "x64");
+  EXPECT_STREQ(out.Folder, "C:\\Program Files\\App");
+  EXPECT_STREQ(out.Run, "bin\\app.exe");
+  EXPECT_EQ(out.CreatedFolder, 1);
+  ASSERT_EQ(out.FileCount, 2u);
+  EXPECT_STREQ(out.Files[0].Path, "bin\\app.exe");
+  EXPECT_EQ(out.Files[0].Size, 12345678901ull);
+  EXPECT_EQ(memcmp(out.Files[0].Sha256, files[0].Sha256, 32), 0);
+  EXPECT_STREQ(out.Files[1].Path, "данные\\zażółć 日本.txt");
+  ASSERT_EQ(out.DirCount, 2u);
+  EXPECT_STREQ(out.Dirs[1], "данные");
+  ASSERT_EQ(out.ShortcutCount, 1u);
+  EXPECT_STREQ(out.Shortcuts[0], "C:\\Start\\App.lnk");
+  FreeInstallRecord(&out);
+}
+
+TEST(Record, RefusesWhatIsNoRecord) {
+  const std::string digest(64, 'a');
+  const char* texts[] = {
+      "",
+      "setupkit-install-record 2\nid=a\nfolder=C:\\A\n",  // a version this one does not read
+      "setupkit-install-record 1\nfolder=C:\\A\n",        // no id
+      "setupkit-install-record 1\nid=a\n",                // no folder
+      "setupkit-install-record 1\nid=a\nfolder=C:\\A\nno equals sign\n",
+  };
+  for (const char* text : texts) {
+    InstallRecord r;
+    EXPECT_EQ(ParseInstallRecord(text, strlen(text), &r), 0) << text;
+  }
+  const std::string badFiles[] = {
+      "file=" + digest.substr(0, 63) + " 1 a.txt",          // a digest too short
+      "file=" + digest + " x a.txt",                        // no size
+      "file=" + digest + " 1 ",                             // no path
+      "file=" + digest + " 99999999999999999999999 a.txt",  // a size past 64 bits
+      "file=" + std::string(63, 'a') + "g 1 a.txt",         // not hex
+  };
+  for (const std::string& line : badFiles) {
+    std::string text = "setupkit-install-record 1\nid=a\nfolder=C:\\A\n" + line + "\n";
+    InstallRecord r;
+    EXPECT_EQ(ParseInstallRecord(text.data(), text.size(), &r), 0) << line;
+  }
+  // A zero byte inside a line would cut a path short: refused.
+  std::string cut = "setupkit-install-record 1\nid=a\nfolder=C:\\A\nfile=" + digest + " 1 a";
+  cut += '\0';
+  cut += "b\n";
+  InstallRecord r;
+  EXPECT_EQ(ParseInstallRecord(cut.data(), cut.size(), &r), 0);
+}
+
+}  // namespace
