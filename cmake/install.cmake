@@ -7,6 +7,7 @@
 #   include/setupkit/engine.h, payload.h, lib/libsetupkit_engine.a (the engine kit)
 #   share/doc/setupkit/                                          (README, engines.md, payload.md, examples)
 #   lib/cmake/setupkit/                                          (the CMake package)
+#   share/setupkit/toolchain-mingw-i686.cmake                    (the toolchain for engines)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -30,6 +31,13 @@ endif()
 if(TARGET setupkit AND NOT WIN32)
   install(TARGETS setupkit EXPORT setupkitToolTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT tool)
+  # Installed without its debug information, whatever the install command: the build keeps it.
+  install(CODE "
+    set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/setupkit\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${installed}\" RESULT_VARIABLE stripped)
+    if(NOT stripped EQUAL 0)
+      message(FATAL_ERROR \"\${installed}: ${CMAKE_STRIP} failed (\${stripped})\")
+    endif()" COMPONENT tool)
   install(EXPORT setupkitToolTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
     COMPONENT tool)
 elseif(TARGET setupkit)
@@ -63,6 +71,8 @@ install(FILES ${PROJECT_BINARY_DIR}/setupkitConfig.cmake
   ${PROJECT_SOURCE_DIR}/cmake/setupkitInstaller.cmake
   ${PROJECT_BINARY_DIR}/setupkitCPack.cmake
   DESTINATION ${setupkit_cmake_dir} COMPONENT cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-i686.cmake
+  DESTINATION ${SETUPKIT_STUB_DIR} COMPONENT cmake)
 
 # Archives: `cpack` in the win32 build makes the Windows one (a zip); in the host build the Linux
 # one (a tar.gz) with the host tool and, from SETUP_WIN32_BUILD_DIR, the same stubs, kit,

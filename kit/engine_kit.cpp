@@ -9,14 +9,6 @@
 
 static_assert(SETUPKIT_NAME_CAPACITY == kPathCapacity, "a stored name fits where PackagePath does");
 
-// The data region ends at the stored name when setupkit put the name between the data and the
-// trailer; a name anywhere else (or none) leaves the region running up to the trailer.
-static uint32_t DataEnd(const PackageTrailer& trailer, uint32_t trailerOffset) {
-  uint32_t name = trailer.PackageNameOffset;
-  if (name != 0 && name >= trailer.EngineField1 && name < trailerOffset) return name;
-  return trailerOffset;
-}
-
 static int Fail(SetupKitPackage* package, FILE* file, SetupKitProblem problem) {
   if (file) fclose(file);
   package->File = nullptr;
@@ -47,7 +39,7 @@ static int OpenFrom(FILE* file, SetupKitPackage* package) {
   if (trailer.EngineField1 > package->TrailerOffset)
     return Fail(package, file, SetupKitBadDataRegion);
   package->DataOffset = trailer.EngineField1;
-  package->DataSize = DataEnd(trailer, package->TrailerOffset) - trailer.EngineField1;
+  package->DataSize = DataRegionEnd(&trailer, package->TrailerOffset) - trailer.EngineField1;
 
   if (trailer.PackageNameOffset != 0) {
     package->HasStoredName = 1;

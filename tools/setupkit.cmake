@@ -15,7 +15,8 @@ if(CMAKE_CROSSCOMPILING)
   target_include_directories(setupkit_headers SYSTEM INTERFACE ${setupkit_headers})
   set(setupkit_json setupkit_headers)
   set(setupkit_cli setupkit_headers)
-  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/win32/host_platform.cpp)
+  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/win32/host_platform.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/code_page.cpp)
 else()
   find_package(CLI11 CONFIG QUIET)
   find_package(nlohmann_json 3 CONFIG REQUIRED)
@@ -24,11 +25,14 @@ else()
   if(TARGET CLI11::CLI11)
     set(setupkit_cli CLI11::CLI11)
   endif()
-  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/posix/host_platform.cpp)
+  set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/posix/host_platform.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp)
 endif()
 
 add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pe/pe_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/imports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/engine_exports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/block_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/file_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/output_file.cpp

@@ -35,6 +35,12 @@ void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trail
   memcpy(trailer->Signature, bytes + 16, kSignatureSize);
 }
 
+uint32_t DataRegionEnd(const PackageTrailer* trailer, uint32_t trailerOffset) {
+  uint32_t name = trailer->PackageNameOffset;
+  if (name != 0 && name >= trailer->EngineField1 && name < trailerOffset) return name;
+  return trailerOffset;
+}
+
 int SeekToOffset(FILE* stream, uint32_t offset) {
   if (offset > (uint32_t)kMaxPackageSize) {
     fseek(stream, 0, SEEK_END);

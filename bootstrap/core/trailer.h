@@ -38,6 +38,11 @@ void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trail
 // Encodes a trailer into its 24 stored bytes, signature included.
 void FormatTrailer(const PackageTrailer* trailer, unsigned char bytes[kTrailerSize]);
 
+// Where the data region that begins at EngineField1 ends, as the kit and setupkit read it: at the
+// stored name when that lies between EngineField1 and the trailer (where pack puts it), else at
+// the trailer. The bootstrap itself reads no data.
+uint32_t DataRegionEnd(const PackageTrailer* trailer, uint32_t trailerOffset);
+
 // Moves the stream to an absolute offset. Offsets are positions of a file below 2 GiB, handled
 // as signed 32-bit values: an offset of 2^31 or more cannot be a position in any package, so
 // the stream is moved to its end instead and every later read meets the end of the file, on

@@ -11,6 +11,7 @@ fail() { echo "archive_test: $*" >&2; exit 1; }
 common=(include/setupkit/engine.h include/setupkit/payload.h include/setupkit/version.h lib/libsetupkit_engine.a
         share/setupkit/setup.exe share/setupkit/setup-user.exe share/setupkit/setup-admin.exe
         share/setupkit/install_engine.dll
+        share/setupkit/toolchain-mingw-i686.cmake
         share/doc/setupkit/README.md share/doc/setupkit/engines.md
         share/doc/setupkit/examples/hello_engine/CMakeLists.txt
         lib/cmake/setupkit/setupkitConfig.cmake lib/cmake/setupkit/setupkitConfigVersion.cmake

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installed tree as a user gets it: both builds installed into a fresh prefix, the example
-# project configured against it with the mingw-w64 toolchain, built, and its package run under
-# Wine; then the package targets re-run when the data, the engine or the stub change, and only
-# then.
+# project configured for Release through the prefix's own toolchain file alone, built, and its
+# package run under Wine; then the package targets re-run when the data, the engine or the stub
+# change, and only then. What is installed and built for Release carries no debug information.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$root/build
@@ -22,12 +22,24 @@ cmake --install "$host_build" --prefix "$prefix" >/dev/null
 cmake --install "$win32_build" --prefix "$prefix" >/dev/null
 cp -r "$root/examples/hello_engine" "$source"
 
-cmake -S "$source" -B "$binary" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
-  -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH >"$binary.configure.log" 2>&1 ||
+cmake -S "$source" -B "$binary" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$prefix/share/setupkit/toolchain-mingw-i686.cmake" >"$binary.configure.log" 2>&1 ||
   { cat "$binary.configure.log"; fail "the example does not configure against the prefix"; }
 cmake --build "$binary" >"$binary.build.log" 2>&1 || { cat "$binary.build.log"; fail "the example does not build"; }
 grep -q "$prefix/bin/setupkit" "$binary/CMakeFiles/hello_setup.dir/build.make" ||
   fail "the package is not made by the installed setupkit"
+
+# Stripped: the installed tool has no symbol table or debug sections, the Release engine no COFF
+# symbol table (PointerToSymbolTable and NumberOfSymbols 0).
+if readelf -S "$prefix/bin/setupkit" | grep -qE '\.symtab|\.debug_'; then
+  fail "the installed setupkit is not stripped"
+fi
+python3 - "$binary/libhello_engine.dll" <<'PY' || fail "the Release engine is not stripped"
+import struct, sys
+image = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", image, 0x3C)[0]
+sys.exit(struct.unpack_from("<II", image, pe + 12) != (0, 0))
+PY
 
 # The package runs, and the engine receives its data.
 installed=$binary/installed

@@ -121,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"pack", "--stub", "@stub.exe", "--engine", "@stdcall.dll", "-o", "@o.exe"},
                   1,
                   false,
-                  "link it with -Wl,--kill-at, or name the export Setup in a .def file"},
+                  "link it with -Wl,--kill-at, or name the export in a .def file (EXPORTS "
+                  "Setup=Setup@8), or write the entry with SETUPKIT_ENGINE_ENTRY"},
         UsageCase{"StubNotAProgram",
                   {"pack", "--stub", "@data.bin", "--engine", "@engine.dll", "-o", "@o.exe"},
                   1,

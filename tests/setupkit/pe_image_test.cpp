@@ -49,6 +49,11 @@ TEST_P(SetupkitEngineCheck, TellsWhyAnImageCannotBeAnEngine) {
   } else {
     EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
   }
+  // Whatever the engine exports instead, the way to get the entry right is named.
+  if (problem.find("does not export") != std::string::npos) {
+    EXPECT_NE(problem.find("SETUPKIT_ENGINE_ENTRY from <setupkit/engine.h>"), std::string::npos)
+        << problem;
+  }
 }
 
 PeSpec With(void (*change)(PeSpec&)) {
@@ -76,9 +81,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "does not export"},
         EngineCase{"StdcallDecorated", With([](PeSpec& s) { s.exports = {"Setup@8"}; }),
                    "only the stdcall-decorated \"Setup@8\": link it with -Wl,--kill-at, or name "
-                   "the export Setup in a .def file"},
-        EngineCase{"UnderscoreDecorated", With([](PeSpec& s) { s.exports = {"_Setup@8"}; }),
-                   "\"_Setup@8\": link it with -Wl,--kill-at"},
+                   "the export in a .def file (EXPORTS Setup=Setup@8)"},
+        EngineCase{"MsvcDecorated", With([](PeSpec& s) { s.exports = {"_Setup@8"}; }),
+                   "only the MSVC-decorated \"_Setup@8\": export the plain name with "
+                   "Setup=_Setup@8 under EXPORTS in a .def file, or link with "
+                   "/EXPORT:Setup=_Setup@8"},
+        EngineCase{"CppStdcall", With([](PeSpec& s) { s.exports = {"_Z5SetupPKcS0_@8"}; }),
+                   "only the C++ name \"_Z5SetupPKcS0_@8\": declare the entry extern \"C\""},
+        EngineCase{"CppCdecl", With([](PeSpec& s) { s.exports = {"_Z5SetupPKcS0_"}; }),
+                   "only the C++ name \"_Z5SetupPKcS0_\": declare the entry extern \"C\""},
+        EngineCase{"CppMsvc", With([](PeSpec& s) { s.exports = {"?Setup@@YGHPBD0@Z"}; }),
+                   "extern \"C\""},
+        EngineCase{"WrongArguments", With([](PeSpec& s) { s.exports = {"Setup@12"}; }),
+                   "only \"Setup@12\", a function whose arguments take 12 bytes: Setup takes two "
+                   "pointers (8 bytes)"},
         EngineCase{"DecoratedBesideThePlainName", With([](PeSpec& s) {
                      s.exports = {"Setup@8", "Setup"};
                    }),

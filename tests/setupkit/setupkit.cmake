@@ -15,6 +15,7 @@ setup_add_unit_test(setupkit_tests LABELS setupkit
     ${support}/cli_support.cpp
     ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/author_checks_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp
@@ -26,6 +27,7 @@ setup_add_unit_test(setupkit_cli_tests LABELS setupkit
     ${support}/cli_support.cpp
     ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/author_cli_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_io_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp

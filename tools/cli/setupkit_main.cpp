@@ -39,9 +39,10 @@ void PrintWarnings(const std::vector<std::string>& warnings) {
   for (const std::string& warning : warnings) std::cerr << "setupkit: warning: " << warning << "\n";
 }
 
-// EngineField2 is decimal, or hexadecimal after "0x"; anything else, a sign or an empty value
-// included, is refused rather than read as something the author did not mean.
-std::optional<uint32_t> ParseField2(const std::string& text) {
+// A number option (EngineField2, a code page) is decimal, or hexadecimal after "0x"; anything
+// else, a sign or an empty value included, is refused rather than read as something the author
+// did not mean.
+std::optional<uint32_t> ParseNumber(const std::string& text) {
   bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
   if (digits.empty() || digits.size() > 10) return std::nullopt;
@@ -67,6 +68,7 @@ struct Arguments {
   setupkit::PackOptions pack;
   std::string dataPath;
   std::string name;
+  std::string nameCodePage;
   std::string field2;
   bool noCheck = false;
   std::string filesPath;  // pack --files DIR
@@ -79,6 +81,23 @@ struct Arguments {
   std::string output;
   bool json = false;
 };
+
+// Output file names must name something: an empty one fails only after all the work. The
+// validator shows nothing in the help, where CLI11's ":FILE" would read as "must exist".
+const CLI::Validator kNotEmpty(
+    [](std::string& value) {
+      return value.empty() ? std::string("the file name is empty") : std::string();
+    },
+    "");
+
+// A file a command writes: made, or replaced when it is there.
+CLI::Option* AddOutput(CLI::App* command, const std::string& name, std::string& path,
+                       const std::string& what) {
+  return command->add_option(name, path, what + " (made, or replaced when it exists)")
+      ->required()
+      ->check(kNotEmpty)
+      ->type_name("PATH");
+}
 
 // pack --files and its options: the data region holds the tree under DIR as a payload.
 void AddPackFiles(CLI::App& pack, Arguments& a) {
@@ -133,14 +152,19 @@ void AddPack(CLI::App& app, Arguments& a) {
       "--engine", a.pack.enginePath,
       "Setup engine: an i386 PE DLL exporting \"Setup\" (with --files: the install engine)");
   pack->add_option("--data", a.dataPath, "Engine data, stored after the engine stream");
-  pack->add_option("--name", a.name, "Stored package name (at most 200 bytes)");
+  pack->add_option("--name", a.name,
+                   "Stored package name (at most 200 bytes); outside ASCII only with "
+                   "--name-codepage");
+  pack->add_option("--name-codepage", a.nameCodePage,
+                   "The ANSI code page of the installer's users (1252, 1251, 932, 65001 ...), to "
+                   "store a --name outside ASCII in");
   pack->add_option("--field2", a.field2,
                    "Value of EngineField2: decimal, or hexadecimal after 0x (default 0)");
   pack->add_flag(
       "--no-check", a.noCheck,
       "Pack even a stub that is not an i386 PE GUI program or holds a package, and an engine "
       "that is not an i386 DLL exporting \"Setup\"");
-  pack->add_option("-o,--output", a.pack.outputPath, "Package to write")->required();
+  AddOutput(pack, "-o,--output", a.pack.outputPath, "Package to write");
   AddPackFiles(*pack, a);
 }
 
@@ -176,8 +200,17 @@ int RunPack(const CLI::App& pack, Arguments& a) {
   if (int status = ChooseStubAndEngine(pack, a); status != setupkit::kExitOk) return status;
   if (pack.count("--data")) a.pack.dataPath = a.dataPath;
   if (pack.count("--name")) a.pack.name = a.name;
+  if (pack.count("--name-codepage")) {
+    std::optional<uint32_t> codePage = ParseNumber(a.nameCodePage);
+    if (!pack.count("--name"))
+      return UsageError("--name-codepage: there is no --name to store in code page " +
+                        a.nameCodePage);
+    if (!codePage)
+      return UsageError("--name-codepage: \"" + a.nameCodePage + "\" is not a code page number");
+    a.pack.nameCodePage = *codePage;
+  }
   if (pack.count("--field2")) {
-    std::optional<uint32_t> value = ParseField2(a.field2);
+    std::optional<uint32_t> value = ParseNumber(a.field2);
     if (!value)
       return UsageError(
           "--field2: \"" + a.field2 +
@@ -220,7 +253,8 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     (toStandardOutput ? std::cerr : std::cout)
         << a.pack.outputPath << ": " << report.fileSize << " bytes, engine " << report.engineSize
         << " bytes in a " << report.streamSize << "-byte stream at offset "
-        << report.trailer.EngineOffset << " (after " << report.padding << " bytes of padding)\n";
+        << report.trailer.EngineOffset << " (after " << report.padding
+        << " bytes of padding), data " << report.dataSize << " bytes\n";
   if (outcome.ok() && pack.count("--files"))
     (toStandardOutput ? std::cerr : std::cout) << setupkit::PayloadReportText(payloadReport);
   return Report(outcome);
@@ -255,13 +289,6 @@ CLI::App* FindCommand(CLI::App& app, const std::string& word) {
   return nullptr;
 }
 
-// Output file names must name something: an empty one fails only after all the work.
-const CLI::Validator kNotEmpty(
-    [](std::string& value) {
-      return value.empty() ? std::string("the file name is empty") : std::string();
-    },
-    "FILE");
-
 int RunCommandLine(int argc, char** argv) {
   CLI::App app{
       "Build setup packages and show what the bootstrap sees in them.\n"
@@ -272,7 +299,6 @@ int RunCommandLine(int argc, char** argv) {
                        "Print the version and exit");
   Arguments a;
   AddPack(app, a);
-  app.get_subcommand("pack")->get_option("--output")->check(kNotEmpty);
 
   CLI::App* inspect = app.add_subcommand(
       "inspect", "Show the trailer, the stored name and the engine of a package");
@@ -282,9 +308,7 @@ int RunCommandLine(int argc, char** argv) {
 
   CLI::App* extract = app.add_subcommand("extract", "Write the expanded engine of a package");
   extract->add_option("file", a.input, "Package to read")->required();
-  extract->add_option("-o,--output", a.output, "Engine file to write (with --files: the folder)")
-      ->required()
-      ->check(kNotEmpty);
+  AddOutput(extract, "-o,--output", a.output, "Engine file to write (with --files: the folder)");
   extract->add_flag("--files", a.extractFiles,
                     "Unpack the payload's files into the folder -o instead of the engine");
   extract
@@ -299,11 +323,11 @@ int RunCommandLine(int argc, char** argv) {
 
   CLI::App* compress = app.add_subcommand("compress", "Compress a file into one engine stream");
   compress->add_option("input", a.input, "File to compress")->required();
-  compress->add_option("output", a.output, "Stream to write")->required()->check(kNotEmpty);
+  AddOutput(compress, "output", a.output, "Stream to write");
 
   CLI::App* expand = app.add_subcommand("expand", "Expand one engine stream as the bootstrap does");
   expand->add_option("input", a.input, "Stream to expand")->required();
-  expand->add_option("output", a.output, "File to write")->required()->check(kNotEmpty);
+  AddOutput(expand, "output", a.output, "File to write");
 
   app.add_subcommand("help", "Show this help, or a command's: help [COMMAND]")
       ->add_option("command", a.input, "Command to explain");

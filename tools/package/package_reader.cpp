@@ -11,6 +11,8 @@
 #include "tools/host/host_platform.h"
 #include "tools/host/output_file.h"
 #include "tools/host/progress.h"
+#include "tools/package/stored_name.h"
+#include "tools/pe/imports.h"
 #include "tools/pe/pe_image.h"
 
 namespace setupkit {
@@ -168,6 +170,8 @@ void CheckEngine(InspectReport* report, uint64_t limit) {
   report->engineExportsSetup = image.valid && image.isDll && ExportsName(image, "Setup");
   if (!report->engineProblem.empty())
     report->problems.push_back("engine: " + report->engineProblem);
+  for (const std::string& dll : ForeignImports(image))
+    report->notes.push_back(ForeignImportText(dll));
   int64_t end = report->expansion.streamEnd;
   if (end >= 0 && static_cast<uint64_t>(end) != t.EngineField1)
     report->notes.push_back("EngineField1 (" + std::to_string(t.EngineField1) +
@@ -251,6 +255,10 @@ Outcome Inspect(const std::string& path, uint64_t expandLimit, InspectReport* re
         "last " +
         std::to_string(kScanSize) + " bytes were searched");
   ReadName(stream, package.size, report);
+  const auto at = package.trailerOffset;
+  const uint32_t dataStart = package.trailer.EngineField1;
+  if (at >= 0 && static_cast<uint64_t>(at) <= UINT32_MAX && dataStart <= static_cast<uint64_t>(at))
+    report->dataSize = DataRegionEnd(&package.trailer, static_cast<uint32_t>(at)) - dataStart;
 
   report->engineOffsetInFile = package.trailer.EngineOffset < package.size;
   std::clearerr(stream);
@@ -279,6 +287,12 @@ std::string InspectText(const std::string& path, const InspectReport& r) {
     out << '"' << Printable(r.name) << '"' << (r.nameCut ? " (cut)" : "") << "\n";
   } else {
     out << "(none: the package is the program file)\n";
+  }
+  out << "data size:           ";
+  if (r.dataSize) {
+    out << *r.dataSize << "\n";
+  } else {
+    out << "none (EngineField1 lies past the trailer)\n";
   }
   out << SearchWindowText(r.window, r.fileSize) << "bytes after trailer: " << r.bytesAfterTrailer
       << "\n"
@@ -311,7 +325,16 @@ std::string InspectJson(const InspectReport& r) {
   j["engine_field1"] = t.EngineField1;
   j["engine_field2"] = t.EngineField2;
   j["package_name_offset"] = t.PackageNameOffset;
-  j["package_name"] = r.hasName ? json(r.name) : json(nullptr);
+  // A name is bytes in a Windows code page: one that is not UTF-8 shows as the text report shows
+  // it ("donn\\xE9es.pkg"), and its bytes are beside it in hex.
+  if (r.hasName) {
+    j["package_name"] = IsValidUtf8(r.name) ? r.name : Printable(r.name);
+    j["package_name_hex"] = HexBytes(r.name);
+  } else {
+    j["package_name"] = nullptr;
+    j["package_name_hex"] = nullptr;
+  }
+  j["data_size"] = r.dataSize ? json(*r.dataSize) : json(nullptr);
   j["engine_stream_end"] = r.expansion.streamEnd >= 0 ? json(r.expansion.streamEnd) : json(nullptr);
   j["engine_size"] = r.expansion.size;
   j["engine_exports_setup"] = r.engineExportsSetup;
@@ -327,7 +350,7 @@ std::string InspectJson(const InspectReport& r) {
   j["bytes_after_trailer"] = r.bytesAfterTrailer;
   j["problems"] = r.problems;
   j["notes"] = r.notes;
-  // Names are bytes in the Windows code page; what is not UTF-8 shows as U+FFFD.
+  // Problems and notes may quote other bytes of the file; what is not UTF-8 shows as U+FFFD.
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 

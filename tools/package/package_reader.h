@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct InspectReport {
   std::string name;             // as ReadStoredName gives it
   bool nameTerminated = false;  // a zero byte ends it before the end of the file
   bool nameCut = false;         // longer than the buffer used to read it
+  // From EngineField1 to DataRegionEnd; none when EngineField1 lies past the trailer.
+  std::optional<uint64_t> dataSize;
   bool engineOffsetInFile = false;
   ExpandResult expansion;
   std::vector<uint8_t> engine;      // the expanded engine, at most the limit

@@ -14,6 +14,7 @@
 #include "tools/host/progress.h"
 #include "tools/package/package_digest.h"
 #include "tools/package/package_sink.h"
+#include "tools/pe/imports.h"
 #include "tools/pe/pe_image.h"
 
 namespace setupkit {
@@ -414,11 +415,11 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
     return Outcome::Failure(kExitUsage, "the output file name is empty");
   Layout layout;
   if (options.name) {
-    std::string problem = StoredNameProblem(*options.name);
+    std::string bytes, warning;
+    std::string problem = PrepareStoredName(*options.name, options.nameCodePage, &bytes, &warning);
     if (!problem.empty()) return Outcome::Failure(kExitUsage, "the stored name " + problem);
-    std::string warning = StoredNameWarning(*options.name);
     if (!warning.empty() && warnings) warnings->push_back(warning);
-    layout.name.assign(options.name->begin(), options.name->end());
+    layout.name.assign(bytes.begin(), bytes.end());
     layout.name.push_back(0);
   }
 
@@ -477,8 +478,11 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
     return Outcome::Failure(kExitFailed,
                             FileError(options.enginePath, "cannot read: " + ErrnoText(errno)));
   engineFile.file.reset();
+  PeImage engineImage = ParsePeImage(parts.engine);
+  for (const std::string& dll : ForeignImports(engineImage))
+    if (warnings) warnings->push_back(FileError(options.enginePath, ForeignImportText(dll)));
   if (options.check) {
-    std::string problem = SetupEngineProblem(ParsePeImage(parts.engine));
+    std::string problem = SetupEngineProblem(engineImage);
     if (!problem.empty())
       return Outcome::Failure(kExitFailed,
                               FileError(options.enginePath, "refused as engine: " + problem +
@@ -499,6 +503,7 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
   report->padding = static_cast<uint32_t>(layout.padding);
   report->engineSize = parts.engine.size();
   report->streamSize = parts.stream.size();
+  report->dataSize = parts.data.size;
   return Outcome::Success();
 }
 

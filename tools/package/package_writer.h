@@ -19,7 +19,8 @@ struct PackOptions {
   std::string stubPath;
   std::string enginePath;
   std::optional<std::string> dataPath;
-  std::optional<std::string> name;  // the stored package name, without its zero byte
+  std::optional<std::string> name;       // the stored package name as UTF-8 text
+  std::optional<uint32_t> nameCodePage;  // the ANSI code page to store a non-ASCII name in
   uint32_t field2 = 0;
   // Refuse a stub that is not an i386 PE GUI program or that holds a package already, and an
   // engine that is not an i386 PE DLL exporting "Setup".
@@ -34,6 +35,7 @@ struct PackReport {
   uint32_t padding = 0;  // zero bytes put between the stub and the engine stream
   uint64_t engineSize = 0;
   uint64_t streamSize = 0;
+  uint64_t dataSize = 0;
   uint32_t imageChecksum = 0;
   bool checksumWritten = false;  // the stub is a PE image, so its CheckSum field was filled in
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bootstrap/core/trailer.h"
+#include "tools/pe/engine_exports.h"
 
 namespace setupkit {
 namespace {
@@ -312,15 +313,7 @@ std::string SetupEngineProblem(const PeImage& image) {
     return std::string("not an i386 image (machine 0x") + machine + ")";
   }
   if (!image.isDll) return "not a DLL (an executable image)";
-  if (!ExportsName(image, "Setup")) {
-    for (const char* decorated : {"Setup@8", "_Setup@8"})
-      if (ExportsName(image, decorated))
-        return std::string("does not export \"Setup\" by name, only the stdcall-decorated \"") +
-               decorated +
-               "\": link it with -Wl,--kill-at, or name the export Setup in a .def file "
-               "(EXPORTS Setup=Setup@8)";
-    return "does not export \"Setup\" by name";
-  }
+  if (!ExportsName(image, "Setup")) return MissingSetupExport(image);
   return std::string();
 }
 

@@ -61,8 +61,8 @@ PeImage ParsePeImage(const std::vector<uint8_t>& bytes);
 bool ExportsName(const PeImage& image, const std::string& name);
 
 // Empty when the image can serve as a setup engine (an i386 PE DLL that exports "Setup" by
-// name), else the reason it cannot, for a message. A DLL that exports only the decorated
-// stdcall names "Setup@8" or "_Setup@8" is told how to export the plain name.
+// name), else the reason it cannot, for a message. A DLL without "Setup" is told how to export
+// it, from the names it exports instead (MissingSetupExport).
 std::string SetupEngineProblem(const PeImage& image);
 
 // Empty when the image can serve as the bootstrap put first in a package (an i386 PE executable

@@ -1,0 +1,48 @@
+// Code pages through Windows' own conversion: the tables setup.exe's users have.
+#include <windows.h>
+
+#include <string>
+
+#include "tools/host/code_page.h"
+
+namespace setupkit {
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                  static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(count > 0 ? count : 0), L'\0');
+  if (count > 0)
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        &wide[0], count);
+  return wide;
+}
+
+}  // namespace
+
+Conversion ConvertToCodePage(const std::string& utf8, uint32_t codePage, std::string* bytes) {
+  CPINFO info;
+  if (!IsValidCodePage(codePage) || !GetCPInfo(codePage, &info))
+    return Conversion::kUnknownCodePage;
+  bytes->clear();
+  std::wstring wide = Wide(utf8);
+  if (wide.empty()) return utf8.empty() ? Conversion::kExact : Conversion::kNotExact;
+  // No best-fit character ("é" as "e"), and no default character ('?') in its place.
+  BOOL usedDefault = FALSE;
+  int count = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                  static_cast<int>(wide.size()), nullptr, 0, nullptr, &usedDefault);
+  if (count <= 0 || usedDefault) return Conversion::kNotExact;
+  bytes->assign(static_cast<size_t>(count), '\0');
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                      &(*bytes)[0], count, nullptr, &usedDefault);
+  if (usedDefault) return Conversion::kNotExact;
+  // The bytes must read back as the same characters.
+  int back = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes->data(), count, nullptr, 0);
+  std::wstring roundTrip(static_cast<size_t>(back > 0 ? back : 0), L'\0');
+  if (back > 0)
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes->data(), count, &roundTrip[0], back);
+  return roundTrip == wide ? Conversion::kExact : Conversion::kNotExact;
+}
+
+}  // namespace setupkit
