@@ -12,20 +12,9 @@
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
-using e2e::BootstrapRun;
-using e2e::BoxLine;
-using e2e::Deleted;
-using e2e::DirectoryEntries;
-using e2e::EngineRan;
-using e2e::Environment;
-using e2e::GuardLine;
-using e2e::IsShortFormOf;
-using e2e::LoadLine;
-using e2e::Outcome;
-using e2e::PackOptions;
-using e2e::PathOfLength;
-using e2e::RelayCall;
 
+// In the harness's namespace: its fixture, lines and checks are used by their plain names.
+namespace e2e {
 namespace {
 
 const char kProgramName[] = "setup.exe";
@@ -192,3 +181,4 @@ INSTANTIATE_TEST_SUITE_P(E2e, StoredNameLength,
                          [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+}  // namespace e2e
