@@ -5,7 +5,7 @@
 #   share/setupkit/install_engine.dll                            (the engine of pack --files,
 #                                                                 installed by engines/install)
 #   include/setupkit/engine.h, payload.h, lib/libsetupkit_engine.a (the engine kit)
-#   share/doc/setupkit/                                          (README, engines.md, payload.md, examples)
+#   share/doc/setupkit/                  (README, LICENSE, CHANGELOG, docs/ with images/, examples)
 #   lib/cmake/setupkit/                                          (the CMake package)
 #   share/setupkit/toolchain-mingw-i686.cmake                    (the toolchain for engines)
 include(GNUInstallDirs)
@@ -45,9 +45,15 @@ elseif(TARGET setupkit)
 endif()
 
 # Both builds install the same documents and package files, so either prefix order works.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/engines.md
-  ${PROJECT_SOURCE_DIR}/docs/payload.md
+# The documents keep the source tree's layout, so that the links between them resolve.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/CONTRIBUTING.md
+  ${PROJECT_SOURCE_DIR}/TESTING.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+install(FILES ${PROJECT_SOURCE_DIR}/bench/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench
+  COMPONENT docs)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  COMPONENT docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   COMPONENT docs)
 

@@ -16,7 +16,8 @@ if(CMAKE_CROSSCOMPILING)
   set(setupkit_json setupkit_headers)
   set(setupkit_cli setupkit_headers)
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/win32/host_platform.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host/win32/code_page.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/code_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/wide_text.cpp)
 else()
   find_package(CLI11 CONFIG QUIET)
   find_package(nlohmann_json 3 CONFIG REQUIRED)

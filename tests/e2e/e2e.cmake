@@ -25,6 +25,7 @@ endif()
 # that its relay filter slows no other Wine run, and one wineserver that the cleanup test ends.
 add_executable(e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/e2e_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/path_length_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/damage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signing_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_test.cpp

@@ -12,11 +12,13 @@
 #include <regex>
 
 #include "bootstrap/core/trailer.h"
+#include "tests/e2e/bootstrap_run.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
+using e2e::BootstrapRun;
 using e2e::BoxLine;
 using e2e::Deleted;
 using e2e::DirectoryEntries;
@@ -26,6 +28,8 @@ using e2e::GuardLine;
 using e2e::IsShortFormOf;
 using e2e::LoadLine;
 using e2e::Outcome;
+using e2e::PackOptions;
+using e2e::PathOfLength;
 using e2e::RelayCall;
 
 namespace {
@@ -42,19 +46,6 @@ std::string Hex(const Bytes& bytes) {
   return text;
 }
 
-// A Windows path of exactly length characters: start, then folders of up to 60 characters
-// (a host file name has at most 255 bytes), then end.
-std::string PathOfLength(const std::string& start, size_t length, const std::string& end) {
-  std::string path = start;
-  while (path.size() + end.size() < length) {
-    size_t room = length - end.size() - path.size();
-    size_t folder = std::min<size_t>(60, room - 1);
-    if (room - folder - 1 == 1) --folder;  // a rest of one would make an empty folder
-    path += std::string(folder, 'd') + "\\";
-  }
-  return path + end;
-}
-
 // Stops the prefix's wineserver at the end of the program, unless CTest runs the cases in
 // parallel processes and stops it in a test of its own.
 class WineServerStop : public ::testing::Environment {
@@ -65,76 +56,6 @@ class WineServerStop : public ::testing::Environment {
   }
 };
 const auto* const kWineServerStop = ::testing::AddGlobalTestEnvironment(new WineServerStop);
-
-struct PackOptions {
-  std::string stub = "setup.exe";
-  std::string engine = "sample_engine.dll";
-  Bytes data = BytesOf("engine data \x01\x02 for the sample");
-  std::string name;  // stored package name; empty: none
-  bool hasName = false;
-  uint32_t field2 = 0x2276C;
-  bool noCheck = false;
-};
-
-class BootstrapRun : public e2e::CaseRun {
- protected:
-  // Packs the sample engine (or options.engine) behind setup.exe into the case's directory.
-  Bytes Pack(const PackOptions& options, const std::string& windowsPath) {
-    std::string dataPath = Host(In("engine-data.bin"));
-    WriteFileBytes(dataPath, options.data);
-    std::vector<std::string> args = {"pack",
-                                     "--stub",
-                                     e2e::Paths().stub(options.stub),
-                                     "--engine",
-                                     e2e::Paths().engine(options.engine),
-                                     "--data",
-                                     dataPath,
-                                     "--field2",
-                                     std::to_string(options.field2),
-                                     "-o",
-                                     Host(windowsPath)};
-    if (options.hasName) {
-      args.push_back("--name");
-      args.push_back(options.name);
-    }
-    if (options.noCheck) args.push_back("--no-check");
-    ToolRun run = RunSetupkit(args);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    fs::remove(dataPath);
-    return ReadFileBytes(Host(windowsPath));
-  }
-
-  // Runs program with the exact commandLine; the temporary directory is the case's unless
-  // childEnvironment sets TMP.
-  Outcome Run(const std::string& program, const std::string& commandLine,
-              Environment childEnvironment = {}) {
-    bool hasTemp = false;
-    for (const auto& [name, value] : childEnvironment) hasTemp |= name == "TMP";
-    if (!hasTemp) {
-      childEnvironment.emplace_back("TMP", temp_);
-      childEnvironment.emplace_back("TEMP", temp_);
-    }
-    return RunProgram(program, commandLine, childEnvironment, ReportPath(program, childEnvironment),
-                      Host(directory_) + ".log");
-  }
-
-  // Packs engineFile, which setupkit would refuse, behind setup.exe and runs it.
-  Outcome RunUncheckedEngine(const std::string& engineFile) {
-    PackOptions options;
-    options.engine = engineFile;
-    options.noCheck = true;
-    Pack(options, Program());
-    return Run(Program(), "setup.exe");
-  }
-
-  // Where the sample engine writes: SAMPLE_ENGINE_REPORT, else beside the program (the tests
-  // give stored names without directories, so the package lies beside it as well).
-  static std::string ReportPath(const std::string& program, const Environment& environment) {
-    for (const auto& [name, value] : environment)
-      if (name == "SAMPLE_ENGINE_REPORT") return value;
-    return program.substr(0, program.find_last_of('\\') + 1) + "engine-report.txt";
-  }
-};
 
 // --- The run that succeeds -------------------------------------------------------------------
 
@@ -352,166 +273,4 @@ INSTANTIATE_TEST_SUITE_P(E2e, FallbackName,
                                                         false},
                                            FallbackCase{"normal_name_not_writable", "tmp\\", true}),
                          [](const auto& info) { return std::string(info.param.label); });
-
-// --- Long paths and bounds ----------------------------------------------------------------
-
-// The temporary directory as the system gives it (closing backslash included) fills EnginePath
-// up to 244 characters; one more and "\\_setup.dll" does not fit, so the directory's short name
-// is used. A value over the system's own limit makes the query fail: nothing is written, and
-// the engine goes to "\\_setup.dll" in the root of the current drive.
-enum class Placement { kTemporaryDirectory, kShortName, kCurrentDriveRoot };
-
-struct TempLengthCase {
-  const char* label;
-  size_t length;
-  Placement placement;
-};
-// Test names and messages show the label, not the bytes of the record.
-void PrintTo(const TempLengthCase& c, std::ostream* os) { *os << c.label; }
-
-class TemporaryDirectoryLength : public BootstrapRun,
-                                 public ::testing::WithParamInterface<TempLengthCase> {};
-
-TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
-  const TempLengthCase& c = GetParam();
-  std::string program = Program();
-  Pack(PackOptions(), program);
-  std::string temp = PathOfLength(In("t\\"), c.length, "");
-  ASSERT_EQ(temp.size(), c.length);
-  ASSERT_EQ(temp.back(), '\\');
-  fs::create_directories(Host(temp));
-
-  Outcome outcome = Run(program, "setup.exe", {{"TMP", temp}, {"TEMP", temp}});
-  SCOPED_TRACE("TMP=" + temp + "\n" + outcome.Describe());
-
-  EXPECT_EQ(outcome.launch.exitCode, 0);
-  ASSERT_NE(outcome.Load(), nullptr);
-  std::string engine = outcome.LoadedPath();
-  switch (c.placement) {
-    case Placement::kTemporaryDirectory:
-      EXPECT_EQ(engine, temp + "\\_setup.dll");
-      EXPECT_EQ(engine.size(), 255u);
-      EXPECT_EQ(outcome.calls, EngineRan(engine));
-      break;
-    case Placement::kShortName: {
-      EXPECT_TRUE(IsShortFormOf(engine, temp + "\\_setup.dll")) << engine;
-      e2e::Lines expected = e2e::ShortTempQuery();
-      for (const std::string& line : EngineRan(engine)) expected.push_back(line);
-      EXPECT_EQ(outcome.calls, expected);
-      break;
-    }
-    case Placement::kCurrentDriveRoot:
-      EXPECT_EQ(engine, "\\_setup.dll");
-      EXPECT_EQ(outcome.calls, EngineRan(engine));
-      break;
-  }
-  EXPECT_EQ(DirectoryEntries(Host(temp)), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(Host("C:\\_setup.dll")));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    E2e, TemporaryDirectoryLength,
-    ::testing::Values(TempLengthCase{"fills_engine_path", 244, Placement::kTemporaryDirectory},
-                      TempLengthCase{"one_too_long", 245, Placement::kShortName},
-                      TempLengthCase{"longer_than_the_query_buffer", 258, Placement::kShortName},
-                      TempLengthCase{"over_the_system_limit", 300, Placement::kCurrentDriveRoot}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-// The program's own path must fit the 256-character query whole: a cut path would name another
-// file, so a longer one is formed again from its short name. (Wine starts no program whose path
-// is longer than 259 characters.)
-struct ProgramLengthCase {
-  const char* label;
-  size_t length;
-  bool byShortName;
-};
-// Test names and messages show the label, not the bytes of the record.
-void PrintTo(const ProgramLengthCase& c, std::ostream* os) { *os << c.label; }
-
-class ProgramPathLength : public BootstrapRun,
-                          public ::testing::WithParamInterface<ProgramLengthCase> {};
-
-TEST_P(ProgramPathLength, RunsOnlyWhenThePathFits) {
-  const ProgramLengthCase& c = GetParam();
-  std::string program = PathOfLength(In("p\\"), c.length, kProgramName);
-  ASSERT_EQ(program.size(), c.length);
-  fs::create_directories(fs::path(Host(program)).parent_path());
-  Pack(PackOptions(), program);
-  std::string reportPath = In("report.txt");
-
-  Outcome outcome =
-      Run(program, "setup.exe /s", {{"TMP", Temp()}, {"SAMPLE_ENGINE_REPORT", reportPath}});
-  SCOPED_TRACE(outcome.Describe());
-
-  EXPECT_EQ(outcome.launch.exitCode, 0);
-  if (c.byShortName) {
-    // Once for the open, once for PackagePath.
-    e2e::Lines expected = e2e::ShortProgramQuery();
-    for (const std::string& line : e2e::ShortProgramQuery()) expected.push_back(line);
-    for (const std::string& line : EngineRan(NormalEnginePath())) expected.push_back(line);
-    EXPECT_EQ(outcome.calls, expected);
-    EXPECT_TRUE(IsShortFormOf(outcome.report["package_path"], program))
-        << outcome.report["package_path"];
-    EXPECT_EQ(outcome.report.count("trailer_offset"), 1u) << "the engine could not read it";
-  } else {
-    EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
-    EXPECT_EQ(outcome.report["package_path"], program);
-  }
-  EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(E2e, ProgramPathLength,
-                         ::testing::Values(ProgramLengthCase{"fills_the_query", 255, false},
-                                           ProgramLengthCase{"one_too_long", 256, true}),
-                         [](const auto& info) { return std::string(info.param.label); });
-
-// A stored name must fit PackagePath after the program's directory: a cut name would name
-// another file, so the package counts as damaged. setupkit refuses names over 200 bytes, so the
-// package is rewritten: the name appended after the trailer, PackageNameOffset patched.
-struct NameLengthCase {
-  const char* label;
-  size_t packagePathLength;  // directory and name; 0: nameLength gives the name
-  size_t nameLength;
-  bool fits;
-};
-// Test names and messages show the label, not the bytes of the record.
-void PrintTo(const NameLengthCase& c, std::ostream* os) { *os << c.label; }
-
-class StoredNameLength : public BootstrapRun,
-                         public ::testing::WithParamInterface<NameLengthCase> {};
-
-TEST_P(StoredNameLength, RunsOnlyWhenTheNameFits) {
-  const NameLengthCase& c = GetParam();
-  std::string program = Program();
-  Bytes package = Pack(PackOptions(), program);
-  std::string directory = directory_ + "\\";
-  std::string name(c.packagePathLength ? c.packagePathLength - directory.size() : c.nameLength,
-                   'n');
-  size_t trailer = package.size() - kTrailerSize;
-  WriteLittleEndian32(package.data() + trailer + 12, static_cast<uint32_t>(package.size()));
-  package.insert(package.end(), name.begin(), name.end());
-  package.push_back(0);
-  WriteFileBytes(Host(program), package);
-  std::string reportPath = In("report.txt");
-
-  Outcome outcome =
-      Run(program, "setup.exe", {{"TMP", Temp()}, {"SAMPLE_ENGINE_REPORT", reportPath}});
-  SCOPED_TRACE(outcome.Describe());
-
-  EXPECT_EQ(outcome.launch.exitCode, 0);
-  if (c.fits) {
-    EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
-    EXPECT_EQ(outcome.report["package_path"], directory + name);
-  } else {
-    EXPECT_EQ(outcome.calls, e2e::NoTrailer());
-  }
-  EXPECT_EQ(DirectoryEntries(Host(Temp())), std::vector<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(E2e, StoredNameLength,
-                         ::testing::Values(NameLengthCase{"fills_package_path", 255, 0, true},
-                                           NameLengthCase{"one_too_long", 256, 0, false},
-                                           NameLengthCase{"a_thousand_bytes", 0, 1000, false}),
-                         [](const auto& info) { return std::string(info.param.label); });
-
 }  // namespace

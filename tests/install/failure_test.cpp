@@ -17,16 +17,18 @@ namespace fs = std::filesystem;
 class Failure : public InstallCase {
  protected:
   // A 1 MiB tmpfs at mountPoint, owned by this user: mounted directly as root, else through
-  // sudo when it asks for no password.
-  bool MountSmallDisk(const std::string& mountPoint) {
+  // sudo when it asks for no password. Gives why it could not be mounted, or "".
+  std::string MountSmallDisk(const std::string& mountPoint) {
     Unmount(mountPoint);
     std::string options =
         "size=1m,uid=" + std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
-    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0) return true;
-    return e2e::RunProcess(
-               {"sudo", "-n", "mount", "-t", "tmpfs", "-o", options, "tmpfs", mountPoint}, {},
-               Logs(), "mount")
-               .status == 0;
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0) return "";
+    std::string refused = std::string("mount: ") + std::strerror(errno);
+    if (e2e::RunProcess({"sudo", "-n", "mount", "-t", "tmpfs", "-o", options, "tmpfs", mountPoint},
+                        {}, Logs(), "mount")
+            .status == 0)
+      return "";
+    return refused + "; sudo -n mount failed too (see " + Logs() + ")";
   }
   void Unmount(const std::string& mountPoint) {
     if (umount(mountPoint.c_str()) != 0 && errno == EPERM)
@@ -102,10 +104,14 @@ TEST_F(Failure, AFullDiskRollsBack) {
   // take a page each, so the disk fills up halfway through the copy.
   std::string mountPoint = Logs() + "/small-disk";
   fs::create_directories(mountPoint);
-  if (!MountSmallDisk(mountPoint)) {
-    SkipOrFailInCi("a tmpfs mount: needs root or sudo without a password");
-    return;
-  }
+  // A skip even in CI: a machine that refuses mounts even to root (a container without the
+  // capability) lacks a capability, not a tool the suite installs, so failing would only say
+  // where it runs. A missing Wine still fails in CI, through the fixture's own check.
+  std::string refused = MountSmallDisk(mountPoint);
+  if (!refused.empty())
+    GTEST_SKIP() << "a 1 MiB tmpfs as a full disk needs root or sudo without a password, and a "
+                    "machine that allows mounts: "
+                 << refused;
   std::string drive = std::string(INSTALL_PREFIX) + "/dosdevices/t:";
   fs::remove(drive);
   fs::create_directory_symlink(mountPoint, drive);

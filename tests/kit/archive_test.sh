@@ -12,7 +12,14 @@ common=(include/setupkit/engine.h include/setupkit/payload.h include/setupkit/ve
         share/setupkit/setup.exe share/setupkit/setup-user.exe share/setupkit/setup-admin.exe
         share/setupkit/install_engine.dll
         share/setupkit/toolchain-mingw-i686.cmake
-        share/doc/setupkit/README.md share/doc/setupkit/engines.md
+        share/doc/setupkit/README.md share/doc/setupkit/LICENSE share/doc/setupkit/CHANGELOG.md
+        share/doc/setupkit/CONTRIBUTING.md share/doc/setupkit/TESTING.md
+        share/doc/setupkit/bench/README.md
+        share/doc/setupkit/docs/engines.md share/doc/setupkit/docs/format.md
+        share/doc/setupkit/docs/behaviour.md share/doc/setupkit/docs/setupkit.md
+        share/doc/setupkit/docs/install.md share/doc/setupkit/docs/signing.md
+        share/doc/setupkit/docs/payload.md share/doc/setupkit/docs/install-engine.md
+        share/doc/setupkit/docs/images/install-engine-install-done.png
         share/doc/setupkit/examples/hello_engine/CMakeLists.txt
         lib/cmake/setupkit/setupkitConfig.cmake lib/cmake/setupkit/setupkitConfigVersion.cmake
         lib/cmake/setupkit/setupkitPackage.cmake lib/cmake/setupkit/setupkitEngineTargets.cmake
@@ -61,6 +68,19 @@ for system in win32 Linux; do
       fail "the $system archive's ${stub##*/} is not the built one"
   done
 done
+# Every relative link of the installed documents leads to a file installed with them.
+python3 - "$unpacked/Linux/setupkit-$version-Linux/share/doc/setupkit" <<'PY' || fail "an installed document links to a file that is not installed"
+import pathlib, re, sys
+docs = pathlib.Path(sys.argv[1])
+broken = []
+for page in sorted(docs.rglob("*.md")):
+    for target in re.findall(r"\]\(([^)\s]+)\)", page.read_text(encoding="utf-8")):
+        path = target.split("#")[0]
+        if path and not re.match(r"[a-z]+:", path) and not (page.parent / path).exists():
+            broken.append(f"{page.relative_to(docs)}: {target}")
+print("\n".join(broken), file=sys.stderr)
+sys.exit(1 if broken else 0)
+PY
 "$unpacked/Linux/setupkit-$version-Linux/bin/setupkit" --help >/dev/null || fail "the Linux archive's setupkit does not run"
 if [ ${#windows_tool[@]} -gt 0 ]; then
   "$root/scripts/wine-run" "$unpacked/win32/setupkit-$version-win32/bin/setupkit.exe" --help >/dev/null ||

@@ -27,6 +27,8 @@ setup_add_unit_test(setupkit_cli_tests LABELS setupkit
     ${support}/cli_support.cpp
     ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cli_hostile_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cli_output_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/author_cli_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/file_io_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp

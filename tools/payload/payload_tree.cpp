@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "tools/host/win32/wide_text.h"
 #else
 #include <locale.h>
 #include <sys/stat.h>
@@ -52,16 +54,6 @@ struct Child {
 };
 
 #ifdef _WIN32
-std::string Utf8(const std::wstring& wide) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr,
-                                 0, nullptr, nullptr);
-  std::string text(size > 0 ? size : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), text.data(), size,
-                        nullptr, nullptr);
-  return text;
-}
-
 // FindFirstFileW on the \\?\ form: the C library's folder listing stops at 260 characters.
 bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* children,
                   std::string* error) {
@@ -78,7 +70,7 @@ bool ListChildren(const fs::path& folder, bool follow, std::vector<Child>* child
     if (name == L"." || name == L"..") continue;
     Child child;
     child.path = folder / name;
-    child.name = Utf8(name);
+    child.name = Narrow(name);
     child.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     child.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     child.regular = !child.directory && !(data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);

@@ -4,29 +4,16 @@
 #include <string>
 
 #include "tools/host/code_page.h"
+#include "tools/host/win32/wide_text.h"
 
 namespace setupkit {
-namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                  static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count > 0 ? count : 0), L'\0');
-  if (count > 0)
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                        &wide[0], count);
-  return wide;
-}
-
-}  // namespace
 
 Conversion ConvertToCodePage(const std::string& utf8, uint32_t codePage, std::string* bytes) {
   CPINFO info;
   if (!IsValidCodePage(codePage) || !GetCPInfo(codePage, &info))
     return Conversion::kUnknownCodePage;
   bytes->clear();
-  std::wstring wide = Wide(utf8);
+  std::wstring wide = Widen(utf8, true);
   if (wide.empty()) return utf8.empty() ? Conversion::kExact : Conversion::kNotExact;
   // No best-fit character ("é" as "e"), and no default character ('?') in its place.
   BOOL usedDefault = FALSE;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/host/win32/wide_text.h"
+
 namespace setupkit {
 namespace {
 
@@ -75,24 +77,6 @@ std::string UniqueSuffix() {
     value = value / 36 + counter * 7919u;
   }
   return suffix;
-}
-
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int count =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], count);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-  int count = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (count <= 1) return std::string();
-  std::string narrow(static_cast<size_t>(count), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &narrow[0], count, nullptr, nullptr);
-  narrow.pop_back();  // the terminator
-  return narrow;
 }
 
 // Plain paths stop at MAX_PATH (260) characters, a directory's at 248; past those the path goes
