@@ -1,0 +1,55 @@
+/* Between the two halves of the install (transaction.c drives it: space, extraction, record,
+ * shortcuts, entry; placement.c moves files: into place, aside, back). The Transaction is the
+ * undo log they share: every change to the machine is written into it as it is made, so that
+ * RollbackTransaction can take back exactly what was done, whatever step failed. */
+#ifndef SETUP_INSTALL_TRANSACTION_H
+#define SETUP_INSTALL_TRANSACTION_H
+
+#include "engines/install/install.h"
+
+#define MAX_MADE 4096
+
+typedef struct Step {
+  WCHAR* Target; /* the file's place */
+  WCHAR* Backup; /* where the file it replaced (or dropped) went, null when none */
+  int Placed;    /* the new file stands at Target */
+} Step;
+
+/* Every pointer is the transaction's (freed by RunInstall), except e and the Record's strings
+ * that point into the payload, the old record and e's fields. */
+typedef struct Transaction {
+  Engine* e;
+  WCHAR* Staging;
+  WCHAR* Made[MAX_MADE]; /* folders made, in the order made */
+  size_t MadeCount;
+  size_t MadeAboveCount; /* how many of them are the install folder and those above it */
+  Step* Steps;           /* room for every payload file, every old file and the uninstaller */
+  size_t StepCount;
+  WCHAR** Links; /* shortcuts made */
+  size_t LinkCount;
+  InstallRecord Record;
+} Transaction;
+
+/* transaction.c: the extraction's progress callback (context is the Engine); entry is the
+ * payload entry last handled, or negative. */
+void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
+
+/* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
+ * in t, for RollbackTransaction. */
+/* path + suffix on the heap; null when memory ran out. */
+WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
+/* Makes the folders of the payload's entries inside e->Folder, recorded in t->Made. */
+int PlaceFolders(Transaction* t);
+/* Renames each staged file into place, the file it replaces moved aside; then moves aside the
+ * old record's files this payload no longer has (unless changed since installed). */
+int PlaceFiles(Transaction* t);
+/* Writes uninstall.exe (this package with t->Record as its data) beside and renames it in. */
+int PlaceUninstaller(Transaction* t);
+/* Puts every moved file back, removes the new files, shortcuts, the staging folder and the
+ * folders made; the machine as it was. */
+void RollbackTransaction(Transaction* t);
+/* After the entry is written: deletes the moved-aside files and the staging folder, the old
+ * version's shortcuts this one no longer makes and its folders now empty. */
+void CommitTransaction(Transaction* t);
+
+#endif
