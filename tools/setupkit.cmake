@@ -42,6 +42,8 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package/package_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/search_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/stored_name.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/package_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/package_verify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/package_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp
   ${setupkit_platform})
