@@ -74,7 +74,9 @@ TEST_P(TemporaryDirectoryLength, GivesTheDocumentedPlacement) {
   EXPECT_EQ(DirectoryEntries(Host(temp)), std::vector<std::string>{});
   // Only the drive-root case looks there: CTest runs the cases side by side in one prefix, so
   // another case would see this one's file while it runs.
-  if (c.placement == Placement::kCurrentDriveRoot) EXPECT_FALSE(fs::exists(Host("C:\\_setup.dll")));
+  if (c.placement == Placement::kCurrentDriveRoot) {
+    EXPECT_FALSE(fs::exists(Host("C:\\_setup.dll")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
