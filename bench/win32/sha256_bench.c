@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
   data = (unsigned char*)malloc(dataSize);
   if (!data) return 1;
   unsigned state = 1;
-  for (size_t i = 0; i < dataSize; ++i) data[i] = (unsigned char)((state = state * 1103515245u + 12345u) >> 24);
+  for (size_t i = 0; i < dataSize; ++i)
+    data[i] = (unsigned char)((state = state * 1103515245u + 12345u) >> 24);
   /* 750 KB: the mean file of Wine's DLL folder. */
   const Way ways[] = {
       {"bcrypt, one call per file of all the data", 0, dataSize, dataSize},
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
   for (unsigned threads = 2; threads <= 4; threads += 2) {
     HANDLE handles[4];
     double start = Now();
-    for (unsigned t = 0; t < threads; ++t) handles[t] = CreateThread(NULL, 0, ThreadJob, NULL, 0, NULL);
+    for (unsigned t = 0; t < threads; ++t)
+      handles[t] = CreateThread(NULL, 0, ThreadJob, NULL, 0, NULL);
     WaitForMultipleObjects(threads, handles, TRUE, INFINITE);
     double seconds = Now() - start;
     for (unsigned t = 0; t < threads; ++t) CloseHandle(handles[t]);
