@@ -5,6 +5,7 @@
 #  - a silent install under Wine beside the host's `xz -dc -T0 | tar x` of that tar (goal: at
 #    most 2x), best of $INSTALL_BENCH_RUNS (default 2), with the engine's peak memory as its log
 #    states it (goal: at most 512 MiB).
+# INSTALL_BENCH_BLOCKS picks the block sizes (default: "default 16777216").
 # Uses its own prefix, build/wineprefix-install-bench; scratch (about 2 GB) in
 # build/install-bench, removed at the end.
 set -euo pipefail
@@ -13,10 +14,11 @@ cd "$top"
 tree=${INSTALL_BENCH_TREE:-/usr/lib/i386-linux-gnu/wine/i386-windows}
 runs=${INSTALL_BENCH_RUNS:-2}
 threads=${INSTALL_BENCH_THREADS:-4}
+read -r -a blocks <<<"${INSTALL_BENCH_BLOCKS:-default 16777216}"
 cmake --preset host >/dev/null
 cmake --build --preset host -j4 --target setupkit >/dev/null
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j4 --target setup install_engine >/dev/null
+cmake --build --preset win32 -j4 --target setup_user install_engine >/dev/null
 
 scratch=$top/build/install-bench
 export WINEPREFIX=$top/build/wineprefix-install-bench WINEARCH=win32 WINEDEBUG=-all \
@@ -53,7 +55,7 @@ echo "host xz | tar x: ${host} s (best of $runs)"
 
 # The packer's default blocks (64 MiB at level 9), then 16 MiB blocks, which decode more at once
 # within the engine's memory.
-for block in default 16777216; do
+for block in "${blocks[@]}"; do
   block_option=()
   [ "$block" != default ] && block_option=(--block-size "$block")
   start=$(date +%s.%N)

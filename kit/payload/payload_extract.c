@@ -1,5 +1,7 @@
 /* Extraction: blocks decoded in rounds, one block per thread, then written in order on the
- * calling thread, each file under a temporary name until its SHA-256 matches. */
+ * calling thread, each file under a temporary name until its SHA-256 matches. The thread that
+ * decodes a block also takes the SHA-256 of the files that lie wholly inside it: one thread
+ * could not hash as fast as several decode (Wine's bcrypt manages under 100 MB/s). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,7 +31,31 @@ typedef struct BlockStream {
   unsigned roundCount;
   unsigned current;  /* block of the round being read */
   uint32_t position; /* in that block */
+  /* Digests taken by the decoding threads, or null: per entry, its digest and whether it was
+   * taken; per block, the first entry at or after its start (one more at the end). */
+  unsigned char (*digests)[32];
+  unsigned char* hashed;
+  uint32_t* blockEntry;
 } BlockStream;
+
+/* The digests of the files wholly inside block index, decoded into out. A file whose digest
+ * could not be taken here is hashed by the calling thread as it is written. */
+static void HashBlockFiles(BlockStream* stream, uint32_t index, const unsigned char* out) {
+  const SetupKitPayload* payload = stream->payload;
+  uint64_t start = (uint64_t)index * payload->info.BlockSize;
+  uint64_t end = start + SkpBlockSize(payload, index);
+  for (uint32_t i = stream->blockEntry[index]; i < stream->blockEntry[index + 1]; ++i) {
+    const SetupKitPayloadEntry* entry = &payload->entries[i];
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || entry->Size == 0 ||
+        entry->Offset + entry->Size > end)
+      continue;
+    SkpSha256 sha;
+    if (!SkpSha256Start(&sha)) continue;
+    SkpSha256Add(&sha, out + (entry->Offset - start), (size_t)entry->Size);
+    SkpSha256End(&sha, stream->digests[i]);
+    stream->hashed[i] = 1;
+  }
+}
 
 static void DecodeJob(void* argument, unsigned index) {
   BlockStream* stream = (BlockStream*)argument;
@@ -37,6 +63,28 @@ static void DecodeJob(void* argument, unsigned index) {
   Slot* slot = &stream->slots[index];
   slot->status = SkpDecodeBlock(stream->payload, stream->roundFirst + index, slot->stored,
                                 slot->out, &slot->error);
+  if (slot->status == SetupKitPayloadOk && stream->digests)
+    HashBlockFiles(stream, stream->roundFirst + index, slot->out);
+}
+
+/* Lets the decoding threads take the files' digests; 0 when out of memory. */
+static int HashWhileDecoding(BlockStream* stream) {
+  const SetupKitPayload* payload = stream->payload;
+  uint32_t count = payload->info.EntryCount, blocks = payload->info.BlockCount;
+  stream->digests = (unsigned char(*)[32])malloc((count ? count : 1) * sizeof *stream->digests);
+  stream->hashed = (unsigned char*)calloc(count ? count : 1, 1);
+  stream->blockEntry = (uint32_t*)malloc(((size_t)blocks + 1) * sizeof *stream->blockEntry);
+  if (!stream->digests || !stream->hashed || !stream->blockEntry) return 0;
+  /* Files lie in entry order, each after the one before. */
+  uint32_t block = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const SetupKitPayloadEntry* entry = &payload->entries[i];
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || entry->Size == 0) continue;
+    while (block < blocks && entry->Offset >= (uint64_t)block * payload->info.BlockSize)
+      stream->blockEntry[block++] = i;
+  }
+  while (block <= blocks) stream->blockEntry[block++] = count;
+  return 1;
 }
 
 static void CloseStream(BlockStream* stream) {
@@ -45,6 +93,9 @@ static void CloseStream(BlockStream* stream) {
     free(stream->slots[i].out);
   }
   free(stream->slots);
+  free(stream->digests);
+  free(stream->hashed);
+  free(stream->blockEntry);
   memset(stream, 0, sizeof *stream);
 }
 
@@ -125,17 +176,24 @@ static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want,
   return SetupKitPayloadOk;
 }
 
-static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload,
-                                         const SetupKitPayloadEntry* entry, SkpSha256* sha,
+static SetupKitPayloadStatus MatchDigest(const SetupKitPayload* payload,
+                                         const SetupKitPayloadEntry* entry,
+                                         const unsigned char digest[32],
                                          SetupKitPayloadError* error) {
-  unsigned char digest[32];
-  SkpSha256End(sha, digest);
   if (memcmp(digest, entry->Sha256, 32) != 0)
     return SkpFail(
         error, SetupKitPayloadDigestMismatch,
         "%s: \"%s\" does not match its SHA-256: the payload is damaged; nothing was kept of it",
         payload->name, entry->Path);
   return SetupKitPayloadOk;
+}
+
+static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload,
+                                         const SetupKitPayloadEntry* entry, SkpSha256* sha,
+                                         SetupKitPayloadError* error) {
+  unsigned char digest[32];
+  SkpSha256End(sha, digest);
+  return MatchDigest(payload, entry, digest, error);
 }
 
 SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t index,
@@ -270,8 +328,6 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     SkpSystemError(reason, sizeof reason);
     status = SkpFail(x->error, SetupKitPayloadCannotWrite,
                      "cannot create %s: %s; choose a folder you can write to", temp, reason);
-  } else if (!SkpSha256Start(&sha)) {
-    status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
   }
   uint64_t left = entry->Size;
   while (status == SetupKitPayloadOk && left > 0) {
@@ -289,14 +345,26 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
                        "cannot write %s: %s; free some space and try again", temp, reason);
       break;
     }
-    SkpSha256Add(&sha, bytes, size);
+    /* Known once the file's first bytes are decoded: a file wholly inside its block has its
+     * digest from the decoding thread by then. */
+    if (!x->stream.hashed[index] && !sha.state && !SkpSha256Start(&sha)) {
+      status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
+      break;
+    }
+    if (sha.state) SkpSha256Add(&sha, bytes, size);
     left -= size;
     x->done += size;
     if (x->options->Progress)
       x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
   }
+  if (status == SetupKitPayloadOk && !x->stream.hashed[index] && !sha.state &&
+      !SkpSha256Start(&sha))
+    status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
   if (status == SetupKitPayloadOk) {
-    status = CheckDigest(x->payload, entry, &sha, x->error);
+    /* Taken by the thread that decoded the file's block, or here as it was written. */
+    status = x->stream.hashed[index]
+                 ? MatchDigest(x->payload, entry, x->stream.digests[index], x->error)
+                 : CheckDigest(x->payload, entry, &sha, x->error);
   } else {
     SkpSha256Free(&sha);
   }
@@ -339,6 +407,11 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   x.error = error;
   status = OpenStream(&x.stream, payload, threads, 0, error);
   if (status != SetupKitPayloadOk) return status;
+  if (!HashWhileDecoding(&x.stream)) {
+    CloseStream(&x.stream);
+    return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for the files' digests",
+                   payload->name);
+  }
   status = MakeFolder(&x, "", 0);
   uint32_t count = payload->info.EntryCount;
   for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {

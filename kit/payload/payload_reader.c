@@ -460,6 +460,8 @@ uint64_t SetupKitPayloadDecoderMemory(const SetupKitPayload* payload, unsigned t
   /* The table as read: the entries, and their paths within the header's bytes. */
   uint64_t table = payload->info.EntryCount * (uint64_t)sizeof(SetupKitPayloadEntry) +
                    (payload->info.PayloadSize - payload->info.CompressedSize);
+  /* The extraction's own note of the digests taken while decoding: 33 bytes a file, 4 a block. */
+  table += payload->info.EntryCount * 33ull + (payload->info.BlockCount + 1ull) * 4;
   return threads * payload->decoderMemory + table;
 }
 

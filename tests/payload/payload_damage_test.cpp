@@ -168,3 +168,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, PayloadDamage, ::testing::ValuesIn(DamageCases()
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A file whose bytes do not match its digest, found by the thread that decoded its block or by
+// the calling thread for a file across blocks: the files before it are in place, it and the
+// ones after are not, and the message names it, whatever the thread count.
+struct MismatchCase {
+  const char* name;
+  bool acrossBlocks;  // else wholly inside a block after the first
+  unsigned threads;
+};
+
+class PayloadMismatch : public ::testing::TestWithParam<MismatchCase> {};
+
+TEST_P(PayloadMismatch, NamesTheFileAndKeepsOnlyTheOnesBefore) {
+  const MismatchCase& c = GetParam();
+  ScratchTree tree;
+  for (int i = 0; i < 12; ++i)
+    tree.AddFile("f" + std::to_string(10 + i) + ".txt", TextBytes(1500, 20 + i));
+  setupkit::PayloadOptions options;
+  options.blockSize = 4096;
+  MemorySource source{PackTree(tree.root(), options)};
+  PayloadHandle payload = OpenMemory(&source);
+  ASSERT_TRUE(payload);
+  const SetupKitPayloadInfo& info = *SetupKitPayloadGetInfo(payload.get());
+  ASSERT_GE(info.BlockCount, 3u);
+  // The first file past the first block that lies across a block edge, or wholly inside one.
+  int target = -1;
+  for (uint32_t i = 0; i < info.EntryCount && target < 0; ++i) {
+    const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(payload.get(), i);
+    uint64_t first = entry->Offset / 4096, last = (entry->Offset + entry->Size - 1) / 4096;
+    if (first >= 1 && (last != first) == c.acrossBlocks) target = static_cast<int>(i);
+  }
+  ASSERT_GE(target, 0);
+  std::string path = SetupKitPayloadGetEntry(payload.get(), static_cast<uint32_t>(target))->Path;
+  payload.reset();
+  source.bytes[EntryAt(source.bytes, target) + 20] ^= 1;
+  Redigest(&source.bytes);
+  payload = OpenMemory(&source);
+  ASSERT_TRUE(payload);
+
+  ScratchTree out;
+  SetupKitExtractOptions extract;
+  SetupKitInitExtractOptions(&extract);
+  extract.Threads = c.threads;
+  SetupKitPayloadError error;
+  EXPECT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), &extract, &error),
+            SetupKitPayloadDigestMismatch);
+  EXPECT_NE(std::strstr(error.Message, ("\"" + path + "\"").c_str()), nullptr) << error.Message;
+  auto original = FilesUnder(tree.root());
+  std::vector<std::string> expected;
+  for (int i = 0; i < target; ++i)
+    expected.push_back(SetupKitPayloadGetEntry(payload.get(), static_cast<uint32_t>(i))->Path);
+  std::vector<std::string> placed;
+  for (const auto& file : FilesUnder(out.root())) {
+    placed.push_back(file.first);
+    auto match = std::find_if(original.begin(), original.end(),
+                              [&](const auto& o) { return o.first == file.first; });
+    ASSERT_NE(match, original.end()) << "unexpected file " << file.first;
+    EXPECT_EQ(match->second, file.second) << file.first << " was placed with wrong bytes";
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(placed.begin(), placed.end());
+  EXPECT_EQ(placed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PayloadMismatch,
+                         ::testing::Values(MismatchCase{"inside_a_block_one_thread", false, 1},
+                                           MismatchCase{"inside_a_block_four_threads", false, 4},
+                                           MismatchCase{"across_blocks_four_threads", true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
