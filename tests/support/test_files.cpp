@@ -3,12 +3,27 @@
 #include <atomic>
 #include <chrono>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "bootstrap/core/expand.h"
 
+// CTest runs the cases of one suite as processes side by side in one folder: the process id
+// keeps their names apart (the clock alone did not), the time keeps a later process that gets
+// the same id off a crashed one's leftovers.
 std::string UniqueName(const std::string& stem) {
   static std::atomic<unsigned> counter{0};
+#ifdef _WIN32
+  long long process = _getpid();
+#else
+  long long process = getpid();
+#endif
   auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return stem + "-" + std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL) + "-" +
+  return stem + "-" + std::to_string(process) + "-" +
+         std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL) + "-" +
          std::to_string(counter++);
 }
 

@@ -34,6 +34,7 @@ class ScratchFile {
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& content);
 bool FileExists(const std::string& path);
+// A name for a scratch file or folder, unique among the tests running at once.
 std::string UniqueName(const std::string& stem);
 
 // Expands stream with the core's ExpandEngine through real file streams. When endPosition is
