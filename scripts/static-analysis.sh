@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static analysis of the core, the program and the host tools: clang-tidy (checks in
+# Static analysis of the core, the program, the host tools and the install engine: clang-tidy (checks in
 # .clang-tidy), cppcheck (settings and suppressions in cppcheck/), the rooms' include rules
 # (scripts/check-includes.py) and the formatting (scripts/format.sh --check). Exits 1 on any
 # finding, 2 when it cannot run.
@@ -9,7 +9,8 @@
 # BUILD_DIR is a host build configured with CMAKE_EXPORT_COMPILE_COMMANDS (the host preset
 # sets it): its compile_commands.json gives the flags of bootstrap/, tools/ and
 # kit/. bootstrap/platform/win32 and tools/host/win32 are not in the host build; they are checked for the
-# 32-bit Windows target against the mingw-w64 headers (and, for the tool, mingw's C++ library).
+# 32-bit Windows target against the mingw-w64 headers (and, for the tool, mingw's C++ library),
+# as is engines/install, with the definitions of its target and the build's generated headers.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -38,6 +39,8 @@ done
 host_dirs=(bootstrap tools kit)
 win32_files=(bootstrap/platform/win32/*.cpp)
 win32_tool_files=(tools/host/win32/*.cpp)
+engine_files=(engines/install/*.c engines/install/*.cpp)
+generated_include=$build_dir/generated/include
 jobs=$(nproc)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -61,7 +64,11 @@ fi
 
 # clang-tidy findings that are false positives, as "file|check|reason". Matched by file and
 # check, so keep each entry to a file where that check has nothing else to say.
-tidy_false_positives=()
+tidy_false_positives=(
+  "engines/install/window.c|performance-no-int-to-ptr|control ids and stock handles are integers in the Windows API"
+  "engines/install/uninstall.c|performance-no-int-to-ptr|the handles come as numbers on the command line"
+  "engines/install/system.c|bugprone-misplaced-widening-cast|size_t and DWORD are both 32 bits on i686"
+)
 
 # setupkit's Windows services are C++ with the standard library and exceptions.
 tidy_win32_tool() {
@@ -69,19 +76,28 @@ tidy_win32_tool() {
     -isystem "$mingw_cxx/i686-w64-mingw32" -isystem "$mingw_include" -I. -std=c++17 \
     >"$logs/tidy-${1//\//_}.log" 2>&1 || true
 }
-export tidy database mingw_include mingw_cxx logs
+export tidy database mingw_include mingw_cxx logs generated_include
 tidy_host() { "$tidy" -p "$database" --quiet "$1" >"$logs/tidy-${1//\//_}.log" 2>&1 || true; }
 tidy_win32() {
   "$tidy" --quiet "$1" -- --target=i686-w64-mingw32 -isystem "$mingw_include" -I. -std=c++17 \
     -fno-exceptions -fno-rtti >"$logs/tidy-${1//\//_}.log" 2>&1 || true
 }
-export -f tidy_host tidy_win32 tidy_win32_tool
+# The engine is C, with one C++ file built without exceptions.
+tidy_engine() {
+  local language=(-std=gnu17)
+  [[ $1 == *.cpp ]] && language=(-std=c++17 -fno-exceptions -fno-rtti)
+  "$tidy" --quiet "$1" -- --target=i686-w64-mingw32 -isystem "$mingw_include" -I. -Ikit/include \
+    -I"$generated_include" -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -D_WIN32_WINNT=0x0601 \
+    "${language[@]}" >"$logs/tidy-${1//\//_}.log" 2>&1 || true
+}
+export -f tidy_host tidy_win32 tidy_win32_tool tidy_engine
 
 echo "static-analysis: clang-tidy on ${#host_files[@]} host sources and" \
-  "$((${#win32_files[@]} + ${#win32_tool_files[@]})) win32 sources"
+  "$((${#win32_files[@]} + ${#win32_tool_files[@]} + ${#engine_files[@]})) win32 sources"
 printf '%s\n' "${host_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_host "$1"' _ {}
 printf '%s\n' "${win32_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_win32 "$1"' _ {}
 printf '%s\n' "${win32_tool_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_win32_tool "$1"' _ {}
+printf '%s\n' "${engine_files[@]}" | xargs -P "$jobs" -I{} bash -c 'tidy_engine "$1"' _ {}
 
 # A diagnostic line opens a block (its notes and source excerpt follow); a block is shown
 # when it is in the project's own files and not a listed false positive. (A definition whose
@@ -119,6 +135,9 @@ cppcheck "${cppcheck_common[@]}" --project="$(realpath --relative-to="$root" "$d
   "${filters[@]}" || cppcheck_status=1
 cppcheck "${cppcheck_common[@]}" --language=c++ --platform=win32A --library=windows \
   -D_WIN32 -I . "${win32_files[@]}" "${win32_tool_files[@]}" || cppcheck_status=1
+cppcheck "${cppcheck_common[@]/--std=c++17/--std=c11}" --platform=win32W --library=windows \
+  -D_WIN32 -DUNICODE -D_UNICODE -I . -I kit/include -I "$generated_include" \
+  "${engine_files[@]}" || cppcheck_status=1
 
 echo "static-analysis: include rules of the rooms"
 includes_status=0

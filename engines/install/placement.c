@@ -88,7 +88,7 @@ static int PayloadHas(Engine* e, const char* relative) {
     const char* a = entry->Path;
     const char* b = relative;
     for (; *a && *b; ++a, ++b) {
-      char ca = *a == '/' ? '\\' : *a, cb = *b;
+      char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
       if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
       if (cb >= 'a' && cb <= 'z') cb = (char)(cb - 32);
       if (ca != cb) break;

@@ -12,7 +12,7 @@ extern "C" {
 
 /* Compares dotted versions part by part: digits as numbers ("1.10" > "1.9"), anything else as
  * text; a missing part counts as 0 ("2.0" == "2"). Returns <0, 0 or >0. */
-int CompareVersions(const char* left, const char* right);
+int CompareVersions(const char* a, const char* b);
 
 typedef enum FolderVerdict {
   FolderAccepted = 0,

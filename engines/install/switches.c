@@ -24,7 +24,7 @@ const char InstallUsageText[] =
 
 static int IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-static char Upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+static char Upper(char c) { return (char)((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c); }
 
 /* Whether the name at p (length n) is name, without regard to case. */
 static int NameIs(const char* p, size_t n, const char* name) {

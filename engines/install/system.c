@@ -16,7 +16,7 @@ static const WCHAR kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVers
 
 int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity) {
   WCHAR base[MAX_PATH];
-  WCHAR name[MAX_PATH];
+  WCHAR leaf[MAX_PATH];
   WCHAR* product = WideFromUtf8(e->Product);
   DWORD n = 0;
   if (!product) return 0;
@@ -36,10 +36,10 @@ int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity) {
     else
       base[0] = 0;
   }
-  ProductFolderName(product, name, MAX_PATH);
+  ProductFolderName(product, leaf, MAX_PATH);
   free(product);
-  if (!base[0] || wcslen(base) + wcslen(name) + 2 > capacity) return 0;
-  wsprintfW(folder, L"%s\\%s", base, name);
+  if (!base[0] || wcslen(base) + wcslen(leaf) + 2 > capacity) return 0;
+  wsprintfW(folder, L"%s\\%s", base, leaf);
   return 1;
 }
 

@@ -45,7 +45,7 @@ static int CheckSpace(Transaction* t) {
 /* The record of this install: the payload's files and folders, what the installed version
  * made before, the shortcuts. Its strings point into the payload, the old record and
  * t->e's fields; only the arrays are the transaction's. */
-static int BuildRecord(Transaction* t, char* folderUtf8) {
+static int BuildRecord(Transaction* t, const char* folderUtf8) {
   Engine* e = t->e;
   InstallRecord* r = &t->Record;
   uint32_t i;
@@ -123,7 +123,7 @@ static int PlaceShortcuts(Transaction* t) {
     WCHAR* target;
     if (!equals || equals == text || (size_t)(equals - text) + 5 > sizeof name) continue;
     memcpy(name, text, (size_t)(equals - text));
-    strcpy(name + (equals - text), ".lnk");
+    memcpy(name + (equals - text), ".lnk", 5);
     link = JoinPath(programs, name);
     target = JoinPath(e->Folder, equals + 1);
     if (!link || !target || !CreateShortcut(link, target, e->Folder)) {

@@ -99,8 +99,8 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   WCHAR* folder = 0;
   WCHAR* end;
   char* text = 0;
-  size_t size = 0;
-  int kept = 0, i;
+  size_t size;
+  int kept = 0, haveRecord = 0, i;
   (void)window;
   (void)instance;
   (void)show;
@@ -128,13 +128,12 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   } else {
     size = package.DataSize;
     text = (char*)malloc(size + 1);
-    if (!text || SetupKitReadData(&package, 0, text, size) != size ||
-        !ParseInstallRecord(text, size, &record)) {
-      Fail(e, "the uninstaller's record cannot be read");
-    }
+    haveRecord = text && SetupKitReadData(&package, 0, text, size) == size &&
+                 ParseInstallRecord(text, size, &record);
+    if (!haveRecord) Fail(e, "the uninstaller's record cannot be read");
     SetupKitClosePackage(&package);
   }
-  if (e->Result == RESULT_INSTALLED) {
+  if (haveRecord && e->Result == RESULT_INSTALLED) {
     e->Id = record.Id;
     e->Product = record.Product;
     folder = WideFromUtf8(record.Folder);
