@@ -127,8 +127,8 @@ static SetupKitPayloadStatus OpenStream(BlockStream* stream, const SetupKitPaylo
   if (!ok) {
     CloseStream(stream);
     return SkpFail(error, SetupKitPayloadNoMemory,
-                   "%s: out of memory for %u decoding threads (%llu bytes each)", payload->name,
-                   threads, (unsigned long long)payload->decoderMemory);
+                   "%s: out of memory for %u decoding threads (%" SKP_U64 " bytes each)",
+                   payload->name, threads, (unsigned long long)payload->decoderMemory);
   }
   return SetupKitPayloadOk;
 }
@@ -254,10 +254,11 @@ static unsigned ChooseThreads(const SetupKitPayload* payload, const SetupKitExtr
   *status = SetupKitPayloadOk;
   if (limit == 0) return threads;
   if (payload->decoderMemory > limit) {
-    *status = SkpFail(
-        error, SetupKitPayloadNoMemory,
-        "%s: decoding needs %llu bytes, more than the limit of %llu; allow more memory",
-        payload->name, (unsigned long long)payload->decoderMemory, (unsigned long long)limit);
+    *status = SkpFail(error, SetupKitPayloadNoMemory,
+                      "%s: decoding needs %" SKP_U64 " bytes, more than the limit of %" SKP_U64
+                      "; allow more memory",
+                      payload->name, (unsigned long long)payload->decoderMemory,
+                      (unsigned long long)limit);
     return 0;
   }
   while (threads > 1 && threads * payload->decoderMemory > limit) --threads;
@@ -317,7 +318,7 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   if (status != SetupKitPayloadOk) return status;
   char* place = JoinPath(x->target, entry->Path, strlen(entry->Path));
   char tempName[32];
-  snprintf(tempName, sizeof tempName, "~skp%u.tmp", (unsigned)index);
+  SkpFormat(tempName, sizeof tempName, "~skp%u.tmp", (unsigned)index);
   char* temp = place ? JoinPath(x->lastFolder, tempName, strlen(tempName)) : NULL;
   SkpSha256 sha = {0};
   SkpFile* file = temp ? SkpCreateFile(temp) : NULL;

@@ -23,13 +23,28 @@ struct SetupKitPayload {
   unsigned char lzmaProps[5];
 };
 
+/* The reader's messages are formatted by msvcrt's own _vsnprintf on Windows: the C99 one that
+ * mingw links in instead is about 20 KB of every engine. Its 64-bit conversion is "I64u", so a
+ * 64-bit value is printed with SKP_U64 and passed as unsigned long long. */
+#ifdef _WIN32
+#define SKP_U64 "I64u"
+#define SKP_PRINTF_STYLE ms_printf
+#else
+#define SKP_U64 "llu"
+#define SKP_PRINTF_STYLE printf
+#endif
+#ifdef __GNUC__
+#define SKP_FORMAT(f, a) __attribute__((format(SKP_PRINTF_STYLE, f, a)))
+#else
+#define SKP_FORMAT(f, a)
+#endif
+
+/* Formats into buffer of size bytes (at least 1), cut to fit and always terminated. */
+void SkpFormat(char* buffer, size_t size, const char* format, ...) SKP_FORMAT(3, 4);
+
 /* Fills error (may be null) with status and a printf-style message; returns status. */
 SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus status,
-                              const char* format, ...)
-#ifdef __GNUC__
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+                              const char* format, ...) SKP_FORMAT(3, 4);
 
 /* Uncompressed bytes of block index. */
 uint32_t SkpBlockSize(const SetupKitPayload* payload, uint32_t index);

@@ -11,13 +11,30 @@
 /* Blocks are decoded in one piece into memory: larger ones are refused before any allocation. */
 #define SKP_BLOCK_LIMIT (256u << 20)
 
+static void FormatArguments(char* buffer, size_t size, const char* format, va_list arguments) {
+#ifdef _WIN32
+  /* msvcrt's form leaves the buffer unterminated when the text fills it. */
+  _vsnprintf(buffer, size - 1, format, arguments);
+  buffer[size - 1] = 0;
+#else
+  vsnprintf(buffer, size, format, arguments);
+#endif
+}
+
+void SkpFormat(char* buffer, size_t size, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  FormatArguments(buffer, size, format, arguments);
+  va_end(arguments);
+}
+
 SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus status,
                               const char* format, ...) {
   if (error) {
     va_list arguments;
     va_start(arguments, format);
     error->Status = status;
-    vsnprintf(error->Message, sizeof error->Message, format, arguments);
+    FormatArguments(error->Message, sizeof error->Message, format, arguments);
     va_end(arguments);
   }
   return status;
@@ -139,9 +156,9 @@ static SetupKitPayloadStatus ReadBlockList(SetupKitPayload* payload, const unsig
     position += stored;
   }
   if (position - headerSize != info->CompressedSize || position > payload->size)
-    return DAMAGED(
-        "%s: the blocks' sizes disagree with the header or run past the data (%llu of %llu bytes)",
-        payload->name, (unsigned long long)position, (unsigned long long)payload->size);
+    return DAMAGED("%s: the blocks' sizes disagree with the header or run past the data (%" SKP_U64
+                   " of %" SKP_U64 " bytes)",
+                   payload->name, (unsigned long long)position, (unsigned long long)payload->size);
   info->PayloadSize = position;
   return SetupKitPayloadOk;
 }
@@ -202,7 +219,7 @@ static SetupKitPayloadStatus ReadTable(SetupKitPayload* payload, const unsigned 
       ++info->DirectoryCount;
     } else {
       if (entry->Size > info->TotalSize - offset)
-        return DAMAGED("%s: file \"%s\" runs past the files' %llu bytes", payload->name,
+        return DAMAGED("%s: file \"%s\" runs past the files' %" SKP_U64 " bytes", payload->name,
                        entry->Path, (unsigned long long)info->TotalSize);
       entry->Offset = offset;
       offset += entry->Size;
@@ -214,8 +231,8 @@ static SetupKitPayloadStatus ReadTable(SetupKitPayload* payload, const unsigned 
     return DAMAGED("%s: the table has %u bytes past its entries", payload->name,
                    (unsigned)(size - at));
   if (offset != info->TotalSize)
-    return DAMAGED("%s: the files hold %llu bytes, the header says %llu", payload->name,
-                   (unsigned long long)offset, (unsigned long long)info->TotalSize);
+    return DAMAGED("%s: the files hold %" SKP_U64 " bytes, the header says %" SKP_U64,
+                   payload->name, (unsigned long long)offset, (unsigned long long)info->TotalSize);
   /* Two entries that Windows would put in one place. */
   PathRef* sorted = (PathRef*)malloc((count ? count : 1) * sizeof(PathRef));
   if (!sorted) return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
@@ -263,10 +280,10 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
   uint64_t parts = (uint64_t)SKP_FIXED_SIZE + fieldsSize +
                    (uint64_t)info->BlockCount * SKP_BLOCK_RECORD + tableSize;
   if (parts != headerSize || headerSize > payload->size)
-    return DAMAGED(
-        "%s: the header's parts (%llu bytes) disagree with its size %u or the data's %llu",
-        payload->name, (unsigned long long)parts, (unsigned)headerSize,
-        (unsigned long long)payload->size);
+    return DAMAGED("%s: the header's parts (%" SKP_U64
+                   " bytes) disagree with its size %u or the data's %" SKP_U64,
+                   payload->name, (unsigned long long)parts, (unsigned)headerSize,
+                   (unsigned long long)payload->size);
   if ((uint64_t)info->EntryCount * SKP_ENTRY_HEAD > tableSize)
     return DAMAGED("%s: %u entries do not fit a table of %u bytes", payload->name,
                    (unsigned)info->EntryCount, (unsigned)tableSize);
@@ -276,7 +293,7 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
                    payload->name, props, (unsigned)info->DictionarySize, (unsigned)info->BlockSize);
   uint64_t blocks = info->BlockSize ? (info->TotalSize + info->BlockSize - 1) / info->BlockSize : 0;
   if (blocks != info->BlockCount)
-    return DAMAGED("%s: %u blocks of %u bytes cannot hold %llu bytes", payload->name,
+    return DAMAGED("%s: %u blocks of %u bytes cannot hold %" SKP_U64 " bytes", payload->name,
                    (unsigned)info->BlockCount, (unsigned)info->BlockSize,
                    (unsigned long long)info->TotalSize);
   payload->lzmaProps[0] = (unsigned char)props;
@@ -322,7 +339,8 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
   payload->decoderMemory =
       SkpDecoderMemoryPerThread(info->BlockSize, payload->largestStored, props);
   if (SkpGet64(fixed + SKP_AT_DECODER_MEMORY) != payload->decoderMemory)
-    return DAMAGED("%s: the header states %llu bytes of decoder memory, the blocks need %llu",
+    return DAMAGED("%s: the header states %" SKP_U64
+                   " bytes of decoder memory, the blocks need %" SKP_U64,
                    payload->name, (unsigned long long)SkpGet64(fixed + SKP_AT_DECODER_MEMORY),
                    (unsigned long long)payload->decoderMemory);
   return SetupKitPayloadOk;
@@ -343,7 +361,7 @@ SetupKitPayloadStatus SetupKitOpenPayloadSource(SetupKitPayloadRead read, void* 
   payload->read = read;
   payload->context = context;
   payload->size = size;
-  snprintf(payload->name, sizeof payload->name, "%s", name ? name : "payload");
+  SkpFormat(payload->name, sizeof payload->name, "%s", name ? name : "payload");
   SetupKitPayloadStatus status = Parse(payload, error);
   if (status != SetupKitPayloadOk) {
     SetupKitClosePayload(payload);

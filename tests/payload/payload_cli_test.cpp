@@ -190,6 +190,24 @@ TEST_F(PayloadCliTest, InspectReportsADamagedTableAsAProblem) {
   EXPECT_TRUE(Contains(payload["problem"].get<std::string>(), "digest")) << run.out;
 }
 
+// Both tools format the reader's messages with their own C library: 64-bit values past 4 GiB
+// come out whole and in their places.
+TEST_F(PayloadCliTest, AMessageGivesItsLargeNumbersWhole) {
+  std::string package = dir_.Path("p.exe");
+  ASSERT_EQ(Pack(MakeTree(), package).status, 0);
+  Bytes bytes = ReadFileBytes(package);
+  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
+  uint64_t needed = SkpGet64(&bytes[data + SKP_AT_DECODER_MEMORY]);
+  SkpPut64(&bytes[data + SKP_AT_DECODER_MEMORY], 0x500000007ULL);  // not in the digested part
+  std::string damaged = dir_.Write("damaged.exe", bytes);
+  ToolRun run = RunSetupkit({"inspect", damaged, "--json"});
+  EXPECT_EQ(run.status, 1);
+  std::string problem = nlohmann::json::parse(run.out)["payload"]["problem"].get<std::string>();
+  std::string expected = "the header states 21474836487 bytes of decoder memory, the blocks need " +
+                         std::to_string(needed);
+  EXPECT_TRUE(Contains(problem, expected)) << problem;
+}
+
 TEST_F(PayloadCliTest, TheSameTreeGivesTheSamePackage) {
   std::string tree = MakeTree();
   setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
