@@ -11,6 +11,8 @@
 /* Blocks are decoded in one piece into memory: larger ones are refused before any allocation. */
 #define SKP_BLOCK_LIMIT (256u << 20)
 
+static void FormatArguments(char* buffer, size_t size, const char* format, va_list arguments)
+    SKP_FORMAT(3, 0);
 static void FormatArguments(char* buffer, size_t size, const char* format, va_list arguments) {
 #ifdef _WIN32
   /* msvcrt's form leaves the buffer unterminated when the text fills it. */
