@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,12 @@ pid_t Start(std::vector<std::string> all, const RunSettings& settings, const std
     int err = settings.stderrTerminal ? open(terminalName.c_str(), O_RDWR | O_NOCTTY)
                                       : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+    // The tool keeps a signal ignored by whoever started it (nohup), and a runner may start the
+    // suite so; the tool under test starts as from a terminal.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
     if (settings.addressSpace) {
       struct rlimit limit = {settings.addressSpace, settings.addressSpace};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
