@@ -118,10 +118,7 @@ static int ChooseFolder(Engine* e) {
   } else if (!DefaultFolder(e, e->Folder, PATH_CAPACITY)) {
     e->Folder[0] = 0;
   }
-  {
-    size_t n = wcslen(e->Folder);
-    while (n > 3 && e->Folder[n - 1] == L'\\') e->Folder[--n] = 0;
-  }
+  DropClosingBackslashes(e->Folder);
   problem = e->Folder[0] ? FolderProblem(e->Folder) : "no install folder could be formed";
   if (*problem) {
     char* folder = Utf8FromWide(e->Folder);

@@ -39,6 +39,11 @@ WCHAR* JoinPath(const WCHAR* folder, const char* relative) {
   return path;
 }
 
+void DropClosingBackslashes(WCHAR* path) {
+  size_t n = wcslen(path);
+  while (n > 3 && path[n - 1] == L'\\') path[--n] = 0;
+}
+
 WCHAR* LongPath(const WCHAR* path) {
   size_t n = wcslen(path);
   WCHAR* result = (WCHAR*)malloc((n + 8) * sizeof(WCHAR));

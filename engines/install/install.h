@@ -64,6 +64,8 @@ char* Utf8FromWide(const WCHAR* text);
 WCHAR* WideFromAnsi(const char* text);
 /* folder + "\" + relative (UTF-8 relative with '/' or '\' between names), '/' made '\'. */
 WCHAR* JoinPath(const WCHAR* folder, const char* relative);
+/* Drops a full path's closing backslashes; a drive's root ("C:\") keeps its own. */
+void DropClosingBackslashes(WCHAR* path);
 /* The \\?\ form of a full path, so that paths past MAX_PATH work; on the heap. */
 WCHAR* LongPath(const WCHAR* path);
 
