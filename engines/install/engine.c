@@ -61,8 +61,7 @@ static int HoldPackage(Engine* e) {
   return same;
 }
 
-/* The data region's text when it is an install record, else null. */
-static char* ReadRecordText(SetupKitPackage* package, size_t* size) {
+char* ReadRecordText(SetupKitPackage* package, size_t* size) {
   size_t magic = strlen(InstallRecordMagic);
   char* text;
   if (package->DataSize < magic || package->DataSize > (64u << 20)) return 0;

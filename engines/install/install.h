@@ -118,6 +118,10 @@ int TakeInstallMutex(Engine* e);
 int WritePackageCopy(const char* packagePath, const WCHAR* path, const void* data, size_t size,
                      char* why, size_t whyCapacity);
 
+/* The data region's text when it is an install record (engine.c), else null; *size its length.
+ * On the heap (free with free()). */
+char* ReadRecordText(SetupKitPackage* package, size_t* size);
+
 /* The install (transaction.c): everything from the folder to the uninstall entry. Sets
  * e->Result and e->Reason. */
 void RunInstall(Engine* e);

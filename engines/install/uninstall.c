@@ -126,10 +126,8 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   if (!SetupKitOpenPackageW(uninstaller, &package)) {
     Fail(e, "cannot read the uninstaller again");
   } else {
-    size = package.DataSize;
-    text = (char*)malloc(size + 1);
-    haveRecord = text && SetupKitReadData(&package, 0, text, size) == size &&
-                 ParseInstallRecord(text, size, &record);
+    text = ReadRecordText(&package, &size);
+    haveRecord = text && ParseInstallRecord(text, size, &record);
     if (!haveRecord) Fail(e, "the uninstaller's record cannot be read");
     SetupKitClosePackage(&package);
   }
