@@ -191,7 +191,8 @@ int PlaceUninstaller(Transaction* t) {
   WCHAR* fresh = target ? WithSuffix(target, L".~setup-new") : 0;
   Step* step;
   int ok = 0;
-  if (text && fresh && WritePackageCopy(e->PackagePath, fresh, text, size, why, sizeof why)) {
+  if (text && fresh &&
+      WritePackageCopy(&e->Package, e->PackagePath, fresh, text, size, why, sizeof why)) {
     step = AddStep(t, target);
     target = 0;
     if (PathExists(step->Target)) MoveAside(step);
