@@ -61,8 +61,7 @@ static int HoldPackage(Engine* e) {
   return same;
 }
 
-/* The data region's text when it is an install record, else null. */
-static char* ReadRecordText(SetupKitPackage* package, size_t* size) {
+char* ReadRecordText(SetupKitPackage* package, size_t* size) {
   size_t magic = strlen(InstallRecordMagic);
   char* text;
   if (package->DataSize < magic || package->DataSize > (64u << 20)) return 0;
@@ -118,10 +117,7 @@ static int ChooseFolder(Engine* e) {
   } else if (!DefaultFolder(e, e->Folder, PATH_CAPACITY)) {
     e->Folder[0] = 0;
   }
-  {
-    size_t n = wcslen(e->Folder);
-    while (n > 3 && e->Folder[n - 1] == L'\\') e->Folder[--n] = 0;
-  }
+  DropClosingBackslashes(e->Folder);
   problem = e->Folder[0] ? FolderProblem(e->Folder) : "no install folder could be formed";
   if (*problem) {
     char* folder = Utf8FromWide(e->Folder);

@@ -39,6 +39,11 @@ WCHAR* JoinPath(const WCHAR* folder, const char* relative) {
   return path;
 }
 
+void DropClosingBackslashes(WCHAR* path) {
+  size_t n = wcslen(path);
+  while (n > 3 && path[n - 1] == L'\\') path[--n] = 0;
+}
+
 WCHAR* LongPath(const WCHAR* path) {
   size_t n = wcslen(path);
   WCHAR* result = (WCHAR*)malloc((n + 8) * sizeof(WCHAR));
@@ -198,7 +203,6 @@ int FileSha256(const WCHAR* path, unsigned char digest[32]) {
   unsigned char* buffer;
   SkpSha256 sha;
   DWORD got;
-  int ok = 1;
   WCHAR* p = LongPath(path);
   /* The link itself, never what it points at. */
   HANDLE h = p ? CreateFileW(p, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
@@ -216,5 +220,5 @@ int FileSha256(const WCHAR* path, unsigned char digest[32]) {
   SkpSha256End(&sha, digest);
   free(buffer);
   CloseHandle(h);
-  return ok;
+  return 1;
 }

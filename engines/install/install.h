@@ -64,6 +64,8 @@ char* Utf8FromWide(const WCHAR* text);
 WCHAR* WideFromAnsi(const char* text);
 /* folder + "\" + relative (UTF-8 relative with '/' or '\' between names), '/' made '\'. */
 WCHAR* JoinPath(const WCHAR* folder, const char* relative);
+/* Drops a full path's closing backslashes; a drive's root ("C:\") keeps its own. */
+void DropClosingBackslashes(WCHAR* path);
 /* The \\?\ form of a full path, so that paths past MAX_PATH work; on the heap. */
 WCHAR* LongPath(const WCHAR* path);
 
@@ -110,11 +112,15 @@ int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
 /* The named mutex that lets one install of an id run at a time; 0 when another holds it. */
 int TakeInstallMutex(Engine* e);
 
-/* The package's own copy (package_copy.cpp): writes path as a package with this package's stub
- * and compressed engine and data as its data region, with a fresh trailer and no certificate
- * entry. Returns 0 and a reason in why on failure. */
-int WritePackageCopy(const char* packagePath, const WCHAR* path, const void* data, size_t size,
-                     char* why, size_t whyCapacity);
+/* The package's own copy (package_copy.cpp): writes path as a package with the stub and
+ * compressed engine of source (the open package at packagePath) and data as its data region,
+ * with a fresh trailer and no certificate entry. Returns 0 and a reason in why on failure. */
+int WritePackageCopy(const SetupKitPackage* source, const char* packagePath, const WCHAR* path,
+                     const void* data, size_t size, char* why, size_t whyCapacity);
+
+/* The data region's text when it is an install record (engine.c), else null; *size its length.
+ * On the heap (free with free()). */
+char* ReadRecordText(SetupKitPackage* package, size_t* size);
 
 /* The install (transaction.c): everything from the folder to the uninstall entry. Sets
  * e->Result and e->Reason. */

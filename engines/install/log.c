@@ -40,21 +40,17 @@ void OpenLog(Engine* e) {
   }
 }
 
-static void LogFormatted(Engine* e, const char* prefix, const char* format, va_list args) {
+void LogLine(Engine* e, const char* format, ...) {
   char line[4096];
-  int n = _vsnprintf(line, sizeof line - 2, format, args);
+  va_list args;
+  int n;
+  va_start(args, format);
+  n = _vsnprintf(line, sizeof line - 2, format, args);
+  va_end(args);
   if (n < 0 || n > (int)sizeof line - 2) n = (int)sizeof line - 2;
   line[n++] = '\r';
   line[n++] = '\n';
-  if (prefix) WriteBytes(e, prefix, strlen(prefix));
   WriteBytes(e, line, (size_t)n);
-}
-
-void LogLine(Engine* e, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  LogFormatted(e, 0, format, args);
-  va_end(args);
 }
 
 void Fail(Engine* e, const char* format, ...) {

@@ -28,16 +28,12 @@ static void ClearCertificateEntry(unsigned char* image, uint32_t size) {
   memset(image + entry, 0, 8);
 }
 
-extern "C" int WritePackageCopy(const char* packagePath, const WCHAR* path, const void* data,
-                                size_t size, char* why, size_t capacity) {
+extern "C" int WritePackageCopy(const SetupKitPackage* source, const char* packagePath,
+                                const WCHAR* path, const void* data, size_t size, char* why,
+                                size_t capacity) {
   FILE* package = fopen(packagePath, "rb");
   if (!package) return Why(why, capacity, "cannot read the setup program again");
-  PackageTrailer trailer;
-  if (!FindTrailer(package, &trailer, nullptr)) {
-    fclose(package);
-    return Why(why, capacity, "the setup program has no package trailer");
-  }
-  uint32_t prefix = trailer.EngineField1;  // the stub and the compressed engine
+  uint32_t prefix = source->EngineField1;  // the stub and the compressed engine
   unsigned char* bytes = static_cast<unsigned char*>(malloc(prefix ? prefix : 1));
   int ok = bytes && SeekToOffset(package, 0) && fread(bytes, 1, prefix, package) == prefix;
   fclose(package);
@@ -48,9 +44,9 @@ extern "C" int WritePackageCopy(const char* packagePath, const WCHAR* path, cons
   ClearCertificateEntry(bytes, prefix);
 
   PackageTrailer fresh = {};
-  fresh.EngineOffset = trailer.EngineOffset;
+  fresh.EngineOffset = source->EngineOffset;
   fresh.EngineField1 = prefix;
-  fresh.EngineField2 = trailer.EngineField2;
+  fresh.EngineField2 = source->EngineField2;
   fresh.PackageNameOffset = 0;
   unsigned char stored[kTrailerSize];
   FormatTrailer(&fresh, stored);

@@ -8,10 +8,11 @@
 
 #define BACKUP_SUFFIX L".~setup-old"
 
-static Step* AddStep(Transaction* t, WCHAR* target, WCHAR* backup) {
+/* A step for target, which it then owns; nothing moved yet. */
+static Step* AddStep(Transaction* t, WCHAR* target) {
   Step* step = &t->Steps[t->StepCount++];
   step->Target = target;
-  step->Backup = backup;
+  step->Backup = 0;
   step->Placed = 0;
   return step;
 }
@@ -20,6 +21,16 @@ WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix) {
   WCHAR* result = (WCHAR*)malloc((wcslen(path) + wcslen(suffix) + 1) * sizeof(WCHAR));
   if (result) wsprintfW(result, L"%s%s", path, suffix);
   return result;
+}
+
+/* Moves the file at the step's target aside, the backup named in the step; 0 (and no backup)
+ * when it cannot be moved. */
+static int MoveAside(Step* step) {
+  step->Backup = WithSuffix(step->Target, BACKUP_SUFFIX);
+  if (step->Backup && MoveFileReplace(step->Target, step->Backup)) return 1;
+  free(step->Backup);
+  step->Backup = 0;
+  return 0;
 }
 
 /* Waits until the file at path may be replaced: asks Retry or Cancel when questions may be
@@ -113,16 +124,13 @@ int PlaceFiles(Transaction* t) {
     target = JoinPath(e->Folder, entry->Path);
     staged = JoinPath(t->Staging, entry->Path);
     if (!target || !staged) return 0;
-    step = AddStep(t, target, 0);
+    step = AddStep(t, target);
     if (PathExists(target)) {
       if (!ReadyToReplace(e, target, entry->Path)) {
         free(staged);
         return 0;
       }
-      step->Backup = WithSuffix(target, BACKUP_SUFFIX);
-      if (!step->Backup || !MoveFileReplace(target, step->Backup)) {
-        free(step->Backup);
-        step->Backup = 0;
+      if (!MoveAside(step)) {
         Fail(e,
              "cannot move aside the old %s; close the programs that use it and run setup "
              "again",
@@ -151,7 +159,6 @@ int PlaceFiles(Transaction* t) {
     const RecordFile* old = &e->OldRecord.Files[k];
     unsigned char digest[32];
     WCHAR* target;
-    Step* step;
     if (PayloadHas(e, old->Path) || e->Cancel) continue;
     target = JoinPath(e->Folder, old->Path);
     if (!target) return 0;
@@ -165,10 +172,7 @@ int PlaceFiles(Transaction* t) {
       free(target);
       return 0;
     }
-    step = AddStep(t, target, WithSuffix(target, BACKUP_SUFFIX));
-    if (!step->Backup || !MoveFileReplace(target, step->Backup)) {
-      free(step->Backup);
-      step->Backup = 0;
+    if (!MoveAside(AddStep(t, target))) {
       Fail(e, "cannot remove the old %s; close the programs that use it and run setup again",
            old->Path);
       return 0;
@@ -187,16 +191,11 @@ int PlaceUninstaller(Transaction* t) {
   WCHAR* fresh = target ? WithSuffix(target, L".~setup-new") : 0;
   Step* step;
   int ok = 0;
-  if (text && fresh && WritePackageCopy(e->PackagePath, fresh, text, size, why, sizeof why)) {
-    step = AddStep(t, target, 0);
+  if (text && fresh &&
+      WritePackageCopy(&e->Package, e->PackagePath, fresh, text, size, why, sizeof why)) {
+    step = AddStep(t, target);
     target = 0;
-    if (PathExists(step->Target)) {
-      step->Backup = WithSuffix(step->Target, BACKUP_SUFFIX);
-      if (!step->Backup || !MoveFileReplace(step->Target, step->Backup)) {
-        free(step->Backup);
-        step->Backup = 0;
-      }
-    }
+    if (PathExists(step->Target)) MoveAside(step);
     ok = MoveFileReplace(fresh, step->Target);
     step->Placed = ok;
     if (!ok) DeleteFileForce(fresh);

@@ -15,6 +15,14 @@
 
 extern HMODULE EngineModule;
 
+/* The log both steps write, opened for writing at its end. */
+static HANDLE AppendToLog(const WCHAR* path) {
+  HANDLE log =
+      CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (log != INVALID_HANDLE_VALUE) SetFilePointer(log, 0, 0, FILE_END);
+  return log;
+}
+
 /* Whether a folder between the install folder and relative (exclusive of the folder, inclusive
  * of the file) is a link or junction: then removing would act on what it points at. */
 static int BehindLink(const WCHAR* folder, const char* relative) {
@@ -116,20 +124,15 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   *uninstaller++ = 0;
   if (*log) {
     WCHAR* longLog = LongPath(log);
-    e->Log = longLog ? CreateFileW(longLog, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, 0)
-                     : INVALID_HANDLE_VALUE;
-    if (e->Log != INVALID_HANDLE_VALUE) SetFilePointer(e->Log, 0, 0, FILE_END);
+    e->Log = longLog ? AppendToLog(longLog) : INVALID_HANDLE_VALUE;
     free(longLog);
   }
   e->Switches.Silent = (int)silent;
   if (!SetupKitOpenPackageW(uninstaller, &package)) {
     Fail(e, "cannot read the uninstaller again");
   } else {
-    size = package.DataSize;
-    text = (char*)malloc(size + 1);
-    haveRecord = text && SetupKitReadData(&package, 0, text, size) == size &&
-                 ParseInstallRecord(text, size, &record);
+    text = ReadRecordText(&package, &size);
+    haveRecord = text && ParseInstallRecord(text, size, &record);
     if (!haveRecord) Fail(e, "the uninstaller's record cannot be read");
     SetupKitClosePackage(&package);
   }
@@ -246,9 +249,5 @@ done:
   free(uninstaller);
   /* On success the second process writes the result line; only a failure here writes it,
    * appended to what the log holds. */
-  if (e->Result != RESULT_INSTALLED && e->LogFile) {
-    e->Log = CreateFileW(e->LogFile, GENERIC_WRITE, FILE_SHARE_READ, 0, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, 0);
-    if (e->Log != INVALID_HANDLE_VALUE) SetFilePointer(e->Log, 0, 0, FILE_END);
-  }
+  if (e->Result != RESULT_INSTALLED && e->LogFile) e->Log = AppendToLog(e->LogFile);
 }

@@ -153,10 +153,7 @@ static void StartInstall(void) {
   GetWindowTextW(W.folder, given, PATH_CAPACITY);
   if (!GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) e->Folder[0] = 0;
   free(given);
-  {
-    size_t n = wcslen(e->Folder);
-    while (n > 3 && e->Folder[n - 1] == L'\\') e->Folder[--n] = 0;
-  }
+  DropClosingBackslashes(e->Folder);
   problem = e->Folder[0] ? FolderProblem(e->Folder) : "no folder given";
   if (*problem) {
     char text[400];
