@@ -292,6 +292,17 @@ class Parser {
   uint64_t resourceBytes_ = 0;
 };
 
+// What engine and stub both must be: a valid PE image for i386.
+std::string I386ImageProblem(const PeImage& image) {
+  if (!image.valid) return "not a PE image (" + image.error + ")";
+  if (image.machine != kMachineI386) {
+    char machine[8];
+    snprintf(machine, sizeof machine, "%04X", image.machine);
+    return std::string("not an i386 image (machine 0x") + machine + ")";
+  }
+  return std::string();
+}
+
 }  // namespace
 
 PeImage ParsePeImage(const std::vector<uint8_t>& bytes) {
@@ -306,24 +317,16 @@ bool ExportsName(const PeImage& image, const std::string& name) {
 }
 
 std::string SetupEngineProblem(const PeImage& image) {
-  if (!image.valid) return "not a PE image (" + image.error + ")";
-  if (image.machine != kMachineI386) {
-    char machine[8];
-    snprintf(machine, sizeof machine, "%04X", image.machine);
-    return std::string("not an i386 image (machine 0x") + machine + ")";
-  }
+  std::string problem = I386ImageProblem(image);
+  if (!problem.empty()) return problem;
   if (!image.isDll) return "not a DLL (an executable image)";
   if (!ExportsName(image, "Setup")) return MissingSetupExport(image);
   return std::string();
 }
 
 std::string StubProblem(const PeImage& image) {
-  if (!image.valid) return "not a PE image (" + image.error + ")";
-  if (image.machine != kMachineI386) {
-    char machine[8];
-    snprintf(machine, sizeof machine, "%04X", image.machine);
-    return std::string("not an i386 image (machine 0x") + machine + ")";
-  }
+  std::string problem = I386ImageProblem(image);
+  if (!problem.empty()) return problem;
   if (image.isDll) return "a DLL, not a program";
   if (image.subsystem == kSubsystemConsole) return "a console program, not a GUI program";
   if (image.subsystem != kSubsystemGui)
