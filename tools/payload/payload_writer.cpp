@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,16 +30,13 @@ namespace setupkit {
 
 namespace {
 
-struct Closer {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using Source = std::unique_ptr<FILE, Closer>;
-
-Source OpenSource(const std::filesystem::path& path) {
+// By the system's own form of the path, which the walk gave: on Windows the wide one, so that a
+// name UTF-8 cannot carry still opens.
+InputFile OpenSource(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return Source(_wfopen(path.c_str(), L"rb"));
+  return InputFile(_wfopen(path.c_str(), L"rb"));
 #else
-  return Source(std::fopen(path.c_str(), "rb"));
+  return InputFile(std::fopen(path.c_str(), "rb"));
 #endif
 }
 
@@ -82,7 +78,7 @@ bool HashFiles(const std::vector<const TreeEntry*>& files, unsigned threads,
     std::vector<unsigned char> buffer(1u << 20);
     for (size_t i; !failure.failed() && (i = next++) < files.size();) {
       const TreeEntry& entry = *files[i];
-      Source source = OpenSource(entry.source);
+      InputFile source = OpenSource(entry.source);
       SkpSha256 sha;
       if (!source || !SkpSha256Start(&sha)) {
         failure.Set(entry.source.u8string() + ": cannot open it for reading: " + ErrnoText(errno));
@@ -117,7 +113,7 @@ bool ReadSlice(const std::vector<const TreeEntry*>& files, const std::vector<uin
     uint64_t from = at - offsets[index];
     uint64_t take = std::min<uint64_t>(entry.size - from, end - at);
     if (take == 0) continue;
-    Source source = OpenSource(entry.source);
+    InputFile source = OpenSource(entry.source);
     if (!source || !SeekTo(source.get(), from) ||
         std::fread(into + (at - start), 1, static_cast<size_t>(take), source.get()) != take) {
       *error = entry.source.u8string() + ": cannot read it (it changed while packing?); pack again";
