@@ -220,9 +220,11 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   }
   const uint32_t blockCount = static_cast<uint32_t>(blockCount64);
 
-  // Threads: as asked (or one per processor), no more than blocks, within the memory budget.
-  unsigned threads =
+  // Threads: as asked (or one per processor); the hashing takes them all, the encoders no more
+  // than blocks, within the memory budget.
+  const unsigned asked =
       options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = asked;
   const uint64_t perEncoder = EncoderMemory(settings, blockSize);
   uint64_t budget = options.memory ? options.memory : MachineMemory() / 4;
   // A 32-bit program has 2 GiB to address, whatever the machine holds.
@@ -234,8 +236,6 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
     return false;
   }
   if (budget) threads = static_cast<unsigned>(std::min<uint64_t>(threads, budget / perEncoder));
-  const unsigned hashThreads =
-      std::max(1u, options.threads ? options.threads : std::thread::hardware_concurrency());
   threads = std::max(1u, std::min<unsigned>(threads, std::max(1u, blockCount)));
   report->threads = threads;
   report->encoderMemory = perEncoder;
@@ -244,7 +244,7 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   report->blocks = blockCount;
 
   std::vector<std::array<unsigned char, 32>> digests;
-  if (!HashFiles(files, hashThreads, &digests, error)) return false;
+  if (!HashFiles(files, asked, &digests, error)) return false;
 
   // The table and the fields are known now; the block list is filled in as blocks are written.
   std::vector<unsigned char> fields;
