@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,16 +30,13 @@ namespace setupkit {
 
 namespace {
 
-struct Closer {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using Source = std::unique_ptr<FILE, Closer>;
-
-Source OpenSource(const std::filesystem::path& path) {
+// By the system's own form of the path, which the walk gave: on Windows the wide one, so that a
+// name UTF-8 cannot carry still opens.
+InputFile OpenSource(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return Source(_wfopen(path.c_str(), L"rb"));
+  return InputFile(_wfopen(path.c_str(), L"rb"));
 #else
-  return Source(std::fopen(path.c_str(), "rb"));
+  return InputFile(std::fopen(path.c_str(), "rb"));
 #endif
 }
 
@@ -82,7 +78,7 @@ bool HashFiles(const std::vector<const TreeEntry*>& files, unsigned threads,
     std::vector<unsigned char> buffer(1u << 20);
     for (size_t i; !failure.failed() && (i = next++) < files.size();) {
       const TreeEntry& entry = *files[i];
-      Source source = OpenSource(entry.source);
+      InputFile source = OpenSource(entry.source);
       SkpSha256 sha;
       if (!source || !SkpSha256Start(&sha)) {
         failure.Set(entry.source.u8string() + ": cannot open it for reading: " + ErrnoText(errno));
@@ -117,7 +113,7 @@ bool ReadSlice(const std::vector<const TreeEntry*>& files, const std::vector<uin
     uint64_t from = at - offsets[index];
     uint64_t take = std::min<uint64_t>(entry.size - from, end - at);
     if (take == 0) continue;
-    Source source = OpenSource(entry.source);
+    InputFile source = OpenSource(entry.source);
     if (!source || !SeekTo(source.get(), from) ||
         std::fread(into + (at - start), 1, static_cast<size_t>(take), source.get()) != take) {
       *error = entry.source.u8string() + ": cannot read it (it changed while packing?); pack again";
@@ -224,9 +220,11 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   }
   const uint32_t blockCount = static_cast<uint32_t>(blockCount64);
 
-  // Threads: as asked (or one per processor), no more than blocks, within the memory budget.
-  unsigned threads =
+  // Threads: as asked (or one per processor); the hashing takes them all, the encoders no more
+  // than blocks, within the memory budget.
+  const unsigned asked =
       options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = asked;
   const uint64_t perEncoder = EncoderMemory(settings, blockSize);
   uint64_t budget = options.memory ? options.memory : MachineMemory() / 4;
   // A 32-bit program has 2 GiB to address, whatever the machine holds.
@@ -238,8 +236,6 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
     return false;
   }
   if (budget) threads = static_cast<unsigned>(std::min<uint64_t>(threads, budget / perEncoder));
-  const unsigned hashThreads =
-      std::max(1u, options.threads ? options.threads : std::thread::hardware_concurrency());
   threads = std::max(1u, std::min<unsigned>(threads, std::max(1u, blockCount)));
   report->threads = threads;
   report->encoderMemory = perEncoder;
@@ -248,7 +244,7 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   report->blocks = blockCount;
 
   std::vector<std::array<unsigned char, 32>> digests;
-  if (!HashFiles(files, hashThreads, &digests, error)) return false;
+  if (!HashFiles(files, asked, &digests, error)) return false;
 
   // The table and the fields are known now; the block list is filled in as blocks are written.
   std::vector<unsigned char> fields;

@@ -28,13 +28,6 @@ enum : uint32_t {
   kNamedId = 0xFFFFFFFFu,
 };
 
-struct SectionPlacement {
-  uint32_t virtualAddress;
-  uint32_t virtualSize;
-  uint32_t rawOffset;
-  uint32_t rawSize;
-};
-
 struct DataDirectory {
   uint32_t rva = 0;
   uint32_t size = 0;
@@ -149,25 +142,19 @@ class Parser {
     for (uint16_t i = 0; i < count; ++i) {
       uint64_t at = table + uint64_t{i} * 40;
       std::vector<uint8_t> raw = in_.Slice(at, 8);
-      std::string name(raw.begin(), std::find(raw.begin(), raw.end(), 0));
-      SectionPlacement placement{};
-      PeSection section;
-      section.name = name;
-      in_.U32(at + 8, &placement.virtualSize);
-      in_.U32(at + 12, &placement.virtualAddress);
-      in_.U32(at + 16, &placement.rawSize);
-      in_.U32(at + 20, &placement.rawOffset);
+      PeSection section{};
+      section.name.assign(raw.begin(), std::find(raw.begin(), raw.end(), 0));
+      in_.U32(at + 8, &section.virtualSize);
+      in_.U32(at + 12, &section.virtualAddress);
+      in_.U32(at + 16, &section.rawSize);
+      in_.U32(at + 20, &section.rawOffset);
       in_.U32(at + 36, &section.characteristics);
-      section.virtualSize = placement.virtualSize;
-      section.rawOffset = placement.rawOffset;
-      section.rawSize = placement.rawSize;
       image_->sections.push_back(section);
-      placements_.push_back(placement);
     }
-    std::stable_sort(placements_.begin(), placements_.end(),
-                     [](const SectionPlacement& a, const SectionPlacement& b) {
-                       return a.virtualAddress < b.virtualAddress;
-                     });
+    placements_ = image_->sections;
+    std::stable_sort(
+        placements_.begin(), placements_.end(),
+        [](const PeSection& a, const PeSection& b) { return a.virtualAddress < b.virtualAddress; });
     return true;
   }
 
@@ -177,9 +164,9 @@ class Parser {
   bool RvaToOffset(uint32_t rva, uint64_t* offset) const {
     auto after = std::upper_bound(
         placements_.begin(), placements_.end(), rva,
-        [](uint32_t value, const SectionPlacement& s) { return value < s.virtualAddress; });
+        [](uint32_t value, const PeSection& s) { return value < s.virtualAddress; });
     if (after != placements_.begin()) {
-      const SectionPlacement& s = *(after - 1);
+      const PeSection& s = *(after - 1);
       uint64_t delta = rva - s.virtualAddress;
       // Bytes past the virtual size are not mapped; a virtual size of 0 means the raw size.
       uint64_t mapped = s.virtualSize ? s.virtualSize : s.rawSize;
@@ -286,11 +273,22 @@ class Parser {
   PeImage* image_;
   uint32_t sizeOfHeaders_ = 0;
   DataDirectory directories_[16];
-  std::vector<SectionPlacement> placements_;
+  std::vector<PeSection> placements_;  // the sections by their start
   uint32_t resourceRva_ = 0;
   size_t entriesVisited_ = 0;
   uint64_t resourceBytes_ = 0;
 };
+
+// What engine and stub both must be: a valid PE image for i386.
+std::string I386ImageProblem(const PeImage& image) {
+  if (!image.valid) return "not a PE image (" + image.error + ")";
+  if (image.machine != kMachineI386) {
+    char machine[8];
+    snprintf(machine, sizeof machine, "%04X", image.machine);
+    return std::string("not an i386 image (machine 0x") + machine + ")";
+  }
+  return std::string();
+}
 
 }  // namespace
 
@@ -306,24 +304,16 @@ bool ExportsName(const PeImage& image, const std::string& name) {
 }
 
 std::string SetupEngineProblem(const PeImage& image) {
-  if (!image.valid) return "not a PE image (" + image.error + ")";
-  if (image.machine != kMachineI386) {
-    char machine[8];
-    snprintf(machine, sizeof machine, "%04X", image.machine);
-    return std::string("not an i386 image (machine 0x") + machine + ")";
-  }
+  std::string problem = I386ImageProblem(image);
+  if (!problem.empty()) return problem;
   if (!image.isDll) return "not a DLL (an executable image)";
   if (!ExportsName(image, "Setup")) return MissingSetupExport(image);
   return std::string();
 }
 
 std::string StubProblem(const PeImage& image) {
-  if (!image.valid) return "not a PE image (" + image.error + ")";
-  if (image.machine != kMachineI386) {
-    char machine[8];
-    snprintf(machine, sizeof machine, "%04X", image.machine);
-    return std::string("not an i386 image (machine 0x") + machine + ")";
-  }
+  std::string problem = I386ImageProblem(image);
+  if (!problem.empty()) return problem;
   if (image.isDll) return "a DLL, not a program";
   if (image.subsystem == kSubsystemConsole) return "a console program, not a GUI program";
   if (image.subsystem != kSubsystemGui)

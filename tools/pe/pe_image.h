@@ -20,6 +20,7 @@ enum : uint16_t {
 
 struct PeSection {
   std::string name;
+  uint32_t virtualAddress;
   uint32_t virtualSize;
   uint32_t rawOffset;  // file offset of its stored bytes, as the table says (not checked)
   uint32_t rawSize;
