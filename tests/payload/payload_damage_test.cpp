@@ -27,6 +27,14 @@ uint32_t EntryAt(const Bytes& p, int index) {
   return at;
 }
 
+// Adds delta to the little-endian field at the given place, as a lie told in one field.
+void Add32(Bytes* p, uint32_t at, int32_t delta) {
+  SkpPut32(p->data() + at, SkpGet32(p->data() + at) + static_cast<uint32_t>(delta));
+}
+void Add64(Bytes* p, uint32_t at, int64_t delta) {
+  SkpPut64(p->data() + at, SkpGet64(p->data() + at) + static_cast<uint64_t>(delta));
+}
+
 struct DamageCase {
   const char* name;
   std::function<void(Bytes*)> damage;
@@ -50,38 +58,35 @@ std::vector<DamageCase> DamageCases() {
        SetupKitPayloadDamaged, Ok},
       {"table_moves_a_byte_between_two_files",
        [](Bytes* p) {
-         SkpPut64(p->data() + EntryAt(*p, 0) + 4, SkpGet64(p->data() + EntryAt(*p, 0) + 4) + 1);
-         SkpPut64(p->data() + EntryAt(*p, 1) + 4, SkpGet64(p->data() + EntryAt(*p, 1) + 4) - 1);
+         Add64(p, EntryAt(*p, 0) + 4, 1);
+         Add64(p, EntryAt(*p, 1) + 4, -1);
          Redigest(p);
        },
        Ok, SetupKitPayloadDigestMismatch},
       {"table_claims_more_than_the_blocks_hold",
        [](Bytes* p) {
-         SkpPut64(p->data() + EntryAt(*p, 2) + 4, SkpGet64(p->data() + EntryAt(*p, 2) + 4) + 5000);
+         Add64(p, EntryAt(*p, 2) + 4, 5000);
          Redigest(p);
        },
        SetupKitPayloadDamaged, Ok},
       {"header_and_table_claim_more_than_the_blocks_hold",
        [](Bytes* p) {
-         SkpPut64(p->data() + EntryAt(*p, 2) + 4, SkpGet64(p->data() + EntryAt(*p, 2) + 4) + 5000);
-         SkpPut64(p->data() + SKP_AT_TOTAL_SIZE, SkpGet64(p->data() + SKP_AT_TOTAL_SIZE) + 5000);
+         Add64(p, EntryAt(*p, 2) + 4, 5000);
+         Add64(p, SKP_AT_TOTAL_SIZE, 5000);
          Redigest(p);
        },
        SetupKitPayloadDamaged, Ok},
       {"block_list_and_header_lie_about_a_stored_size",
        [](Bytes* p) {
-         uint32_t at = Layout(*p).blocks;
-         SkpPut32(p->data() + at, SkpGet32(p->data() + at) + 1);
-         SkpPut64(p->data() + SKP_AT_COMPRESSED, SkpGet64(p->data() + SKP_AT_COMPRESSED) + 1);
+         Add32(p, Layout(*p).blocks, 1);
+         Add64(p, SKP_AT_COMPRESSED, 1);
          Redigest(p);
        },
        SetupKitPayloadDamaged, Ok},
       {"block_list_moves_a_byte_between_two_blocks",
        [](Bytes* p) {
-         uint32_t at = Layout(*p).blocks;
-         SkpPut32(p->data() + at, SkpGet32(p->data() + at) + 1);
-         SkpPut32(p->data() + at + SKP_BLOCK_RECORD,
-                  SkpGet32(p->data() + at + SKP_BLOCK_RECORD) - 1);
+         Add32(p, Layout(*p).blocks, 1);
+         Add32(p, Layout(*p).blocks + SKP_BLOCK_RECORD, -1);
          Redigest(p);
        },
        Ok, SetupKitPayloadDamaged},
@@ -110,10 +115,7 @@ std::vector<DamageCase> DamageCases() {
          Redigest(p);
        },
        SetupKitPayloadBadPath, Ok},
-      {"more_entries_than_the_table_holds",
-       [](Bytes* p) {
-         SkpPut32(p->data() + SKP_AT_ENTRY_COUNT, SkpGet32(p->data() + SKP_AT_ENTRY_COUNT) + 1);
-       },
+      {"more_entries_than_the_table_holds", [](Bytes* p) { Add32(p, SKP_AT_ENTRY_COUNT, 1); },
        SetupKitPayloadDamaged, Ok},
       {"decoder_memory_understated",
        [](Bytes* p) { SkpPut64(p->data() + SKP_AT_DECODER_MEMORY, 4096); }, SetupKitPayloadDamaged,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_files.h"
+#include "tests/support/cli_support.h"
 #include "tools/host/install_parts.h"
 #include "tools/payload/product_fields.h"
 
@@ -159,16 +159,14 @@ TEST(InstallParts, StubForEachScope) {
 class InstallPartsTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::absolute(UniqueName("install-parts"));
     for (const char* folder :
          {"prefix/bin", "prefix/share/setupkit", "build/host", "build/win32/engines"})
-      std::filesystem::create_directories(root_ / folder);
+      std::filesystem::create_directories(At(folder));
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  std::string At(const std::string& relative) const { return (root_ / relative).string(); }
-  void Make(const std::string& relative) const { WriteFileBytes(At(relative), BytesOf("MZ")); }
+  std::string At(const std::string& relative) const { return dir_.Path(relative); }
+  void Make(const std::string& relative) const { dir_.Write(relative, BytesOf("MZ")); }
 
-  std::filesystem::path root_;
+  ScratchDir dir_;
 };
 
 TEST_F(InstallPartsTest, FoundInThePrefixOfAnInstalledTool) {

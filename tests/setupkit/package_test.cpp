@@ -312,10 +312,7 @@ TEST_F(SetupkitPackageTest, ExpansionStopsAtTheLimit) {
 TEST_F(SetupkitPackageTest, PadsPastASignatureThatTheTrailersValuesComplete) {
   PackOptions options = Options(Filler(0x5070), engine_);
   options.check = false;
-  Bytes data = Filler(100);
-  Bytes end = BytesOf("OrvSetu");
-  data.insert(data.end(), end.begin(), end.end());
-  options.dataPath = dir_.Write("data.bin", data);
+  options.dataPath = dir_.Write("data.bin", Concat({Filler(100), BytesOf("OrvSetu")}));
   setupkit::PackReport packed;
   Outcome outcome = setupkit::Pack(options, &packed);
   ASSERT_TRUE(outcome.ok()) << outcome.error;

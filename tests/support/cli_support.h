@@ -118,8 +118,6 @@ inline bool Contains(const std::string& text, const std::string& part) {
 void WriteSparse(const std::string& path, uint64_t size,
                  const std::vector<std::pair<uint64_t, Bytes>>& pieces);
 
-// Bytes that hold no copy of the signature, different at every offset.
-
 // Where Wine keeps its i386 DLLs; empty when the directory is absent.
 std::string WineDll(const std::string& name);
 
