@@ -5,7 +5,6 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,18 +22,13 @@ using e2e::BoxLine;
 using e2e::Deleted;
 using e2e::DirectoryEntries;
 using e2e::EngineRan;
-using e2e::Environment;
 using e2e::GuardLine;
-using e2e::IsShortFormOf;
 using e2e::LoadLine;
 using e2e::Outcome;
 using e2e::PackOptions;
-using e2e::PathOfLength;
 using e2e::RelayCall;
 
 namespace {
-
-const char kProgramName[] = "setup.exe";
 
 std::string Hex(const Bytes& bytes) {
   static const char digits[] = "0123456789abcdef";

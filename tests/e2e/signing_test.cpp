@@ -25,8 +25,6 @@ using e2e::Outcome;
 
 namespace {
 
-const char kProgramName[] = "setup.exe";
-
 uint32_t Read32(const Bytes& file, size_t at) { return ReadLittleEndian32(&file[at]); }
 
 struct Table {
