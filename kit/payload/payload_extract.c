@@ -202,8 +202,7 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
   const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(payload, index);
   if (!entry || !sink)
     return SkpFail(error, SetupKitPayloadBadArgument, "no entry %u, or no sink", (unsigned)index);
-  if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)
-    return SkpFail(error, SetupKitPayloadOk, "%s", "");
+  if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) return SkpSucceed(error);
   BlockStream stream;
   uint32_t first = entry->Size ? (uint32_t)(entry->Offset / payload->info.BlockSize) : 0;
   SetupKitPayloadStatus status = OpenStream(&stream, payload, 1, first, error);
@@ -235,7 +234,7 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
   else
     SkpSha256Free(&sha);
   CloseStream(&stream);
-  return status == SetupKitPayloadOk ? SkpFail(error, SetupKitPayloadOk, "%s", "") : status;
+  return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
 
 void SetupKitInitExtractOptions(SetupKitExtractOptions* options) {
@@ -434,7 +433,7 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   }
   CloseStream(&x.stream);
   free(x.lastFolder);
-  return status == SetupKitPayloadOk ? SkpFail(error, SetupKitPayloadOk, "%s", "") : status;
+  return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
 
 #ifdef _WIN32

@@ -42,7 +42,7 @@ SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus
   return status;
 }
 
-static SetupKitPayloadStatus Succeed(SetupKitPayloadError* error) {
+SetupKitPayloadStatus SkpSucceed(SetupKitPayloadError* error) {
   if (error) {
     error->Status = SetupKitPayloadOk;
     error->Message[0] = 0;
@@ -370,7 +370,7 @@ SetupKitPayloadStatus SetupKitOpenPayloadSource(SetupKitPayloadRead read, void* 
     return status;
   }
   *result = payload;
-  return Succeed(error);
+  return SkpSucceed(error);
 }
 
 SetupKitPayloadStatus SetupKitOpenPayload(SetupKitPackage* package, SetupKitPayload** result,
