@@ -17,6 +17,7 @@ set_source_files_properties(${setup_lzma_copy}/LzmaDec.c ${setup_lzma_copy}/Lzma
 set(kit_payload ${CMAKE_CURRENT_LIST_DIR})
 target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_format.c
+  ${kit_payload}/payload_messages.c
   ${kit_payload}/payload_reader.c
   ${kit_payload}/payload_extract.c
   ${setup_lzma_copy}/LzmaDec.c)
