@@ -309,6 +309,12 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
   return SetupKitPayloadOk;
 }
 
+/* Starts sha for entry index unless a decoding thread took its digest or it is started. */
+static SetupKitPayloadStatus StartHashUnlessHashed(Extraction* x, uint32_t index, SkpSha256* sha) {
+  if (x->stream.hashed[index] || sha->state || SkpSha256Start(sha)) return SetupKitPayloadOk;
+  return SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
+}
+
 static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   const SetupKitPayloadEntry* entry = &x->payload->entries[index];
   const char* slash = strrchr(entry->Path, '/');
@@ -347,19 +353,16 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     }
     /* Known once the file's first bytes are decoded: a file wholly inside its block has its
      * digest from the decoding thread by then. */
-    if (!x->stream.hashed[index] && !sha.state && !SkpSha256Start(&sha)) {
-      status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
-      break;
-    }
+    status = StartHashUnlessHashed(x, index, &sha);
+    if (status != SetupKitPayloadOk) break;
     if (sha.state) SkpSha256Add(&sha, bytes, size);
     left -= size;
     x->done += size;
     if (x->options->Progress)
       x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
   }
-  if (status == SetupKitPayloadOk && !x->stream.hashed[index] && !sha.state &&
-      !SkpSha256Start(&sha))
-    status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
+  /* A file of no bytes, which the loop never saw. */
+  if (status == SetupKitPayloadOk) status = StartHashUnlessHashed(x, index, &sha);
   if (status == SetupKitPayloadOk) {
     /* Taken by the thread that decoded the file's block, or here as it was written. */
     status = x->stream.hashed[index]
