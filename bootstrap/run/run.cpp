@@ -25,7 +25,7 @@ static void RunEngine() {
   if (!engine) {
     long code = PlatformGetLastError();
     ReleaseEngineGuard();
-    char text[1024];
+    char text[kLastMessageCapacity];
     PlatformFormatLoadFailure(text, MESSAGE_LOAD_FAILED_FORMAT, EnginePath, code);
     ShowError(text);
     return;

@@ -17,17 +17,19 @@ set_source_files_properties(${setup_lzma_copy}/LzmaDec.c ${setup_lzma_copy}/Lzma
 set(kit_payload ${CMAKE_CURRENT_LIST_DIR})
 target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_format.c
+  ${kit_payload}/payload_messages.c
   ${kit_payload}/payload_reader.c
   ${kit_payload}/payload_extract.c
+  ${kit_payload}/payload_sha256.c
   ${setup_lzma_copy}/LzmaDec.c)
 target_include_directories(setupkit_engine PRIVATE ${setup_lzma_copy})
 if(WIN32)
-  target_sources(setupkit_engine PRIVATE ${kit_payload}/payload_os_win32.c ${kit_payload}/payload_sha256.c)
+  target_sources(setupkit_engine PRIVATE ${kit_payload}/payload_os_win32.c)
   # Windows' own SHA-256.
   target_link_libraries(setupkit_engine PUBLIC bcrypt)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   find_package(Threads REQUIRED)
-  target_sources(setupkit_engine PRIVATE ${kit_payload}/payload_os_posix.c ${kit_payload}/payload_sha256.c)
+  target_sources(setupkit_engine PRIVATE ${kit_payload}/payload_os_posix.c)
   target_link_libraries(setupkit_engine PUBLIC OpenSSL::Crypto Threads::Threads)
 endif()

@@ -202,8 +202,7 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
   const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(payload, index);
   if (!entry || !sink)
     return SkpFail(error, SetupKitPayloadBadArgument, "no entry %u, or no sink", (unsigned)index);
-  if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)
-    return SkpFail(error, SetupKitPayloadOk, "%s", "");
+  if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) return SkpSucceed(error);
   BlockStream stream;
   uint32_t first = entry->Size ? (uint32_t)(entry->Offset / payload->info.BlockSize) : 0;
   SetupKitPayloadStatus status = OpenStream(&stream, payload, 1, first, error);
@@ -235,7 +234,7 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
   else
     SkpSha256Free(&sha);
   CloseStream(&stream);
-  return status == SetupKitPayloadOk ? SkpFail(error, SetupKitPayloadOk, "%s", "") : status;
+  return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
 
 void SetupKitInitExtractOptions(SetupKitExtractOptions* options) {
@@ -310,6 +309,12 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
   return SetupKitPayloadOk;
 }
 
+/* Starts sha for entry index unless a decoding thread took its digest or it is started. */
+static SetupKitPayloadStatus StartHashUnlessHashed(Extraction* x, uint32_t index, SkpSha256* sha) {
+  if (x->stream.hashed[index] || sha->state || SkpSha256Start(sha)) return SetupKitPayloadOk;
+  return SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
+}
+
 static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   const SetupKitPayloadEntry* entry = &x->payload->entries[index];
   const char* slash = strrchr(entry->Path, '/');
@@ -348,19 +353,16 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     }
     /* Known once the file's first bytes are decoded: a file wholly inside its block has its
      * digest from the decoding thread by then. */
-    if (!x->stream.hashed[index] && !sha.state && !SkpSha256Start(&sha)) {
-      status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
-      break;
-    }
+    status = StartHashUnlessHashed(x, index, &sha);
+    if (status != SetupKitPayloadOk) break;
     if (sha.state) SkpSha256Add(&sha, bytes, size);
     left -= size;
     x->done += size;
     if (x->options->Progress)
       x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
   }
-  if (status == SetupKitPayloadOk && !x->stream.hashed[index] && !sha.state &&
-      !SkpSha256Start(&sha))
-    status = SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
+  /* A file of no bytes, which the loop never saw. */
+  if (status == SetupKitPayloadOk) status = StartHashUnlessHashed(x, index, &sha);
   if (status == SetupKitPayloadOk) {
     /* Taken by the thread that decoded the file's block, or here as it was written. */
     status = x->stream.hashed[index]
@@ -434,7 +436,7 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   }
   CloseStream(&x.stream);
   free(x.lastFolder);
-  return status == SetupKitPayloadOk ? SkpFail(error, SetupKitPayloadOk, "%s", "") : status;
+  return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
 
 #ifdef _WIN32

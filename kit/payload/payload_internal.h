@@ -45,6 +45,8 @@ void SkpFormat(char* buffer, size_t size, const char* format, ...) SKP_FORMAT(3,
 /* Fills error (may be null) with status and a printf-style message; returns status. */
 SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus status,
                               const char* format, ...) SKP_FORMAT(3, 4);
+/* Fills error (may be null) with success and no message; returns SetupKitPayloadOk. */
+SetupKitPayloadStatus SkpSucceed(SetupKitPayloadError* error);
 
 /* Uncompressed bytes of block index. */
 uint32_t SkpBlockSize(const SetupKitPayload* payload, uint32_t index);

@@ -1,7 +1,5 @@
 /* The payload reader: opens a payload, checks its header, block list and table whole before
  * anything is used, and decodes blocks with the reference LZMA decoder. */
-#include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,45 +8,6 @@
 
 /* Blocks are decoded in one piece into memory: larger ones are refused before any allocation. */
 #define SKP_BLOCK_LIMIT (256u << 20)
-
-static void FormatArguments(char* buffer, size_t size, const char* format, va_list arguments)
-    SKP_FORMAT(3, 0);
-static void FormatArguments(char* buffer, size_t size, const char* format, va_list arguments) {
-#ifdef _WIN32
-  /* msvcrt's form leaves the buffer unterminated when the text fills it. */
-  _vsnprintf(buffer, size - 1, format, arguments);
-  buffer[size - 1] = 0;
-#else
-  vsnprintf(buffer, size, format, arguments);
-#endif
-}
-
-void SkpFormat(char* buffer, size_t size, const char* format, ...) {
-  va_list arguments;
-  va_start(arguments, format);
-  FormatArguments(buffer, size, format, arguments);
-  va_end(arguments);
-}
-
-SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus status,
-                              const char* format, ...) {
-  if (error) {
-    va_list arguments;
-    va_start(arguments, format);
-    error->Status = status;
-    FormatArguments(error->Message, sizeof error->Message, format, arguments);
-    va_end(arguments);
-  }
-  return status;
-}
-
-static SetupKitPayloadStatus Succeed(SetupKitPayloadError* error) {
-  if (error) {
-    error->Status = SetupKitPayloadOk;
-    error->Message[0] = 0;
-  }
-  return SetupKitPayloadOk;
-}
 
 static void* Allocate(void* unused, size_t size) {
   (void)unused;
@@ -370,7 +329,7 @@ SetupKitPayloadStatus SetupKitOpenPayloadSource(SetupKitPayloadRead read, void* 
     return status;
   }
   *result = payload;
-  return Succeed(error);
+  return SkpSucceed(error);
 }
 
 SetupKitPayloadStatus SetupKitOpenPayload(SetupKitPackage* package, SetupKitPayload** result,
@@ -483,34 +442,4 @@ uint64_t SetupKitPayloadDecoderMemory(const SetupKitPayload* payload, unsigned t
   /* The extraction's own note of the digests taken while decoding: 33 bytes a file, 4 a block. */
   table += payload->info.EntryCount * 33ull + (payload->info.BlockCount + 1ull) * 4;
   return threads * payload->decoderMemory + table;
-}
-
-const char* SetupKitPayloadStatusText(SetupKitPayloadStatus status) {
-  switch (status) {
-    case SetupKitPayloadOk:
-      return "no problem";
-    case SetupKitPayloadCannotRead:
-      return "cannot read the package";
-    case SetupKitPayloadNone:
-      return "no payload of files";
-    case SetupKitPayloadUnsupported:
-      return "a payload format newer than this reader";
-    case SetupKitPayloadDamaged:
-      return "the payload is damaged";
-    case SetupKitPayloadBadPath:
-      return "an entry's path is unsafe";
-    case SetupKitPayloadDigestMismatch:
-      return "a file's SHA-256 does not match";
-    case SetupKitPayloadNoMemory:
-      return "not enough memory";
-    case SetupKitPayloadCannotWrite:
-      return "cannot write the files";
-    case SetupKitPayloadCanceled:
-      return "canceled";
-    case SetupKitPayloadSinkFailed:
-      return "the sink stopped";
-    case SetupKitPayloadBadArgument:
-      return "bad argument";
-  }
-  return "unknown problem";
 }
