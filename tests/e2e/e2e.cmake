@@ -21,6 +21,19 @@ elseif(NOT SETUP_WIN32_BUILD_DIR)
   return()
 endif()
 
+# The runs of the win32 build's programs under Wine and what they leave, for these tests and the
+# install engine's.
+add_library(e2e_harness STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/harness.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_lines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/relay_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_report.cpp)
+target_link_libraries(e2e_harness PUBLIC cli_support)
+target_compile_definitions(e2e_harness PRIVATE
+  SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  SETUP_WIN32_BUILD_DIR="${SETUP_WIN32_BUILD_DIR}"
+  SETUP_HOST_BUILD_DIR="${PROJECT_BINARY_DIR}")
+
 # Each case is its own CTest test. They share a prefix of their own, build/wineprefix-e2e, so
 # that its relay filter slows no other Wine run, and one wineserver that the cleanup test ends.
 add_executable(e2e_tests
@@ -28,20 +41,8 @@ add_executable(e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/path_length_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/damage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signing_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/desktop_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/harness.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/call_lines.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/relay_trace.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/engine_report.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/cli_support.cpp)
-target_link_libraries(e2e_tests PRIVATE test_support ${SETUP_GTEST})
-target_compile_definitions(e2e_tests PRIVATE
-  SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  SETUP_WIN32_BUILD_DIR="${SETUP_WIN32_BUILD_DIR}"
-  SETUP_HOST_BUILD_DIR="${PROJECT_BINARY_DIR}"
-  SETUPKIT_PATH="$<TARGET_FILE:setupkit>"
-  SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run")
-add_dependencies(e2e_tests setupkit)
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_test.cpp)
+target_link_libraries(e2e_tests PRIVATE e2e_harness)
 gtest_discover_tests(e2e_tests
   DISCOVERY_TIMEOUT 30
   PROPERTIES FIXTURES_REQUIRED setup_e2e_wine ENVIRONMENT SETUP_E2E_KEEP_WINESERVER=1 TIMEOUT 300

@@ -26,26 +26,17 @@ endif()
 # wineserver and a display, both started by install_wine_start and ended by install_wine_stop.
 set(install_prefix ${PROJECT_SOURCE_DIR}/build/wineprefix-install)
 set(install_state ${PROJECT_BINARY_DIR}/install-tests)
+# The harness is the end-to-end tests' (tests/e2e/e2e.cmake, included first under the same
+# conditions).
 add_executable(install_tests
   ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp
-  ${PROJECT_SOURCE_DIR}/tests/e2e/harness.cpp
-  ${PROJECT_SOURCE_DIR}/tests/e2e/call_lines.cpp
-  ${PROJECT_SOURCE_DIR}/tests/e2e/relay_trace.cpp
-  ${PROJECT_SOURCE_DIR}/tests/e2e/engine_report.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/cli_support.cpp)
-target_link_libraries(install_tests PRIVATE test_support ${SETUP_GTEST})
+  ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp)
+target_link_libraries(install_tests PRIVATE e2e_harness)
 target_compile_definitions(install_tests PRIVATE
-  SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  SETUP_WIN32_BUILD_DIR="${SETUP_WIN32_BUILD_DIR}"
-  SETUP_HOST_BUILD_DIR="${PROJECT_BINARY_DIR}"
-  SETUPKIT_PATH="$<TARGET_FILE:setupkit>"
-  SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run"
   INSTALL_PREFIX="${install_prefix}"
   INSTALL_STATE="${install_state}")
-add_dependencies(install_tests setupkit)
 gtest_discover_tests(install_tests
   DISCOVERY_TIMEOUT 30
   PROPERTIES FIXTURES_REQUIRED setup_install_wine LABELS install TIMEOUT 300)

@@ -12,7 +12,6 @@ endif()
 set(support ${PROJECT_SOURCE_DIR}/tests/support)
 setup_add_unit_test(setupkit_tests LABELS setupkit
   SOURCES
-    ${support}/cli_support.cpp
     ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/author_checks_test.cpp
@@ -20,11 +19,10 @@ setup_add_unit_test(setupkit_tests LABELS setupkit
     ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/large_package_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_options_test.cpp
-  LIBS setupkit_lib test_support
+  LIBS setupkit_lib cli_support
   THREADS "SetupkitBlockPipeline.*:*SetupkitPackRoundTrip*:HostPlatform.TheSink*:HostPlatform.Stopping*:SetupkitPackageTest.WritesAPipe*")
 setup_add_unit_test(setupkit_cli_tests LABELS setupkit
   SOURCES
-    ${support}/cli_support.cpp
     ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_hostile_test.cpp
@@ -35,19 +33,10 @@ setup_add_unit_test(setupkit_cli_tests LABELS setupkit
     ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_cli_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/payload/payload_cli_test.cpp
-  LIBS setupkit_lib test_support)
-if(SETUP_TSAN)
-  set(built setupkit_tests)
-else()
-  set(built setupkit_tests setupkit_cli_tests)
+  LIBS setupkit_lib cli_support)
+if(TARGET setupkit_cli_tests)
+  target_compile_definitions(setupkit_cli_tests PRIVATE SETUPKIT_VERSION="${PROJECT_VERSION}")
 endif()
-foreach(tests ${built})
-  target_compile_definitions(${tests} PRIVATE
-    SETUPKIT_PATH="$<TARGET_FILE:setupkit>"
-    SETUP_WINE_RUN="${PROJECT_SOURCE_DIR}/scripts/wine-run"
-    SETUPKIT_VERSION="${PROJECT_VERSION}")
-  add_dependencies(${tests} setupkit)
-endforeach()
 
 if(NOT SETUP_WINE_SUITES OR SETUP_TSAN)
   return()

@@ -224,7 +224,7 @@ int RunPack(const CLI::App& pack, Arguments& a) {
   struct Remove {
     std::string* path;
     ~Remove() {
-      if (!path->empty()) std::remove(path->c_str());
+      if (!path->empty()) setupkit::RemoveFile(*path);
     }
   } removePayload{&payloadPath};
   setupkit::PayloadReport payloadReport;

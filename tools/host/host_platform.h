@@ -2,8 +2,8 @@
 // arguments, opening and removing files, the kind of a path, where a path's last component
 // starts, a temporary file beside an output, replacing the output by it, a scratch file, binary
 // standard streams, interruptions, and a stream whose bytes go to a function. One implementation
-// per system (tools/posix/, tools/win32/), chosen by the build; the rest of the tool is the same
-// code everywhere.
+// per system (tools/host/posix/, tools/host/win32/), chosen by the build; the rest of the tool is
+// the same code everywhere.
 //
 // Paths are UTF-8 on every system. On Windows they reach the system's wide calls, in the long
 // form (\\?\) when they are too long for the plain one, so that any name and any length the

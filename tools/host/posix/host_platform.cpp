@@ -15,13 +15,13 @@
 #include <exception>
 #include <vector>
 
+#include "tools/host/file_error.h"
+
 namespace setupkit {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit for one lookup
 constexpr char kTemporaryPattern[] = ".setupkit-XXXXXX";
-
-std::string Reason(int code) { return std::strerror(code); }
 
 // The file an interruption removes. The handler may run on any thread at any moment, so it reads
 // a fixed buffer, published by the flag once it is whole.
@@ -67,12 +67,12 @@ FILE* OpenStandardOutput(std::string* error) {
   // append mode, and closing it closes only the copy.
   int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) {
-    *error = Reason(errno);
+    *error = ErrnoText(errno);
     return nullptr;
   }
   FILE* stream = fdopen(fd, "wb");
   if (!stream) {
-    *error = Reason(errno);
+    *error = ErrnoText(errno);
     close(fd);
   }
   return stream;
@@ -106,7 +106,7 @@ std::string OutputTarget(const std::string& path, std::string* error) {
     std::vector<char> text(PATH_MAX + 1);
     ssize_t length = readlink(target.c_str(), text.data(), text.size());
     if (length < 0 || static_cast<size_t>(length) >= text.size()) {
-      *error = length < 0 ? Reason(errno) : Reason(ENAMETOOLONG);
+      *error = length < 0 ? ErrnoText(errno) : ErrnoText(ENAMETOOLONG);
       return std::string();
     }
     std::string next(text.data(), static_cast<size_t>(length));
@@ -118,7 +118,7 @@ std::string OutputTarget(const std::string& path, std::string* error) {
       target += next;
     }
   }
-  *error = Reason(ELOOP);
+  *error = ErrnoText(ELOOP);
   return std::string();
 }
 
@@ -140,12 +140,12 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) {
-    *error = Reason(reason);
+    *error = ErrnoText(reason);
     return nullptr;
   }
   FILE* stream = fdopen(fd, "wb");
   if (!stream) {
-    *error = Reason(errno);
+    *error = ErrnoText(errno);
     close(fd);
     unlink(name.data());
     ForgetTemporary();
@@ -170,7 +170,7 @@ FILE* CreateScratchFile(std::string* error) {
   }
   FILE* stream = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
   if (!stream) {
-    *error = Reason(errno) + " (in " + directory + ")";
+    *error = ErrnoText(errno) + " (in " + directory + ")";
     if (fd >= 0) close(fd);
   }
   return stream;
@@ -178,7 +178,7 @@ FILE* CreateScratchFile(std::string* error) {
 
 bool SyncToDisk(FILE* stream, std::string* error) {
   if (fsync(fileno(stream)) == 0) return true;
-  *error = Reason(errno);
+  *error = ErrnoText(errno);
   return false;
 }
 
@@ -209,7 +209,7 @@ bool ReplaceByTemporary(const std::string& tempPath, const std::string& target,
   }
   if (chmod(tempPath.c_str(), mode) == 0 && std::rename(tempPath.c_str(), target.c_str()) == 0)
     return true;
-  *error = Reason(errno);
+  *error = ErrnoText(errno);
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/host/file_error.h"
 #include "tools/host/win32/wide_text.h"
 
 namespace setupkit {
@@ -64,7 +65,7 @@ int ErrnoFor(DWORD code) {
 // same as those of the C library's own calls.
 std::string Reason(DWORD code) {
   int value = ErrnoFor(code);
-  return value ? std::strerror(value) : "system error " + std::to_string(code);
+  return value ? ErrnoText(value) : "system error " + std::to_string(code);
 }
 
 // Six letters or digits, different on every call and in every process.
@@ -173,7 +174,7 @@ FILE* OpenStandardOutput(std::string* error) {
   int fd = _dup(_fileno(stdout));
   FILE* stream = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
   if (!stream) {
-    *error = std::strerror(errno);
+    *error = ErrnoText(errno);
     if (fd >= 0) _close(fd);
   }
   return stream;
@@ -250,7 +251,7 @@ FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible
     }
     FILE* stream = StreamOn(handle, _O_BINARY, mode);
     if (!stream) {
-      *error = std::strerror(errno);
+      *error = ErrnoText(errno);
       DeleteFileW(systemPath.c_str());
       if (interruptible) ForgetTemporary();
       return nullptr;
@@ -258,7 +259,7 @@ FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible
     *path = name;
     return stream;
   }
-  *error = std::strerror(EEXIST);
+  *error = ErrnoText(EEXIST);
   return nullptr;
 }
 
@@ -284,7 +285,7 @@ FILE* CreateScratchFile(std::string* error) {
 
 bool SyncToDisk(FILE* stream, std::string* error) {
   if (_commit(_fileno(stream)) == 0) return true;
-  *error = std::strerror(errno);
+  *error = ErrnoText(errno);
   return false;
 }
 
