@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "tests/support/cli_support.h"
@@ -30,76 +31,115 @@ struct SignalCase {
 
 class SetupkitInterrupted : public testing::TestWithParam<SignalCase> {
  protected:
-  bool TemporaryFileExists() const {
+  size_t TemporaryFiles() const {
+    size_t count = 0;
     for (const std::string& name : dir_.List())
-      if (name.rfind(".setupkit-", 0) == 0) return true;
-    return false;
+      if (name.rfind(".setupkit-", 0) == 0) ++count;
+    return count;
   }
+  bool TemporaryFileExists() const { return TemporaryFiles() > 0; }
+
+  // A FIFO that the test holds open for writing, so that a tool reading it never meets its end
+  // while the test runs, however it opens it (Wine opens a FIFO without waiting for a writer).
+  // Opened for reading too, so that the open itself need not wait for the tool.
+  std::string EndlessInput(const char* name) {
+    std::string fifo = dir_.Path(name);
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    held_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(held_, 0) << std::strerror(errno);
+    return fifo;
+  }
+
+  // Waits until the tool has made its temporary files (from then on it cannot finish without
+  // the end of its input), interrupts it, and checks that it ended as the signal ends a process
+  // and left neither a temporary file nor the output.
+  void InterruptOnceMade(ToolProcess& pack, size_t temporaries, const std::string& output) {
+    // A failed check leaves no tool waiting for its input: the test would wait for it for ever.
+    struct Cleanup {
+      ToolProcess& pack;
+      int& held;
+      ~Cleanup() {
+        if (pack.Running()) kill(pack.pid(), SIGKILL);
+        if (held >= 0) close(held);
+        held = -1;
+      }
+    } cleanup{pack, held_};
+
+    auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+    while (TemporaryFiles() < temporaries) {
+      if (!pack.Running()) {
+        ToolRun early = pack.Wait();
+        FAIL() << "pack ended before it made its output, status " << early.status << ": "
+               << early.err;
+      }
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pack never made its output";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    ASSERT_EQ(kill(pack.pid(), GetParam().number), 0);
+    // The input does not end while the tool runs: only the interruption can end it.
+    deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+    while (pack.Running()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pack went on after the signal";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(held_);
+    held_ = -1;
+    ToolRun run = pack.Wait();
+    if (ToolRunsOnWindows()) {
+      // STATUS_CONTROL_C_EXIT, of which a Unix exit status keeps the low byte.
+      EXPECT_EQ(run.status, 0xC000013A & 0xFF) << run.err;
+      // The tool marked the file for deletion, which the system carries out as it closes the
+      // ended process's handles; Wine's server does that after the Unix process has gone.
+      deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
+      while (TemporaryFileExists() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      EXPECT_EQ(run.signal, GetParam().number) << "status " << run.status << ": " << run.err;
+    }
+    EXPECT_FALSE(TemporaryFileExists());
+    EXPECT_FALSE(FileExists(output));
+  }
+
+  void SkipWhereTheSignalCannotReach() {
+    RequireToolUnderTest();
+    if (ToolRunsOnWindows() && GetParam().number != SIGINT)
+      GTEST_SKIP() << "only Ctrl+C reaches a Windows program (Wine makes it of SIGINT)";
+  }
+
   ScratchDir dir_;
+  int held_ = -1;
 };
 
 TEST_P(SetupkitInterrupted, RemovesItsTemporaryFileAndEndsByTheSignal) {
-  RequireToolUnderTest();
-  if (ToolRunsOnWindows() && GetParam().number != SIGINT)
-    GTEST_SKIP() << "only Ctrl+C reaches a Windows program (Wine makes it of SIGINT)";
+  SkipWhereTheSignalCannotReach();
+  if (IsSkipped()) return;
   std::string stub = dir_.Write("stub.exe", BuildGuiProgram(3000));
   std::string engine = dir_.Write("engine.dll", BuildPeImage());
-  std::string fifo = dir_.Path("data.fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // Open for writing before the tool starts, so that its data never ends while the test holds
-  // it, however the tool opens it (Wine opens a FIFO without waiting for a writer). Opened for
-  // reading too, so that the open itself need not wait for the tool.
-  int data = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(data, 0) << std::strerror(errno);
+  std::string data = EndlessInput("data.fifo");
+  ASSERT_GE(held_, 0);
   std::string output = dir_.Path("out.exe");
-  ToolProcess pack({"pack", "--stub", stub, "--engine", engine, "--data", fifo, "-o", output});
+  ToolProcess pack({"pack", "--stub", stub, "--engine", engine, "--data", data, "-o", output});
   ASSERT_GT(pack.pid(), 0);
-  // A failed check leaves no tool waiting for its data: the test would wait for it for ever.
-  struct Cleanup {
-    ToolProcess& pack;
-    int& data;
-    ~Cleanup() {
-      if (pack.Running()) kill(pack.pid(), SIGKILL);
-      if (data >= 0) close(data);
-    }
-  } cleanup{pack, data};
+  InterruptOnceMade(pack, 1, output);
+}
 
-  // The tool has made its temporary output once it is there; from then on it cannot finish
-  // without the end of its data.
-  auto deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
-  while (!TemporaryFileExists()) {
-    if (!pack.Running()) {
-      ToolRun early = pack.Wait();
-      FAIL() << "pack ended before it made its output, status " << early.status << ": "
-             << early.err;
-    }
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pack never made its output";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-
-  ASSERT_EQ(kill(pack.pid(), GetParam().number), 0);
-  // The data does not end while the tool runs: only the interruption can end it.
-  deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
-  while (pack.Running()) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "pack went on after the signal";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  close(data);
-  data = -1;
-  ToolRun run = pack.Wait();
-  if (ToolRunsOnWindows()) {
-    // STATUS_CONTROL_C_EXIT, of which a Unix exit status keeps the low byte.
-    EXPECT_EQ(run.status, 0xC000013A & 0xFF) << run.err;
-    // The tool marked the file for deletion, which the system carries out as it closes the
-    // ended process's handles; Wine's server does that after the Unix process has gone.
-    deadline = std::chrono::steady_clock::now() + kSafetyTimeout;
-    while (TemporaryFileExists() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  } else {
-    EXPECT_EQ(run.signal, GetParam().number) << "status " << run.status << ": " << run.err;
-  }
-  EXPECT_FALSE(TemporaryFileExists());
-  EXPECT_FALSE(FileExists(output));
+// With --files the payload is a temporary file of its own beside the package made from it: an
+// interruption while the package is made removes both.
+TEST_P(SetupkitInterrupted, RemovesThePayloadItPackedFromAFolderToo) {
+  SkipWhereTheSignalCannotReach();
+  if (IsSkipped()) return;
+  std::filesystem::create_directory(dir_.Path("tree"));
+  dir_.Write("tree/readme.txt", BytesOf("read me"));
+  std::string engine = dir_.Write("engine.dll", BuildPeImage());
+  // The stub is read after the payload is written and the package's file made.
+  std::string stub = EndlessInput("stub.fifo");
+  ASSERT_GE(held_, 0);
+  std::string output = dir_.Path("out.exe");
+  ToolProcess pack({"pack", "--stub", stub, "--engine", engine, "--files", dir_.Path("tree"),
+                    "--product", "Interrupted", "--version", "1.0", "-o", output});
+  ASSERT_GT(pack.pid(), 0);
+  InterruptOnceMade(pack, 2, output);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SetupkitInterrupted,

@@ -12,6 +12,7 @@
 #include "tools/cli/error_json.h"
 #include "tools/host/host_platform.h"
 #include "tools/host/install_parts.h"
+#include "tools/host/output_file.h"
 #include "tools/package/package_reader.h"
 #include "tools/package/package_writer.h"
 #include "tools/payload/payload_commands.h"
@@ -224,7 +225,7 @@ int RunPack(const CLI::App& pack, Arguments& a) {
   struct Remove {
     std::string* path;
     ~Remove() {
-      if (!path->empty()) setupkit::RemoveFile(*path);
+      if (!path->empty()) setupkit::RemoveTemporary(*path);
     }
   } removePayload{&payloadPath};
   setupkit::PayloadReport payloadReport;

@@ -72,7 +72,8 @@ std::string OutputTarget(const std::string& path, std::string* error);
 // directory of target, readable and writable by its owner alone, opened for binary writing, and
 // gives its name in *tempPath. Returns null with *error set when the file cannot be made. From
 // the moment it exists until ForgetTemporary, an interruption removes it (see
-// HandleInterruptions); one at a time, the latest.
+// HandleInterruptions); two at a time (pack --files holds its payload and the package made from
+// it), a third is not removed.
 FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error);
 
 // An unnamed temporary file for the tool's own use, open for binary reading and writing, in the
@@ -102,14 +103,14 @@ bool ReplaceByTemporary(const std::string& tempPath, const std::string& target, 
 void UseBinaryStandardStreams();
 
 // From now on an interruption (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C, Ctrl+Break or the
-// console's closing) first removes the temporary file CreateTemporaryBeside made last, then
+// console's closing) first removes the temporary files CreateTemporaryBeside made, then
 // ends the process as it would have ended it (the signal again, with its default action; on
 // Windows the status STATUS_CONTROL_C_EXIT). Called once at the start of the program.
 void HandleInterruptions();
 
-// The temporary file made last has been renamed into place or removed: an interruption leaves
+// The temporary file at tempPath has been renamed into place or removed: an interruption leaves
 // whatever is at its name alone.
-void ForgetTemporary();
+void ForgetTemporary(const std::string& tempPath);
 
 // Calls produce(stream), where stream is a binary output stream whose bytes reach consume, in
 // order and in pieces of any size; when RunWithSink returns, produce has returned and every

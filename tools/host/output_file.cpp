@@ -126,7 +126,7 @@ bool OutputFile::Commit(std::string* error) {
     return false;
   }
   // Only now: an interruption before the rename still finds the file to remove.
-  if (!tempPath_.empty()) ForgetTemporary();
+  if (!tempPath_.empty()) ForgetTemporary(tempPath_);
   tempPath_.clear();
   return true;
 }
@@ -134,11 +134,13 @@ bool OutputFile::Commit(std::string* error) {
 void OutputFile::Discard() {
   if (stream_) std::fclose(stream_);
   stream_ = nullptr;
-  if (!tempPath_.empty()) {
-    RemoveFile(tempPath_);
-    ForgetTemporary();
-  }
+  if (!tempPath_.empty()) RemoveTemporary(tempPath_);
   tempPath_.clear();
+}
+
+void RemoveTemporary(const std::string& tempPath) {
+  RemoveFile(tempPath);
+  ForgetTemporary(tempPath);
 }
 
 }  // namespace setupkit

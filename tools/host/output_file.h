@@ -61,6 +61,10 @@ class OutputFile {
   std::unique_ptr<char[]> buffer_;  // the stream's; outlives it
 };
 
+// Removes a file that CreateTemporaryBeside made and that is not renamed into place, and leaves
+// its name to interruptions no more.
+void RemoveTemporary(const std::string& tempPath);
+
 }  // namespace setupkit
 
 #endif

@@ -11,6 +11,7 @@
 #include "setupkit/payload.h"
 #include "tools/host/file_error.h"
 #include "tools/host/host_platform.h"
+#include "tools/host/output_file.h"
 #include "tools/payload/product_fields.h"
 
 namespace setupkit {
@@ -97,7 +98,7 @@ Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
     error = "cannot write the payload: " + ErrnoText(errno);
   }
   if (!written) {
-    std::remove(payloadPath->c_str());
+    RemoveTemporary(*payloadPath);
     payloadPath->clear();
     return Outcome::Failure(kExitFailed, folder + ": " + error);
   }

@@ -23,10 +23,11 @@ namespace {
 constexpr int kMaxLinks = 40;  // as the kernel's own limit for one lookup
 constexpr char kTemporaryPattern[] = ".setupkit-XXXXXX";
 
-// The file an interruption removes. The handler may run on any thread at any moment, so it reads
-// a fixed buffer, published by the flag once it is whole.
-char interruptionPath[PATH_MAX];
-std::atomic<bool> interruptionPathSet{false};
+// The files an interruption removes. The handler may run on any thread at any moment, so it reads
+// fixed buffers, each published by its flag once it is whole.
+constexpr int kHeldTemporaries = 2;
+char interruptionPath[kHeldTemporaries][PATH_MAX];
+std::atomic<bool> interruptionPathSet[kHeldTemporaries];
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 
 sigset_t Interruptions() {
@@ -38,7 +39,8 @@ sigset_t Interruptions() {
 
 void OnInterruption(int number) {
   // Only async-signal-safe calls: unlink, sigaction, raise.
-  if (interruptionPathSet.load()) unlink(interruptionPath);
+  for (int i = 0; i < kHeldTemporaries; ++i)
+    if (interruptionPathSet[i].load()) unlink(interruptionPath[i]);
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -133,10 +135,13 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
   pthread_sigmask(SIG_BLOCK, &interruptions, &previous);
   int fd = mkstemp(name.data());
   int reason = errno;
-  if (fd >= 0 && std::strlen(name.data()) < sizeof interruptionPath) {
-    interruptionPathSet.store(false);
-    std::memcpy(interruptionPath, name.data(), std::strlen(name.data()) + 1);
-    interruptionPathSet.store(true);
+  if (fd >= 0 && std::strlen(name.data()) < sizeof interruptionPath[0]) {
+    for (int i = 0; i < kHeldTemporaries; ++i) {
+      if (interruptionPathSet[i].load()) continue;
+      std::memcpy(interruptionPath[i], name.data(), std::strlen(name.data()) + 1);
+      interruptionPathSet[i].store(true);
+      break;
+    }
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) {
@@ -148,7 +153,7 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
     *error = ErrnoText(errno);
     close(fd);
     unlink(name.data());
-    ForgetTemporary();
+    ForgetTemporary(name.data());
     return nullptr;
   }
   *tempPath = name.data();
@@ -227,7 +232,11 @@ void HandleInterruptions() {
   }
 }
 
-void ForgetTemporary() { interruptionPathSet.store(false); }
+void ForgetTemporary(const std::string& tempPath) {
+  for (int i = 0; i < kHeldTemporaries; ++i)
+    if (interruptionPathSet[i].load() && tempPath == interruptionPath[i])
+      interruptionPathSet[i].store(false);
+}
 
 namespace {
 

@@ -97,11 +97,12 @@ std::wstring SystemPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
-// The file an interruption removes, in the form the system takes. The handler runs on a thread
+// The files an interruption removes, in the form the system takes. The handler runs on a thread
 // of its own while the program goes on; the lock keeps it out while a temporary file is being
 // made and named to it, so that none is left between the two.
-wchar_t interruptionPath[32768];
-bool interruptionPathSet = false;
+constexpr int kHeldTemporaries = 2;
+wchar_t interruptionPath[kHeldTemporaries][32768];
+bool interruptionPathSet[kHeldTemporaries] = {};
 SRWLOCK interruptionLock = SRWLOCK_INIT;
 
 BOOL WINAPI OnInterruption(DWORD event) {
@@ -109,8 +110,10 @@ BOOL WINAPI OnInterruption(DWORD event) {
   // The temporary file is opened with delete sharing, so it goes once its handle closes with
   // the process.
   AcquireSRWLockExclusive(&interruptionLock);
-  if (interruptionPathSet) DeleteFileW(interruptionPath);
-  interruptionPathSet = false;
+  for (int i = 0; i < kHeldTemporaries; ++i) {
+    if (interruptionPathSet[i]) DeleteFileW(interruptionPath[i]);
+    interruptionPathSet[i] = false;
+  }
   ReleaseSRWLockExclusive(&interruptionLock);
   if (event == CTRL_CLOSE_EVENT) return FALSE;  // the system ends the process itself
   // As the system's own handler ends it, with the same status, but at once: the program's
@@ -237,10 +240,14 @@ FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible
     DWORD code = GetLastError();
     if (interruptible) {
       if (handle != INVALID_HANDLE_VALUE &&
-          systemPath.size() < sizeof interruptionPath / sizeof interruptionPath[0]) {
-        std::memcpy(interruptionPath, systemPath.c_str(),
-                    (systemPath.size() + 1) * sizeof(wchar_t));
-        interruptionPathSet = true;
+          systemPath.size() < sizeof interruptionPath[0] / sizeof interruptionPath[0][0]) {
+        for (int i = 0; i < kHeldTemporaries; ++i) {
+          if (interruptionPathSet[i]) continue;
+          std::memcpy(interruptionPath[i], systemPath.c_str(),
+                      (systemPath.size() + 1) * sizeof(wchar_t));
+          interruptionPathSet[i] = true;
+          break;
+        }
       }
       ReleaseSRWLockExclusive(&interruptionLock);
     }
@@ -253,7 +260,7 @@ FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible
     if (!stream) {
       *error = ErrnoText(errno);
       DeleteFileW(systemPath.c_str());
-      if (interruptible) ForgetTemporary();
+      if (interruptible) ForgetTemporary(name);
       return nullptr;
     }
     *path = name;
@@ -308,9 +315,11 @@ void UseBinaryStandardStreams() {
 
 void HandleInterruptions() { SetConsoleCtrlHandler(OnInterruption, TRUE); }
 
-void ForgetTemporary() {
+void ForgetTemporary(const std::string& tempPath) {
+  std::wstring systemPath = SystemPath(tempPath);
   AcquireSRWLockExclusive(&interruptionLock);
-  interruptionPathSet = false;
+  for (int i = 0; i < kHeldTemporaries; ++i)
+    if (interruptionPathSet[i] && systemPath == interruptionPath[i]) interruptionPathSet[i] = false;
   ReleaseSRWLockExclusive(&interruptionLock);
 }
 
