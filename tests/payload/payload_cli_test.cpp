@@ -87,6 +87,20 @@ TEST_F(PayloadCliTest, PackListInspectAndExtractAgree) {
   EXPECT_TRUE(fs::is_directory(dir_.Path("out/empty")));
 }
 
+// The payload is a temporary file beside the package until the package holds it; a folder whose
+// name the ANSI code page cannot spell keeps nothing of it either.
+TEST_F(PayloadCliTest, LeavesOnlyThePackageInItsFolder) {
+  std::string tree = MakeTree();
+  std::string folder = dir_.Path("\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1");  // Greek letters
+  fs::create_directory(fs::u8path(folder));
+  ToolRun run = Pack(tree, folder + "/p.exe");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::u8path(folder)))
+    names.push_back(entry.path().filename().u8string());
+  EXPECT_EQ(names, std::vector<std::string>{"p.exe"});
+}
+
 TEST_F(PayloadCliTest, APackageWithoutPayloadSaysSo) {
   std::string data = dir_.Write("data.bin", Filler(500));
   std::string package = dir_.Path("plain.exe");
