@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -37,11 +35,6 @@ const char kRelayInclude[] =
     "kernel32.SetFileInformationByHandle;"
     "kernel32.GetModuleFileNameW;kernel32.GetTempPathW;kernel32.GetShortPathNameW";
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 bool FoundInPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (!path) return false;
@@ -55,11 +48,9 @@ bool FoundInPath(const std::string& program) {
 
 // The span [base, base + SizeOfImage) that the program's image occupies once loaded.
 uint32_t SizeOfImage(const std::string& programHostPath) {
-  std::string bytes = ReadText(programHostPath);
+  Bytes bytes = ReadFileBytes(programHostPath);
   auto at = [&](size_t offset) {
-    return offset + 4 <= bytes.size()
-               ? ReadLittleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()) + offset)
-               : 0u;
+    return offset + 4 <= bytes.size() ? ReadLittleEndian32(&bytes[offset]) : 0u;
   };
   uint32_t peHeader = at(0x3C);
   const uint32_t kOptionalHeader = 24, kSizeOfImageField = 56;
@@ -176,21 +167,21 @@ ProcessResult WaitForProcess(StartedProcess& process, int timeoutSeconds) {
       kill(-child, SIGKILL);
       waitpid(child, &status, 0);
       result.err = "killed after " + std::to_string(timeoutSeconds) + " s\n";
-      result.out = ReadText(process.outPath);
-      result.err += ReadText(process.errPath);
+      result.out = ReadFileText(process.outPath);
+      result.err += ReadFileText(process.errPath);
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadText(process.outPath);
-  result.err = ReadText(process.errPath);
+  result.out = ReadFileText(process.outPath);
+  result.err = ReadFileText(process.errPath);
   return result;
 }
 
 bool WaitForOutput(const StartedProcess& process, const std::string& text, int timeoutSeconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (ReadText(process.outPath).find(text) == std::string::npos) {
+  while (ReadFileText(process.outPath).find(text) == std::string::npos) {
     if (process.pid <= 0 || HasEnded(process.pid)) return false;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -225,7 +216,7 @@ std::string PreparePrefix(const std::string& logDirectory) {
   Environment quiet = QuietWineEnvironment();
   std::string error;
   std::string wanted = std::string("\"RelayInclude\"=\"") + kRelayInclude + "\"";
-  if (ReadText(paths.prefix + "/user.reg").find(wanted) == std::string::npos) {
+  if (ReadFileText(paths.prefix + "/user.reg").find(wanted) == std::string::npos) {
     ProcessResult set =
         RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine\\Debug", "/v",
                     "RelayInclude", "/t", "REG_SZ", "/d", kRelayInclude, "/f"},
@@ -235,7 +226,7 @@ std::string PreparePrefix(const std::string& logDirectory) {
   // The version the tests expect engines to see: the real one behind a manifest that lists
   // Windows 10, the compatibility one (6.2) without.
   if (error.empty() &&
-      ReadText(paths.prefix + "/user.reg").find("\"Version\"=\"win10\"") == std::string::npos) {
+      ReadFileText(paths.prefix + "/user.reg").find("\"Version\"=\"win10\"") == std::string::npos) {
     ProcessResult set = RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine", "/v",
                                     "Version", "/t", "REG_SZ", "/d", "win10", "/f"},
                                    quiet, logDirectory, "prefix-version", 300);
@@ -380,8 +371,7 @@ Outcome CaseRun::RunProgram(const std::string& program, const std::string& comma
   outcome.calls = CallLines(outcome.launch.calls);
   std::string reportHostPath = Host(reportPath);
   if (FileExists(reportHostPath)) {
-    Bytes bytes = ReadFileBytes(reportHostPath);
-    outcome.reportText.assign(bytes.begin(), bytes.end());
+    outcome.reportText = ReadFileText(reportHostPath);
     outcome.report = ParseEngineReport(outcome.reportText);
   }
   EXPECT_EQ(outcome.launch.failure, "");

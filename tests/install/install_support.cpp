@@ -9,18 +9,12 @@
 #include <thread>
 
 #include "tests/support/cli_support.h"
+#include "tests/support/test_files.h"
 
 namespace install {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::string Missing() {
   std::string missing = e2e::MissingWine();
@@ -36,7 +30,7 @@ std::string Missing() {
 }  // namespace
 
 std::string Display() {
-  std::string text = ReadFile(std::string(INSTALL_STATE) + "/display");
+  std::string text = ReadFileText(std::string(INSTALL_STATE) + "/display");
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
@@ -73,7 +67,7 @@ Tree ReadTree(const std::string& hostDirectory) {
   if (!fs::exists(hostDirectory)) return tree;
   for (const auto& entry : fs::recursive_directory_iterator(hostDirectory))
     if (entry.is_regular_file())
-      tree[fs::relative(entry.path(), hostDirectory).generic_string()] = ReadFile(entry.path());
+      tree[fs::relative(entry.path(), hostDirectory).generic_string()] = ReadFileText(entry.path());
   return tree;
 }
 
@@ -200,7 +194,7 @@ std::string InstallCase::Install(const std::string& package, const std::string& 
 }
 
 std::string InstallCase::LogText(const std::string& logName) const {
-  return ReadFile(HostIn(logName + ".log"));
+  return ReadFileText(HostIn(logName + ".log"));
 }
 
 std::string InstallCase::WaitForResult(const std::string& logName, int timeoutSeconds) const {

@@ -42,11 +42,6 @@ std::vector<std::string> ScratchDir::List() const {
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  Bytes bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::string ToolUnderTest() {
   const char* tool = std::getenv("SETUPKIT_UNDER_TEST");
   return tool && *tool ? tool : SETUPKIT_PATH;
@@ -204,14 +199,14 @@ ToolRun ToolProcess::Wait() {
     run.status = WIFEXITED(waitStatus_) ? WEXITSTATUS(waitStatus_) : -1;
     run.signal = WIFSIGNALED(waitStatus_) ? WTERMSIG(waitStatus_) : 0;
   }
-  if (!settings_.stdoutPipe && settings_.stdoutAppend.empty()) run.out = ReadText(outPath_);
+  if (!settings_.stdoutPipe && settings_.stdoutAppend.empty()) run.out = ReadFileText(outPath_);
   if (terminal_ >= 0) {
     while ((count = read(terminal_, buffer, sizeof buffer)) > 0)
       run.err.append(buffer, static_cast<size_t>(count));
     close(terminal_);
     terminal_ = -1;
   } else {
-    run.err = ReadText(errPath_);
+    run.err = ReadFileText(errPath_);
   }
   return run;
 }
