@@ -14,16 +14,11 @@
 
 namespace fs = std::filesystem;
 using e2e::EngineRan;
+using e2e::Joined;
 using e2e::Lines;
 using e2e::Outcome;
 
 namespace {
-
-Lines Joined(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 bool WaitForFile(const std::string& hostPath, int timeoutSeconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);

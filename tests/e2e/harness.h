@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,9 @@ Lines MadeNew(const std::string& path);
 Lines Deleted(const std::string& path);
 std::string FallbackLine();                    // the system-made name in c:\ with the prefix "stp"
 std::string BoxLine(const std::string& text);  // an error box as the bootstrap shows it
+
+// The parts one after the other.
+Lines Joined(std::initializer_list<Lines> parts);
 
 // Whole runs as call lines.
 // The engine ran from path, the file guarded before the load.
