@@ -189,6 +189,15 @@ bool WaitForOutput(const StartedProcess& process, const std::string& text, int t
   return true;
 }
 
+bool WaitForFile(const std::string& hostPath, int timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (!fs::exists(hostPath)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 StartedProcess::StartedProcess(StartedProcess&& other) noexcept
     : pid(other.pid), outPath(std::move(other.outPath)), errPath(std::move(other.errPath)) {
   other.pid = 0;

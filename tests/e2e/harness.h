@@ -73,6 +73,8 @@ ProcessResult WaitForProcess(StartedProcess& process, int timeoutSeconds);
 // Waits until the process's standard output holds text; false when it ended first or
 // timeoutSeconds passed.
 bool WaitForOutput(const StartedProcess& process, const std::string& text, int timeoutSeconds);
+// Waits until the host file exists; false after timeoutSeconds.
+bool WaitForFile(const std::string& hostPath, int timeoutSeconds = 120);
 
 // Runs argv (searched in PATH) with extra variables set, standard output and error going to
 // files under logDirectory (a program that Wine starts in the background may keep them open,

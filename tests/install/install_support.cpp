@@ -214,15 +214,6 @@ std::string InstallCase::LastLine(const std::string& text) {
   return start == std::string::npos ? trimmed : trimmed.substr(start + 1);
 }
 
-bool InstallCase::WaitForFile(const std::string& hostPath, int timeoutSeconds) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (!fs::exists(hostPath)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 std::map<std::string, std::string> InstallCase::Entry(bool machine) {
   std::map<std::string, std::string> values;
   std::string key = std::string(machine ? "HKLM" : "HKCU") +
