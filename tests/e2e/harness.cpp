@@ -35,17 +35,6 @@ const char kRelayInclude[] =
     "kernel32.SetFileInformationByHandle;"
     "kernel32.GetModuleFileNameW;kernel32.GetTempPathW;kernel32.GetShortPathNameW";
 
-bool FoundInPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::istringstream directories(path);
-  for (std::string directory; std::getline(directories, directory, ':');) {
-    if (!directory.empty() && access(directory.append("/").append(program).c_str(), X_OK) == 0)
-      return true;
-  }
-  return false;
-}
-
 // The span [base, base + SizeOfImage) that the program's image occupies once loaded.
 uint32_t SizeOfImage(const std::string& programHostPath) {
   Bytes bytes = ReadFileBytes(programHostPath);
@@ -95,6 +84,17 @@ const Layout& Paths() {
     return paths;
   }();
   return layout;
+}
+
+bool FoundInPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::istringstream directories(path);
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    if (!directory.empty() && access(directory.append("/").append(program).c_str(), X_OK) == 0)
+      return true;
+  }
+  return false;
 }
 
 std::string MissingWine() {

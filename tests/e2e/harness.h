@@ -39,6 +39,8 @@ struct Layout {
 };
 const Layout& Paths();
 
+// Whether an executable program of that name lies in a folder of PATH.
+bool FoundInPath(const std::string& program);
 // Empty when Wine and every build product the tests run are there, else what is missing.
 std::string MissingWine();
 std::string MissingBuilds();
