@@ -338,17 +338,23 @@ std::string Outcome::LoadedPath() const {
   return load && !load->arguments.empty() ? load->arguments[0].text : "";
 }
 
-ToolRun CaseRun::PackSample(const std::string& hostOutput, const std::string& engine,
+ToolRun CaseRun::PackEngine(const std::string& hostOutput, const std::string& stub,
+                            const std::string& engine, const Bytes& data,
                             const std::vector<std::string>& extra) {
-  std::string data = Host(In("engine-data.bin"));
-  WriteFileBytes(data, BytesOf("engine data for the sample"));
+  std::string dataPath = Host(In("engine-data.bin"));
+  WriteFileBytes(dataPath, data);
   std::vector<std::string> args = {
-      "pack", "--stub", Paths().setupExe(), "--engine", Paths().engine(engine), "--data",
-      data,   "-o",     hostOutput};
+      "pack",   "--stub", Paths().stub(stub), "--engine", Paths().engine(engine), "--data",
+      dataPath, "-o",     hostOutput};
   args.insert(args.end(), extra.begin(), extra.end());
   ToolRun run = RunSetupkit(args);
-  fs::remove(data);
+  fs::remove(dataPath);
   return run;
+}
+
+ToolRun CaseRun::PackSample(const std::string& hostOutput, const std::string& engine,
+                            const std::vector<std::string>& extra) {
+  return PackEngine(hostOutput, "setup.exe", engine, BytesOf("engine data for the sample"), extra);
 }
 
 void CaseRun::SetUp() {

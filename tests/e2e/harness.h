@@ -217,8 +217,12 @@ class CaseRun : public ::testing::Test {
                      const Environment& childEnvironment, const std::string& reportPath,
                      const std::string& logDirectory);
 
-  // Packs engine (a file of the win32 build's engines/) behind setup.exe into hostOutput with
-  // setupkit, "engine data for the sample" as its data and extra arguments after the others.
+  // Packs engine (a file of the win32 build's engines/) behind stub (setup.exe or a manifest
+  // stub) into hostOutput with setupkit, data as its data and extra arguments after the others.
+  ToolRun PackEngine(const std::string& hostOutput, const std::string& stub,
+                     const std::string& engine, const Bytes& data,
+                     const std::vector<std::string>& extra);
+  // The same behind setup.exe with "engine data for the sample" as its data.
   ToolRun PackSample(const std::string& hostOutput, const std::string& engine = "sample_engine.dll",
                      const std::vector<std::string>& extra = {});
 
