@@ -40,6 +40,13 @@ std::vector<std::string> ScratchDir::List() const {
   return names;
 }
 
+std::vector<std::string> ScratchDir::Temporaries() const {
+  std::vector<std::string> names;
+  for (const std::string& name : List())
+    if (name.rfind(".setupkit-", 0) == 0) names.push_back(name);
+  return names;
+}
+
 namespace {
 
 std::string ToolUnderTest() {
