@@ -156,11 +156,8 @@ std::string InstallCase::Pack(const Tree& tree, const Product& product, const st
 e2e::ProcessResult InstallCase::Wine(const std::vector<std::string>& arguments,
                                      const std::string& logName, int timeoutSeconds,
                                      const e2e::Environment& extra) {
-  std::vector<std::string> argv = {"wine"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  e2e::Environment environment = WineEnvironment();
-  environment.insert(environment.end(), extra.begin(), extra.end());
-  return e2e::RunProcess(argv, environment, Logs(), logName, timeoutSeconds);
+  e2e::StartedProcess run = StartWine(arguments, logName, extra);
+  return e2e::WaitForProcess(run, timeoutSeconds);
 }
 
 e2e::StartedProcess InstallCase::StartWine(const std::vector<std::string>& arguments,
