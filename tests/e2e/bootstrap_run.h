@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,27 +40,11 @@ class BootstrapRun : public e2e::CaseRun {
  protected:
   // Packs the sample engine (or options.engine) behind setup.exe into the case's directory.
   Bytes Pack(const PackOptions& options, const std::string& windowsPath) {
-    std::string dataPath = Host(In("engine-data.bin"));
-    WriteFileBytes(dataPath, options.data);
-    std::vector<std::string> args = {"pack",
-                                     "--stub",
-                                     e2e::Paths().stub(options.stub),
-                                     "--engine",
-                                     e2e::Paths().engine(options.engine),
-                                     "--data",
-                                     dataPath,
-                                     "--field2",
-                                     std::to_string(options.field2),
-                                     "-o",
-                                     Host(windowsPath)};
-    if (options.hasName) {
-      args.push_back("--name");
-      args.push_back(options.name);
-    }
-    if (options.noCheck) args.push_back("--no-check");
-    ToolRun run = RunSetupkit(args);
+    std::vector<std::string> extra = {"--field2", std::to_string(options.field2)};
+    if (options.hasName) extra.insert(extra.end(), {"--name", options.name});
+    if (options.noCheck) extra.push_back("--no-check");
+    ToolRun run = PackEngine(Host(windowsPath), options.stub, options.engine, options.data, extra);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    std::filesystem::remove(dataPath);
     return ReadFileBytes(Host(windowsPath));
   }
 

@@ -99,13 +99,11 @@ std::string UnloadLine() { return "FreeLibrary"; }
 Lines MadeNew(const std::string& path) { return {EntryLine(path), CreateLine(path)}; }
 Lines Deleted(const std::string& path) { return {EntryLine(path), DispositionLine()}; }
 
-namespace {
 Lines Joined(std::initializer_list<Lines> parts) {
   Lines joined;
   for (const Lines& part : parts) joined.insert(joined.end(), part.begin(), part.end());
   return joined;
 }
-}  // namespace
 std::string FallbackLine() { return "GetTempFileNameA c: stp"; }
 std::string BoxLine(const std::string& text) {
   return "MessageBoxA \"" + VisibleText(text) + "\" caption=\"Setup\" owner=0 style=10";

@@ -14,25 +14,12 @@
 
 namespace fs = std::filesystem;
 using e2e::EngineRan;
+using e2e::Joined;
 using e2e::Lines;
 using e2e::Outcome;
+using e2e::WaitForFile;
 
 namespace {
-
-Lines Joined(std::initializer_list<Lines> parts) {
-  Lines all;
-  for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-bool WaitForFile(const std::string& hostPath, int timeoutSeconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (!fs::exists(hostPath)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 class DesktopRun : public e2e::CaseRun {
  protected:

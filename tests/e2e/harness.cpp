@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -37,29 +35,11 @@ const char kRelayInclude[] =
     "kernel32.SetFileInformationByHandle;"
     "kernel32.GetModuleFileNameW;kernel32.GetTempPathW;kernel32.GetShortPathNameW";
 
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-bool FoundInPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::istringstream directories(path);
-  for (std::string directory; std::getline(directories, directory, ':');) {
-    if (!directory.empty() && access(directory.append("/").append(program).c_str(), X_OK) == 0)
-      return true;
-  }
-  return false;
-}
-
 // The span [base, base + SizeOfImage) that the program's image occupies once loaded.
 uint32_t SizeOfImage(const std::string& programHostPath) {
-  std::string bytes = ReadText(programHostPath);
+  Bytes bytes = ReadFileBytes(programHostPath);
   auto at = [&](size_t offset) {
-    return offset + 4 <= bytes.size()
-               ? ReadLittleEndian32(reinterpret_cast<const unsigned char*>(bytes.data()) + offset)
-               : 0u;
+    return offset + 4 <= bytes.size() ? ReadLittleEndian32(&bytes[offset]) : 0u;
   };
   uint32_t peHeader = at(0x3C);
   const uint32_t kOptionalHeader = 24, kSizeOfImageField = 56;
@@ -104,6 +84,17 @@ const Layout& Paths() {
     return paths;
   }();
   return layout;
+}
+
+bool FoundInPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::istringstream directories(path);
+  for (std::string directory; std::getline(directories, directory, ':');) {
+    if (!directory.empty() && access(directory.append("/").append(program).c_str(), X_OK) == 0)
+      return true;
+  }
+  return false;
 }
 
 std::string MissingWine() {
@@ -176,22 +167,31 @@ ProcessResult WaitForProcess(StartedProcess& process, int timeoutSeconds) {
       kill(-child, SIGKILL);
       waitpid(child, &status, 0);
       result.err = "killed after " + std::to_string(timeoutSeconds) + " s\n";
-      result.out = ReadText(process.outPath);
-      result.err += ReadText(process.errPath);
+      result.out = ReadFileText(process.outPath);
+      result.err += ReadFileText(process.errPath);
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = ReadText(process.outPath);
-  result.err = ReadText(process.errPath);
+  result.out = ReadFileText(process.outPath);
+  result.err = ReadFileText(process.errPath);
   return result;
 }
 
 bool WaitForOutput(const StartedProcess& process, const std::string& text, int timeoutSeconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (ReadText(process.outPath).find(text) == std::string::npos) {
+  while (ReadFileText(process.outPath).find(text) == std::string::npos) {
     if (process.pid <= 0 || HasEnded(process.pid)) return false;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool WaitForFile(const std::string& hostPath, int timeoutSeconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (!fs::exists(hostPath)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -225,7 +225,7 @@ std::string PreparePrefix(const std::string& logDirectory) {
   Environment quiet = QuietWineEnvironment();
   std::string error;
   std::string wanted = std::string("\"RelayInclude\"=\"") + kRelayInclude + "\"";
-  if (ReadText(paths.prefix + "/user.reg").find(wanted) == std::string::npos) {
+  if (ReadFileText(paths.prefix + "/user.reg").find(wanted) == std::string::npos) {
     ProcessResult set =
         RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine\\Debug", "/v",
                     "RelayInclude", "/t", "REG_SZ", "/d", kRelayInclude, "/f"},
@@ -235,7 +235,7 @@ std::string PreparePrefix(const std::string& logDirectory) {
   // The version the tests expect engines to see: the real one behind a manifest that lists
   // Windows 10, the compatibility one (6.2) without.
   if (error.empty() &&
-      ReadText(paths.prefix + "/user.reg").find("\"Version\"=\"win10\"") == std::string::npos) {
+      ReadFileText(paths.prefix + "/user.reg").find("\"Version\"=\"win10\"") == std::string::npos) {
     ProcessResult set = RunProcess({paths.wineRun(), "reg", "add", "HKCU\\Software\\Wine", "/v",
                                     "Version", "/t", "REG_SZ", "/d", "win10", "/f"},
                                    quiet, logDirectory, "prefix-version", 300);
@@ -338,17 +338,23 @@ std::string Outcome::LoadedPath() const {
   return load && !load->arguments.empty() ? load->arguments[0].text : "";
 }
 
-ToolRun CaseRun::PackSample(const std::string& hostOutput, const std::string& engine,
+ToolRun CaseRun::PackEngine(const std::string& hostOutput, const std::string& stub,
+                            const std::string& engine, const Bytes& data,
                             const std::vector<std::string>& extra) {
-  std::string data = Host(In("engine-data.bin"));
-  WriteFileBytes(data, BytesOf("engine data for the sample"));
+  std::string dataPath = Host(In("engine-data.bin"));
+  WriteFileBytes(dataPath, data);
   std::vector<std::string> args = {
-      "pack", "--stub", Paths().setupExe(), "--engine", Paths().engine(engine), "--data",
-      data,   "-o",     hostOutput};
+      "pack",   "--stub", Paths().stub(stub), "--engine", Paths().engine(engine), "--data",
+      dataPath, "-o",     hostOutput};
   args.insert(args.end(), extra.begin(), extra.end());
   ToolRun run = RunSetupkit(args);
-  fs::remove(data);
+  fs::remove(dataPath);
   return run;
+}
+
+ToolRun CaseRun::PackSample(const std::string& hostOutput, const std::string& engine,
+                            const std::vector<std::string>& extra) {
+  return PackEngine(hostOutput, "setup.exe", engine, BytesOf("engine data for the sample"), extra);
 }
 
 void CaseRun::SetUp() {
@@ -380,8 +386,7 @@ Outcome CaseRun::RunProgram(const std::string& program, const std::string& comma
   outcome.calls = CallLines(outcome.launch.calls);
   std::string reportHostPath = Host(reportPath);
   if (FileExists(reportHostPath)) {
-    Bytes bytes = ReadFileBytes(reportHostPath);
-    outcome.reportText.assign(bytes.begin(), bytes.end());
+    outcome.reportText = ReadFileText(reportHostPath);
     outcome.report = ParseEngineReport(outcome.reportText);
   }
   EXPECT_EQ(outcome.launch.failure, "");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,8 @@ struct Layout {
 };
 const Layout& Paths();
 
+// Whether an executable program of that name lies in a folder of PATH.
+bool FoundInPath(const std::string& program);
 // Empty when Wine and every build product the tests run are there, else what is missing.
 std::string MissingWine();
 std::string MissingBuilds();
@@ -72,6 +75,8 @@ ProcessResult WaitForProcess(StartedProcess& process, int timeoutSeconds);
 // Waits until the process's standard output holds text; false when it ended first or
 // timeoutSeconds passed.
 bool WaitForOutput(const StartedProcess& process, const std::string& text, int timeoutSeconds);
+// Waits until the host file exists; false after timeoutSeconds.
+bool WaitForFile(const std::string& hostPath, int timeoutSeconds = 120);
 
 // Runs argv (searched in PATH) with extra variables set, standard output and error going to
 // files under logDirectory (a program that Wine starts in the background may keep them open,
@@ -139,6 +144,9 @@ Lines MadeNew(const std::string& path);
 Lines Deleted(const std::string& path);
 std::string FallbackLine();                    // the system-made name in c:\ with the prefix "stp"
 std::string BoxLine(const std::string& text);  // an error box as the bootstrap shows it
+
+// The parts one after the other.
+Lines Joined(std::initializer_list<Lines> parts);
 
 // Whole runs as call lines.
 // The engine ran from path, the file guarded before the load.
@@ -209,8 +217,12 @@ class CaseRun : public ::testing::Test {
                      const Environment& childEnvironment, const std::string& reportPath,
                      const std::string& logDirectory);
 
-  // Packs engine (a file of the win32 build's engines/) behind setup.exe into hostOutput with
-  // setupkit, "engine data for the sample" as its data and extra arguments after the others.
+  // Packs engine (a file of the win32 build's engines/) behind stub (setup.exe or a manifest
+  // stub) into hostOutput with setupkit, data as its data and extra arguments after the others.
+  ToolRun PackEngine(const std::string& hostOutput, const std::string& stub,
+                     const std::string& engine, const Bytes& data,
+                     const std::vector<std::string>& extra);
+  // The same behind setup.exe with "engine data for the sample" as its data.
   ToolRun PackSample(const std::string& hostOutput, const std::string& engine = "sample_engine.dll",
                      const std::vector<std::string>& extra = {});
 

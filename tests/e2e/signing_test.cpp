@@ -52,8 +52,7 @@ long FirstSignatureInTheLastBytes(const Bytes& file) {
 
 std::string ToolMissing() {
   for (const char* tool : {"osslsigncode", "openssl"})
-    if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0)
-      return std::string(tool) + " is missing";
+    if (!e2e::FoundInPath(tool)) return std::string(tool) + " is missing";
   return "";
 }
 

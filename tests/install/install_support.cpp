@@ -9,18 +9,12 @@
 #include <thread>
 
 #include "tests/support/cli_support.h"
+#include "tests/support/test_files.h"
 
 namespace install {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::string Missing() {
   std::string missing = e2e::MissingWine();
@@ -36,7 +30,7 @@ std::string Missing() {
 }  // namespace
 
 std::string Display() {
-  std::string text = ReadFile(std::string(INSTALL_STATE) + "/display");
+  std::string text = ReadFileText(std::string(INSTALL_STATE) + "/display");
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return text;
 }
@@ -73,7 +67,7 @@ Tree ReadTree(const std::string& hostDirectory) {
   if (!fs::exists(hostDirectory)) return tree;
   for (const auto& entry : fs::recursive_directory_iterator(hostDirectory))
     if (entry.is_regular_file())
-      tree[fs::relative(entry.path(), hostDirectory).generic_string()] = ReadFile(entry.path());
+      tree[fs::relative(entry.path(), hostDirectory).generic_string()] = ReadFileText(entry.path());
   return tree;
 }
 
@@ -162,11 +156,8 @@ std::string InstallCase::Pack(const Tree& tree, const Product& product, const st
 e2e::ProcessResult InstallCase::Wine(const std::vector<std::string>& arguments,
                                      const std::string& logName, int timeoutSeconds,
                                      const e2e::Environment& extra) {
-  std::vector<std::string> argv = {"wine"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  e2e::Environment environment = WineEnvironment();
-  environment.insert(environment.end(), extra.begin(), extra.end());
-  return e2e::RunProcess(argv, environment, Logs(), logName, timeoutSeconds);
+  e2e::StartedProcess run = StartWine(arguments, logName, extra);
+  return e2e::WaitForProcess(run, timeoutSeconds);
 }
 
 e2e::StartedProcess InstallCase::StartWine(const std::vector<std::string>& arguments,
@@ -200,7 +191,7 @@ std::string InstallCase::Install(const std::string& package, const std::string& 
 }
 
 std::string InstallCase::LogText(const std::string& logName) const {
-  return ReadFile(HostIn(logName + ".log"));
+  return ReadFileText(HostIn(logName + ".log"));
 }
 
 std::string InstallCase::WaitForResult(const std::string& logName, int timeoutSeconds) const {
@@ -218,15 +209,6 @@ std::string InstallCase::LastLine(const std::string& text) {
   while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
   size_t start = trimmed.rfind('\n');
   return start == std::string::npos ? trimmed : trimmed.substr(start + 1);
-}
-
-bool InstallCase::WaitForFile(const std::string& hostPath, int timeoutSeconds) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  while (!fs::exists(hostPath)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 std::map<std::string, std::string> InstallCase::Entry(bool machine) {

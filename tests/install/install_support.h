@@ -16,6 +16,8 @@
 
 namespace install {
 
+using e2e::WaitForFile;
+
 // The display prepare.sh started (":N"), empty when there is none.
 std::string Display();
 // The variables of a run in the tests' prefix (the display included when there is one).
@@ -68,8 +70,6 @@ class InstallCase : public ::testing::Test {
   // after the first has ended); returns that line, or the last one after timeoutSeconds.
   std::string WaitForResult(const std::string& logName, int timeoutSeconds = 120) const;
   static std::string LastLine(const std::string& text);
-  // Waits until the case's file name (host side) exists; false after timeoutSeconds.
-  bool WaitForFile(const std::string& hostPath, int timeoutSeconds = 120) const;
   // Values of the case's uninstall entry under HKCU (or HKLM), empty when there is none.
   std::map<std::string, std::string> Entry(bool machine = false);
   // Whether `wine uninstaller --list` lists the case's id.

@@ -35,12 +35,7 @@ class SetupkitOutput : public SetupkitCliTest, public testing::WithParamInterfac
   }
   ToolRun Write(const std::string& output) { return RunSetupkit(GetParam().args(dir_, output)); }
   // Entries of the scratch directory that a run left behind, such as temporary files.
-  std::vector<std::string> Leftovers() const {
-    std::vector<std::string> names;
-    for (const std::string& name : dir_.List())
-      if (name.rfind(".setupkit-", 0) == 0) names.push_back(name);
-    return names;
-  }
+  std::vector<std::string> Leftovers() const { return dir_.Temporaries(); }
 };
 
 // The longest output name that fits: a whole name (255 bytes on POSIX, 255 characters on

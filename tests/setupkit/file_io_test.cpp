@@ -31,12 +31,7 @@ class SetupkitFileIo : public testing::Test {
     return {"pack", "--stub", stub_, "--engine", engine_, "-o", output};
   }
   // Entries of the scratch directory whose names start as temporary files' do.
-  std::vector<std::string> Leftovers() const {
-    std::vector<std::string> names;
-    for (const std::string& name : dir_.List())
-      if (name.rfind(".setupkit-", 0) == 0) names.push_back(name);
-    return names;
-  }
+  std::vector<std::string> Leftovers() const { return dir_.Temporaries(); }
   ScratchDir dir_;
   std::string stub_, engine_;
 };

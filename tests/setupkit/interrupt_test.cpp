@@ -31,12 +31,7 @@ struct SignalCase {
 
 class SetupkitInterrupted : public testing::TestWithParam<SignalCase> {
  protected:
-  size_t TemporaryFiles() const {
-    size_t count = 0;
-    for (const std::string& name : dir_.List())
-      if (name.rfind(".setupkit-", 0) == 0) ++count;
-    return count;
-  }
+  size_t TemporaryFiles() const { return dir_.Temporaries().size(); }
   bool TemporaryFileExists() const { return TemporaryFiles() > 0; }
 
   // A FIFO that the test holds open for writing, so that a tool reading it never meets its end

@@ -40,12 +40,14 @@ std::vector<std::string> ScratchDir::List() const {
   return names;
 }
 
-namespace {
-
-std::string ReadText(const std::string& path) {
-  Bytes bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
+std::vector<std::string> ScratchDir::Temporaries() const {
+  std::vector<std::string> names;
+  for (const std::string& name : List())
+    if (name.rfind(".setupkit-", 0) == 0) names.push_back(name);
+  return names;
 }
+
+namespace {
 
 std::string ToolUnderTest() {
   const char* tool = std::getenv("SETUPKIT_UNDER_TEST");
@@ -204,14 +206,14 @@ ToolRun ToolProcess::Wait() {
     run.status = WIFEXITED(waitStatus_) ? WEXITSTATUS(waitStatus_) : -1;
     run.signal = WIFSIGNALED(waitStatus_) ? WTERMSIG(waitStatus_) : 0;
   }
-  if (!settings_.stdoutPipe && settings_.stdoutAppend.empty()) run.out = ReadText(outPath_);
+  if (!settings_.stdoutPipe && settings_.stdoutAppend.empty()) run.out = ReadFileText(outPath_);
   if (terminal_ >= 0) {
     while ((count = read(terminal_, buffer, sizeof buffer)) > 0)
       run.err.append(buffer, static_cast<size_t>(count));
     close(terminal_);
     terminal_ = -1;
   } else {
-    run.err = ReadText(errPath_);
+    run.err = ReadFileText(errPath_);
   }
   return run;
 }

@@ -23,6 +23,8 @@ class ScratchDir {
   std::string Write(const std::string& name, const Bytes& content) const;
   // Names of the entries, sorted: shows leftovers such as temporary files.
   std::vector<std::string> List() const;
+  // The names among them of the tool's temporary files (".setupkit-" and six characters).
+  std::vector<std::string> Temporaries() const;
 
  private:
   std::string path_;

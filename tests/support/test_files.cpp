@@ -44,10 +44,18 @@ Bytes ReadFileBytes(const std::string& path) {
   Bytes content;
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) return content;
-  int c;
-  while ((c = std::getc(file)) != EOF) content.push_back(static_cast<uint8_t>(c));
+  // In blocks: Wine's relay traces read through here run to megabytes.
+  uint8_t block[16384];
+  size_t count;
+  while ((count = std::fread(block, 1, sizeof block, file)) > 0)
+    content.insert(content.end(), block, block + count);
   std::fclose(file);
   return content;
+}
+
+std::string ReadFileText(const std::string& path) {
+  Bytes bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& content) {

@@ -31,7 +31,9 @@ class ScratchFile {
   std::string path_;
 };
 
+// The whole file, empty when it cannot be opened; the text form for logs and reports.
 Bytes ReadFileBytes(const std::string& path);
+std::string ReadFileText(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& content);
 bool FileExists(const std::string& path);
 // A name for a scratch file or folder, unique among the tests running at once.
