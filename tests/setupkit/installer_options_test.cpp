@@ -52,11 +52,7 @@ TEST_P(ProductFieldsTest, RefusesWhatTheEngineCannotUse) {
   ProductFields fields = Sound();
   GetParam().change(fields);
   const std::string problem = setupkit::CheckProductFields(&fields, kTree);
-  if (!GetParam().problem) {
-    EXPECT_EQ(problem, "");
-  } else {
-    EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
-  }
+  ExpectProblem(problem, GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -44,11 +44,7 @@ class SetupkitEngineCheck : public testing::TestWithParam<EngineCase> {};
 
 TEST_P(SetupkitEngineCheck, TellsWhyAnImageCannotBeAnEngine) {
   std::string problem = setupkit::SetupEngineProblem(ParsePeImage(BuildPeImage(GetParam().spec)));
-  if (*GetParam().problem == 0) {
-    EXPECT_EQ(problem, "");
-  } else {
-    EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
-  }
+  ExpectProblem(problem, GetParam().problem);
   // Whatever the engine exports instead, the way to get the entry right is named.
   if (problem.find("does not export") != std::string::npos) {
     EXPECT_NE(problem.find("SETUPKIT_ENGINE_ENTRY from <setupkit/engine.h>"), std::string::npos)
@@ -111,11 +107,7 @@ class SetupkitStubCheck : public testing::TestWithParam<StubCase> {};
 
 TEST_P(SetupkitStubCheck, TellsWhyAFileCannotBeTheBootstrap) {
   std::string problem = setupkit::StubProblem(ParsePeImage(GetParam().image));
-  if (*GetParam().problem == 0) {
-    EXPECT_EQ(problem, "");
-  } else {
-    EXPECT_NE(problem.find(GetParam().problem), std::string::npos) << problem;
-  }
+  ExpectProblem(problem, GetParam().problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(

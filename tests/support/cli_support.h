@@ -2,6 +2,7 @@
 #ifndef SETUPKIT_TESTS_CLI_SUPPORT_H
 #define SETUPKIT_TESTS_CLI_SUPPORT_H
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -114,6 +115,16 @@ ToolRun RunHostSetupkit(const std::vector<std::string>& args,
 // Whether part occurs in text.
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// A check's reason for refusing: none is expected when part is null or empty, else one that
+// holds part.
+inline void ExpectProblem(const std::string& problem, const char* part) {
+  if (!part || !*part) {
+    EXPECT_EQ(problem, "");
+  } else {
+    EXPECT_NE(problem.find(part), std::string::npos) << problem;
+  }
 }
 
 // A file of size bytes, zero but for the given pieces; only the pieces take disk space.
