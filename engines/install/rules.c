@@ -2,46 +2,9 @@
 
 #include <string.h>
 
-static int IsDigit(char c) { return c >= '0' && c <= '9'; }
+#include <setupkit/version_order.h>
 
-static const char* PartEnd(const char* p) {
-  while (*p && *p != '.') ++p;
-  return p;
-}
-
-/* One part each: the leading number by value (none counts as 0), then the rest as text. */
-static int ComparePart(const char* a, const char* ea, const char* b, const char* eb) {
-  const char* da;
-  const char* db;
-  size_t la, lb;
-  int c;
-  while (a < ea && *a == '0') ++a;
-  while (b < eb && *b == '0') ++b;
-  for (da = a; da < ea && IsDigit(*da);) ++da;
-  for (db = b; db < eb && IsDigit(*db);) ++db;
-  la = (size_t)(da - a);
-  lb = (size_t)(db - b);
-  if (la != lb) return la < lb ? -1 : 1;
-  c = memcmp(a, b, la);
-  if (c) return c < 0 ? -1 : 1;
-  la = (size_t)(ea - da);
-  lb = (size_t)(eb - db);
-  c = memcmp(da, db, la < lb ? la : lb);
-  if (c) return c < 0 ? -1 : 1;
-  return la == lb ? 0 : (la < lb ? -1 : 1);
-}
-
-int CompareVersions(const char* a, const char* b) {
-  while (*a || *b) {
-    const char* ea = PartEnd(a);
-    const char* eb = PartEnd(b);
-    int c = ComparePart(a, ea, b, eb);
-    if (c) return c;
-    a = *ea ? ea + 1 : ea;
-    b = *eb ? eb + 1 : eb;
-  }
-  return 0;
-}
+int CompareVersions(const char* a, const char* b) { return SetupKitCompareVersions(a, b); }
 
 static wchar_t Fold(wchar_t c) { return (c >= L'a' && c <= L'z') ? (wchar_t)(c - 32) : c; }
 

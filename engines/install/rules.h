@@ -10,8 +10,8 @@
 extern "C" {
 #endif
 
-/* Compares dotted versions part by part: digits as numbers ("1.10" > "1.9"), anything else as
- * text; a missing part counts as 0 ("2.0" == "2"). Returns <0, 0 or >0. */
+/* The kit's order of versions (setupkit/version_order.h): numbers part by part, a missing part
+ * as 0, a pre-release before its release, the build tag ignored. Returns <0, 0 or >0. */
 int CompareVersions(const char* a, const char* b);
 
 typedef enum FolderVerdict {

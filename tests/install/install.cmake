@@ -10,9 +10,11 @@ setup_add_unit_test(install_rules_tests LABELS unit
     ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
     ${PROJECT_SOURCE_DIR}/engines/install/switches.c
     ${PROJECT_SOURCE_DIR}/engines/install/rules.c
-    ${PROJECT_SOURCE_DIR}/engines/install/record.c)
+    ${PROJECT_SOURCE_DIR}/engines/install/record.c
+    ${PROJECT_SOURCE_DIR}/kit/version_order.c)
 if(TARGET install_rules_tests)
-  target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/kit/include)
 endif()
 
 if(NOT SETUP_WINE_SUITES OR SETUP_TSAN)

@@ -127,7 +127,7 @@ TEST_F(InstallerCliTest, RefusesWhatCannotMakeAnInstaller) {
                 {"--product", "Example", "--version", "one"},
                 nullptr,
                 2,
-                "--version \"one\": not a dotted number"},
+                "--version \"one\": not a version"},
            Case{"shortcut to no file", with({"--shortcut", "App=bin\\gone.exe"}), nullptr, 2,
                 "has no file \"bin\\gone.exe\""},
            Case{"run outside the tree", with({"--run", "..\\app.exe"}), nullptr, 2,

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"product not UTF-8", [](ProductFields& f) { f.product = "caf\xe9"; }, "UTF-8"},
         FieldsCase{"one-number version", [](ProductFields& f) { f.version = "7"; }, nullptr},
         FieldsCase{"version with a letter", [](ProductFields& f) { f.version = "1.2b"; },
-                   "--version \"1.2b\": not a dotted number"},
+                   "--version \"1.2b\": not a version"},
         FieldsCase{"version with a trailing dot", [](ProductFields& f) { f.version = "1.2."; },
                    "--version"},
         FieldsCase{"version with two dots", [](ProductFields& f) { f.version = "1..2"; },

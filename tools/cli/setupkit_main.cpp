@@ -124,7 +124,7 @@ void AddPackFiles(CLI::App& pack, Arguments& a) {
   pack.add_option("--product", f.product,
                   "Product name, as the user sees it (needed by the install engine)");
   pack.add_option("--version", f.version,
-                  "Product version, a dotted number such as 1.2.3 (needed by the install engine)");
+                  "Product version such as 1.2.3 or 2.0-beta.1 (needed by the install engine)");
   pack.add_option("--publisher", f.publisher, "Publisher, shown in the list of installed programs");
   pack.add_option("--id", f.id,
                   "Name of the uninstall entry, a registry key's name (default: the product)");

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kit/payload/payload_format.h"
+#include "setupkit/version_order.h"
 
 namespace setupkit {
 namespace {
@@ -20,22 +21,6 @@ std::string Problem(const std::string& option, const std::string& value, const s
 // Valid UTF-8 without control characters: a text shown in a window and the registry.
 const char* TextProblem(const std::string& text) {
   return SkpTextProblem(text.data(), text.size());
-}
-
-// One or more numbers joined by single dots ("2", "1.10.3"), which the engine compares part by
-// part to tell an upgrade from a downgrade.
-bool IsDottedNumber(const std::string& text) {
-  bool digitBefore = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      digitBefore = true;
-    } else if (c == '.' && digitBefore) {
-      digitBefore = false;
-    } else {
-      return false;
-    }
-  }
-  return digitBefore;
 }
 
 // Windows finds a file whatever the case of its letters.
@@ -69,9 +54,12 @@ std::string TargetProblem(const std::string& option, const std::string& value,
 std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntry>& entries) {
   PayloadFields& f = *fields;
   if (const char* problem = TextProblem(f.product)) return Problem("--product", f.product, problem);
-  if (!f.version.empty() && !IsDottedNumber(f.version))
-    return Problem("--version", f.version,
-                   "not a dotted number; give numbers joined by dots, such as 1.2 or 2.0.10");
+  if (!f.version.empty())
+    if (const char* problem = SetupKitCheckVersion(f.version.c_str()))
+      return Problem("--version", f.version,
+                     std::string(problem) +
+                         "; give numbers joined by dots, such as 1.2 or 2.0.10, a pre-release "
+                         "tag if any (2.0-beta.1) and a build tag if any (2.0+build.7)");
   if (const char* problem = TextProblem(f.publisher))
     return Problem("--publisher", f.publisher, problem);
 
