@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "engines/install/command_line.h"
 #include "engines/install/install.h"
 #include "engines/install/rules.h"
 
@@ -109,7 +110,7 @@ static int ChooseFolder(Engine* e) {
   e->Folder = (WCHAR*)calloc(PATH_CAPACITY, sizeof(WCHAR));
   if (!e->Folder) goto done;
   if (e->Switches.Folder[0]) {
-    WCHAR* given = WideFromAnsi(e->Switches.Folder);
+    WCHAR* given = WideFromUtf8(e->Switches.Folder);
     if (!given || !GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) e->Folder[0] = 0;
     free(given);
   } else if (found[0]) {
@@ -201,13 +202,21 @@ static void ShowFailure(Engine* e) {
 SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   Engine* e = (Engine*)calloc(1, sizeof(Engine));
   int parsed;
+  char* tail;
   size_t recordSize;
   char* recordText;
   if (!e) return 1;
   e->Log = INVALID_HANDLE_VALUE;
   e->PackageLock = INVALID_HANDLE_VALUE;
   e->PackagePath = packagePath;
-  parsed = ParseInstallSwitches(commandTail, &e->Switches);
+  /* The switches are read from the wide command line, so /D= and /LOG= take any name. */
+  tail = ProcessCommandTailUtf8(commandTail);
+  parsed = ParseInstallSwitches(tail ? tail : "", &e->Switches);
+  if (!tail) {
+    parsed = 0;
+    strcpy(e->Switches.Error, "out of memory");
+  }
+  free(tail);
   e->Interactive = !e->Switches.Silent && !e->Switches.ProgressOnly;
   if (!parsed) {
     OpenLog(e);

@@ -16,7 +16,7 @@ void OpenLog(Engine* e) {
   e->Log = INVALID_HANDLE_VALUE;
   if (!e->Switches.Log) return;
   if (e->Switches.LogPath[0]) {
-    WCHAR* given = WideFromAnsi(e->Switches.LogPath);
+    WCHAR* given = WideFromUtf8(e->Switches.LogPath);
     WCHAR* full = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
     if (given && full && GetFullPathNameW(given, PATH_CAPACITY, full, 0)) path = LongPath(full);
     free(given);

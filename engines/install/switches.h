@@ -23,7 +23,7 @@ typedef struct InstallSwitches {
   char Error[INSTALL_SWITCH_ERROR_CAPACITY];  /* why parsing failed, empty on success */
 } InstallSwitches;
 
-/* Parses the command tail (narrow, as setup.exe hands it over). Returns 1 on success; 0 when the
+/* Parses the command tail (UTF-8, as ProcessCommandTailUtf8 gives it). Returns 1 on success; 0 when the
  * tail holds an unknown switch, a word that is no switch, or a switch without its value, and
  * then Error names the first and what to do. The other switches are still read, so that /S
  * and /LOG decide where the error is shown wherever they stand. */

@@ -8,6 +8,8 @@ endif()
 setup_add_unit_test(install_rules_tests LABELS unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
+    ${PROJECT_SOURCE_DIR}/engines/install/command_line.c
     ${PROJECT_SOURCE_DIR}/engines/install/switches.c
     ${PROJECT_SOURCE_DIR}/engines/install/rules.c
     ${PROJECT_SOURCE_DIR}/engines/install/record.c
