@@ -5,11 +5,18 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
+set(setup_install_texts ${PROJECT_SOURCE_DIR}/engines/install/texts.c
+  ${PROJECT_SOURCE_DIR}/engines/install/texts_file.c)
+foreach(language de fr es it pt_br pl ru ja zh_cn ko)
+  list(APPEND setup_install_texts ${PROJECT_SOURCE_DIR}/engines/install/texts/${language}.c)
+endforeach()
 setup_add_unit_test(install_rules_tests LABELS unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
     ${PROJECT_SOURCE_DIR}/engines/install/command_line.c
+    ${CMAKE_CURRENT_LIST_DIR}/texts_test.cpp
+    ${setup_install_texts}
     ${PROJECT_SOURCE_DIR}/engines/install/switches.c
     ${PROJECT_SOURCE_DIR}/engines/install/rules.c
     ${PROJECT_SOURCE_DIR}/engines/install/record.c

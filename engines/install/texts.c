@@ -1,0 +1,140 @@
+#include "engines/install/texts.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#define SETUP_TEXT_ENGLISH(name, english) english,
+static const LanguageTable TextsEn = {SETUP_TEXTS(SETUP_TEXT_ENGLISH)};
+#undef SETUP_TEXT_ENGLISH
+
+#define SETUP_TEXT_NAME(name, english) #name,
+static const char* const KeyNames[TextKeyCount] = {SETUP_TEXTS(SETUP_TEXT_NAME)};
+#undef SETUP_TEXT_NAME
+
+extern const LanguageTable TextsDe, TextsFr, TextsEs, TextsIt, TextsPtBr, TextsPl, TextsRu, TextsJa,
+    TextsZhCn, TextsKo;
+
+const LanguageTable* const LanguageTables[LanguageCount] = {
+    &TextsEn, &TextsDe, &TextsFr, &TextsEs,   &TextsIt, &TextsPtBr,
+    &TextsPl, &TextsRu, &TextsJa, &TextsZhCn, &TextsKo};
+
+static const char* const Codes[LanguageCount] = {"en", "de", "fr", "es",    "it", "pt-BR",
+                                                 "pl", "ru", "ja", "zh-CN", "ko"};
+
+const char* TextKeyName(int key) { return key >= 0 && key < TextKeyCount ? KeyNames[key] : 0; }
+
+const char* LanguageCode(TextLanguage language) { return Codes[language]; }
+
+static char Lower(char c) { return (char)(c >= 'A' && c <= 'Z' ? c + 32 : c); }
+
+int LanguageFromCode(const char* code, size_t length) {
+  int language;
+  for (language = 0; language < LanguageCount; ++language) {
+    const char* known = Codes[language];
+    size_t i;
+    if (strlen(known) != length) continue;
+    for (i = 0; i < length && Lower(code[i]) == Lower(known[i]); ++i) {
+    }
+    if (i == length) return language;
+  }
+  return -1;
+}
+
+TextLanguage LanguageFromLangId(unsigned short langId) {
+  switch (langId & 0x3FF) {
+    case 0x07:
+      return LanguageDe;
+    case 0x0C:
+      return LanguageFr;
+    case 0x0A:
+      return LanguageEs;
+    case 0x10:
+      return LanguageIt;
+    case 0x16:
+      return LanguagePtBr;
+    case 0x15:
+      return LanguagePl;
+    case 0x19:
+      return LanguageRu;
+    case 0x11:
+      return LanguageJa;
+    case 0x04:
+      return LanguageZhCn;
+    case 0x12:
+      return LanguageKo;
+    default:
+      return LanguageEn;
+  }
+}
+
+#ifdef _WIN32
+TextLanguage UserTextLanguage(void) { return LanguageFromLangId(GetUserDefaultUILanguage()); }
+#endif
+
+void InitTexts(Texts* texts, TextLanguage language) {
+  memset(texts, 0, sizeof *texts);
+  texts->Language = language;
+}
+
+void FreeTexts(Texts* texts) {
+  int key;
+  for (key = 0; key < TextKeyCount; ++key) {
+    free(texts->Override[key]);
+    texts->Override[key] = 0;
+  }
+}
+
+const char* GetText(const Texts* texts, TextKey key) {
+  const char* text = texts->Override[key];
+  return text ? text : (*LanguageTables[texts->Language])[key];
+}
+
+unsigned TextPlaceholders(const char* text) {
+  unsigned found = 0;
+  for (; *text; ++text) {
+    if (*text != '%') continue;
+    if (text[1] >= '1' && text[1] <= '9') found |= 1u << (text[1] - '0');
+    if (text[1]) ++text; /* "%%" and "%n" are read whole */
+  }
+  return found;
+}
+
+char* FormatText(const char* text, const char* const* args, size_t count) {
+  size_t size = 1;
+  const char* p;
+  char* result;
+  char* out;
+  /* Twice over the text: once to measure, once to write, so that nothing is cut. */
+  for (p = text; *p; ++p) {
+    if (*p == '%' && p[1] >= '1' && p[1] <= '9') {
+      size_t n = (size_t)(p[1] - '1');
+      if (n < count && args[n]) size += strlen(args[n]);
+      ++p;
+    } else {
+      if (*p == '%' && p[1] == '%') ++p;
+      ++size;
+    }
+  }
+  result = (char*)malloc(size);
+  if (!result) return 0;
+  for (p = text, out = result; *p; ++p) {
+    if (*p == '%' && p[1] >= '1' && p[1] <= '9') {
+      size_t n = (size_t)(p[1] - '1');
+      if (n < count && args[n]) {
+        size_t length = strlen(args[n]);
+        memcpy(out, args[n], length);
+        out += length;
+      }
+      ++p;
+    } else {
+      if (*p == '%' && p[1] == '%') ++p;
+      *out++ = *p;
+    }
+  }
+  *out = 0;
+  return result;
+}
