@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "engines/install/texts.h"
+
 const char InstallUsageText[] =
     "Usage: setup.exe [/S | /P] [/LOG[=path]] [/ALLOWDOWNGRADE] [/NORESTART] [/DIR=\"folder\"] "
     "[/D=folder]\n"
@@ -17,6 +19,7 @@ const char InstallUsageText[] =
     "/LOG=path\twrite a log to path (/LOG alone: into the temporary folder)\n"
     "/ALLOWDOWNGRADE\tinstall over a newer version\n"
     "/NORESTART\taccepted; this setup never restarts Windows\n"
+    "/LANG=code\tthe language of the windows: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko\n"
     "/?\tthis text\n"
     "\n"
     "The log's last line is the result: \"result: 0 installed\", \"result: 1602 cancelled\" or "
@@ -66,6 +69,7 @@ static int CopyValue(const char* value, size_t n, char* dest, size_t capacity) {
 int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
   const char* p = tail ? tail : "";
   memset(s, 0, sizeof *s);
+  s->Language = -1;
   for (;;) {
     const char* word;
     const char* name;
@@ -119,6 +123,11 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
           !CopyValue(equals + 1, (size_t)(p - equals - 1), s->LogPath, sizeof s->LogPath)) {
         SetError(s, "the log path is too long: ", word, 5);
       }
+    } else if (equals && NameIs(name, nameLength, "LANG")) {
+      s->Language = LanguageFromCode(equals + 1, (size_t)(p - equals - 1));
+      if (s->Language < 0)
+        SetError(s, "give /LANG= en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN or ko, not ", word,
+                 length);
     } else if (equals && NameIs(name, nameLength, "DIR")) {
       if (!CopyValue(equals + 1, (size_t)(p - equals - 1), s->Folder, sizeof s->Folder))
         SetError(s, "the folder is too long: ", word, 5);

@@ -18,13 +18,14 @@ typedef struct InstallSwitches {
   int AllowDowngrade; /* /ALLOWDOWNGRADE */
   int Help;           /* /? */
   int Log;            /* /LOG or /LOG=path */
+  int Language;       /* /LANG=code: a TextLanguage (texts.h); -1 when not given */
   char LogPath[INSTALL_SWITCH_PATH_CAPACITY]; /* empty for /LOG alone: one in the temp folder */
   char Folder[INSTALL_SWITCH_PATH_CAPACITY];  /* /D= or /DIR=, empty when not given */
   char Error[INSTALL_SWITCH_ERROR_CAPACITY];  /* why parsing failed, empty on success */
 } InstallSwitches;
 
-/* Parses the command tail (UTF-8, as ProcessCommandTailUtf8 gives it). Returns 1 on success; 0 when the
- * tail holds an unknown switch, a word that is no switch, or a switch without its value, and
+/* Parses the command tail (UTF-8, as ProcessCommandTailUtf8 gives it). Returns 1 on success; 0 when
+ * the tail holds an unknown switch, a word that is no switch, or a switch without its value, and
  * then Error names the first and what to do. The other switches are still read, so that /S
  * and /LOG decide where the error is shown wherever they stand. */
 int ParseInstallSwitches(const char* tail, InstallSwitches* switches);

@@ -7,16 +7,9 @@
 #include <windows.h>
 #endif
 
-#define SETUP_TEXT_ENGLISH(name, english) english,
-static const LanguageTable TextsEn = {SETUP_TEXTS(SETUP_TEXT_ENGLISH)};
-#undef SETUP_TEXT_ENGLISH
-
-#define SETUP_TEXT_NAME(name, english) #name,
-static const char* const KeyNames[TextKeyCount] = {SETUP_TEXTS(SETUP_TEXT_NAME)};
-#undef SETUP_TEXT_NAME
-
-extern const LanguageTable TextsDe, TextsFr, TextsEs, TextsIt, TextsPtBr, TextsPl, TextsRu, TextsJa,
-    TextsZhCn, TextsKo;
+/* Each table in a file of its own, so that code reading no text (the switches) links none. */
+extern const LanguageTable TextsEn, TextsDe, TextsFr, TextsEs, TextsIt, TextsPtBr, TextsPl, TextsRu,
+    TextsJa, TextsZhCn, TextsKo;
 
 const LanguageTable* const LanguageTables[LanguageCount] = {
     &TextsEn, &TextsDe, &TextsFr, &TextsEs,   &TextsIt, &TextsPtBr,
@@ -24,8 +17,6 @@ const LanguageTable* const LanguageTables[LanguageCount] = {
 
 static const char* const Codes[LanguageCount] = {"en", "de", "fr", "es",    "it", "pt-BR",
                                                  "pl", "ru", "ja", "zh-CN", "ko"};
-
-const char* TextKeyName(int key) { return key >= 0 && key < TextKeyCount ? KeyNames[key] : 0; }
 
 const char* LanguageCode(TextLanguage language) { return Codes[language]; }
 

@@ -4,6 +4,12 @@
 
 #include "engines/install/texts.h"
 
+#define SETUP_TEXT_NAME(name, english) #name,
+static const char* const KeyNames[TextKeyCount] = {SETUP_TEXTS(SETUP_TEXT_NAME)};
+#undef SETUP_TEXT_NAME
+
+const char* TextKeyName(int key) { return key >= 0 && key < TextKeyCount ? KeyNames[key] : 0; }
+
 typedef struct Report {
   char* text;
   size_t capacity, used;

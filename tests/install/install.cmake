@@ -7,7 +7,7 @@ endif()
 
 set(setup_install_texts ${PROJECT_SOURCE_DIR}/engines/install/texts.c
   ${PROJECT_SOURCE_DIR}/engines/install/texts_file.c)
-foreach(language de fr es it pt_br pl ru ja zh_cn ko)
+foreach(language en de fr es it pt_br pl ru ja zh_cn ko)
   list(APPEND setup_install_texts ${PROJECT_SOURCE_DIR}/engines/install/texts/${language}.c)
 endforeach()
 setup_add_unit_test(install_rules_tests LABELS unit

@@ -8,6 +8,7 @@
 #include "engines/install/record.h"
 #include "engines/install/rules.h"
 #include "engines/install/switches.h"
+#include "engines/install/texts.h"
 
 namespace {
 
@@ -74,6 +75,31 @@ INSTANTIATE_TEST_SUITE_P(
         // the first fault is the one named.
         TailCase{"/Q /S /X /LOG=C:\\a.log", false, 1, 0, 0, 0, 0, 1, "C:\\a.log", "",
                  "unknown switch /Q;"}));
+
+struct LangCase {
+  const char* tail;
+  int language;       // -1: none chosen
+  const char* error;  // a piece of the error, null when the tail is sound
+};
+
+TEST(Switches, LangNamesOneOfTheLanguages) {
+  for (const LangCase& c : {
+           LangCase{"/S", -1, nullptr},
+           LangCase{"/LANG=de /S", LanguageDe, nullptr},
+           LangCase{"/lang=PT-br", LanguagePtBr, nullptr},
+           LangCase{"/LANG=zh-CN", LanguageZhCn, nullptr},
+           LangCase{"/LANG=pt", -1, "/LANG=pt"},
+           LangCase{"/LANG=", -1, "give /LANG= en, de"},
+           LangCase{"/LANG", -1, "unknown switch /LANG"},
+       }) {
+    InstallSwitches s;
+    EXPECT_EQ(ParseInstallSwitches(c.tail, &s), c.error ? 0 : 1) << c.tail;
+    EXPECT_EQ(s.Language, c.language) << c.tail;
+    if (c.error) {
+      EXPECT_NE(std::string(s.Error).find(c.error), std::string::npos) << s.Error;
+    }
+  }
+}
 
 TEST(Switches, TooLongAFolderIsRefusedNotCut) {
   std::string tail = "/D=C:\\" + std::string(INSTALL_SWITCH_PATH_CAPACITY, 'a');
