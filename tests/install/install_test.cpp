@@ -87,6 +87,40 @@ TEST_F(Silent, InstallsEveryFileByteForByteAndWritesTheEntry) {
   EXPECT_NE(UninstallerList().find(Name() + "|||" + Name()), std::string::npos);
 }
 
+// The tail setup.exe hands over is in the ANSI code page, which lacks these letters; the engine
+// reads the wide command line.
+TEST_F(Silent, TakesAFolderAndALogNamedInAnyLetters) {
+  Tree tree = {{"app.exe", "app"}};
+  std::string package = Pack(tree, MakeProduct("1.0"), "setup.exe");
+  const std::string folder = In("アプリ\\Acme Łódź");
+  const std::string log = "журнал";
+  EXPECT_EQ(Install(package, "/S /D=" + folder, log), "result: 0 installed") << LogText(log);
+  EXPECT_EQ(TreeDifference(Installed(tree, HostPath(folder)), ReadTree(HostPath(folder))), "");
+  EXPECT_NE(LogText(log).find("folder: " + folder), std::string::npos) << LogText(log);
+}
+
+TEST_F(Silent, PreReleasesComeBeforeTheirRelease) {
+  Tree tree = {{"app.exe", "app"}};
+  std::string beta = Pack(tree, MakeProduct("1.0-beta.2"), "setup-beta.exe");
+  std::string rc = Pack(tree, MakeProduct("1.0-rc.1+build.7"), "setup-rc.exe");
+  std::string release = Pack(tree, MakeProduct("1.0"), "setup-1.0.exe");
+  ASSERT_EQ(Install(beta, "/S /D=" + Folder(), "beta"), "result: 0 installed") << LogText("beta");
+  EXPECT_EQ(Entry()["DisplayVersion"], "1.0-beta.2");
+
+  EXPECT_EQ(Install(rc, "/S", "rc"), "result: 0 installed") << LogText("rc");
+  EXPECT_NE(LogText("rc").find("upgrade to 1.0-rc.1+build.7 over 1.0-beta.2"), std::string::npos)
+      << LogText("rc");
+  EXPECT_EQ(Entry()["DisplayVersion"], "1.0-rc.1+build.7");
+
+  std::string refused = Install(beta, "/S", "beta-again");
+  EXPECT_EQ(refused.rfind("result: 1603 failed: version 1.0-rc.1+build.7 is installed", 0), 0u)
+      << refused;
+
+  EXPECT_EQ(Install(release, "/S", "release"), "result: 0 installed") << LogText("release");
+  EXPECT_NE(LogText("release").find("upgrade to 1.0 over 1.0-rc.1+build.7"), std::string::npos)
+      << LogText("release");
+}
+
 TEST_F(Silent, UninstallLeavesNothing) {
   Tree tree = ScriptsTree();
   Product product = MakeProduct("1.0");
