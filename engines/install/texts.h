@@ -107,6 +107,17 @@ extern "C" {
     "Setup cannot add %1 to the list of installed programs. Run Setup as an "                     \
     "administrator.")                                                                             \
   X(OutOfMemory, "There is not enough memory. Close other programs and run Setup again.")         \
+  X(SetupCaption, "Setup")                                                                        \
+  X(PackageNotSelf, "The package %1 is not this setup program. Run the setup program itself.")    \
+  X(UninstallTempFull,                                                                            \
+    "The uninstaller cannot be copied into the temporary folder. Free some space there and try "  \
+    "again.")                                                                                     \
+  X(CannotCreateShortcut, "Setup cannot create the shortcut %1 in the Start menu.")               \
+  X(CannotWriteFiles, "Setup cannot write the files: %1\n\nIs the disk full?")                    \
+  X(FileInUseRunAgain,                                                                            \
+    "The file %1 is in use by another program. Close that program and run Setup again.")          \
+  X(CannotPlaceFile,                                                                              \
+    "Setup cannot put %1 into place. Check the permissions of the install folder.")               \
   X(UninstallerDamaged, "The uninstaller %1 is damaged. Delete the folder by hand.")              \
   X(CommandLineError, "The command line is not understood: %1\n\nRun %2 /? to see the switches.") \
   X(UsageTitle, "Usage: %1 [switches]")                                                           \

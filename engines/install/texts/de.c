@@ -109,6 +109,21 @@ const LanguageTable TextsDe = {
     [TextOutOfMemory] =
         "Nicht genügend Arbeitsspeicher. Schließen Sie andere Programme und "
         "starten Sie das Setup erneut.",
+    [TextSetupCaption] = "Setup",
+    [TextPackageNotSelf] =
+        "Das Paket %1 ist nicht dieses Setup-Programm. Starten Sie das Setup-Programm selbst.",
+    [TextUninstallTempFull] =
+        "Das Deinstallationsprogramm kann nicht in den temporären Ordner kopiert werden. Geben Sie "
+        "dort Speicherplatz frei und versuchen Sie es erneut.",
+    [TextCannotCreateShortcut] = "Das Setup kann die Verknüpfung %1 im Startmenü nicht erstellen.",
+    [TextCannotWriteFiles] =
+        "Das Setup kann die Dateien nicht schreiben: %1\n\nIst der Datenträger voll?",
+    [TextFileInUseRunAgain] =
+        "Die Datei %1 wird von einem anderen Programm verwendet. Schließen Sie dieses Programm und "
+        "starten Sie das Setup erneut.",
+    [TextCannotPlaceFile] =
+        "Das Setup kann %1 nicht an seinen Platz bringen. Prüfen Sie die Berechtigungen des "
+        "Zielordners.",
     [TextUninstallerDamaged] =
         "Das Deinstallationsprogramm %1 ist beschädigt. Löschen Sie den "
         "Ordner von Hand.",

@@ -106,6 +106,20 @@ const LanguageTable TextsEs = {
     [TextOutOfMemory] =
         "No hay suficiente memoria. Cierre otros programas y vuelva a ejecutar la "
         "instalación.",
+    [TextSetupCaption] = "Instalación",
+    [TextPackageNotSelf] =
+        "El paquete %1 no es este programa de instalación. Ejecute el propio programa de "
+        "instalación.",
+    [TextUninstallTempFull] =
+        "No se puede copiar el desinstalador en la carpeta temporal. Libere espacio en ella y "
+        "vuelva a intentarlo.",
+    [TextCannotCreateShortcut] = "No se puede crear el acceso directo %1 en el menú Inicio.",
+    [TextCannotWriteFiles] = "No se pueden escribir los archivos: %1\n\n¿Está lleno el disco?",
+    [TextFileInUseRunAgain] =
+        "Otro programa está usando el archivo %1. Cierre ese programa y vuelva a ejecutar la "
+        "instalación.",
+    [TextCannotPlaceFile] =
+        "No se puede colocar %1 en su sitio. Compruebe los permisos de la carpeta de instalación.",
     [TextUninstallerDamaged] = "El desinstalador %1 está dañado. Elimine la carpeta manualmente.",
     [TextCommandLineError] =
         "No se entiende la línea de comandos: %1\n\nEjecute %2 /? para ver "

@@ -108,6 +108,20 @@ const LanguageTable TextsFr = {
     [TextOutOfMemory] =
         "Mémoire insuffisante. Fermez d'autres programmes et relancez "
         "l'installation.",
+    [TextSetupCaption] = "Installation",
+    [TextPackageNotSelf] =
+        "Le paquet %1 n'est pas ce programme d'installation. Lancez le programme d'installation "
+        "lui-même.",
+    [TextUninstallTempFull] =
+        "Impossible de copier le programme de désinstallation dans le dossier temporaire. "
+        "Libérez-y de l'espace et réessayez.",
+    [TextCannotCreateShortcut] = "Impossible de créer le raccourci %1 dans le menu Démarrer.",
+    [TextCannotWriteFiles] = "Impossible d'écrire les fichiers : %1\n\nLe disque est-il plein ?",
+    [TextFileInUseRunAgain] =
+        "Le fichier %1 est utilisé par un autre programme. Fermez ce programme et relancez "
+        "l'installation.",
+    [TextCannotPlaceFile] =
+        "Impossible de mettre %1 en place. Vérifiez les autorisations du dossier d'installation.",
     [TextUninstallerDamaged] =
         "Le programme de désinstallation %1 est endommagé. Supprimez le "
         "dossier à la main.",

@@ -107,6 +107,20 @@ const LanguageTable TextsIt = {
     [TextOutOfMemory] =
         "Memoria insufficiente. Chiudere altri programmi e avviare di nuovo "
         "l'installazione.",
+    [TextSetupCaption] = "Installazione",
+    [TextPackageNotSelf] =
+        "Il pacchetto %1 non è questo programma di installazione. Avviare direttamente il "
+        "programma di installazione.",
+    [TextUninstallTempFull] =
+        "Impossibile copiare il programma di disinstallazione nella cartella temporanea. Liberare "
+        "spazio e riprovare.",
+    [TextCannotCreateShortcut] = "Impossibile creare il collegamento %1 nel menu Start.",
+    [TextCannotWriteFiles] = "Impossibile scrivere i file: %1\n\nIl disco è pieno?",
+    [TextFileInUseRunAgain] =
+        "Il file %1 è in uso da parte di un altro programma. Chiudere il programma e avviare di "
+        "nuovo l'installazione.",
+    [TextCannotPlaceFile] =
+        "Impossibile collocare %1. Controllare le autorizzazioni della cartella di installazione.",
     [TextUninstallerDamaged] =
         "Il programma di disinstallazione %1 è danneggiato. Eliminare la "
         "cartella manualmente.",

@@ -111,6 +111,21 @@ const LanguageTable TextsJa = {
     [TextOutOfMemory] =
         "メモリが足りません。ほかのプログラムを終了してから、もう一度"
         "セットアップを実行してください。",
+    [TextSetupCaption] = "セットアップ",
+    [TextPackageNotSelf] =
+        "パッケージ %1 はこのセットアップ プログラムではありません。セットアップ "
+        "プログラムそのものを実行してください。",
+    [TextUninstallTempFull] =
+        "アンインストーラーを一時フォルダーにコピーできません。空き領域を増やしてから、もう一度お試"
+        "しください。",
+    [TextCannotCreateShortcut] = "スタート メニューにショートカット %1 を作成できません。",
+    [TextCannotWriteFiles] = "ファイルを書き込めません: %1\n\nディスクがいっぱいではありませんか?",
+    [TextFileInUseRunAgain] =
+        "ファイル %1 "
+        "はほかのプログラムで使用中です。そのプログラムを終了してから、もう一度セットアップを実行し"
+        "てください。",
+    [TextCannotPlaceFile] =
+        "%1 を配置できません。インストール先フォルダーのアクセス許可を確認してください。",
     [TextUninstallerDamaged] =
         "アンインストーラー %1 は壊れています。フォルダーを手動で削除"
         "してください。",

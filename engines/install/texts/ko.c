@@ -102,6 +102,17 @@ const LanguageTable TextsKo = {
         "%1을(를) 설치된 프로그램 목록에 추가할 수 없습니다. 관리자 권한으로 "
         "설치를 실행하십시오.",
     [TextOutOfMemory] = "메모리가 부족합니다. 다른 프로그램을 닫고 설치를 다시 실행하십시오.",
+    [TextSetupCaption] = "설치",
+    [TextPackageNotSelf] =
+        "패키지 %1은(는) 이 설치 프로그램이 아닙니다. 설치 프로그램 자체를 실행하십시오.",
+    [TextUninstallTempFull] =
+        "제거 프로그램을 임시 폴더에 복사할 수 없습니다. 공간을 확보한 후 다시 시도하십시오.",
+    [TextCannotCreateShortcut] = "시작 메뉴에 바로 가기 %1을(를) 만들 수 없습니다.",
+    [TextCannotWriteFiles] = "파일을 쓸 수 없습니다: %1\n\n디스크가 가득 찼는지 확인하십시오.",
+    [TextFileInUseRunAgain] =
+        "다른 프로그램에서 %1 파일을 사용하고 있습니다. 해당 프로그램을 닫고 설치를 다시 "
+        "실행하십시오.",
+    [TextCannotPlaceFile] = "%1을(를) 제자리에 둘 수 없습니다. 설치 폴더의 권한을 확인하십시오.",
     [TextUninstallerDamaged] =
         "제거 프로그램 %1이(가) 손상되었습니다. 폴더를 직접 "
         "삭제하십시오.",

@@ -102,6 +102,18 @@ const LanguageTable TextsPl = {
         "Nie można dodać programu %1 do listy zainstalowanych programów. "
         "Uruchom instalator jako administrator.",
     [TextOutOfMemory] = "Za mało pamięci. Zamknij inne programy i uruchom instalator ponownie.",
+    [TextSetupCaption] = "Instalator",
+    [TextPackageNotSelf] = "Pakiet %1 nie jest tym instalatorem. Uruchom sam instalator.",
+    [TextUninstallTempFull] =
+        "Nie można skopiować deinstalatora do folderu tymczasowego. Zwolnij w nim miejsce i "
+        "spróbuj ponownie.",
+    [TextCannotCreateShortcut] = "Nie można utworzyć skrótu %1 w menu Start.",
+    [TextCannotWriteFiles] = "Nie można zapisać plików: %1\n\nCzy dysk jest pełny?",
+    [TextFileInUseRunAgain] =
+        "Plik %1 jest używany przez inny program. Zamknij ten program i uruchom instalator "
+        "ponownie.",
+    [TextCannotPlaceFile] =
+        "Nie można umieścić pliku %1 na miejscu. Sprawdź uprawnienia folderu instalacji.",
     [TextUninstallerDamaged] = "Deinstalator %1 jest uszkodzony. Usuń folder ręcznie.",
     [TextCommandLineError] =
         "Nie rozpoznano wiersza polecenia: %1\n\nUruchom %2 /?, aby "

@@ -104,6 +104,19 @@ const LanguageTable TextsPtBr = {
     [TextOutOfMemory] =
         "Memória insuficiente. Feche outros programas e execute a instalação "
         "novamente.",
+    [TextSetupCaption] = "Instalação",
+    [TextPackageNotSelf] =
+        "O pacote %1 não é este programa de instalação. Execute o próprio programa de instalação.",
+    [TextUninstallTempFull] =
+        "Não é possível copiar o desinstalador para a pasta temporária. Libere espaço nela e tente "
+        "novamente.",
+    [TextCannotCreateShortcut] = "Não é possível criar o atalho %1 no menu Iniciar.",
+    [TextCannotWriteFiles] = "Não é possível gravar os arquivos: %1\n\nO disco está cheio?",
+    [TextFileInUseRunAgain] =
+        "O arquivo %1 está sendo usado por outro programa. Feche esse programa e execute a "
+        "instalação novamente.",
+    [TextCannotPlaceFile] =
+        "Não é possível colocar %1 no lugar. Verifique as permissões da pasta de instalação.",
     [TextUninstallerDamaged] = "O desinstalador %1 está danificado. Exclua a pasta manualmente.",
     [TextCommandLineError] =
         "A linha de comando não foi entendida: %1\n\nExecute %2 /? para ver "
