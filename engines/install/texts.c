@@ -1,5 +1,6 @@
 #include "engines/install/texts.h"
 
+#include <setupkit/lzma_alone.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -7,13 +8,10 @@
 #include <windows.h>
 #endif
 
-/* Each table in a file of its own, so that code reading no text (the switches) links none. */
-extern const LanguageTable TextsEn, TextsDe, TextsFr, TextsEs, TextsIt, TextsPtBr, TextsPl, TextsRu,
-    TextsJa, TextsZhCn, TextsKo;
-
-const LanguageTable* const LanguageTables[LanguageCount] = {
-    &TextsEn, &TextsDe, &TextsFr, &TextsEs,   &TextsIt, &TextsPtBr,
-    &TextsPl, &TextsRu, &TextsJa, &TextsZhCn, &TextsKo};
+/* The other languages, packed (pack_texts.py): each key's text and a 0 byte, language by
+ * language in the order of TextLanguage from German on. */
+extern const unsigned char PackedTexts[];
+extern const size_t PackedTextsSize, PackedTextsExpanded;
 
 static const char* const Codes[LanguageCount] = {"en", "de", "fr", "es",    "it", "pt-BR",
                                                  "pl", "ru", "ja", "zh-CN", "ko"};
@@ -66,13 +64,30 @@ TextLanguage LanguageFromLangId(unsigned short langId) {
 TextLanguage UserTextLanguage(void) { return LanguageFromLangId(GetUserDefaultUILanguage()); }
 #endif
 
-void InitTexts(Texts* texts, TextLanguage language) {
+int InitTexts(Texts* texts, TextLanguage language) {
+  size_t size, skip, key;
+  const char* p;
   memset(texts, 0, sizeof *texts);
+  memcpy(texts->Table, TextsEn, sizeof texts->Table);
+  if (language == LanguageEn) return 1;
+  if (!SetupKitExpandLzmaAlone(PackedTexts, PackedTextsSize, PackedTextsExpanded, &texts->Unpacked,
+                               &size))
+    return 0;
+  /* The build made the stream: it holds every key of every language. */
+  p = texts->Unpacked;
+  for (skip = (size_t)(language - 1) * TextKeyCount; skip > 0; --skip) p += strlen(p) + 1;
+  for (key = 0; key < TextKeyCount; ++key) {
+    texts->Table[key] = p;
+    p += strlen(p) + 1;
+  }
   texts->Language = language;
+  return 1;
 }
 
 void FreeTexts(Texts* texts) {
   int key;
+  free(texts->Unpacked);
+  texts->Unpacked = 0;
   for (key = 0; key < TextKeyCount; ++key) {
     free(texts->Override[key]);
     texts->Override[key] = 0;
@@ -81,7 +96,7 @@ void FreeTexts(Texts* texts) {
 
 const char* GetText(const Texts* texts, TextKey key) {
   const char* text = texts->Override[key];
-  return text ? text : (*LanguageTables[texts->Language])[key];
+  return text ? text : texts->Table[key];
 }
 
 unsigned TextPlaceholders(const char* text) {

@@ -153,9 +153,11 @@ typedef enum TextLanguage {
   LanguageCount
 } TextLanguage;
 
-/* One language's texts, indexed by TextKey (texts/<code>.c). */
+/* One language's texts, indexed by TextKey. English is texts/en.c; the other languages'
+ * texts/<code>.c are packed into one .lzma stream at build time (pack_texts.py), which
+ * InitTexts expands. */
 typedef const char* const LanguageTable[TextKeyCount];
-extern const LanguageTable* const LanguageTables[LanguageCount];
+extern const LanguageTable TextsEn;
 
 /* The key's name ("ButtonNext"), as a --texts file writes it; null past the last key. */
 const char* TextKeyName(int key);
@@ -174,10 +176,14 @@ TextLanguage UserTextLanguage(void);
 /* The texts of one run: a language, and an author's overrides over it. */
 typedef struct Texts {
   TextLanguage Language;
-  char* Override[TextKeyCount]; /* on the heap; null where the table's text holds */
+  const char* Table[TextKeyCount]; /* the language's texts */
+  char* Unpacked;                  /* the expanded tables the texts point into, or null */
+  char* Override[TextKeyCount];    /* on the heap; null where the table's text holds */
 } Texts;
 
-void InitTexts(Texts* texts, TextLanguage language);
+/* Sets up the texts of language. Returns 1; 0 when the packed tables cannot be expanded (no
+ * memory), and then the texts are English. */
+int InitTexts(Texts* texts, TextLanguage language);
 void FreeTexts(Texts* texts);
 /* The text of key, never null. */
 const char* GetText(const Texts* texts, TextKey key);

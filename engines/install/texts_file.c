@@ -67,7 +67,7 @@ static char* Unescape(const char* p, const char* end) {
 
 /* Names the first placeholder the text and the English text do not share; 0 when none. */
 static int SayPlaceholders(Report* r, const char* text, int key) {
-  unsigned want = TextPlaceholders((*LanguageTables[LanguageEn])[key]);
+  unsigned want = TextPlaceholders(TextsEn[key]);
   unsigned have = TextPlaceholders(text);
   char name[3] = {'%', '0', 0};
   int n;

@@ -5,11 +5,12 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
+include(${PROJECT_SOURCE_DIR}/engines/install/texts.cmake)
+setup_pack_texts(${CMAKE_CURRENT_BINARY_DIR}/install_texts_packed.c)
 set(setup_install_texts ${PROJECT_SOURCE_DIR}/engines/install/texts.c
-  ${PROJECT_SOURCE_DIR}/engines/install/texts_file.c)
-foreach(language en de fr es it pt_br pl ru ja zh_cn ko)
-  list(APPEND setup_install_texts ${PROJECT_SOURCE_DIR}/engines/install/texts/${language}.c)
-endforeach()
+  ${PROJECT_SOURCE_DIR}/engines/install/texts_file.c
+  ${PROJECT_SOURCE_DIR}/engines/install/texts/en.c
+  ${CMAKE_CURRENT_BINARY_DIR}/install_texts_packed.c)
 setup_add_unit_test(install_rules_tests LABELS unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
@@ -20,10 +21,9 @@ setup_add_unit_test(install_rules_tests LABELS unit
     ${PROJECT_SOURCE_DIR}/engines/install/switches.c
     ${PROJECT_SOURCE_DIR}/engines/install/rules.c
     ${PROJECT_SOURCE_DIR}/engines/install/record.c
-    ${PROJECT_SOURCE_DIR}/kit/version_order.c)
+  LIBS setupkit_engine)
 if(TARGET install_rules_tests)
-  target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR}
-    ${PROJECT_SOURCE_DIR}/kit/include)
+  target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})
 endif()
 
 if(NOT SETUP_WINE_SUITES OR SETUP_TSAN)

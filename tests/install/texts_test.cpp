@@ -3,6 +3,7 @@
 #include "engines/install/texts.h"
 
 #include <gtest/gtest.h>
+#include <setupkit/lzma_alone.h>
 
 #include <cstdlib>
 #include <string>
@@ -24,13 +25,17 @@ int Mnemonics(const char* text) {
 }
 
 // A translation that drops a placeholder loses the product's name or a path; one that adds one
-// shows nothing there; one without its mnemonic cannot be reached by the keyboard.
+// shows nothing there; one without its mnemonic cannot be reached by the keyboard. Read as the
+// engine reads them, from the packed tables.
 TEST(Texts, EveryLanguageHasEveryKeyWithTheEnglishPlaceholdersAndMnemonics) {
   for (int language = 0; language < LanguageCount; ++language) {
     const char* code = LanguageCode(static_cast<TextLanguage>(language));
+    Texts texts;
+    ASSERT_EQ(InitTexts(&texts, static_cast<TextLanguage>(language)), 1) << code;
+    EXPECT_EQ(texts.Language, language);
     for (int key = 0; key < TextKeyCount; ++key) {
-      const char* english = (*LanguageTables[LanguageEn])[key];
-      const char* text = (*LanguageTables[language])[key];
+      const char* english = TextsEn[key];
+      const char* text = GetText(&texts, static_cast<TextKey>(key));
       ASSERT_NE(text, nullptr) << code << " has no " << TextKeyName(key);
       EXPECT_NE(text[0], 0) << code << " " << TextKeyName(key);
       EXPECT_EQ(TextPlaceholders(text), TextPlaceholders(english))
@@ -38,6 +43,56 @@ TEST(Texts, EveryLanguageHasEveryKeyWithTheEnglishPlaceholdersAndMnemonics) {
       EXPECT_EQ(Mnemonics(text), Mnemonics(english))
           << code << " " << TextKeyName(key) << ": " << text;
     }
+    FreeTexts(&texts);
+  }
+}
+
+// The packed tables come in the order of the languages: each language's Cancel button.
+TEST(Texts, EachLanguageGetsItsOwnTable) {
+  const char* cancel[LanguageCount] = {"Cancel",     "Abbrechen", "Annuler", "Cancelar",
+                                       "Annulla",    "Cancelar",  "Anuluj",  "Отмена",
+                                       "キャンセル", "取消",      "취소"};
+  const char* next[LanguageCount] = {"&Next >",    "&Weiter >",    "&Suivant >", "&Siguiente >",
+                                     "&Avanti >",  "&Avançar >",   "&Dalej >",   "&Далее >",
+                                     "次へ(&N) >", "下一步(&N) >", "다음(&N) >"};
+  for (int language = 0; language < LanguageCount; ++language) {
+    Texts texts;
+    ASSERT_EQ(InitTexts(&texts, static_cast<TextLanguage>(language)), 1);
+    EXPECT_STREQ(GetText(&texts, TextButtonCancel), cancel[language]);
+    EXPECT_STREQ(GetText(&texts, TextButtonNext), next[language]);
+    FreeTexts(&texts);
+  }
+}
+
+extern "C" const unsigned char PackedTexts[];
+extern "C" const size_t PackedTextsSize, PackedTextsExpanded;
+
+TEST(PackedTexts, ADamagedOrCutStreamIsRefused) {
+  std::vector<unsigned char> stream(PackedTexts, PackedTexts + PackedTextsSize);
+  char* out = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(SetupKitExpandLzmaAlone(stream.data(), stream.size(), PackedTextsExpanded, &out, &size),
+            1);
+  EXPECT_EQ(size, PackedTextsExpanded);
+  free(out);
+  struct Damage {
+    const char* name;
+    size_t cut;     // bytes cut off the end
+    size_t limit;   // the most the caller takes
+    int sizeDelta;  // added to the header's expanded size
+  };
+  for (const Damage& d : {Damage{"cut", 40, PackedTextsExpanded, 0},
+                          Damage{"no header", stream.size() - 12, PackedTextsExpanded, 0},
+                          Damage{"over the limit", 0, PackedTextsExpanded - 1, 0},
+                          Damage{"longer than its data", 0, PackedTextsExpanded + 10, 10}}) {
+    std::vector<unsigned char> damaged(stream.begin(), stream.end() - static_cast<long>(d.cut));
+    if (d.sizeDelta)  // the size after the 5 bytes of properties, little-endian
+      for (int b = 0; b < 8; ++b)
+        damaged[5 + b] = static_cast<unsigned char>((PackedTextsExpanded + d.sizeDelta) >> (8 * b));
+    out = reinterpret_cast<char*>(1);
+    EXPECT_EQ(SetupKitExpandLzmaAlone(damaged.data(), damaged.size(), d.limit, &out, &size), 0)
+        << d.name;
+    EXPECT_EQ(out, nullptr) << d.name;
   }
 }
 

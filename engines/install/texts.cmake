@@ -1,0 +1,18 @@
+# The engine's tables of texts but English, packed into one .lzma stream by pack_texts.py as a C
+# file: a quarter of their size in the engine. Used by the engine and by its host tests.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(setup_texts_dir ${CMAKE_CURRENT_LIST_DIR})
+# In the order of TextLanguage (texts.h) from German on.
+set(setup_packed_languages de fr es it pt_br pl ru ja zh_cn ko)
+
+function(setup_pack_texts output)
+  set(tables)
+  foreach(language ${setup_packed_languages})
+    list(APPEND tables ${setup_texts_dir}/texts/${language}.c)
+  endforeach()
+  add_custom_command(OUTPUT ${output}
+    COMMAND Python3::Interpreter ${setup_texts_dir}/pack_texts.py ${output}
+      ${setup_texts_dir}/texts.h ${tables}
+    DEPENDS ${setup_texts_dir}/pack_texts.py ${setup_texts_dir}/texts.h ${tables}
+    COMMENT "Packing the install engine's texts" VERBATIM)
+endfunction()
