@@ -9,7 +9,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 echo "== building setupkit, the stubs, the install engine and the sample engine"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j"$jobs" \
