@@ -5,7 +5,7 @@
 #   share/setupkit/install_engine.dll                            (the engine of pack --files,
 #                                                                 installed by engines/install)
 #   include/setupkit/engine.h, payload.h, lib/libsetupkit_engine.a (the engine kit)
-#   share/doc/setupkit/                  (README, LICENSE, CHANGELOG, docs/ with images/, examples)
+#   share/doc/setupkit/         (README, LICENSE, CHANGELOG, docs/ with images/, examples, tests/README)
 #   lib/cmake/setupkit/                                          (the CMake package)
 #   share/setupkit/toolchain-mingw-i686.cmake                    (the toolchain for engines)
 include(GNUInstallDirs)
@@ -51,6 +51,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/TESTING.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 install(FILES ${PROJECT_SOURCE_DIR}/bench/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench
+  COMPONENT docs)
+install(FILES ${PROJECT_SOURCE_DIR}/tests/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests
   COMPONENT docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   COMPONENT docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")

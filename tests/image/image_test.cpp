@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -89,6 +90,27 @@ class SetupImage : public ::testing::TestWithParam<Program> {
 };
 
 TEST_P(SetupImage, IsWithinItsSize) { EXPECT_LE(bytes_.size(), GetParam().maximumSize); }
+
+// The front page gives each program's size as "`setup.exe` (7,680 bytes"; every such figure
+// must be the built file's.
+TEST_P(SetupImage, HasTheSizeTheFrontPageGives) {
+  const std::string page = ReadFileText(std::string(SETUP_SOURCE_DIR) + "/README.md");
+  const std::string mention = std::string("`") + GetParam().file + "` (";
+  int figures = 0;
+  for (size_t at = page.find(mention); at != std::string::npos; at = page.find(mention, at + 1)) {
+    size_t end = at + mention.size();
+    std::string digits;
+    for (;
+         end < page.size() && (isdigit(static_cast<unsigned char>(page[end])) || page[end] == ',');
+         ++end)
+      if (page[end] != ',') digits += page[end];
+    if (digits.empty() || page.compare(end, 6, " bytes") != 0) continue;
+    ++figures;
+    EXPECT_EQ(std::stoul(digits), bytes_.size())
+        << "README.md: " << page.substr(at, end + 6 - at) << "; the build's is " << bytes_.size();
+  }
+  EXPECT_GT(figures, 0) << "README.md gives no size of " << GetParam().file;
+}
 
 // A package cut short brings the program's own image into the 20,480 bytes searched; a plain
 // copy of the signature there would be taken for a trailer.
