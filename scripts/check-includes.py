@@ -18,6 +18,8 @@ RULES = {
     "tools/package/": ["bootstrap/core/", "tools/codec/", "tools/pe/", "tools/host/"],
     "tools/payload/": ["bootstrap/core/", "tools/host/", "tools/package/", "kit/payload/",
                        "setupkit/"],
+    "tools/manifest/": ["bootstrap/core/", "tools/host/", "tools/package/", "tools/payload/",
+                        "kit/payload/", "setupkit/"],
     "tools/cli/": ["bootstrap/core/", "tools/", "setupkit/version.h"],
 }
 # The program's entry starts the run.
