@@ -4,6 +4,8 @@
   check_manifests.py winget SCHEMAS DIR   validates each YAML file of DIR against the schema its
                                           ManifestType names; prints the files as one JSON object
                                           {ManifestType: document}
+  check_manifests.py nuspec FILE          parses the package's XML; prints its metadata as
+                                          {element: text}
   check_manifests.py powershell FILE...   tokenises each script (strings, here-strings, comments,
                                           brackets); prints {file: {name: value}} of its
                                           hashtable's simple entries (name = 'text' or @(numbers))
@@ -15,6 +17,7 @@ import json
 import pathlib
 import re
 import sys
+import xml.etree.ElementTree as ElementTree
 
 try:
     import jsonschema
@@ -147,6 +150,14 @@ def main(argv):
     if len(argv) == 4 and argv[1] == "winget":
         documents, problems = winget(argv[2], argv[3])
         output = documents
+    elif len(argv) == 3 and argv[1] == "nuspec":
+        problems = []
+        try:
+            metadata = ElementTree.parse(argv[2]).getroot().find("{*}metadata")
+            output = {child.tag.split("}")[-1]: child.text for child in metadata}
+        except ElementTree.ParseError as error:
+            output = {}
+            problems.append(f"{argv[2]}: {error}")
     elif len(argv) >= 3 and argv[1] == "powershell":
         output, problems = {}, []
         for name in argv[2:]:
