@@ -16,3 +16,12 @@ if(TARGET manifest_tests)
     CHECK_MANIFESTS="${CMAKE_CURRENT_LIST_DIR}/check_manifests.py"
     WINGET_SCHEMAS="${SETUP_WINGET_SCHEMAS}")
 endif()
+# And against setupkit.exe under Wine, where the folders and files are made through Windows'
+# file services.
+if(SETUP_WINE_SUITES AND SETUP_WIN32_BUILD_DIR AND NOT SETUP_TSAN)
+  gtest_discover_tests(manifest_tests
+    TEST_PREFIX "win32."
+    DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+    PROPERTIES ENVIRONMENT "SETUPKIT_UNDER_TEST=${SETUP_WIN32_BUILD_DIR}/setupkit.exe"
+               TIMEOUT 300 LABELS manifest)
+endif()

@@ -14,6 +14,7 @@
 #include "kit/payload/payload_format.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/pe_builder.h"
+#include "tools/manifest/winget_manifest.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -291,6 +292,34 @@ TEST_F(ManifestTest, NamesReadBackExactlyWhateverTheyHold) {
   json nuspec = Read({"nuspec", choco + "/bob-s-best-app-s-1-x-y.nuspec"});
   EXPECT_EQ(nuspec["title"], product);
   EXPECT_EQ(nuspec["authors"], publisher);
+}
+
+// A package whose user chooses the scope: one installer per scope, each chosen by its switch.
+TEST_F(ManifestTest, BothScopesAreTwoInstallers) {
+  if (IsSkipped()) return;
+  setupkit::InstallerFacts facts;
+  facts.fileName = "example-setup.exe";
+  facts.sha256 = std::string(64, 'A');
+  facts.fields = {"Example App", "3.1", "Example Corp", "ExampleApp", "both", "x86", "", {}};
+  std::vector<setupkit::ManifestFile> files;
+  std::vector<std::string> warnings;
+  setupkit::ManifestOptions options;
+  options.url = "https://example.com/example-setup.exe";
+  ASSERT_TRUE(setupkit::WingetManifest(facts, options, &files, &warnings).ok());
+  std::string winget = dir_.Path("winget");
+  fs::create_directories(winget);
+  for (const setupkit::ManifestFile& file : files)
+    WriteFileBytes(winget + "/" + file.name, BytesOf(file.text));
+  json w = Read({"winget", WINGET_SCHEMAS, winget});
+  if (IsSkipped()) return;
+  const json& installers = w["installer"]["Installers"];
+  ASSERT_EQ(installers.size(), 2u) << w.dump();
+  EXPECT_EQ(installers[0]["Scope"], "user");
+  EXPECT_EQ(installers[0]["InstallerSwitches"]["Custom"], "/CURRENTUSER");
+  EXPECT_FALSE(installers[0].contains("ElevationRequirement"));
+  EXPECT_EQ(installers[1]["Scope"], "machine");
+  EXPECT_EQ(installers[1]["InstallerSwitches"]["Custom"], "/ALLUSERS");
+  EXPECT_EQ(installers[1]["ElevationRequirement"], "elevatesSelf");
 }
 
 struct Refusal {
