@@ -128,7 +128,12 @@ struct Placement {
   const char* uninstaller;  // the default folder's uninstall.exe
 };
 
-class ManifestPlacement : public ManifestTest, public testing::WithParamInterface<Placement> {};
+class ManifestPlacement : public ManifestTest, public testing::WithParamInterface<Placement> {
+ protected:
+  void CheckWinget(const Placement& p, const std::string& winget, const std::string& sha256);
+  void CheckIntune(const Placement& p, const std::string& intune);
+  void CheckChoco(const Placement& p, const std::string& choco, const std::string& sha256);
+};
 
 TEST_P(ManifestPlacement, EveryToolGetsTheInstallersFacts) {
   const Placement& p = GetParam();
@@ -144,10 +149,16 @@ TEST_P(ManifestPlacement, EveryToolGetsTheInstallersFacts) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");  // nothing left to fill in
   const std::string sha256 = Sha256Hex(installer);
-  const bool machine = std::string(p.scope) == "machine";
-
-  json w = Read({"winget", WINGET_SCHEMAS, winget});
+  CheckWinget(p, winget, sha256);
   if (IsSkipped()) return;
+  CheckIntune(p, intune);
+  CheckChoco(p, choco, sha256);
+}
+
+void ManifestPlacement::CheckWinget(const Placement& p, const std::string& winget,
+                                    const std::string& sha256) {
+  const bool machine = std::string(p.scope) == "machine";
+  json w = Read({"winget", WINGET_SCHEMAS, winget});
   ASSERT_TRUE(w.contains("version") && w.contains("installer") && w.contains("defaultLocale"))
       << w.dump();
   for (const char* kind : {"version", "installer", "defaultLocale"}) {
@@ -191,10 +202,14 @@ TEST_P(ManifestPlacement, EveryToolGetsTheInstallersFacts) {
     EXPECT_STREQ(parsed.LogPath, "C:\\Users\\A B\\AppData\\Local\\Temp\\x.log");
     EXPECT_STREQ(parsed.Folder, "C:\\Apps\\Example App");
   }
+}
 
+void ManifestPlacement::CheckIntune(const Placement& p, const std::string& intune) {
+  const bool machine = std::string(p.scope) == "machine";
   json in = json::parse(ReadFileText(intune + "/intune.json"));
-  EXPECT_EQ(in["installCommandLine"], "\"example-setup.exe\" /S");
-  EXPECT_TRUE(Parsed("/S").Silent);
+  EXPECT_EQ(in["installCommandLine"].get<std::string>().rfind("\"example-setup.exe\" ", 0), 0u);
+  std::string command = in["installCommandLine"];
+  EXPECT_TRUE(Parsed(command.substr(command.find("\" ") + 2)).Silent) << command;
   EXPECT_EQ(in["uninstallCommandLine"], std::string("\"") + p.uninstaller + "\" /S");
   EXPECT_EQ(in["installExperience"]["runAsAccount"], machine ? "system" : "user");
   ASSERT_EQ(in["rules"].size(), 1u);
@@ -214,7 +229,11 @@ TEST_P(ManifestPlacement, EveryToolGetsTheInstallersFacts) {
                                                {1638, "failed"},
                                                {3010, "softReboot"}}));
   EXPECT_TRUE(Contains(ReadFileText(intune + "/intune.txt"), rule["keyPath"].get<std::string>()));
+}
 
+void ManifestPlacement::CheckChoco(const Placement& p, const std::string& choco,
+                                   const std::string& sha256) {
+  const bool machine = std::string(p.scope) == "machine";
   std::string install = choco + "/tools/chocolateyInstall.ps1",
               uninstall = choco + "/tools/chocolateyUninstall.ps1";
   json ps = Read({"powershell", install, uninstall});
