@@ -52,6 +52,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   target_compile_options(setupkit_lib PRIVATE ${SETUP_STRICT_WARNINGS})
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/payload/payload.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manifest/manifest.cmake)
 
 # Where pack --files finds the install engine and the stubs: from an installed tool, the
 # prefix's folder for them; from the tool of this build tree, the win32 build's top and its
@@ -78,7 +79,7 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp APPEND PROP
   SETUPKIT_INSTALL_ENGINE_NAME="${SETUPKIT_INSTALL_ENGINE_NAME}")
 
 add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/cli/setupkit_main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cli/error_json.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cli/error_json.cpp ${CMAKE_CURRENT_LIST_DIR}/cli/manifest_cli.cpp)
 target_link_libraries(setupkit PRIVATE setupkit_lib ${setupkit_cli} ${setupkit_json})
 # The version printed by --version: the kit's, from project(VERSION ...).
 target_include_directories(setupkit PRIVATE ${PROJECT_BINARY_DIR}/generated/include)

@@ -10,6 +10,7 @@
 
 #include "setupkit/version.h"
 #include "tools/cli/error_json.h"
+#include "tools/cli/manifest_cli.h"
 #include "tools/host/host_platform.h"
 #include "tools/host/install_parts.h"
 #include "tools/host/output_file.h"
@@ -330,6 +331,9 @@ int RunCommandLine(int argc, char** argv) {
   expand->add_option("input", a.input, "Stream to expand")->required();
   AddOutput(expand, "output", a.output, "File to write");
 
+  setupkit::ManifestArguments manifestArguments;
+  CLI::App* manifest = setupkit::AddManifestCommand(app, &manifestArguments);
+
   app.add_subcommand("help", "Show this help, or a command's: help [COMMAND]")
       ->add_option("command", a.input, "Command to explain");
 
@@ -364,6 +368,7 @@ int RunCommandLine(int argc, char** argv) {
     std::cout << output;
     return Report(outcome);
   }
+  if (manifest->parsed()) return Report(setupkit::RunManifestCommand(manifestArguments));
   if (compress->parsed()) return Report(setupkit::CompressFile(a.input, a.output));
   return Report(setupkit::ExpandFile(a.input, a.output, setupkit::kDefaultExpandLimit));
 }
