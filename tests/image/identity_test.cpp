@@ -94,13 +94,13 @@ TEST_P(IdentifiedStubs, ReadBackWithTheIconImagesTheVersionAndTheStubsOtherResou
   EXPECT_TRUE(std::equal(numbers, numbers + 4, info.fileVersion));
   EXPECT_TRUE(std::equal(numbers, numbers + 4, info.productVersion));
   EXPECT_EQ(info.table, "040904B0");
-  EXPECT_EQ(info.strings, (std::map<std::string, std::string>{
-                              {"CompanyName", "Example Corp"},
-                              {"FileDescription", "Example App Setup"},
-                              {"FileVersion", "2.1.0-beta"},
-                              {"LegalCopyright", "\xC2\xA9 2027 Example Corp"},
-                              {"ProductName", "Example App"},
-                              {"ProductVersion", "2.1.0-beta"}}));
+  EXPECT_EQ(info.strings,
+            (std::map<std::string, std::string>{{"CompanyName", "Example Corp"},
+                                                {"FileDescription", "Example App Setup"},
+                                                {"FileVersion", "2.1.0-beta"},
+                                                {"LegalCopyright", "\xC2\xA9 2027 Example Corp"},
+                                                {"ProductName", "Example App"},
+                                                {"ProductVersion", "2.1.0-beta"}}));
   EXPECT_EQ(info.language, kUsEnglish);
   EXPECT_EQ(info.codePage, 1200);
 }
@@ -167,7 +167,8 @@ TEST_P(IdentifiedStubs, KeepEveryByteThatRunsWhateverTheIconsSize) {
     EXPECT_EQ(reloc.virtualAddress != a.sections.back().virtualAddress, c.relocationsMove);
     size_t optional = LeGet32(&out[0x3C]) + 24;
     EXPECT_EQ(LeGet32(&out[optional + 96 + 8 * 5]), reloc.virtualAddress);
-    EXPECT_EQ(LeGet32(&out[optional + 56]), (reloc.virtualAddress + reloc.virtualSize + 0xFFF) & ~0xFFFu)
+    EXPECT_EQ(LeGet32(&out[optional + 56]),
+              (reloc.virtualAddress + reloc.virtualSize + 0xFFF) & ~0xFFFu)
         << "SizeOfImage";
     EXPECT_EQ(LeGet32(&out[optional + 16]), LeGet32(&stub_[optional + 16])) << "entry point";
     EXPECT_EQ(b.importDlls, a.importDlls);
@@ -182,13 +183,12 @@ TEST_P(IdentifiedStubs, CarryTheTrueImageChecksum) {
   EXPECT_NE(StoredChecksum(out), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Image, IdentifiedStubs, ::testing::ValuesIn(kStubs),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Image, IdentifiedStubs, ::testing::ValuesIn(kStubs), [](const auto& info) {
+  std::string name = info.param;
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+});
 
 // Stubs the rewrite cannot take, each refused with the file's name and what to give instead.
 TEST(IdentifiedStub, RefusesAStubItCannotRewriteSaying) {
@@ -207,7 +207,8 @@ TEST(IdentifiedStub, RefusesAStubItCannotRewriteSaying) {
   } cases[] = {
       {"not a program", BytesOf("MZ but nothing more"), "setup.exe: not a PE image ("},
       {"a package already", Concat({stub, Filler(10)}),
-       "setup.exe: holds 10 bytes after its image (is it a package already?); give the stub itself"},
+       "setup.exe: holds 10 bytes after its image (is it a package already?); give the stub "
+       "itself"},
       {"signed", signedStub, "setup.exe: is signed; rewrite the resources of the unsigned stub"},
       {"no resources", noResources, "setup.exe: has no resource section of its own"},
   };

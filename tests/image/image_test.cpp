@@ -86,7 +86,8 @@ class SetupImage : public ::testing::TestWithParam<Program> {
     bytes_ = ReadFileBytes(path);
     if (GetParam().identified) {
       std::string error;
-      bytes_ = IdentifiedStub(bytes_, ReadFileBytes(std::string(SETUP_SOURCE_DIR) + "/resources/setup.ico"),
+      bytes_ = IdentifiedStub(bytes_,
+                              ReadFileBytes(std::string(SETUP_SOURCE_DIR) + "/resources/setup.ico"),
                               ExampleIdentity(), &error);
       ASSERT_FALSE(bytes_.empty()) << error;
     }

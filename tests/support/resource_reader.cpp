@@ -99,7 +99,8 @@ std::vector<ResourceLeaf> ReadResourceLeaves(const Bytes& image) {
         size_t data = base + At32(image, base + target) - sectionRva;
         size_t size = At32(image, base + target + 4);
         if (data > image.size() || size > image.size() - data) continue;
-        leaves.push_back({type, name, id, Bytes(image.begin() + data, image.begin() + data + size)});
+        leaves.push_back(
+            {type, name, id, Bytes(image.begin() + data, image.begin() + data + size)});
       }
     }
   };

@@ -113,8 +113,9 @@ class Rewriter {
     if (!ReadLayout() || !CheckMovable()) return false;
     for (const PeResource& leaf : leaves)
       if (leaf.type > 0xFFFF || leaf.name > 0xFFFF || leaf.language > 0xFFFF)
-        return Fail("holds resources named by strings, which cannot be kept; give a stub "
-                    "whose resources have numbers");
+        return Fail(
+            "holds resources named by strings, which cannot be kept; give a stub "
+            "whose resources have numbers");
     Write(ResourceSection(leaves, Section(layout_.resources).virtualAddress), out);
     return true;
   }
@@ -149,8 +150,9 @@ class Rewriter {
     if (l.directory[kCertificateDirectory][1] != 0)
       return Fail("is signed; rewrite the resources of the unsigned stub, then sign the result");
     uint32_t rva = l.directory[kResourceDirectory][0];
-    auto found = std::find_if(image_.sections.begin(), image_.sections.end(),
-                              [&](const PeSection& s) { return rva != 0 && s.virtualAddress == rva; });
+    auto found =
+        std::find_if(image_.sections.begin(), image_.sections.end(),
+                     [&](const PeSection& s) { return rva != 0 && s.virtualAddress == rva; });
     if (found == image_.sections.end())
       return Fail("has no resource section of its own; give one of setupkit's stubs");
     l.resources = static_cast<size_t>(found - image_.sections.begin());
@@ -171,11 +173,12 @@ class Rewriter {
       if (i > l.resources) {
         const PeSection& before = Section(i - 1);
         if (s.virtualAddress != l.directory[kRelocationDirectory][0])
-          return Fail("section " + s.name + " follows the resources and is not the base "
+          return Fail("section " + s.name +
+                      " follows the resources and is not the base "
                       "relocations; give one of setupkit's stubs");
         if (s.rawOffset != uint64_t{before.rawOffset} + before.rawSize ||
-            s.virtualAddress != AlignUp(uint64_t{before.virtualAddress} + Span(before),
-                                        l.sectionAlignment))
+            s.virtualAddress !=
+                AlignUp(uint64_t{before.virtualAddress} + Span(before), l.sectionAlignment))
           return Fail("section " + s.name + " does not follow the resources directly");
       }
     }
@@ -259,7 +262,8 @@ class Rewriter {
       end = static_cast<uint64_t>(s.virtualAddress + spanDelta) + Span(s);
     }
     uint64_t directories = l.optional + 96;
-    LePut32(&bytes[directories + 8 * kResourceDirectory + 4], static_cast<uint32_t>(section.size()));
+    LePut32(&bytes[directories + 8 * kResourceDirectory + 4],
+            static_cast<uint32_t>(section.size()));
     if (l.directory[kRelocationDirectory][1] != 0)
       LePut32(&bytes[directories + 8 * kRelocationDirectory],
               static_cast<uint32_t>(l.directory[kRelocationDirectory][0] + spanDelta));
@@ -295,9 +299,9 @@ std::vector<PeResource> WithIdentity(const PeImage& image, const std::vector<Ico
       groupId = resource.name;
       language = resource.language;
     }
-    bool replaced = resource.type == kResourceVersion ||
-                    (!icon.empty() && (resource.type == kResourceIcon ||
-                                       resource.type == kResourceIconGroup));
+    bool replaced =
+        resource.type == kResourceVersion ||
+        (!icon.empty() && (resource.type == kResourceIcon || resource.type == kResourceIconGroup));
     if (!replaced) kept.push_back(resource);
   }
   if (!icon.empty()) {

@@ -20,7 +20,11 @@ bool ToUtf16(const std::string& text, std::u16string* out) {
   out->clear();
   for (size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    size_t length = lead < 0x80         ? 1
+                    : (lead >> 5) == 6  ? 2
+                    : (lead >> 4) == 14 ? 3
+                    : (lead >> 3) == 30 ? 4
+                                        : 0;
     if (length == 0 || text.size() - i < length) return false;
     uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) {
@@ -89,9 +93,9 @@ Node TextNode(const std::u16string& key, const std::u16string& value) {
 std::vector<uint8_t> FixedFileInfo(const uint16_t numbers[4]) {
   uint32_t high = (uint32_t{numbers[0]} << 16) | numbers[1];
   uint32_t low = (uint32_t{numbers[2]} << 16) | numbers[3];
-  const uint32_t fields[13] = {kFixedSignature, kFixedVersion, high, low, high, low,
-                               kFileFlagsMask,  0,             kOsNtWindows32, kFileTypeApp,
-                               0,               0,             0};
+  const uint32_t fields[13] = {
+      kFixedSignature, kFixedVersion, high, low, high, low, kFileFlagsMask, 0,
+      kOsNtWindows32,  kFileTypeApp,  0,    0,   0};
   std::vector<uint8_t> info(kFixedSize);
   for (size_t i = 0; i < 13; ++i) LePut32(info.data() + 4 * i, fields[i]);
   return info;
@@ -148,8 +152,8 @@ std::vector<uint8_t> VersionResource(const ProgramIdentity& identity, std::strin
     std::string which = std::string("the ") + field.option + " \"" + field.text + "\"";
     if (field.text.empty()) {
       if (!field.needed) continue;
-      *error = std::string("the ") + field.option + " is empty; give the installer's " +
-               field.option;
+      *error =
+          std::string("the ") + field.option + " is empty; give the installer's " + field.option;
       return {};
     }
     if (!ToUtf16(field.text, &text) || text.find(u'\0') != std::u16string::npos) {
