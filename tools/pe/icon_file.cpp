@@ -41,21 +41,25 @@ bool ReadIconFile(const std::string& name, const std::vector<uint8_t>& bytes,
     icon->clear();
     return false;
   };
-  const std::string save = "; save the icon again as an .ico file";
+  // The fix for a file that is damaged or of another kind.
+  auto failSaving = [&](std::string why) {
+    why += "; save the icon again as an .ico file";
+    return fail(why);
+  };
   if (bytes.size() < kHeaderSize || LeGet16(bytes.data()) != 0)
-    return fail("not an icon file (no icon header)" + save);
+    return failSaving("not an icon file (no icon header)");
   uint16_t type = LeGet16(bytes.data() + 2);
-  if (type == kTypeCursor) return fail("a cursor, not an icon" + save);
-  if (type != kTypeIcon) return fail("not an icon file (type " + std::to_string(type) + ")" + save);
+  if (type == kTypeCursor) return failSaving("a cursor, not an icon");
+  if (type != kTypeIcon) return failSaving("not an icon file (type " + std::to_string(type) + ")");
   size_t count = LeGet16(bytes.data() + 4);
-  if (count == 0) return fail("holds no image" + save);
+  if (count == 0) return failSaving("holds no image");
   if (count > kMaxIconImages)
     return fail("holds " + std::to_string(count) + " images, more than the " +
                 std::to_string(kMaxIconImages) +
                 " an installer's icon may; keep the sizes Windows shows (16 to 256 pixels)");
   if (bytes.size() < kHeaderSize + count * kEntrySize)
-    return fail("cut short: its directory lists " + std::to_string(count) +
-                " images but the file ends within it" + save);
+    return failSaving("cut short: its directory lists " + std::to_string(count) +
+                      " images but the file ends within it");
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) {
     const unsigned char* entry = bytes.data() + kHeaderSize + i * kEntrySize;
@@ -69,8 +73,8 @@ bool ReadIconFile(const std::string& name, const std::vector<uint8_t>& bytes,
     std::string which = "image " + std::to_string(i + 1) + " (" + Size(image) + ")";
     if (size == 0 || offset < kHeaderSize + count * kEntrySize || offset > bytes.size() ||
         size > bytes.size() - offset)
-      return fail(which + " lies outside the file (" + std::to_string(size) + " bytes at " +
-                  std::to_string(offset) + " of " + std::to_string(bytes.size()) + ")" + save);
+      return failSaving(which + " lies outside the file (" + std::to_string(size) + " bytes at " +
+                        std::to_string(offset) + " of " + std::to_string(bytes.size()) + ")");
     total += size;
     if (total > kMaxIconBytes)
       return fail("its images take more than the " + std::to_string(kMaxIconBytes >> 10) +
@@ -82,7 +86,7 @@ bool ReadIconFile(const std::string& name, const std::vector<uint8_t>& bytes,
       if (image.planes == 0) image.planes = 1;
       if (image.bitCount == 0) image.bitCount = LeGet16(image.data.data() + 14);
     } else if (!IsPng(image.data)) {
-      return fail(which + " is neither a bitmap nor a PNG" + save);
+      return failSaving(which + " is neither a bitmap nor a PNG");
     }
     icon->push_back(std::move(image));
   }

@@ -144,8 +144,8 @@ class Rewriter {
         l.sectionAlignment < l.fileAlignment)
       return Fail("its alignments are not powers of two; give one of setupkit's stubs");
     for (uint32_t i = 0; i < kDirectoryCount; ++i) {
-      l.directory[i][0] = LeGet32(&in_[l.optional + 96 + 8 * i]);
-      l.directory[i][1] = LeGet32(&in_[l.optional + 100 + 8 * i]);
+      l.directory[i][0] = LeGet32(&in_[l.optional + 96 + uint64_t{8} * i]);
+      l.directory[i][1] = LeGet32(&in_[l.optional + 100 + uint64_t{8} * i]);
     }
     if (l.directory[kCertificateDirectory][1] != 0)
       return Fail("is signed; rewrite the resources of the unsigned stub, then sign the result");
@@ -262,10 +262,10 @@ class Rewriter {
       end = static_cast<uint64_t>(s.virtualAddress + spanDelta) + Span(s);
     }
     uint64_t directories = l.optional + 96;
-    LePut32(&bytes[directories + 8 * kResourceDirectory + 4],
+    LePut32(&bytes[directories + uint64_t{8} * kResourceDirectory + 4],
             static_cast<uint32_t>(section.size()));
     if (l.directory[kRelocationDirectory][1] != 0)
-      LePut32(&bytes[directories + 8 * kRelocationDirectory],
+      LePut32(&bytes[directories + uint64_t{8} * kRelocationDirectory],
               static_cast<uint32_t>(l.directory[kRelocationDirectory][0] + spanDelta));
     LePut32(&bytes[l.optional + 56], static_cast<uint32_t>(AlignUp(end, l.sectionAlignment)));
     if (rsrc.characteristics & kSectionInitializedData)
