@@ -190,6 +190,51 @@ INSTANTIATE_TEST_SUITE_P(Image, IdentifiedStubs, ::testing::ValuesIn(kStubs), []
   return name;
 });
 
+// setup.exe with its relocations laid out before its resources, in the file and in memory. Its
+// resource tree is not rewritten for the new place: setup.exe's resources are all replaced.
+Bytes RelocationsFirst(const Bytes& stub) {
+  Bytes out = stub;
+  size_t optional = LeGet32(&out[0x3C]) + 24;
+  size_t table = optional + LeGet16(&out[LeGet32(&out[0x3C]) + 20]);
+  size_t rsrc = table + 40 * 2, reloc = table + 40 * 3;
+  uint32_t rsrcVa = LeGet32(&out[rsrc + 12]), rsrcRaw = LeGet32(&out[rsrc + 20]);
+  uint32_t rsrcSize = LeGet32(&out[rsrc + 16]), relocSize = LeGet32(&out[reloc + 16]);
+  uint32_t relocRaw = LeGet32(&out[reloc + 20]);
+  for (size_t k = 0; k < 40; ++k) std::swap(out[rsrc + k], out[reloc + k]);
+  uint32_t newRsrcVa = rsrcVa + ((LeGet32(&out[rsrc + 8]) + 0xFFF) & ~0xFFFu);
+  LePut32(&out[rsrc + 12], rsrcVa);  // the relocations, now third
+  LePut32(&out[rsrc + 20], rsrcRaw);
+  LePut32(&out[reloc + 12], newRsrcVa);
+  LePut32(&out[reloc + 20], rsrcRaw + relocSize);
+  std::copy(stub.begin() + relocRaw, stub.begin() + relocRaw + relocSize, out.begin() + rsrcRaw);
+  std::copy(stub.begin() + rsrcRaw, stub.begin() + rsrcRaw + rsrcSize,
+            out.begin() + rsrcRaw + relocSize);
+  LePut32(&out[optional + 96 + 8 * 2], newRsrcVa);
+  LePut32(&out[optional + 96 + 8 * 5], rsrcVa);
+  return out;
+}
+
+// Relocations that lie before the resources stay where they are when the resources grow.
+TEST(IdentifiedStub, LeavesRelocationsBeforeTheResourcesWhereTheyAre) {
+  Bytes stub = BuiltStub("setup.exe");
+  if (stub.empty()) GTEST_SKIP() << "setup.exe is not built (cmake --build --preset win32)";
+  Bytes swapped = RelocationsFirst(stub);
+  std::string error;
+  Bytes out = IdentifiedStub(swapped, IcoFile(ThreeSizes(40000)), ExampleIdentity(), &error);
+  ASSERT_FALSE(out.empty()) << error;
+  setupkit::PeImage before = setupkit::ParsePeImage(swapped), after = setupkit::ParsePeImage(out);
+  ASSERT_TRUE(after.valid) << after.error;
+  ASSERT_EQ(after.sections.size(), 4u);
+  const setupkit::PeSection &x = before.sections[2], &y = after.sections[2];
+  ASSERT_EQ(y.name, ".reloc");
+  EXPECT_EQ(y.virtualAddress, x.virtualAddress);
+  EXPECT_TRUE(Bytes(swapped.begin() + x.rawOffset, swapped.begin() + x.rawOffset + x.rawSize) ==
+              Bytes(out.begin() + y.rawOffset, out.begin() + y.rawOffset + y.rawSize));
+  size_t optional = LeGet32(&out[0x3C]) + 24;
+  EXPECT_EQ(LeGet32(&out[optional + 96 + 8 * 5]), y.virtualAddress);
+  EXPECT_EQ(CountOfType(ReadResourceLeaves(out), kIcon), 3u);
+}
+
 // Stubs the rewrite cannot take, each refused with the file's name and what to give instead.
 TEST(IdentifiedStub, RefusesAStubItCannotRewriteSaying) {
   Bytes stub = BuiltStub("setup.exe");
@@ -200,6 +245,9 @@ TEST(IdentifiedStub, RefusesAStubItCannotRewriteSaying) {
   LePut32(&signedStub[optional + 96 + 8 * 4 + 4], 8);
   Bytes noResources = stub;
   LePut32(&noResources[optional + 96 + 8 * 2], 0);
+  Bytes overHeaders = stub;
+  size_t table = optional + LeGet16(&stub[LeGet32(&stub[0x3C]) + 20]);
+  LePut32(&overHeaders[table + 40 * 2 + 20], 0x100);
   struct Case {
     const char* label;
     Bytes stub;
@@ -211,6 +259,8 @@ TEST(IdentifiedStub, RefusesAStubItCannotRewriteSaying) {
        "itself"},
       {"signed", signedStub, "setup.exe: is signed; rewrite the resources of the unsigned stub"},
       {"no resources", noResources, "setup.exe: has no resource section of its own"},
+      {"resources over the headers", overHeaders,
+       "setup.exe: its resources overlap its headers in the file"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -165,6 +165,8 @@ class Rewriter {
     const Layout& l = layout_;
     const PeSection& rsrc = Section(l.resources);
     const uint32_t limit = rsrc.virtualAddress;
+    if (rsrc.rawOffset < l.sectionTable + 40 * image_.sections.size())
+      return Fail("its resources overlap its headers in the file");
     for (size_t i = 0; i < image_.sections.size(); ++i) {
       const PeSection& s = Section(i);
       if (i < l.resources && (uint64_t{s.rawOffset} + s.rawSize > rsrc.rawOffset ||
@@ -190,7 +192,8 @@ class Rewriter {
                   " bytes after its image (is it a package already?); give the stub itself");
     if (l.entryPoint >= limit) return Fail("starts in its resources");
     for (uint32_t i = 0; i < kDirectoryCount; ++i) {
-      if (i == kResourceDirectory || i == kRelocationDirectory || l.directory[i][1] == 0) continue;
+      bool moves = i == kRelocationDirectory && l.directory[i][0] >= limit;
+      if (i == kResourceDirectory || moves || l.directory[i][1] == 0) continue;
       if (uint64_t{l.directory[i][0]} + l.directory[i][1] > limit)
         return Fail("keeps table " + std::to_string(i) + " of its headers among its resources");
     }
@@ -264,7 +267,8 @@ class Rewriter {
     uint64_t directories = l.optional + 96;
     LePut32(&bytes[directories + uint64_t{8} * kResourceDirectory + 4],
             static_cast<uint32_t>(section.size()));
-    if (l.directory[kRelocationDirectory][1] != 0)
+    if (l.directory[kRelocationDirectory][1] != 0 &&
+        l.directory[kRelocationDirectory][0] > rsrc.virtualAddress)
       LePut32(&bytes[directories + uint64_t{8} * kRelocationDirectory],
               static_cast<uint32_t>(l.directory[kRelocationDirectory][0] + spanDelta));
     LePut32(&bytes[l.optional + 56], static_cast<uint32_t>(AlignUp(end, l.sectionAlignment)));
