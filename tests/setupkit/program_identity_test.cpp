@@ -120,13 +120,6 @@ TEST(VersionResource, RefusesATextItCannotHoldSaying) {
   } cases[] = {
       {"no product", {"", "Corp", "1.0", ""}, "the product is empty; give the installer's product"},
       {"no version", {"App", "Corp", "", ""}, "the version is empty; give the installer's version"},
-      {"not UTF-8",
-       {"App", "Caf\xE9", "1.0", ""},
-       "the company \"Caf\xE9\" is not UTF-8 text without zero characters; write it in UTF-8"},
-      {"a zero character",
-       {"App", "", "1.0", std::string("a\0b", 3)},
-       "the copyright \"" + std::string("a\0b", 3) +
-           "\" is not UTF-8 text without zero characters; write it in UTF-8"},
       {"too long",
        {"App", std::string(setupkit::kMaxIdentityText + 1, 'c'), "1.0", ""},
        "the company is 1025 characters long, more than the 1024 a version resource keeps; "

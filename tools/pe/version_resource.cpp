@@ -15,35 +15,33 @@ constexpr uint16_t kLanguageUsEnglish = 0x0409;
 constexpr uint16_t kCodePageUtf16 = 1200;
 enum : uint16_t { kBinary = 0, kText = 1 };
 
-// UTF-8 to UTF-16; false on a malformed, overlong or surrogate sequence.
-bool ToUtf16(const std::string& text, std::u16string* out) {
-  out->clear();
+// UTF-8 to UTF-16. The texts come checked (the product fields' rule); a byte that starts no
+// sequence still gives U+FFFD instead of being read past.
+std::u16string ToUtf16(const std::string& text) {
+  std::u16string out;
   for (size_t i = 0; i < text.size();) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80         ? 1
-                    : (lead >> 5) == 6  ? 2
-                    : (lead >> 4) == 14 ? 3
-                    : (lead >> 3) == 30 ? 4
-                                        : 0;
-    if (length == 0 || text.size() - i < length) return false;
-    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    uint32_t code = length <= 1 ? lead : lead & (0x7Fu >> length);
     for (size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next >> 6) != 2) return false;
-      code = (code << 6) | (next & 0x3F);
+      unsigned char next = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+      if ((next & 0xC0) != 0x80) length = 0;
+      code = (code << 6) | (next & 0x3Fu);
     }
-    static const uint32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
-      return false;
+    if (length == 0 || code > 0x10FFFF) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
     if (code >= 0x10000) {
-      out->push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      out.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
     } else {
-      out->push_back(static_cast<char16_t>(code));
+      out.push_back(static_cast<char16_t>(code));
     }
     i += length;
   }
-  return true;
+  return out;
 }
 
 // One node of the version tree: a header (length, value length, type), its key, its value and
@@ -148,18 +146,13 @@ std::vector<uint8_t> VersionResource(const ProgramIdentity& identity, std::strin
   Node table;
   table.key = u"040904B0";
   for (const Field& field : fields) {
-    std::u16string text;
-    std::string which = std::string("the ") + field.option + " \"" + field.text + "\"";
     if (field.text.empty()) {
       if (!field.needed) continue;
       *error =
           std::string("the ") + field.option + " is empty; give the installer's " + field.option;
       return {};
     }
-    if (!ToUtf16(field.text, &text) || text.find(u'\0') != std::u16string::npos) {
-      *error = which + " is not UTF-8 text without zero characters; write it in UTF-8";
-      return {};
-    }
+    std::u16string text = ToUtf16(field.text);
     if (text.size() > kMaxIdentityText) {
       *error = std::string("the ") + field.option + " is " + std::to_string(text.size()) +
                " characters long, more than the " + std::to_string(kMaxIdentityText) +

@@ -9,7 +9,8 @@
 
 namespace setupkit {
 
-// UTF-8 texts. product and version are needed; company and copyright are left out when empty.
+// Texts in UTF-8, checked by the rule for product texts (the payload's) before they come here.
+// product and version are needed; company and copyright are left out when empty.
 struct ProgramIdentity {
   std::string product;
   std::string company;
@@ -27,7 +28,7 @@ bool VersionNumbers(const std::string& version, uint16_t numbers[4], std::string
 // VS_VERSIONINFO with the fixed file information, a StringFileInfo table 040904B0 (ProductName,
 // CompanyName, FileDescription "<product> Setup", ProductVersion, FileVersion, LegalCopyright)
 // and VarFileInfo's Translation 0x0409, 1200. Empty, with error saying which field and why,
-// when a text is missing, not UTF-8, holds a zero character or is too long.
+// when a text is missing or too long or the version's numbers do not fit.
 std::vector<uint8_t> VersionResource(const ProgramIdentity& identity, std::string* error);
 
 }  // namespace setupkit
