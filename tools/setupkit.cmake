@@ -34,6 +34,9 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pe/pe_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe/imports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe/engine_exports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/icon_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/pe_resources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/version_resource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/block_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/file_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/output_file.cpp
@@ -45,6 +48,7 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package/package_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/package_verify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/package_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/stub_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})

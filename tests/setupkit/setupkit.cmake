@@ -14,6 +14,7 @@ setup_add_unit_test(setupkit_tests LABELS setupkit
   SOURCES
     ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/program_identity_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/author_checks_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
