@@ -9,6 +9,7 @@ target_sources(setupkit_lib PRIVATE
   ${tools_payload}/lzma_block.cpp
   ${tools_payload}/payload_writer.cpp
   ${tools_payload}/payload_commands.cpp
+  ${tools_payload}/installer.cpp
   ${tools_payload}/product_fields.cpp
   ${setup_lzma_copy}/LzmaEnc.c
   ${setup_lzma_copy}/LzFind.c)
