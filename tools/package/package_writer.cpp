@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bootstrap/core/little_endian.h"
 #include "tools/codec/encoder.h"
 #include "tools/host/host_platform.h"
 #include "tools/host/output_file.h"
@@ -87,7 +88,7 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
       PackageSink counter(nullptr, checksumField, nullptr);
       if (!WriteParts(parts, layout, checksumField, nullptr, &counter, &error)) return failed();
       checksum = counter.digest().ImageChecksum();
-      WriteLittleEndian32(field, checksum);
+      LePut32(field, checksum);
     }
     PackageSink sink(&output, checksumField, &progress);
     if (!WriteParts(parts, layout, checksumField, checksumField ? field : nullptr, &sink, &error))
@@ -97,7 +98,7 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
     if (!WriteParts(parts, layout, 0, nullptr, &sink, &error)) return failed();
     checksum = sink.digest().ImageChecksum();
     unsigned char field[kChecksumFieldSize];
-    WriteLittleEndian32(field, checksum);
+    LePut32(field, checksum);
     if (checksumField && !output.Patch(checksumField, field, sizeof field, &error)) return failed();
     if (!output.Flush(&error)) return failed();
     // The disk catches up while the bytes are read back from the cache.
