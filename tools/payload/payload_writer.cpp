@@ -20,25 +20,12 @@
 #include "tools/package/outcome.h"
 #include "tools/package/package_reader.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace setupkit {
 
 namespace {
 
-// By the system's own form of the path, which the walk gave: on Windows the wide one, so that a
-// name UTF-8 cannot carry still opens.
-InputFile OpenSource(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return InputFile(_wfopen(path.c_str(), L"rb"));
-#else
-  return InputFile(std::fopen(path.c_str(), "rb"));
-#endif
-}
+// By the system's own form of the path, which the walk gave.
+InputFile OpenSource(const std::filesystem::path& path) { return InputFile(OpenForReading(path)); }
 
 // Runs work(worker) on count threads and waits for them.
 template <typename Work>
@@ -144,19 +131,6 @@ struct Encoded {
 
 uint32_t DefaultBlockSize(int level) {
   return std::max<uint32_t>(16u << 20, DictionaryFor(level, 64u << 20));
-}
-
-uint64_t MachineMemory() {
-  uint64_t memory = 0;
-#ifdef _WIN32
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) memory = status.ullTotalPhys;
-#else
-  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
-#endif
-  return memory;
 }
 
 std::string FieldsProblem(const PayloadFields& fields) {
