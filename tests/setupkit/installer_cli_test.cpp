@@ -137,6 +137,26 @@ TEST_F(InstallerCliTest, SaysWhatTheInstallerIs) {
   EXPECT_FALSE(Contains(run.out, "installer:")) << run.out;
 }
 
+// The help leads with making an installer: the command first, then pack's installer options
+// before the package's own and the compression tuning.
+TEST_F(InstallerCliTest, TheHelpLeadsWithTheInstaller) {
+  ToolRun run = RunSetupkit({"--help"}, settings_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Make an installer of a folder: setupkit pack --files DIR", 0), 0u)
+      << run.out;
+  run = RunSetupkit({"pack", "--help"}, settings_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  size_t last = 0;
+  for (const char* option :
+       {"--files", "--product", "--version", "--publisher", "--id", "--scope", "--shortcut",
+        "-o,--output", "--stub", "--engine", "--level", "--encoder"}) {
+    const size_t at = run.out.find(std::string("  ") + option + " ");
+    ASSERT_NE(at, std::string::npos) << option << "\n" << run.out;
+    EXPECT_GT(at, last) << option << " is out of order\n" << run.out;
+    last = at;
+  }
+}
+
 TEST_F(InstallerCliTest, AGivenEngineOrStubIsUsedInstead) {
   const std::string engine = dir_.Write("own.dll", BuildPeImage());
   const std::string stub = dir_.Write("own.exe", BuildGuiProgram(4096));
