@@ -130,7 +130,7 @@ std::string InstallerSummaryText(const PackFilesReport& report) {
   out << "\nuninstall id:  " << f.id << "\n"
       << "scope:         " << f.scope
       << (machine ? ", for all users: asks for elevation" : ", for this user: no elevation") << " ("
-      << StubNameForScope(f.scope) << ")\n"
+      << report.stubPath.substr(NameStart(report.stubPath)) << ")\n"
       << "installs into: " << DefaultFolder(f) << " (/D=path for another)\n";
   for (const std::string& shortcut : f.shortcuts)
     out << "shortcut:      " << shortcut << " (Start menu)\n";
