@@ -17,7 +17,8 @@ if(CMAKE_CROSSCOMPILING)
   set(setupkit_cli setupkit_headers)
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/win32/host_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host/win32/code_page.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host/win32/wide_text.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/wide_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/folder_listing.cpp)
 else()
   find_package(CLI11 CONFIG QUIET)
   find_package(nlohmann_json 3 CONFIG REQUIRED)
@@ -27,7 +28,8 @@ else()
     set(setupkit_cli CLI11::CLI11)
   endif()
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/posix/host_platform.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/posix/folder_listing.cpp)
 endif()
 
 add_library(setupkit_lib STATIC

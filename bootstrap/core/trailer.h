@@ -28,11 +28,6 @@ struct PackageTrailer {
   unsigned char Signature[kSignatureSize];
 };
 
-// Reads a little-endian 32-bit value from 4 bytes.
-uint32_t ReadLittleEndian32(const unsigned char* bytes);
-// Writes value as 4 little-endian bytes.
-void WriteLittleEndian32(unsigned char* bytes, uint32_t value);
-
 // Decodes 24 stored bytes into a trailer. Never fails.
 void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trailer);
 // Encodes a trailer into its 24 stored bytes, signature included.

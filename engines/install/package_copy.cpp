@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "engines/install/install.h"
 
@@ -18,13 +19,13 @@ static int Why(char* why, size_t capacity, const char* text) {
 // has none, so the entry is cleared rather than left pointing past the copy's end.
 static void ClearCertificateEntry(unsigned char* image, uint32_t size) {
   if (size < 0x40 || image[0] != 'M' || image[1] != 'Z') return;
-  uint32_t pe = ReadLittleEndian32(image + 0x3C);
+  uint32_t pe = LeGet32(image + 0x3C);
   // "PE\0\0", the 20-byte file header, then the PE32 optional header with its directories
   // from byte 96 on; entry 4 is the certificate table.
   uint32_t entry = pe + 4 + 20 + 96 + 4 * 8;
   if (pe > size || entry + 8 > size || memcmp(image + pe, "PE\0\0", 4) != 0) return;
   if (image[pe + 24] != 0x0B || image[pe + 25] != 0x01) return;
-  if (ReadLittleEndian32(image + pe + 24 + 92) <= 4) return;  // NumberOfRvaAndSizes
+  if (LeGet32(image + pe + 24 + 92) <= 4) return;  // NumberOfRvaAndSizes
   memset(image + entry, 0, 8);
 }
 

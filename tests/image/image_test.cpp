@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/support/identified_stub.h"
 #include "tests/support/test_files.h"
@@ -191,15 +192,15 @@ TEST_P(SetupImage, HasOneIconGroupWithOne32x32SixteenColourImageAndNothingElse) 
   EXPECT_EQ(entry[0], 32) << "width";
   EXPECT_EQ(entry[1], 32) << "height";
   EXPECT_EQ(entry[2], 16) << "colours";
-  EXPECT_EQ(ReadLittleEndian32(entry + 8), icons[0]->data.size()) << "image size";
+  EXPECT_EQ(LeGet32(entry + 8), icons[0]->data.size()) << "image size";
   EXPECT_EQ(ReadLittleEndian16(entry + 12), icons[0]->name) << "image id";
 
   // The image: a bitmap header whose height counts the colour and the mask rows.
   const Bytes& icon = icons[0]->data;
   ASSERT_GE(icon.size(), 40u);
-  EXPECT_EQ(ReadLittleEndian32(&icon[0]), 40u);
-  EXPECT_EQ(ReadLittleEndian32(&icon[4]), 32u);
-  EXPECT_EQ(ReadLittleEndian32(&icon[8]), 64u);
+  EXPECT_EQ(LeGet32(&icon[0]), 40u);
+  EXPECT_EQ(LeGet32(&icon[4]), 32u);
+  EXPECT_EQ(LeGet32(&icon[8]), 64u);
   EXPECT_EQ(ReadLittleEndian16(&icon[14]), 4) << "bits per pixel";
 }
 

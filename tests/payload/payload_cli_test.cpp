@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "kit/payload/payload_format.h"
 #include "tests/support/cli_support.h"
@@ -172,9 +173,9 @@ TEST_F(PayloadCliTest, ADamagedPayloadEndsWithAMessageAndNoPartialFile) {
   ASSERT_EQ(Pack(tree, package, {"--block-size", "8192"}).status, 0);
   Bytes bytes = ReadFileBytes(package);
   // A byte in the middle of the blocks: from the trailer, the data region's start.
-  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
-  uint32_t header = ReadLittleEndian32(&bytes[data + SKP_AT_HEADER_SIZE]);
-  uint32_t blocks = ReadLittleEndian32(&bytes[data + SKP_AT_COMPRESSED]);
+  uint32_t data = LeGet32(&bytes[bytes.size() - kTrailerSize + 4]);
+  uint32_t header = LeGet32(&bytes[data + SKP_AT_HEADER_SIZE]);
+  uint32_t blocks = LeGet32(&bytes[data + SKP_AT_COMPRESSED]);
   bytes[data + header + blocks / 2] ^= 0x20;
   std::string damaged = dir_.Write("damaged.exe", bytes);
   // The header's digest still holds: inspect sees a payload, the damage shows in extracting.
@@ -195,7 +196,7 @@ TEST_F(PayloadCliTest, InspectReportsADamagedTableAsAProblem) {
   std::string package = dir_.Path("p.exe");
   ASSERT_EQ(Pack(tree, package).status, 0);
   Bytes bytes = ReadFileBytes(package);
-  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
+  uint32_t data = LeGet32(&bytes[bytes.size() - kTrailerSize + 4]);
   bytes[data + SKP_FIXED_SIZE + 2] ^= 1;  // in the header's digested part
   std::string damaged = dir_.Write("damaged.exe", bytes);
   ToolRun run = RunSetupkit({"inspect", damaged, "--json"});
@@ -210,7 +211,7 @@ TEST_F(PayloadCliTest, AMessageGivesItsLargeNumbersWhole) {
   std::string package = dir_.Path("p.exe");
   ASSERT_EQ(Pack(MakeTree(), package).status, 0);
   Bytes bytes = ReadFileBytes(package);
-  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
+  uint32_t data = LeGet32(&bytes[bytes.size() - kTrailerSize + 4]);
   uint64_t needed = SkpGet64(&bytes[data + SKP_AT_DECODER_MEMORY]);
   SkpPut64(&bytes[data + SKP_AT_DECODER_MEMORY], 0x500000007ULL);  // not in the digested part
   std::string damaged = dir_.Write("damaged.exe", bytes);

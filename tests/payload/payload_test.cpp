@@ -7,6 +7,7 @@
 
 #include "kit/payload/payload_format.h"
 #include "tests/payload/payload_fixture.h"
+#include "tools/host/folder_listing.h"
 #include "tools/package/package_writer.h"
 
 namespace fs = std::filesystem;

@@ -80,31 +80,6 @@ std::string Ratio(uint64_t compressed, uint64_t size) {
 
 }  // namespace
 
-Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
-                           const PayloadOptions& options, const std::string& nextTo,
-                           std::string* payloadPath, PayloadReport* report) {
-  std::vector<TreeEntry> entries;
-  std::string error;
-  if (!ReadTree(folder, tree, &entries, &error)) return Outcome::Failure(kExitFailed, error);
-  // The fields are judged against the tree (shortcuts name its files) before any work.
-  PayloadOptions checked = options;
-  std::string problem = CheckProductFields(&checked.fields, entries);
-  if (!problem.empty()) return Outcome::Failure(kExitUsage, problem);
-  FILE* out = CreateTemporaryBeside(nextTo, payloadPath, &error);
-  if (!out) return Outcome::Failure(kExitFailed, FileError(DirectoryOf(nextTo), error));
-  bool written = WritePayload(entries, checked, out, report, &error);
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    error = "cannot write the payload: " + ErrnoText(errno);
-  }
-  if (!written) {
-    RemoveTemporary(*payloadPath);
-    payloadPath->clear();
-    return Outcome::Failure(kExitFailed, folder + ": " + error);
-  }
-  return Outcome::Success();
-}
-
 std::string PayloadReportText(const PayloadReport& r) {
   std::ostringstream out;
   out << "payload: " << r.files << " files, " << r.directories << " folders, " << r.totalSize

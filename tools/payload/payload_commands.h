@@ -1,5 +1,5 @@
-// setupkit's payload commands over the writer and the kit's reader: pack --files, list,
-// extract --files, and the payload part of inspect.
+// setupkit's payload commands over the writer and the kit's reader: pack --files' report, list,
+// extract --files, and the payload part of inspect (pack --files itself: installer.h).
 #ifndef SETUPKIT_PAYLOAD_COMMANDS_H
 #define SETUPKIT_PAYLOAD_COMMANDS_H
 
@@ -9,12 +9,6 @@
 #include "tools/payload/payload_writer.h"
 
 namespace setupkit {
-
-// Packs the tree under folder into a new temporary file beside nextTo (the package being
-// written), named in *payloadPath for pack to put in the data region; the caller removes it.
-Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
-                           const PayloadOptions& options, const std::string& nextTo,
-                           std::string* payloadPath, PayloadReport* report);
 
 // One line for pack's summary.
 std::string PayloadReportText(const PayloadReport& report);
