@@ -7,7 +7,6 @@ set(SETUP_WINGET_SCHEMAS ${PROJECT_SOURCE_DIR}/tests/manifest/winget-schemas CAC
   "The winget manifest schemas the manifest tests validate against (a folder holding v1.10.0/)")
 setup_add_unit_test(manifest_tests LABELS manifest
   SOURCES
-    ${PROJECT_SOURCE_DIR}/tests/support/pe_builder.cpp
     ${PROJECT_SOURCE_DIR}/engines/install/switches.c
     ${CMAKE_CURRENT_LIST_DIR}/manifest_test.cpp
   LIBS setupkit_lib cli_support)
