@@ -21,7 +21,9 @@ if(WIN32)
   install(TARGETS setupkit_engine EXPORT setupkitEngineTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
   install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h
-    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/payload.h ${SETUPKIT_VERSION_HEADER}
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/payload.h
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/files.h
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/install_record.h ${SETUPKIT_VERSION_HEADER}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)
   install(EXPORT setupkitEngineTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
     COMPONENT kit)

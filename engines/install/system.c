@@ -120,7 +120,7 @@ static int SetNumber(HKEY key, const WCHAR* name, DWORD value) {
   return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value) == 0;
 }
 
-int WriteUninstallEntry(Engine* e, const InstallRecord* record, uint64_t bytes) {
+int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t bytes) {
   WCHAR* key = EntryKey(e->Id);
   WCHAR* uninstaller = JoinPath(e->Folder, "uninstall.exe");
   WCHAR* icon = record->Run[0] ? JoinPath(e->Folder, record->Run) : 0;

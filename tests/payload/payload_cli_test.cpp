@@ -211,8 +211,8 @@ TEST_F(PayloadCliTest, AMessageGivesItsLargeNumbersWhole) {
   ASSERT_EQ(Pack(MakeTree(), package).status, 0);
   Bytes bytes = ReadFileBytes(package);
   uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
-  uint64_t needed = SkpGet64(&bytes[data + SKP_AT_DECODER_MEMORY]);
-  SkpPut64(&bytes[data + SKP_AT_DECODER_MEMORY], 0x500000007ULL);  // not in the digested part
+  uint64_t needed = LeGet64(&bytes[data + SKP_AT_DECODER_MEMORY]);
+  LePut64(&bytes[data + SKP_AT_DECODER_MEMORY], 0x500000007ULL);  // not in the digested part
   std::string damaged = dir_.Write("damaged.exe", bytes);
   ToolRun run = RunSetupkit({"inspect", damaged, "--json"});
   EXPECT_EQ(run.status, 1);

@@ -128,9 +128,9 @@ void AddField(std::vector<unsigned char>* fields, uint16_t tag, const std::strin
   if (text.empty()) return;
   size_t at = fields->size();
   fields->resize(at + SKP_FIELD_HEAD + text.size());
-  SkpPut16(fields->data() + at, tag);
-  SkpPut16(fields->data() + at + 2, 0);
-  SkpPut32(fields->data() + at + 4, static_cast<uint32_t>(text.size()));
+  LePut16(fields->data() + at + SKP_FIELD_AT_TAG, tag);
+  LePut16(fields->data() + at + SKP_FIELD_AT_ZERO, 0);
+  LePut32(fields->data() + at + SKP_FIELD_AT_LENGTH, static_cast<uint32_t>(text.size()));
   std::copy(text.begin(), text.end(),
             fields->begin() + static_cast<std::ptrdiff_t>(at + SKP_FIELD_HEAD));
 }
@@ -263,11 +263,11 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
     size_t at = table.size();
     table.resize(at + SKP_ENTRY_HEAD + entry.path.size());
     unsigned char* p = table.data() + at;
-    SkpPut32(p, entry.attributes);
-    SkpPut64(p + 4, entry.directory ? 0 : entry.size);
-    SkpPut64(p + 12, entry.modifiedTime);
-    if (!entry.directory) std::memcpy(p + 20, digests[fileIndex++].data(), 32);
-    SkpPut16(p + 52, static_cast<uint16_t>(entry.path.size()));
+    LePut32(p + SKP_ENTRY_AT_ATTRIBUTES, entry.attributes);
+    LePut64(p + SKP_ENTRY_AT_SIZE, entry.directory ? 0 : entry.size);
+    LePut64(p + SKP_ENTRY_AT_TIME, entry.modifiedTime);
+    if (!entry.directory) std::memcpy(p + SKP_ENTRY_AT_SHA256, digests[fileIndex++].data(), 32);
+    LePut16(p + SKP_ENTRY_AT_PATH_SIZE, static_cast<uint16_t>(entry.path.size()));
     std::copy(entry.path.begin(), entry.path.end(), p + SKP_ENTRY_HEAD);
   }
   std::vector<unsigned char> blockList(size_t{blockCount} * SKP_BLOCK_RECORD);
@@ -341,9 +341,9 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
         changed.notify_all();
       }
       const uint32_t stored = static_cast<uint32_t>(encoded.bytes.size());
-      SkpPut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD, stored);
-      SkpPut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD + 4,
-               encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
+      LePut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD + SKP_BLOCK_AT_STORED, stored);
+      LePut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD + SKP_BLOCK_AT_METHOD,
+              encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
       report->storedBlocks += encoded.stored;
       compressed += stored;
       largestStored = std::max(largestStored, stored);
@@ -372,21 +372,21 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   std::vector<unsigned char> header(SKP_FIXED_SIZE, 0);
   unsigned char* h = header.data();
   std::memcpy(h + SKP_AT_MAGIC, SKP_MAGIC, SKP_MAGIC_SIZE);
-  SkpPut16(h + SKP_AT_VERSION, SETUPKIT_PAYLOAD_VERSION);
-  SkpPut16(h + SKP_AT_KIND, options.kind);
-  SkpPut32(h + SKP_AT_HEADER_SIZE, headerSize);
-  SkpPut32(h + SKP_AT_FIELDS_SIZE, static_cast<uint32_t>(fields.size()));
-  SkpPut32(h + SKP_AT_ENTRY_COUNT, static_cast<uint32_t>(entries.size()));
-  SkpPut32(h + SKP_AT_TABLE_SIZE, static_cast<uint32_t>(table.size()));
-  SkpPut32(h + SKP_AT_BLOCK_COUNT, blockCount);
-  SkpPut32(h + SKP_AT_BLOCK_SIZE, blockSize);
-  SkpPut64(h + SKP_AT_TOTAL_SIZE, total);
-  SkpPut64(h + SKP_AT_COMPRESSED, compressed);
-  SkpPut32(h + SKP_AT_DICTIONARY, settings.dictionary);
+  LePut16(h + SKP_AT_VERSION, SETUPKIT_PAYLOAD_VERSION);
+  LePut16(h + SKP_AT_KIND, options.kind);
+  LePut32(h + SKP_AT_HEADER_SIZE, headerSize);
+  LePut32(h + SKP_AT_FIELDS_SIZE, static_cast<uint32_t>(fields.size()));
+  LePut32(h + SKP_AT_ENTRY_COUNT, static_cast<uint32_t>(entries.size()));
+  LePut32(h + SKP_AT_TABLE_SIZE, static_cast<uint32_t>(table.size()));
+  LePut32(h + SKP_AT_BLOCK_COUNT, blockCount);
+  LePut32(h + SKP_AT_BLOCK_SIZE, blockSize);
+  LePut64(h + SKP_AT_TOTAL_SIZE, total);
+  LePut64(h + SKP_AT_COMPRESSED, compressed);
+  LePut32(h + SKP_AT_DICTIONARY, settings.dictionary);
   h[SKP_AT_LZMA_PROPS] = LzmaSettings::kPropsByte;
   const uint64_t decoderMemory =
       SkpDecoderMemoryPerThread(blockSize, largestStored, LzmaSettings::kPropsByte);
-  SkpPut64(h + SKP_AT_DECODER_MEMORY, decoderMemory);
+  LePut64(h + SKP_AT_DECODER_MEMORY, decoderMemory);
   header.insert(header.end(), fields.begin(), fields.end());
   header.insert(header.end(), blockList.begin(), blockList.end());
   header.insert(header.end(), table.begin(), table.end());

@@ -200,6 +200,14 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
                                            SetupKitPayloadSink sink, void* context,
                                            SetupKitPayloadError* error);
 
+/* The id a product goes by (the uninstall entry's key, the install's mutex, the log's name):
+ * the payload's Id field, or the product's name when the Id is empty. Never null. */
+const char* SetupKitProductId(const char* id, const char* product);
+
+/* Splits a shortcut text "NAME=relative\path.exe" at its first '=': *nameLength bytes of
+ * text are the name, *target the rest. Returns 0 when there is no '=' or the name is empty. */
+int SetupKitSplitShortcut(const char* text, size_t* nameLength, const char** target);
+
 /* A short English text for a status, never null. */
 const char* SetupKitPayloadStatusText(SetupKitPayloadStatus status);
 
