@@ -43,8 +43,8 @@ static int HoldPackage(Engine* e) {
   return same;
 }
 
-/* The installed version of this id, when there is one: its folder and scope are reused, its
- * record read from its uninstaller. */
+/* The installed version of this id, when there is one: its scope is reused, its record read
+ * from its uninstaller, and the folder that record names reused. */
 static void FindUpgrade(Engine* e, WCHAR* folder) {
   int machine = 0, x64 = 0;
   WCHAR* uninstaller;
@@ -61,6 +61,11 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
     e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;
     SetupKitClosePackage(&package);
   }
+  /* The record is the truth of where the install is (the uninstaller removes what it names);
+   * the entry's InstallLocation, written for Windows' own tools, only leads to the record. */
+  if (e->HasOldRecord &&
+      !MultiByteToWideChar(CP_UTF8, 0, e->OldRecord.Folder, -1, folder, PATH_CAPACITY))
+    folder[0] = 0;
   free(uninstaller);
 }
 
@@ -74,15 +79,12 @@ static int ChooseFolder(Engine* e) {
   if (!e->Folder) goto done;
   if (e->Switches.Folder[0]) {
     WCHAR* given = WideFromAnsi(e->Switches.Folder);
-    if (!given || !GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) e->Folder[0] = 0;
+    problem = AcceptFolder(e, given ? given : L"");
     free(given);
-  } else if (found[0]) {
-    wcscpy(e->Folder, found);
-  } else if (!DefaultFolder(e, e->Folder, PATH_CAPACITY)) {
-    e->Folder[0] = 0;
+  } else {
+    if (!found[0] && !DefaultFolder(e, found, PATH_CAPACITY)) found[0] = 0;
+    problem = AcceptFolder(e, found);
   }
-  DropClosingBackslashes(e->Folder);
-  problem = e->Folder[0] ? FolderProblem(e->Folder) : "no install folder could be formed";
   if (*problem) {
     char* folder = Utf8FromWide(e->Folder);
     Fail(e, "cannot install into %s: %s", folder ? folder : "?", problem);

@@ -94,6 +94,10 @@ int IsFileInUse(const WCHAR* path);
 int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity);
 /* Empty string when the folder may be used, else why not (English). */
 const char* FolderProblem(const WCHAR* folder);
+/* Takes a folder as it arrives (the /D= switch, the wizard's field, the installed or default
+ * folder): made full, its closing backslashes dropped, into e->Folder (PATH_CAPACITY
+ * characters), then judged. Empty string when it may be used, else why not (English). */
+const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
 /* Looks for an installed id: fills *machine, *x64 and folder (capacity characters) from its
@@ -110,6 +114,9 @@ int TakeInstallMutex(Engine* e);
 /* The install (transaction.c): everything from the folder to the uninstall entry. Sets
  * e->Result and e->Reason. */
 void RunInstall(Engine* e);
+/* Bytes the install needs on the folder's drive: what the folder page shows and the install
+ * checks before it writes anything. */
+uint64_t SpaceNeeded(const Engine* e);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 

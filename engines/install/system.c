@@ -62,6 +62,16 @@ const char* FolderProblem(const WCHAR* folder) {
   return verdict == FolderAccepted ? "" : FolderVerdictText(verdict);
 }
 
+const char* AcceptFolder(Engine* e, const WCHAR* given) {
+  e->Folder[0] = 0;
+  if (!given[0] || !GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) {
+    e->Folder[0] = 0;
+    return "no folder given";
+  }
+  DropClosingBackslashes(e->Folder);
+  return FolderProblem(e->Folder);
+}
+
 HKEY ScopeRoot(int machine) { return machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 REGSAM ScopeView(int machine, int x64) {

@@ -11,10 +11,16 @@
 
 static int Cancelled(void* context) { return ((Engine*)context)->Cancel != 0; }
 
+uint64_t SpaceNeeded(const Engine* e) {
+  /* The files (staged inside the folder, then renamed: counted once), and uninstall.exe: the
+   * stub and engine, its record and the trailer. */
+  return e->Info->TotalSize + e->Package.DataOffset + 65536;
+}
+
 static int CheckSpace(Transaction* t) {
   Engine* e = t->e;
   ULARGE_INTEGER available, total, all;
-  uint64_t needed = e->Info->TotalSize + e->Package.DataOffset + 65536;
+  uint64_t needed = SpaceNeeded(e);
   WCHAR* probe = SetupKitLongPathW(e->Folder);
   int known = probe && GetDiskFreeSpaceExW(probe, &available, &total, &all);
   free(probe);

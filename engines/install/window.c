@@ -99,9 +99,9 @@ static void ShowSpace(void) {
   if (wcslen(path) == 2) wcscat(path, L"\\");
   if (GetDiskFreeSpaceExW(path, &available, &total, &all))
     _snprintf(text, sizeof text, "Space needed: %I64u MB\nSpace free: %I64u MB",
-              (W.e->Info->TotalSize + 1048575) >> 20, available.QuadPart >> 20);
+              (SpaceNeeded(W.e) + 1048575) >> 20, available.QuadPart >> 20);
   else
-    _snprintf(text, sizeof text, "Space needed: %I64u MB", (W.e->Info->TotalSize + 1048575) >> 20);
+    _snprintf(text, sizeof text, "Space needed: %I64u MB", (SpaceNeeded(W.e) + 1048575) >> 20);
   text[sizeof text - 1] = 0;
   SetUtf8Text(W.space, text);
 }
@@ -151,10 +151,8 @@ static void StartInstall(void) {
   const char* problem;
   if (!given) return;
   GetWindowTextW(W.folder, given, PATH_CAPACITY);
-  if (!GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) e->Folder[0] = 0;
+  problem = AcceptFolder(e, given);
   free(given);
-  DropClosingBackslashes(e->Folder);
-  problem = e->Folder[0] ? FolderProblem(e->Folder) : "no folder given";
   if (*problem) {
     char text[400];
     _snprintf(text, sizeof text, "This folder cannot be used: %s.", problem);
