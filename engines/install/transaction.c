@@ -133,6 +133,20 @@ static int PlaceShortcuts(Transaction* t) {
   return 1;
 }
 
+static void FreeTransaction(Transaction* t) {
+  size_t k;
+  for (k = 0; k < t->StepCount; ++k) {
+    free(t->Steps[k].Target);
+    free(t->Steps[k].Backup);
+  }
+  for (k = 0; k < t->MadeCount; ++k) free(t->Made[k]);
+  for (k = 0; k < t->LinkCount; ++k) free(t->Links[k]);
+  free(t->Links);
+  free(t->Steps);
+  free(t->Staging);
+  FreeRecordArrays(&t->Record);
+}
+
 void RunInstall(Engine* e) {
   Transaction t;
   SetupKitExtractOptions options;
@@ -141,7 +155,6 @@ void RunInstall(Engine* e) {
   char* folderUtf8 = Utf8FromWide(e->Folder);
   WCHAR suffix[40];
   DWORD started;
-  size_t k;
   memset(&t, 0, sizeof t);
   t.e = e;
   t.Steps = (Step*)calloc(
@@ -201,15 +214,6 @@ rollback:
   RollbackTransaction(&t);
   LogLine(e, "rolled back: the machine is as it was before");
 done:
-  for (k = 0; k < t.StepCount; ++k) {
-    free(t.Steps[k].Target);
-    free(t.Steps[k].Backup);
-  }
-  for (k = 0; k < t.MadeCount; ++k) free(t.Made[k]);
-  for (k = 0; k < t.LinkCount; ++k) free(t.Links[k]);
-  free(t.Links);
-  free(t.Steps);
-  free(t.Staging);
-  FreeRecordArrays(&t.Record);
+  FreeTransaction(&t);
   free(folderUtf8);
 }

@@ -263,6 +263,24 @@ static HWND Control(const WCHAR* kind, const WCHAR* text, DWORD style, int id) {
                          GetModuleHandleW(0), 0);
 }
 
+/* The controls of every page, hidden until a page's layout shows them. */
+static void MakeControls(Engine* e) {
+  W.title = Control(L"STATIC", L"", SS_LEFT, IdTitle);
+  SetUtf8Text(W.title, e->Product);
+  W.text = Control(L"STATIC", L"", SS_LEFT, IdText);
+  W.folderLabel = Control(L"STATIC", L"&Folder:", SS_LEFT, 0);
+  W.folder = Control(L"EDIT", e->Folder, WS_TABSTOP | ES_AUTOHSCROLL, IdFolder);
+  W.browse = Control(L"BUTTON", L"&Browse...", WS_TABSTOP | BS_PUSHBUTTON, IdBrowse);
+  W.space = Control(L"STATIC", L"", SS_LEFT, IdSpace);
+  W.bar = Control(PROGRESS_CLASSW, L"", 0, IdBar);
+  SendMessageW(W.bar, PBM_SETRANGE32, 0, 1000);
+  W.file = Control(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS, IdFile);
+  W.launch = Control(L"BUTTON", L"&Launch the program now", WS_TABSTOP | BS_AUTOCHECKBOX, IdLaunch);
+  SendMessageW(W.launch, BM_SETCHECK, BST_CHECKED, 0);
+  W.ok = Control(L"BUTTON", L"&Install", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+  W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+}
+
 void RunWizard(Engine* e) {
   typedef BOOL(WINAPI * SetContextFn)(HANDLE);
   SetContextFn setContext = (SetContextFn)(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"),
@@ -271,7 +289,6 @@ void RunWizard(Engine* e) {
   WNDCLASSEXW kind;
   RECT area = {0, 0, 480, 300};
   WCHAR* caption;
-  WCHAR* folder;
   char title[600];
   MSG message;
   memset(&W, 0, sizeof W);
@@ -308,21 +325,7 @@ void RunWizard(Engine* e) {
   AdjustWindowRectEx(&area, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
   SetWindowPos(e->Window, 0, 0, 0, area.right - area.left, area.bottom - area.top,
                SWP_NOMOVE | SWP_NOZORDER);
-  W.title = Control(L"STATIC", L"", SS_LEFT, IdTitle);
-  SetUtf8Text(W.title, e->Product);
-  W.text = Control(L"STATIC", L"", SS_LEFT, IdText);
-  W.folderLabel = Control(L"STATIC", L"&Folder:", SS_LEFT, 0);
-  folder = e->Folder;
-  W.folder = Control(L"EDIT", folder, WS_TABSTOP | ES_AUTOHSCROLL, IdFolder);
-  W.browse = Control(L"BUTTON", L"&Browse...", WS_TABSTOP | BS_PUSHBUTTON, IdBrowse);
-  W.space = Control(L"STATIC", L"", SS_LEFT, IdSpace);
-  W.bar = Control(PROGRESS_CLASSW, L"", 0, IdBar);
-  SendMessageW(W.bar, PBM_SETRANGE32, 0, 1000);
-  W.file = Control(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS, IdFile);
-  W.launch = Control(L"BUTTON", L"&Launch the program now", WS_TABSTOP | BS_AUTOCHECKBOX, IdLaunch);
-  SendMessageW(W.launch, BM_SETCHECK, BST_CHECKED, 0);
-  W.ok = Control(L"BUTTON", L"&Install", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-  W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+  MakeControls(e);
   ShowSpace();
   ShowWindow(e->Window, SW_SHOW);
   if (e->Switches.ProgressOnly)

@@ -48,11 +48,9 @@ extern "C" {
 #define SETUPKIT_PAYLOAD_VERSION 1
 
 /* What a payload holds (SetupKitPayloadInfo.Kind). Files: a tree to install, written by
- * setupkit pack. InstallRecord: the same format used by an install engine for what it
- * installed (the table of entries, no file bytes needed); readers of files accept both. Values
- * from 0x100 up are an engine's own. */
+ * setupkit pack. Values from 0x100 up are an engine's own. (What an install engine keeps of an
+ * install is no payload: setupkit/install_record.h.) */
 #define SETUPKIT_PAYLOAD_KIND_FILES 0u
-#define SETUPKIT_PAYLOAD_KIND_INSTALL_RECORD 1u
 
 /* SetupKitPayloadEntry.Attributes: the Windows attribute values, so that they can be handed to
  * SetFileAttributesW as they are. */
