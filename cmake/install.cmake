@@ -4,7 +4,8 @@
 #   share/setupkit/setup.exe, setup-user.exe, setup-admin.exe  (the stubs)
 #   share/setupkit/install_engine.dll                            (the engine of pack --files,
 #                                                                 installed by engines/install)
-#   include/setupkit/engine.h, payload.h, lib/libsetupkit_engine.a (the engine kit)
+#   include/setupkit/engine.h, payload.h, files.h, install_record.h, lib/libsetupkit_engine.a
+#   (the engine kit)
 #   share/doc/setupkit/                  (README, LICENSE, CHANGELOG, docs/ with images/, examples)
 #   lib/cmake/setupkit/                                          (the CMake package)
 #   share/setupkit/toolchain-mingw-i686.cmake                    (the toolchain for engines)
