@@ -54,7 +54,9 @@ TEST(KitFiles, MakesMissingFoldersAndListsThem) {
   } cases[] = {
       {root + L"\\a\\b\\c", {root + L"\\a", root + L"\\a\\b", root + L"\\a\\b\\c"}, 1},
       {root + L"\\a\\b\\d\\", {root + L"\\a\\b\\d"}, 1},
-      {L"\\\\?\\" + root + L"\\e\\f", {L"\\\\?\\" + root + L"\\e", L"\\\\?\\" + root + L"\\e\\f"}, 1},
+      {L"\\\\?\\" + root + L"\\e\\f",
+       {L"\\\\?\\" + root + L"\\e", L"\\\\?\\" + root + L"\\e\\f"},
+       1},
       {root + L"\\a", {}, 1},
       {root + L"\\file\\g", {}, 0},
   };
@@ -97,9 +99,9 @@ TEST(KitFiles, APackageCopyHoldsTheNewDataAndNoStoredName) {
   std::string data(kScanSize, 'r');
   std::wstring copy = ScratchFolder() + L"\\copy.exe";
   char why[128] = "";
-  ASSERT_EQ(SetupKitWritePackageCopyW(&package, copy.c_str(), data.data(), data.size(), why,
-                                      sizeof why),
-            1)
+  ASSERT_EQ(
+      SetupKitWritePackageCopyW(&package, copy.c_str(), data.data(), data.size(), why, sizeof why),
+      1)
       << why;
   SetupKitClosePackage(&package);
   unsigned char digest[32] = {};
