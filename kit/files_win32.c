@@ -57,11 +57,10 @@ int SetupKitMakeFoldersW(const wchar_t* path, wchar_t** made, size_t* madeCount,
   wcscpy(copy, path);
   for (i = RootLength(copy); i <= n && ok; ++i) {
     wchar_t saved = copy[i];
-    wchar_t* longPath;
     if (saved != L'\\' && saved != 0) continue;
     copy[i] = 0;
     if (i > 0 && copy[i - 1] != L'\\' && !IsFolder(copy)) {
-      longPath = SetupKitLongPathW(copy);
+      wchar_t* longPath = SetupKitLongPathW(copy);
       if (!longPath || !CreateDirectoryW(longPath, 0)) {
         ok = 0;
       } else if (made && *madeCount < capacity) {

@@ -164,13 +164,13 @@ static void ShowFailure(Engine* e) {
   AskBox(e, text, MB_OK | MB_ICONERROR);
 }
 
-/* The uninstaller's run: the package's data region is its install record. */
+/* The uninstaller's run: the package's data region is its install record, which holds the
+ * strings e points to until the run has ended. */
 static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
   e->Id = record->Id;
   e->Product = record->Product;
   OpenLog(e);
   RunUninstall(e, record);
-  SetupKitFreeInstallRecord(record);
 }
 
 /* The installer's run: the package's data region is a payload of files. */
@@ -219,7 +219,7 @@ static void EndRun(Engine* e) {
 SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   Engine* e = (Engine*)calloc(1, sizeof(Engine));
   SetupKitInstallRecord record;
-  SetupKitRecordStatus status;
+  SetupKitRecordStatus status = SetupKitNoRecord;
   int parsed;
   if (!e) return 1;
   e->Log = INVALID_HANDLE_VALUE;
@@ -245,6 +245,7 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
     RunFromPayload(e);
   }
   EndRun(e);
+  if (status == SetupKitRecordRead) SetupKitFreeInstallRecord(&record);
   free(e);
   return 0;
 }

@@ -284,7 +284,7 @@ static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload, const u
 }
 
 static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadError* error) {
-  unsigned char fixed[SKP_FIXED_SIZE];
+  unsigned char fixed[SKP_FIXED_SIZE] = {0};
   SetupKitPayloadInfo* info = &payload->info;
   HeaderSizes sizes = {0, 0, 0};
   SetupKitPayloadStatus status = ReadFixed(payload, fixed, &sizes, error);
