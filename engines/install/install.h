@@ -100,8 +100,8 @@ const char* FolderProblem(const WCHAR* folder);
 const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
-/* Looks for an installed id: fills *machine, *x64 and folder (capacity characters) from its
- * uninstall entry. Returns 1 when found. */
+/* Looks for an installed id: fills *machine, *x64 and folder (capacity characters, the folder
+ * its uninstall.exe lies in) from its uninstall entry. Returns 1 when found. */
 int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity);
 int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t bytes);
 int DeleteUninstallEntry(const char* id, int machine, int x64);
