@@ -52,6 +52,11 @@ struct CertificateTable {
   uint32_t Size;
 };
 
+// Where entry 4 (the certificate table's) lies in the first count bytes of a program file: "MZ"
+// at 0, e_lfanew at 0x3C, and within the first kScanSize bytes "PE\0\0" at e_lfanew, the PE32
+// magic 0x10B and at least five data directories. 0 when any of that is missing or cut short.
+uint32_t CertificateEntryAt(const unsigned char* header, size_t count);
+
 // Where the kScanSize searched bytes of stream end: the start of the certificate table when the
 // stream's own PE header names one of at least one byte that ends exactly at the end of the
 // file, else the file size. The header is read from the file's first kScanSize bytes: "MZ" at

@@ -276,7 +276,7 @@ TEST(Payload, AMemoryLimitBelowOneDecoderRefusesBeforeWriting) {
   EXPECT_GT(need, 16384u);
   // Each thread more needs what the header states for one.
   EXPECT_EQ(SetupKitPayloadDecoderMemory(payload.get(), 2) - need,
-            SkpGet64(source.bytes.data() + SKP_AT_DECODER_MEMORY));
+            LeGet64(source.bytes.data() + SKP_AT_DECODER_MEMORY));
   SetupKitExtractOptions extract;
   SetupKitInitExtractOptions(&extract);
   extract.MemoryLimit = 16384;

@@ -116,9 +116,9 @@ void AddField(std::vector<unsigned char>* fields, uint16_t tag, const std::strin
   if (text.empty()) return;
   size_t at = fields->size();
   fields->resize(at + SKP_FIELD_HEAD + text.size());
-  LePut16(fields->data() + at, tag);
-  LePut16(fields->data() + at + 2, 0);
-  LePut32(fields->data() + at + 4, static_cast<uint32_t>(text.size()));
+  LePut16(fields->data() + at + SKP_FIELD_AT_TAG, tag);
+  LePut16(fields->data() + at + SKP_FIELD_AT_ZERO, 0);
+  LePut32(fields->data() + at + SKP_FIELD_AT_LENGTH, static_cast<uint32_t>(text.size()));
   std::copy(text.begin(), text.end(),
             fields->begin() + static_cast<std::ptrdiff_t>(at + SKP_FIELD_HEAD));
 }
@@ -225,11 +225,11 @@ std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries,
     size_t at = table.size();
     table.resize(at + SKP_ENTRY_HEAD + entry.path.size());
     unsigned char* p = table.data() + at;
-    LePut32(p, entry.attributes);
-    LePut64(p + 4, entry.directory ? 0 : entry.size);
-    LePut64(p + 12, entry.modifiedTime);
-    if (!entry.directory) std::memcpy(p + 20, digests[fileIndex++].data(), 32);
-    LePut16(p + 52, static_cast<uint16_t>(entry.path.size()));
+    LePut32(p + SKP_ENTRY_AT_ATTRIBUTES, entry.attributes);
+    LePut64(p + SKP_ENTRY_AT_SIZE, entry.directory ? 0 : entry.size);
+    LePut64(p + SKP_ENTRY_AT_TIME, entry.modifiedTime);
+    if (!entry.directory) std::memcpy(p + SKP_ENTRY_AT_SHA256, digests[fileIndex++].data(), 32);
+    LePut16(p + SKP_ENTRY_AT_PATH_SIZE, static_cast<uint16_t>(entry.path.size()));
     std::copy(entry.path.begin(), entry.path.end(), p + SKP_ENTRY_HEAD);
   }
   return table;
@@ -307,8 +307,8 @@ class BlockPool {
       }
       const uint32_t stored = static_cast<uint32_t>(encoded.bytes.size());
       unsigned char* record = blockList_.data() + size_t{block} * SKP_BLOCK_RECORD;
-      LePut32(record, stored);
-      LePut32(record + 4, encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
+      LePut32(record + SKP_BLOCK_AT_STORED, stored);
+      LePut32(record + SKP_BLOCK_AT_METHOD, encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
       report->storedBlocks += encoded.stored;
       compressed_ += stored;
       largestStored_ = std::max(largestStored_, stored);
