@@ -4,9 +4,9 @@
 #   share/setupkit/setup.exe, setup-user.exe, setup-admin.exe  (the stubs)
 #   share/setupkit/install_engine.dll                            (the engine of pack --files,
 #                                                                 installed by engines/install)
-#   include/setupkit/engine.h, payload.h, version_order.h, lzma_alone.h,
-#   lib/libsetupkit_engine.a                                     (the engine kit)
-#   share/doc/setupkit/                  (README, LICENSE, CHANGELOG, docs/ with images/, examples)
+#   include/setupkit/engine.h, payload.h, files.h, install_record.h, version_order.h,
+#   lzma_alone.h, lib/libsetupkit_engine.a                       (the engine kit)
+#   share/doc/setupkit/         (README, LICENSE, CHANGELOG, docs/ with images/, examples, tests/README)
 #   lib/cmake/setupkit/                                          (the CMake package)
 #   share/setupkit/toolchain-mingw-i686.cmake                    (the toolchain for engines)
 include(GNUInstallDirs)
@@ -23,6 +23,8 @@ if(WIN32)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
   install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/payload.h
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/files.h
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/install_record.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/version_order.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/lzma_alone.h ${SETUPKIT_VERSION_HEADER}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)
@@ -54,6 +56,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/TESTING.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 install(FILES ${PROJECT_SOURCE_DIR}/bench/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench
+  COMPONENT docs)
+install(FILES ${PROJECT_SOURCE_DIR}/tests/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/tests
   COMPONENT docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   COMPONENT docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")

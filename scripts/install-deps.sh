@@ -9,7 +9,8 @@ as_root() {
 packages=(g++ cmake make ninja-build python3 googletest libgtest-dev libgmock-dev libbenchmark-dev
           libcli11-dev nlohmann-json3-dev libexpat1-dev g++-mingw-w64-i686 binutils-mingw-w64-i686
           clang libclang-rt-14-dev clang-tidy clang-format cppcheck osslsigncode openssl libssl-dev
-          lzma-dev liblzma-dev zip unzip zstd time xz-utils xvfb xdotool imagemagick bc)
+          lzma-dev liblzma-dev zip unzip zstd time xz-utils xvfb xdotool imagemagick bc
+          python3-jsonschema python3-yaml)
 i386_packages=(wine wine32:i386)
 
 missing=()

@@ -17,7 +17,8 @@ if(CMAKE_CROSSCOMPILING)
   set(setupkit_cli setupkit_headers)
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/win32/host_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host/win32/code_page.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host/win32/wide_text.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/wide_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/folder_listing.cpp)
 else()
   find_package(CLI11 CONFIG QUIET)
   find_package(nlohmann_json 3 CONFIG REQUIRED)
@@ -27,13 +28,17 @@ else()
     set(setupkit_cli CLI11::CLI11)
   endif()
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/posix/host_platform.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/posix/folder_listing.cpp)
 endif()
 
 add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pe/pe_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe/imports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe/engine_exports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/icon_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/pe_resources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/version_resource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/block_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/file_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/output_file.cpp
@@ -45,6 +50,7 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package/package_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/package_verify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/package_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/stub_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})
@@ -52,6 +58,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   target_compile_options(setupkit_lib PRIVATE ${SETUP_STRICT_WARNINGS})
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/payload/payload.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manifest/manifest.cmake)
 
 # Where pack --files finds the install engine and the stubs: from an installed tool, the
 # prefix's folder for them; from the tool of this build tree, the win32 build's top and its
@@ -78,7 +85,7 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp APPEND PROP
   SETUPKIT_INSTALL_ENGINE_NAME="${SETUPKIT_INSTALL_ENGINE_NAME}")
 
 add_executable(setupkit ${CMAKE_CURRENT_LIST_DIR}/cli/setupkit_main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/cli/error_json.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/cli/error_json.cpp ${CMAKE_CURRENT_LIST_DIR}/cli/manifest_cli.cpp)
 target_link_libraries(setupkit PRIVATE setupkit_lib ${setupkit_cli} ${setupkit_json})
 # The version printed by --version: the kit's, from project(VERSION ...).
 target_include_directories(setupkit PRIVATE ${PROJECT_BINARY_DIR}/generated/include)

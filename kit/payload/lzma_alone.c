@@ -3,22 +3,11 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "LzmaDec.h"
 #include "bootstrap/core/little_endian.h"
-
-static void* Allocate(void* unused, size_t size) {
-  (void)unused;
-  return malloc(size);
-}
-
-static void Release(void* unused, void* address) {
-  (void)unused;
-  free(address);
-}
+#include "lzma_allocator.h"
 
 int SetupKitExpandLzmaAlone(const void* stream, size_t size, size_t limit, char** result,
                             size_t* resultSize) {
-  static ISzAlloc allocator = {Allocate, Release};
   const unsigned char* bytes = (const unsigned char*)stream;
   uint64_t expanded;
   SizeT outSize, inSize;
@@ -35,7 +24,7 @@ int SetupKitExpandLzmaAlone(const void* stream, size_t size, size_t limit, char*
   outSize = (SizeT)expanded;
   inSize = size - LZMA_PROPS_SIZE - 8;
   decoded = LzmaDecode((Byte*)*result, &outSize, bytes + LZMA_PROPS_SIZE + 8, &inSize, bytes,
-                       LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &allocator);
+                       LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &SkpLzmaAllocator);
   if (decoded != SZ_OK || outSize != (SizeT)expanded ||
       (status != LZMA_STATUS_FINISHED_WITH_MARK &&
        status != LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK)) {

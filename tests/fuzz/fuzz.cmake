@@ -9,7 +9,8 @@ set(SETUP_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Coverage feedback has to come from the code under test, not only from the targets: the
 # libraries they exercise are instrumented too (the sanitizer runtime provides the hooks for the
 # ordinary test programs that also link them).
-foreach(lib setup_core setup_run fake_platform setupkit_lib setupkit_engine)
+foreach(lib setup_trailer setup_core setup_run fake_platform setupkit_lib setupkit_engine
+    setup_lzma_decoder setup_lzma_encoder)
   if(TARGET ${lib})
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endif()

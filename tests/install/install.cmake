@@ -5,26 +5,13 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-include(${PROJECT_SOURCE_DIR}/engines/install/texts.cmake)
-setup_pack_texts(${CMAKE_CURRENT_BINARY_DIR}/install_texts_packed.c)
-set(setup_install_texts ${PROJECT_SOURCE_DIR}/engines/install/texts.c
-  ${PROJECT_SOURCE_DIR}/engines/install/texts_file.c
-  ${PROJECT_SOURCE_DIR}/engines/install/texts/en.c
-  ${CMAKE_CURRENT_BINARY_DIR}/install_texts_packed.c)
+include(${PROJECT_SOURCE_DIR}/engines/install/logic.cmake)
 setup_add_unit_test(install_rules_tests LABELS unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
-    ${PROJECT_SOURCE_DIR}/engines/install/command_line.c
     ${CMAKE_CURRENT_LIST_DIR}/texts_test.cpp
-    ${setup_install_texts}
-    ${PROJECT_SOURCE_DIR}/engines/install/switches.c
-    ${PROJECT_SOURCE_DIR}/engines/install/rules.c
-    ${PROJECT_SOURCE_DIR}/engines/install/record.c
-  LIBS setupkit_engine)
-if(TARGET install_rules_tests)
-  target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})
-endif()
+  LIBS install_logic setupkit_engine)
 
 if(NOT SETUP_WINE_SUITES OR SETUP_TSAN)
   return()
