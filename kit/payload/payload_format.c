@@ -120,6 +120,21 @@ const char* SkpTextProblem(const char* text, size_t length) {
   return 0;
 }
 
+const char* SkpDocumentProblem(const char* text, size_t length) {
+  const unsigned char* p = (const unsigned char*)text;
+  for (size_t i = 0; i < length;) {
+    unsigned units;
+    size_t n;
+    if ((p[i] < 0x20 && p[i] != '\t' && p[i] != '\n' && p[i] != '\r' && p[i] != '\f') ||
+        p[i] == 0x7f)
+      return "the text holds a control character other than a tab, a line break or a page break";
+    n = Utf8Sequence(p + i, length - i, &units);
+    if (n == 0) return "the text is not valid UTF-8";
+    i += n;
+  }
+  return 0;
+}
+
 uint64_t SkpDecoderMemoryPerThread(uint32_t blockSize, uint32_t largestStored, unsigned props) {
   unsigned lc = props % 9, lp = (props / 9) % 5;
   /* The one-call decoder uses the output block as its dictionary: the block out, the stored

@@ -48,6 +48,8 @@ extern "C" {
 #define SKP_FIELD_ARCH 6
 #define SKP_FIELD_RUN 7
 #define SKP_FIELD_SHORTCUT 8 /* may repeat */
+#define SKP_FIELD_LICENSE 9  /* the licence's text, plain or RTF */
+#define SKP_FIELD_README 10  /* relative path of a file to offer to open after installing */
 
 /* A block in the list: u32 stored bytes, u32 method. */
 #define SKP_BLOCK_RECORD 8
@@ -80,6 +82,9 @@ const char* SkpPathProblem(const char* path, size_t length);
 /* A text field (a product's name, a publisher): valid UTF-8 without control characters.
  * Returns 0 when the text is fine, else a short English reason. */
 const char* SkpTextProblem(const char* text, size_t length);
+/* A document field (a licence): valid UTF-8 whose only control characters are tabs, line
+ * breaks and page breaks. Returns 0 when the text is fine, else a short English reason. */
+const char* SkpDocumentProblem(const char* text, size_t length);
 
 /* Bytes one decoding thread needs for blocks of blockSize whose largest stored form is
  * largestStored bytes, with LZMA properties byte props. */

@@ -43,7 +43,7 @@ static int ReadExactly(const SetupKitPayload* payload, uint64_t position, void* 
 static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned char* fields,
                                         uint32_t size, char** strings,
                                         SetupKitPayloadError* error) {
-  const char** slots[SKP_FIELD_RUN + 1] = {0};
+  const char** slots[SKP_FIELD_README + 1] = {0};
   SetupKitPayloadInfo* info = &payload->info;
   slots[SKP_FIELD_PRODUCT] = &info->Product;
   slots[SKP_FIELD_VERSION] = &info->ProductVersion;
@@ -52,6 +52,8 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
   slots[SKP_FIELD_SCOPE] = &info->Scope;
   slots[SKP_FIELD_ARCH] = &info->Arch;
   slots[SKP_FIELD_RUN] = &info->Run;
+  slots[SKP_FIELD_LICENSE] = &info->License;
+  slots[SKP_FIELD_README] = &info->Readme;
   uint32_t shortcuts = 0;
   for (int pass = 0; pass < 2; ++pass) {
     uint32_t at = 0;
@@ -68,7 +70,7 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
         if (memchr(text, 0, length))
           return DAMAGED("%s: a product field holds a zero byte", payload->name);
         shortcuts += tag == SKP_FIELD_SHORTCUT;
-      } else if (tag == SKP_FIELD_SHORTCUT || (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_RUN)) {
+      } else if (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_README) {
         memcpy(*strings, text, length);
         (*strings)[length] = 0;
         if (tag == SKP_FIELD_SHORTCUT)
@@ -336,6 +338,7 @@ SetupKitPayloadStatus SetupKitOpenPayloadSource(SetupKitPayloadRead read, void* 
   static const char kEmpty[] = "";
   payload->info.Product = payload->info.ProductVersion = payload->info.Publisher = kEmpty;
   payload->info.Id = payload->info.Scope = payload->info.Arch = payload->info.Run = kEmpty;
+  payload->info.License = payload->info.Readme = kEmpty;
   payload->read = read;
   payload->context = context;
   payload->size = size;

@@ -154,8 +154,16 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   tree.AddFile("bin/app.exe", TextBytes(500, 1));
   tree.AddFolder("data");
   setupkit::PayloadOptions options;
-  options.fields = {"Zażółć", "1.2.3", "Maker",        "{id}",
-                    "user",   "x86",   "bin\\app.exe", {"App=bin\\app.exe", "Тест=bin\\app.exe"}};
+  options.fields = {"Zażółć",
+                    "1.2.3",
+                    "Maker",
+                    "{id}",
+                    "user",
+                    "x86",
+                    "bin\\app.exe",
+                    {"App=bin\\app.exe", "Тест=bin\\app.exe"},
+                    "{\\rtf1 Terms\\par}\r\n\tZażółć",
+                    "data\\readme.txt"};
   MemorySource source{PackTree(tree.root(), options)};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);
@@ -169,6 +177,8 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   EXPECT_STREQ(info->Run, "bin\\app.exe");
   ASSERT_EQ(info->ShortcutCount, 2u);
   EXPECT_STREQ(info->Shortcuts[1], "Тест=bin\\app.exe");
+  EXPECT_STREQ(info->License, "{\\rtf1 Terms\\par}\r\n\tZażółć");
+  EXPECT_STREQ(info->Readme, "data\\readme.txt");
   EXPECT_EQ(info->Kind, SETUPKIT_PAYLOAD_KIND_FILES);
   ASSERT_EQ(info->EntryCount, 3u);
   // Folders first, then files in the order of their bytes.

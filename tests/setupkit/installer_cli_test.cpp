@@ -97,6 +97,25 @@ TEST_F(InstallerCliTest, TakesTheEngineAndTheStubForTheScopeFromItsPrefix) {
   EXPECT_EQ(report["payload"]["fields"]["arch"], "x64");
 }
 
+// The licence's file goes into the payload whole, its byte order mark dropped; an empty one is
+// refused, as it would make a page with nothing to accept.
+TEST_F(InstallerCliTest, CarriesTheLicenceFromItsFileAndTheReadme) {
+  dir_.Write("license.rtf", BytesOf("\xEF\xBB\xBF{\\rtf1 Terms\\par}\r\n"));
+  ToolRun run = Pack({"--product", "Example App", "--version", "1.0", "--license",
+                      dir_.Path("license.rtf"), "--readme", "readme.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json fields = Inspect()["payload"]["fields"];
+  EXPECT_EQ(fields["license"], "{\\rtf1 Terms\\par}\r\n");
+  EXPECT_EQ(fields["readme"], "readme.txt");
+
+  dir_.Write("empty.txt", BytesOf(""));
+  fs::remove(dir_.Path("setup.exe"));
+  run = Pack({"--product", "Example App", "--version", "1.0", "--license", dir_.Path("empty.txt")});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_TRUE(Contains(run.err, "empty.txt: the file is empty")) << run.err;
+  EXPECT_FALSE(fs::exists(dir_.Path("setup.exe")));
+}
+
 // After the package line, what the user got: the product, the scope and its elevation, the
 // folder it installs into, the shortcuts, the size and the silent command line.
 TEST_F(InstallerCliTest, SaysWhatTheInstallerIs) {

@@ -134,7 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"run of a missing file", [](ProductFields& f) { f.run = "tool.exe"; },
                    "--run \"tool.exe\""},
         FieldsCase{"run out of the tree", [](ProductFields& f) { f.run = "bin\\..\\..\\x.exe"; },
-                   "--run"}));
+                   "--run"},
+        FieldsCase{"licence with line breaks, tabs and a page break",
+                   [](ProductFields& f) { f.license = "Terms\r\n\t1. Use\f\nŁódź"; }, nullptr},
+        FieldsCase{"licence in RTF",
+                   [](ProductFields& f) { f.license = "{\\rtf1\\ansi Terms\\par}"; }, nullptr},
+        FieldsCase{"licence not UTF-8", [](ProductFields& f) { f.license = "Lizenz f\xfcr"; },
+                   "--license: the text is not valid UTF-8; save the licence as UTF-8"},
+        FieldsCase{"licence with a zero byte",
+                   [](ProductFields& f) { f.license = std::string("a\0b", 3); },
+                   "--license: the text holds a control character"},
+        FieldsCase{"readme", [](ProductFields& f) { f.readme = "Docs\\guide.pdf"; }, nullptr},
+        FieldsCase{"readme of a missing file", [](ProductFields& f) { f.readme = "README.md"; },
+                   "--readme \"README.md\""}));
 
 TEST(ProductFieldsDefaults, IdScopeAndArchAreFilledInForAProduct) {
   ProductFields fields = Sound();

@@ -73,6 +73,7 @@ struct Arguments {
   std::string field2;
   bool noCheck = false;
   std::string filesPath;  // pack --files DIR
+  std::string licensePath;  // pack --license FILE
   setupkit::TreeOptions tree;
   setupkit::PayloadOptions payload;
   std::string encoder;
@@ -122,6 +123,11 @@ void AddInstallerOptions(CLI::App& pack, Arguments& a) {
       "A Start menu shortcut NAME=relative\\path.exe to a file of the tree (repeatable)");
   pack.add_option("--run", f.run,
                   "Program in the tree to offer to run after installing (relative\\path.exe)");
+  pack.add_option("--license", a.licensePath,
+                  "Licence the user accepts before installing: a UTF-8 text or RTF file")
+      ->check(CLI::ExistingFile);
+  pack.add_option("--readme", f.readme,
+                  "File in the tree to offer to open after installing (relative\\README.txt)");
 }
 
 // How the tree is compressed and walked: the defaults suit most trees.
@@ -174,7 +180,7 @@ void AddPack(CLI::App& app, Arguments& a) {
   files->excludes(pack->get_option("--data"));
   for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder",
                            "--follow-links", "--product", "--version", "--publisher", "--id",
-                           "--scope", "--arch", "--run", "--shortcut"})
+                           "--scope", "--arch", "--run", "--shortcut", "--license", "--readme"})
     pack->get_option(name)->needs(files);
 }
 
@@ -229,7 +235,7 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     return Report(outcome);
   }
   if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
-  setupkit::PackFilesOptions options{a.filesPath, a.tree, a.payload, a.pack};
+  setupkit::PackFilesOptions options{a.filesPath, a.tree, a.payload, a.pack, a.licensePath};
   setupkit::PackFilesReport report;
   setupkit::Outcome outcome = setupkit::PackFiles(options, &report, &warnings);
   PrintWarnings(warnings);

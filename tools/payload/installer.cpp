@@ -9,6 +9,7 @@
 #include "tools/host/host_platform.h"
 #include "tools/host/install_parts.h"
 #include "tools/host/output_file.h"
+#include "tools/package/package_reader.h"
 #include "tools/payload/payload_commands.h"
 #include "tools/payload/product_fields.h"
 
@@ -78,6 +79,21 @@ Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
   return Outcome::Success();
 }
 
+// The licence's text from its file, a UTF-8 byte order mark dropped; a licence is a few pages.
+Outcome ReadLicense(const std::string& path, PayloadFields* fields) {
+  constexpr uint64_t kLicenseLimit = 1u << 20;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (path.empty()) return Outcome::Success();
+  if (!ReadWholeFile(path, &bytes, &error, kLicenseLimit))
+    return Outcome::Failure(kExitFailed, "--license: " + error);
+  size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  fields->license.assign(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
+  if (fields->license.empty())
+    return Outcome::Failure(kExitUsage, "--license " + path + ": the file is empty");
+  return Outcome::Success();
+}
+
 std::string Quoted(const std::string& text) {
   return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
 }
@@ -99,7 +115,9 @@ Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,
   report->outputPath = options.pack.outputPath;
   Outcome outcome = ChooseParts(options, report);
   TreeOptions tree = options.tree;
+  PayloadOptions payload = options.payload;
   if (outcome.ok()) outcome = FixedTime(&tree);
+  if (outcome.ok()) outcome = ReadLicense(options.licensePath, &payload.fields);
   if (!outcome.ok()) return outcome;
   PackOptions pack = options.pack;
   pack.stubPath = report->stubPath;
@@ -112,7 +130,7 @@ Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,
       if (!path->empty()) RemoveTemporary(*path);
     }
   } removePayload{&payloadPath};
-  outcome = WriteFolderPayload(options.folder, tree, options.payload, pack.outputPath, &payloadPath,
+  outcome = WriteFolderPayload(options.folder, tree, payload, pack.outputPath, &payloadPath,
                                &report->payload, &report->fields);
   if (outcome.ok()) {
     pack.dataPath = payloadPath;

@@ -18,6 +18,7 @@ struct PackFilesOptions {
   TreeOptions tree;    // without a fixed time, SOURCE_DATE_EPOCH gives one when it is set
   PayloadOptions payload;
   PackOptions pack;  // an empty stubPath or enginePath: the installer's own
+  std::string licensePath;  // a file whose text becomes the licence field
 };
 
 struct PackFilesReport {

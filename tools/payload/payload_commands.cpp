@@ -164,6 +164,8 @@ PayloadSummary SummarizePayload(const std::string& packagePath) {
   f.scope = info->Scope;
   f.arch = info->Arch;
   f.run = info->Run;
+  f.license = info->License;
+  f.readme = info->Readme;
   f.shortcuts.assign(info->Shortcuts, info->Shortcuts + info->ShortcutCount);
   return summary;
 }
@@ -186,6 +188,8 @@ std::string PayloadSummaryText(const PayloadSummary& s) {
     for (const std::string& shortcut : f.shortcuts)
       out << "shortcut:            " << shortcut << "\n";
     if (!f.run.empty()) out << "run:                 " << f.run << "\n";
+    if (!f.readme.empty()) out << "readme:              " << f.readme << "\n";
+    if (!f.license.empty()) out << "license:             " << f.license.size() << " bytes\n";
   }
   return out.str();
 }
@@ -213,7 +217,9 @@ std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary
                       {"scope", s.fields.scope},
                       {"arch", s.fields.arch},
                       {"shortcuts", s.fields.shortcuts},
-                      {"run", s.fields.run}}}};
+                      {"run", s.fields.run},
+                      {"readme", s.fields.readme},
+                      {"license", s.fields.license}}}};
   }
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -213,6 +213,8 @@ std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   AddField(&fields, SKP_FIELD_ARCH, f.arch);
   AddField(&fields, SKP_FIELD_RUN, f.run);
   for (const std::string& shortcut : f.shortcuts) AddField(&fields, SKP_FIELD_SHORTCUT, shortcut);
+  AddField(&fields, SKP_FIELD_LICENSE, f.license);
+  AddField(&fields, SKP_FIELD_README, f.readme);
   return fields;
 }
 

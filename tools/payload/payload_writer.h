@@ -18,6 +18,8 @@ namespace setupkit {
 struct PayloadFields {
   std::string product, version, publisher, id, scope, arch, run;
   std::vector<std::string> shortcuts;  // "NAME=relative\path.exe"
+  std::string license;                 // the licence's text, plain or RTF
+  std::string readme;                  // a file of the tree to offer to open after installing
 };
 
 struct PayloadOptions {

@@ -108,6 +108,12 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
     std::string problem = TargetProblem("--shortcut", shortcut, target, entries);
     if (!problem.empty()) return problem;
   }
+  if (const char* problem = SkpDocumentProblem(f.license.data(), f.license.size()))
+    return std::string("--license: ") + problem + "; save the licence as UTF-8 text or RTF";
+  if (!f.readme.empty()) {
+    std::string problem = TargetProblem("--readme", f.readme, f.readme, entries);
+    if (!problem.empty()) return problem;
+  }
   if (!f.run.empty()) return TargetProblem("--run", f.run, f.run, entries);
   return std::string();
 }

@@ -104,6 +104,8 @@ typedef struct SetupKitPayloadInfo {
   const char* Scope; /* "user", "machine" or empty */
   const char* Arch;  /* "x86", "x64" or empty */
   const char* Run;   /* relative path of the program to run after installing, or empty */
+  const char* License; /* the licence the user accepts before installing (plain text or RTF) */
+  const char* Readme;  /* relative path of a file to offer to open after installing, or empty */
   uint32_t ShortcutCount;
   const char* const* Shortcuts; /* ShortcutCount texts "NAME=relative\path.exe" */
   uint32_t EntryCount;          /* files plus folders */
