@@ -72,7 +72,7 @@ struct Arguments {
   std::string nameCodePage;
   std::string field2;
   bool noCheck = false;
-  std::string filesPath;  // pack --files DIR
+  std::string filesPath;    // pack --files DIR
   std::string licensePath;  // pack --license FILE
   setupkit::TreeOptions tree;
   setupkit::PayloadOptions payload;

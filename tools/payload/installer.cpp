@@ -87,7 +87,8 @@ Outcome ReadLicense(const std::string& path, PayloadFields* fields) {
   if (path.empty()) return Outcome::Success();
   if (!ReadWholeFile(path, &bytes, &error, kLicenseLimit))
     return Outcome::Failure(kExitFailed, "--license: " + error);
-  size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  size_t skip =
+      bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
   fields->license.assign(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end());
   if (fields->license.empty())
     return Outcome::Failure(kExitUsage, "--license " + path + ": the file is empty");

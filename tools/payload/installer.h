@@ -17,7 +17,7 @@ struct PackFilesOptions {
   std::string folder;  // the tree to pack
   TreeOptions tree;    // without a fixed time, SOURCE_DATE_EPOCH gives one when it is set
   PayloadOptions payload;
-  PackOptions pack;  // an empty stubPath or enginePath: the installer's own
+  PackOptions pack;         // an empty stubPath or enginePath: the installer's own
   std::string licensePath;  // a file whose text becomes the licence field
 };
 

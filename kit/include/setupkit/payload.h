@@ -101,9 +101,9 @@ typedef struct SetupKitPayloadInfo {
   const char* ProductVersion;
   const char* Publisher;
   const char* Id;
-  const char* Scope; /* "user", "machine" or empty */
-  const char* Arch;  /* "x86", "x64" or empty */
-  const char* Run;   /* relative path of the program to run after installing, or empty */
+  const char* Scope;   /* "user", "machine" or empty */
+  const char* Arch;    /* "x86", "x64" or empty */
+  const char* Run;     /* relative path of the program to run after installing, or empty */
   const char* License; /* the licence the user accepts before installing (plain text or RTF) */
   const char* Readme;  /* relative path of a file to offer to open after installing, or empty */
   uint32_t ShortcutCount;
