@@ -130,6 +130,11 @@ static int CheckVersion(Engine* e) {
          "version %s is installed, newer than %s; run setup with /ALLOWDOWNGRADE to install "
          "%s over it",
          installed, e->Version, e->Version);
+    /* The user is told what they can do; the switch is for deployment tools, in the docs. */
+    if (!e->Switches.Silent) {
+      AskKey(e, TextDowngrade, installed, e->Version, MB_OK | MB_ICONWARNING);
+      e->Told = 1;
+    }
     return 0;
   }
   LogLine(e, "%s %s over %s",
@@ -158,11 +163,8 @@ static void LogPeakMemory(Engine* e) {
 }
 
 static void ShowFailure(Engine* e) {
-  char text[1200];
-  if (e->Switches.Silent || e->Result != RESULT_FAILED) return;
-  _snprintf(text, sizeof text - 1, "Setup failed: %s", e->Reason);
-  text[sizeof text - 1] = 0;
-  AskBox(e, text, MB_OK | MB_ICONERROR);
+  if (e->Switches.Silent || e->Result != RESULT_FAILED || e->Told) return;
+  AskKey(e, TextSetupFailed, e->Reason, 0, MB_OK | MB_ICONERROR);
 }
 
 /* The uninstaller's run: the package's data region is its install record, which holds the
@@ -215,6 +217,7 @@ static void EndRun(Engine* e) {
   if (e->PackageLock != INVALID_HANDLE_VALUE) CloseHandle(e->PackageLock);
   free(e->Folder);
   free(e->LogFile);
+  FreeTexts(&e->Texts);
 }
 
 SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
@@ -236,11 +239,14 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   }
   free(tail);
   e->Interactive = !e->Switches.Silent && !e->Switches.ProgressOnly;
+  InitTexts(&e->Texts,
+            e->Switches.Language >= 0 ? (TextLanguage)e->Switches.Language : UserTextLanguage());
   if (!parsed) {
     OpenLog(e);
     Fail(e, "%s", e->Switches.Error);
   } else if (e->Switches.Help) {
     ShowUsage(e);
+    FreeTexts(&e->Texts);
     free(e);
     return 0;
   } else if (!HoldPackage(e)) {

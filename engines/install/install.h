@@ -11,6 +11,7 @@
 #include <setupkit/payload.h>
 
 #include "engines/install/switches.h"
+#include "engines/install/texts.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,6 +27,7 @@ extern "C" {
 
 typedef struct Engine {
   InstallSwitches Switches;
+  Texts Texts; /* what users read, in the run's language; the log stays English */
   const char* PackagePath;
   HANDLE PackageLock; /* the package, held without write or delete sharing until the end */
   SetupKitPackage Package;
@@ -50,6 +52,7 @@ typedef struct Engine {
   int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
   int Result;
+  int Told;          /* the failure was explained in a box of its own */
   char Reason[1024]; /* the failure, UTF-8, named in the result line */
   /* Progress for the window: bytes extracted of all, files put into place of all, and the
    * file last handled. */
@@ -123,8 +126,17 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 /* The window (window.c). Returns once the run is over; the install runs on a worker. */
 void RunWizard(Engine* e);
 
-/* What the worker shows (prompt.c). A box owned by the wizard when there is one. */
+/* What the worker shows (prompt.c). A box owned by the wizard when there is one, which is sent
+ * WM_BOX_CLOSED after it, to take the focus back. */
+#define WM_BOX_CLOSED (WM_APP + 2)
 int AskBox(Engine* e, const char* text, UINT flags);
+/* The run's text of key with %1... replaced by the arguments (UTF-8, null or fewer allowed), on
+ * the heap (free with free()); null when memory ran out. */
+char* FormatKey(const Engine* e, TextKey key, const char* a1, const char* a2);
+/* A box with the text of key and its arguments. */
+int AskKey(Engine* e, TextKey key, const char* a1, const char* a2, UINT flags);
+/* bytes as users read sizes: "640 KB", "12.5 MB", "3.2 GB", in the run's language. */
+void SizeText(const Engine* e, uint64_t bytes, char* text, size_t capacity);
 /* The extraction's progress callback (context is the Engine): what the window shows; entry is
  * the payload entry last handled, or negative. */
 void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);

@@ -1,6 +1,7 @@
 /* What the worker shows while it works: the boxes it asks (owned by the wizard when there is
  * one), the progress it hands the window, and the test hook that holds it mid-install. It
  * calls nothing of the engine's above it, so that every file may use it. */
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,12 +9,58 @@
 
 int AskBox(Engine* e, const char* text, UINT flags) {
   WCHAR* wide = WideFromUtf8(text);
-  WCHAR* caption = WideFromUtf8(e->Product && e->Product[0] ? e->Product : "Setup");
+  WCHAR* caption =
+      WideFromUtf8(e->Product && e->Product[0] ? e->Product : GetText(&e->Texts, TextSetupCaption));
   int answer = MessageBoxW(e->Window, wide ? wide : L"", caption ? caption : L"Setup",
                            flags | (e->Window ? 0 : MB_SETFOREGROUND));
   free(wide);
   free(caption);
+  if (e->Window) PostMessageW(e->Window, WM_BOX_CLOSED, 0, 0);
   return answer;
+}
+
+char* FormatKey(const Engine* e, TextKey key, const char* a1, const char* a2) {
+  const char* args[2];
+  args[0] = a1 ? a1 : "";
+  args[1] = a2 ? a2 : "";
+  return FormatText(GetText(&e->Texts, key), args, 2);
+}
+
+int AskKey(Engine* e, TextKey key, const char* a1, const char* a2, UINT flags) {
+  char* text = FormatKey(e, key, a1, a2);
+  int answer = AskBox(e, text ? text : GetText(&e->Texts, TextOutOfMemory), flags);
+  free(text);
+  return answer;
+}
+
+void SizeText(const Engine* e, uint64_t bytes, char* text, size_t capacity) {
+  static const TextKey units[] = {TextSizeKB, TextSizeMB, TextSizeGB};
+  char number[32], point[4] = ".";
+  char* formatted;
+  int unit;
+  uint64_t tenths;
+  /* Kilobytes rounded up, so that a small file is never "0 KB"; megabytes and gigabytes to the
+   * nearest tenth, the tenth shown below ten. */
+  if ((bytes + 1023) >> 10 < 1000) {
+    unit = 0;
+    tenths = ((bytes + 1023) >> 10) * 10;
+  } else if (bytes >> 20 < 1000) {
+    unit = 1;
+    tenths = (bytes * 10 + (1u << 19)) >> 20;
+  } else {
+    unit = 2;
+    tenths = ((bytes >> 20) * 10 + 512) >> 10;
+  }
+  GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, point, sizeof point);
+  if (unit > 0 && tenths < 100)
+    _snprintf(number, sizeof number, "%u%s%u", (unsigned)(tenths / 10), point,
+              (unsigned)(tenths % 10));
+  else
+    _snprintf(number, sizeof number, "%I64u", (unsigned long long)((tenths + 5) / 10));
+  number[sizeof number - 1] = 0;
+  formatted = FormatKey(e, units[unit], number, 0);
+  lstrcpynA(text, formatted ? formatted : number, (int)capacity);
+  free(formatted);
 }
 
 void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry) {

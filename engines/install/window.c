@@ -1,35 +1,22 @@
-/* The wizard: the folder page (product, version, folder with a picker, space needed and free),
- * the progress page (current file, Cancel), the done page (with the launch of the program the
- * package names). Plain controls on one window, laid out in logical units and scaled to the
- * monitor's DPI, again when the window moves to another monitor. The install runs on a worker
- * thread; the window only shows its progress. Every page shown is logged ("page: ..."), so
- * that a test driving the window knows where it is. */
-/* windows.h (through install.h) before the headers that need its types. */
-#include "engines/install/install.h"
+/* The wizard's window: one window whose pages (pages.c) show and hide its plain controls, laid
+ * out in logical units and scaled to the monitor's DPI, again when the window moves to another
+ * monitor; centred on the monitor that holds the mouse, as the boxes are. It behaves as a
+ * dialog does: mnemonics, Tab, Enter for the default button, Esc for Cancel, and the focus back
+ * where it was after a box or the folder dialog. The install runs on a worker thread; the
+ * window only shows its progress. */
+#include "engines/install/wizard.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
-#include <shlobj.h>
+#include <richedit.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-enum { IdBrowse = 100, IdFolder, IdSpace, IdTitle, IdText, IdBar, IdFile, IdLaunch };
-enum { PageFolder, PageProgress, PageDone };
 #define WM_INSTALL_DONE (WM_APP + 1)
 
-typedef struct Wizard {
-  Engine* e;
-  int page;
-  UINT dpi;
-  HFONT font, bold;
-  HWND title, text, folderLabel, folder, browse, space, bar, file, launch, ok, cancel;
-  HANDLE worker;
-} Wizard;
+Wizard W;
 
-static Wizard W;
-
-static int Scale(int value) { return MulDiv(value, (int)W.dpi, 96); }
+int Scale(int value) { return MulDiv(value, (int)W.dpi, 96); }
 
 static UINT WindowDpi(HWND window) {
   typedef UINT(WINAPI * GetDpiForWindowFn)(HWND);
@@ -60,50 +47,16 @@ static void MakeFonts(void) {
   W.bold = CreateFontIndirectW(&font);
 }
 
-static void SetUtf8Text(HWND control, const char* text) {
+void SetUtf8Text(HWND control, const char* text) {
   WCHAR* wide = WideFromUtf8(text);
   SetWindowTextW(control, wide ? wide : L"");
   free(wide);
 }
 
-static void Place(HWND control, int x, int y, int w, int h, int visible) {
-  SetWindowPos(control, 0, Scale(x), Scale(y), Scale(w), Scale(h), SWP_NOZORDER | SWP_NOACTIVATE);
-  ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
-  SendMessageW(control, WM_SETFONT, (WPARAM)(control == W.title ? W.bold : W.font), TRUE);
-}
-
-/* The layout of the page shown, in 96-DPI units of a 480 by 300 client area. */
-static void Layout(void) {
-  int folder = W.page == PageFolder, progress = W.page == PageProgress, done = W.page == PageDone;
-  Place(W.title, 20, 16, 440, 28, 1);
-  Place(W.text, 20, 52, 440, 40, 1);
-  Place(W.folderLabel, 20, 100, 440, 18, folder);
-  Place(W.folder, 20, 120, 350, 24, folder);
-  Place(W.browse, 380, 119, 80, 26, folder);
-  Place(W.space, 20, 154, 440, 36, folder);
-  Place(W.bar, 20, 110, 440, 22, progress);
-  Place(W.file, 20, 140, 440, 36, progress);
-  Place(W.launch, 20, 110, 440, 24, done && W.e->Info->Run[0] && W.e->Result == RESULT_INSTALLED);
-  Place(W.ok, 280, 256, 85, 28, !progress);
-  Place(W.cancel, 375, 256, 85, 28, !done);
-}
-
-static void ShowSpace(void) {
-  WCHAR path[MAX_PATH * 2];
-  ULARGE_INTEGER available, total, all;
-  WCHAR* cut;
-  char text[200];
-  GetWindowTextW(W.folder, path, MAX_PATH * 2);
-  /* The nearest folder that exists tells the free space of the drive. */
-  while (!IsDirectory(path) && (cut = wcsrchr(path, L'\\')) != 0) *cut = 0;
-  if (wcslen(path) == 2) wcscat(path, L"\\");
-  if (GetDiskFreeSpaceExW(path, &available, &total, &all))
-    _snprintf(text, sizeof text, "Space needed: %I64u MB\nSpace free: %I64u MB",
-              (SpaceNeeded(W.e) + 1048575) >> 20, available.QuadPart >> 20);
-  else
-    _snprintf(text, sizeof text, "Space needed: %I64u MB", (SpaceNeeded(W.e) + 1048575) >> 20);
-  text[sizeof text - 1] = 0;
-  SetUtf8Text(W.space, text);
+void SetKeyText(HWND control, TextKey key, const char* a1, const char* a2) {
+  char* text = FormatKey(W.e, key, a1, a2);
+  SetUtf8Text(control, text ? text : "");
+  free(text);
 }
 
 static DWORD WINAPI Worker(LPVOID parameter) {
@@ -113,38 +66,8 @@ static DWORD WINAPI Worker(LPVOID parameter) {
   return 0;
 }
 
-static void ShowPage(int page) {
-  Engine* e = W.e;
-  char text[1400];
-  W.page = page;
-  if (page == PageFolder) {
-    _snprintf(text, sizeof text, "Setup will install %s %s into this folder.%s", e->Product,
-              e->Version, e->Upgrade ? " The version installed there is replaced." : "");
-    SetUtf8Text(W.ok, "&Install");
-  } else if (page == PageProgress) {
-    _snprintf(text, sizeof text, "Installing %s %s...", e->Product, e->Version);
-  } else if (e->Result == RESULT_INSTALLED) {
-    _snprintf(text, sizeof text, "%s %s is installed.", e->Product, e->Version);
-    SetUtf8Text(W.ok, "&Finish");
-  } else if (e->Result == RESULT_CANCELLED) {
-    _snprintf(text, sizeof text, "The installation was cancelled. Nothing was changed.");
-    SetUtf8Text(W.ok, "&Close");
-  } else {
-    _snprintf(text, sizeof text, "Setup failed: %s\nNothing was changed.", e->Reason);
-    SetUtf8Text(W.ok, "&Close");
-  }
-  text[sizeof text - 1] = 0;
-  SetUtf8Text(W.text, text);
-  Layout();
-  SetFocus(page == PageProgress ? W.cancel : W.ok);
-  UpdateWindow(e->Window);
-  RedrawWindow(e->Window, 0, 0, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  LogLine(e, "page: %s",
-          page == PageFolder     ? "folder"
-          : page == PageProgress ? "progress"
-                                 : "done");
-}
-
+/* From the ready page (or at once with /P): the folder is judged again, as it may have been
+ * typed, and the worker starts. */
 static void StartInstall(void) {
   Engine* e = W.e;
   WCHAR* given = (WCHAR*)calloc(PATH_CAPACITY, sizeof(WCHAR));
@@ -154,10 +77,14 @@ static void StartInstall(void) {
   problem = AcceptFolder(e, given);
   free(given);
   if (*problem) {
-    char text[400];
-    _snprintf(text, sizeof text, "This folder cannot be used: %s.", problem);
-    text[sizeof text - 1] = 0;
-    AskBox(e, text, MB_OK | MB_ICONWARNING);
+    AskKey(e, TextFolderUnusable, problem, 0, MB_OK | MB_ICONWARNING);
+    if (W.page != PageFolder && !e->Switches.ProgressOnly) ShowPage(PageFolder);
+    /* Where the box gives the focus back: the field to mend. */
+    W.focus = W.folder;
+    return;
+  }
+  if (W.page == PageFolder) {
+    ShowPage(PageReady);
     return;
   }
   ShowPage(PageProgress);
@@ -168,62 +95,86 @@ static void StartInstall(void) {
   }
 }
 
-static void Browse(void) {
-  BROWSEINFOW info;
-  WCHAR chosen[MAX_PATH];
-  LPITEMIDLIST item;
-  memset(&info, 0, sizeof info);
-  info.hwndOwner = W.e->Window;
-  info.lpszTitle = L"Choose the install folder";
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  item = SHBrowseForFolderW(&info);
-  if (item && SHGetPathFromIDListW(item, chosen)) {
-    SetWindowTextW(W.folder, chosen);
-    ShowSpace();
+/* Next, Install or Finish: the default button of every page but the progress page. */
+static void Forward(void) {
+  Engine* e = W.e;
+  if (!IsWindowEnabled(W.next)) return;
+  if (W.page == PageDone) {
+    LaunchChosen();
+    DestroyWindow(e->Window);
+  } else if (W.page == PageFolder || W.page == PageReady) {
+    StartInstall();
+  } else {
+    ShowPage(NextPage(1));
   }
-  if (item) CoTaskMemFree(item);
 }
 
-static void Finish(void) {
+/* Cancel, Esc and the window's close box: before the install it ends the run, during it asks
+ * first, on the done page it closes. */
+static void Cancel(void) {
   Engine* e = W.e;
-  if (e->Result == RESULT_INSTALLED && e->Info->Run[0] &&
-      SendMessageW(W.launch, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    WCHAR* program = JoinPath(e->Folder, e->Info->Run);
-    if (program) ShellExecuteW(0, L"open", program, 0, e->Folder, SW_SHOWNORMAL);
-    free(program);
+  if (W.page == PageProgress) {
+    if (e->Cancel) return;
+    if (AskKey(e, TextCancelQuestion, 0, 0, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+      LogLine(e, "cancel not confirmed");
+      return;
+    }
+    InterlockedExchange(&e->Cancel, 1);
+    EnableWindow(W.cancel, FALSE);
+    LogLine(e, "cancel asked");
+    return;
   }
+  if (W.page != PageDone) e->Result = RESULT_CANCELLED;
   DestroyWindow(e->Window);
+}
+
+static void Command(WORD id, WORD code) {
+  if (id == IDOK)
+    Forward();
+  else if (id == IDCANCEL)
+    Cancel();
+  else if (id == IdBack)
+    ShowPage(NextPage(-1));
+  else if (id == IdBrowse) {
+    Browse();
+    W.focus = W.browse;
+    PostMessageW(W.e->Window, WM_BOX_CLOSED, 0, 0);
+  } else if (id == IdFolder && code == EN_CHANGE)
+    ShowSpace();
+  else if (id == IdAccept || id == IdDecline)
+    EnableWindow(W.next, SendMessageW(W.accept, BM_GETCHECK, 0, 0) == BST_CHECKED);
 }
 
 static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   Engine* e = W.e;
   switch (message) {
     case WM_COMMAND:
-      if (LOWORD(w) == IDOK && W.page == PageFolder)
-        StartInstall();
-      else if (LOWORD(w) == IDOK && W.page == PageDone)
-        Finish();
-      else if (LOWORD(w) == IdBrowse)
-        Browse();
-      else if (LOWORD(w) == IdFolder && HIWORD(w) == EN_CHANGE)
-        ShowSpace();
-      else if (LOWORD(w) == IDCANCEL && W.page == PageFolder) {
-        e->Result = RESULT_CANCELLED;
-        DestroyWindow(window);
-      } else if (LOWORD(w) == IDCANCEL && W.page == PageProgress) {
-        InterlockedExchange(&e->Cancel, 1);
-        EnableWindow(W.cancel, FALSE);
-        LogLine(e, "cancel asked");
+      Command(LOWORD(w), HIWORD(w));
+      return 0;
+    case DM_GETDEFID:
+      return MAKELRESULT(W.page == PageProgress ? IDCANCEL : IDOK, DC_HASDEFID);
+    case WM_NEXTDLGCTL:
+      /* What a label's mnemonic sends (through IsDialogMessage): the focus to the control. */
+      SetFocus(LOWORD(l) ? (HWND)w : GetNextDlgTabItem(window, GetFocus(), w != 0));
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(w) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(window, focus)) W.focus = focus;
+      } else if (W.focus && IsWindowVisible(W.focus) && IsWindowEnabled(W.focus)) {
+        SetFocus(W.focus);
+        return 0;
       }
+      break;
+    case WM_APP:
+      ShowProgressCounts();
       return 0;
-    case WM_APP: {
-      /* Extracting is most of the work; putting the files into place the rest. */
-      LONG64 extracted = e->Total ? e->Done * 900 / e->Total : 900;
-      LONG64 placed = e->Info->FileCount ? (LONG64)e->Placed * 100 / e->Info->FileCount : 0;
-      SendMessageW(W.bar, PBM_SETPOS, (WPARAM)(extracted + placed), 0);
-      SetWindowTextW(W.file, e->Current);
+    case WM_BOX_CLOSED:
+      /* The box may have been the worker's, and the system need not give the window back its
+       * activation when a box closes. */
+      SetForegroundWindow(window);
+      if (W.focus && IsWindowVisible(W.focus) && IsWindowEnabled(W.focus)) SetFocus(W.focus);
       return 0;
-    }
     case WM_INSTALL_DONE:
       WaitForSingleObject(W.worker, INFINITE);
       CloseHandle(W.worker);
@@ -243,12 +194,7 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
       return 0;
     }
     case WM_CLOSE:
-      if (W.page == PageProgress) {
-        InterlockedExchange(&e->Cancel, 1);
-        return 0;
-      }
-      if (W.page == PageFolder) e->Result = RESULT_CANCELLED;
-      DestroyWindow(window);
+      Cancel();
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -257,47 +203,100 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
   return DefWindowProcW(window, message, w, l);
 }
 
-static HWND Control(const WCHAR* kind, const WCHAR* text, DWORD style, int id) {
-  return CreateWindowExW(wcscmp(kind, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0, kind, text,
+static HWND Control(const WCHAR* kind, DWORD style, int id) {
+  return CreateWindowExW(wcscmp(kind, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0, kind, L"",
                          WS_CHILD | style, 0, 0, 10, 10, W.e->Window, (HMENU)(INT_PTR)id,
                          GetModuleHandleW(0), 0);
 }
 
-/* The controls of every page, hidden until a page's layout shows them. */
-static void MakeControls(Engine* e) {
-  W.title = Control(L"STATIC", L"", SS_LEFT, IdTitle);
-  SetUtf8Text(W.title, e->Product);
-  W.text = Control(L"STATIC", L"", SS_LEFT, IdText);
-  W.folderLabel = Control(L"STATIC", L"&Folder:", SS_LEFT, 0);
-  W.folder = Control(L"EDIT", e->Folder, WS_TABSTOP | ES_AUTOHSCROLL, IdFolder);
-  W.browse = Control(L"BUTTON", L"&Browse...", WS_TABSTOP | BS_PUSHBUTTON, IdBrowse);
-  W.space = Control(L"STATIC", L"", SS_LEFT, IdSpace);
-  W.bar = Control(PROGRESS_CLASSW, L"", 0, IdBar);
-  SendMessageW(W.bar, PBM_SETRANGE32, 0, 1000);
-  W.file = Control(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS, IdFile);
-  W.launch = Control(L"BUTTON", L"&Launch the program now", WS_TABSTOP | BS_AUTOCHECKBOX, IdLaunch);
-  SendMessageW(W.launch, BM_SETCHECK, BST_CHECKED, 0);
-  W.ok = Control(L"BUTTON", L"&Install", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-  W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+static HWND KeyControl(const WCHAR* kind, DWORD style, int id, TextKey key, const char* a1) {
+  HWND control = Control(kind, style, id);
+  SetKeyText(control, key, a1, 0);
+  return control;
 }
 
-void RunWizard(Engine* e) {
-  typedef BOOL(WINAPI * SetContextFn)(HANDLE);
-  SetContextFn setContext = (SetContextFn)(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"),
-                                                                "SetThreadDpiAwarenessContext");
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+/* The licence's box: a rich edit control, which reads RTF as well as plain text. */
+static HWND LicenseBox(void) {
+  WCHAR library[MAX_PATH + 16];
+  UINT n = GetSystemDirectoryW(library, MAX_PATH);
+  HWND box;
+  /* By its full path: never a riched20.dll planted beside the setup program. */
+  if (n == 0 || n >= MAX_PATH) return 0;
+  wcscat(library, L"\\riched20.dll");
+  if (!LoadLibraryW(library)) return 0;
+  box = CreateWindowExW(WS_EX_CLIENTEDGE, RICHEDIT_CLASSW, L"",
+                        WS_CHILD | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 0, 10,
+                        10, W.e->Window, (HMENU)(INT_PTR)IdStatic, GetModuleHandleW(0), 0);
+  return box;
+}
+
+/* The controls of every page, hidden until a page's layout shows them; in the order Tab takes
+ * them, each label just before the control its mnemonic leads to. */
+static void MakeControls(Engine* e) {
+  W.icon = (HICON)LoadImageW(GetModuleHandleW(0), MAKEINTRESOURCEW(101), IMAGE_ICON, Scale(48),
+                             Scale(48), 0);
+  W.picture = Control(L"STATIC", SS_ICON | SS_REALSIZEIMAGE, IdStatic);
+  if (W.icon) SendMessageW(W.picture, STM_SETICON, (WPARAM)W.icon, 0);
+  W.title = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic);
+  W.text = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic);
+  W.publisher =
+      KeyControl(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic, TextWelcomePublisher, e->Publisher);
+  if (e->Info->License[0]) {
+    W.license = LicenseBox();
+    if (W.license) FillLicense();
+    W.accept = KeyControl(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, IdAccept,
+                          TextLicenseAccept, 0);
+    W.decline = KeyControl(L"BUTTON", BS_AUTORADIOBUTTON, IdDecline, TextLicenseDecline, 0);
+    SendMessageW(W.decline, BM_SETCHECK, BST_CHECKED, 0);
+  }
+  W.folderLabel = KeyControl(L"STATIC", SS_LEFT, IdStatic, TextFolderLabel, 0);
+  W.folder = Control(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, IdFolder);
+  SetWindowTextW(W.folder, e->Folder);
+  W.browse = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IdBrowse, TextButtonBrowse, 0);
+  W.space = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic);
+  W.summary = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic);
+  W.bar = Control(PROGRESS_CLASSW, 0, IdStatic);
+  SendMessageW(W.bar, PBM_SETRANGE32, 0, 1000);
+  W.percent = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic);
+  W.file = Control(L"STATIC", SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, IdStatic);
+  W.launch =
+      KeyControl(L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, IdLaunch, TextDoneLaunch, e->Product);
+  SendMessageW(W.launch, BM_SETCHECK, BST_CHECKED, 0);
+  W.readme = KeyControl(L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, IdReadme, TextDoneReadme, 0);
+  W.back = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IdBack, TextButtonBack, 0);
+  W.next = KeyControl(L"BUTTON", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, TextButtonNext, 0);
+  W.cancel = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, TextButtonCancel, 0);
+}
+
+/* The window's size for the DPI, centred on the work area of the monitor that holds the mouse. */
+static void PlaceWindow(HWND window) {
+  RECT area = {0, 0, 0, 0};
+  MONITORINFO monitor;
+  POINT mouse = {0, 0};
+  int width, height;
+  area.right = Scale(480);
+  area.bottom = Scale(300);
+  AdjustWindowRectEx(&area, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
+  width = area.right - area.left;
+  height = area.bottom - area.top;
+  GetCursorPos(&mouse);
+  memset(&monitor, 0, sizeof monitor);
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromPoint(mouse, MONITOR_DEFAULTTONEAREST), &monitor))
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+  SetWindowPos(window, 0,
+               monitor.rcWork.left + (monitor.rcWork.right - monitor.rcWork.left - width) / 2,
+               monitor.rcWork.top + (monitor.rcWork.bottom - monitor.rcWork.top - height) / 2,
+               width, height, SWP_NOZORDER);
+}
+
+/* The window with its class; null when it cannot be made. */
+static HWND MakeWindow(Engine* e) {
   WNDCLASSEXW kind;
-  RECT area = {0, 0, 480, 300};
   WCHAR* caption;
-  char title[600];
-  MSG message;
-  memset(&W, 0, sizeof W);
-  W.e = e;
-  /* The stub's manifest declares no DPI awareness, so the window's thread asks for per-monitor
-   * awareness (version 2, Windows 10 1703 on) itself; older systems scale the window whole. */
-  if (setContext) setContext((HANDLE)-4); /* DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 */
-  InitCommonControlsEx(&controls);
-  CoInitializeEx(0, COINIT_APARTMENTTHREADED);
+  char* title = FormatKey(e, TextWindowTitle, e->Product, e->Version);
+  HWND window;
+  POINT mouse = {0, 0};
   memset(&kind, 0, sizeof kind);
   kind.cbSize = sizeof kind;
   kind.lpfnWndProc = WizardProc;
@@ -307,32 +306,52 @@ void RunWizard(Engine* e) {
   kind.hIcon = LoadIconW(GetModuleHandleW(0), MAKEINTRESOURCEW(101));
   kind.lpszClassName = L"SetupKitInstallWizard";
   RegisterClassExW(&kind);
-  _snprintf(title, sizeof title, "%s %s Setup", e->Product, e->Version);
-  title[sizeof title - 1] = 0;
-  caption = WideFromUtf8(title);
-  e->Window = CreateWindowExW(0, kind.lpszClassName, caption,
-                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                              CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, 0, 0, kind.hInstance, 0);
+  caption = WideFromUtf8(title ? title : e->Product);
+  free(title);
+  /* Made on the mouse's monitor, so that the DPI read is that monitor's. */
+  GetCursorPos(&mouse);
+  window = CreateWindowExW(WS_EX_CONTROLPARENT, kind.lpszClassName, caption ? caption : L"",
+                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, mouse.x,
+                           mouse.y, 100, 100, 0, 0, kind.hInstance, 0);
   free(caption);
+  return window;
+}
+
+void RunWizard(Engine* e) {
+  typedef BOOL(WINAPI * SetContextFn)(HANDLE);
+  SetContextFn setContext = (SetContextFn)(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"),
+                                                                "SetThreadDpiAwarenessContext");
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  MSG message;
+  memset(&W, 0, sizeof W);
+  W.e = e;
+  /* The stub's manifest declares no DPI awareness, so the window's thread asks for per-monitor
+   * awareness (version 2, Windows 10 1703 on) itself; older systems scale the window whole. */
+  if (setContext) setContext((HANDLE)-4); /* DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 */
+  InitCommonControlsEx(&controls);
+  CoInitializeEx(0, COINIT_APARTMENTTHREADED);
+  e->Window = MakeWindow(e);
   if (!e->Window) {
     Fail(e, "cannot open the setup window; run setup with /S");
     return;
   }
   W.dpi = WindowDpi(e->Window);
   MakeFonts();
-  area.right = Scale(480);
-  area.bottom = Scale(300);
-  AdjustWindowRectEx(&area, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
-  SetWindowPos(e->Window, 0, 0, 0, area.right - area.left, area.bottom - area.top,
-               SWP_NOMOVE | SWP_NOZORDER);
+  PlaceWindow(e->Window);
   MakeControls(e);
   ShowSpace();
   ShowWindow(e->Window, SW_SHOW);
   if (e->Switches.ProgressOnly)
     StartInstall();
   else
-    ShowPage(PageFolder);
+    ShowPage(PageWelcome);
   while (GetMessageW(&message, 0, 0, 0) > 0) {
+    /* Esc is Cancel's on every page, the done page too, where the button is hidden. */
+    if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE &&
+        (message.hwnd == e->Window || IsChild(e->Window, message.hwnd))) {
+      Cancel();
+      continue;
+    }
     if (IsDialogMessageW(e->Window, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -346,5 +365,6 @@ void RunWizard(Engine* e) {
   e->Window = 0;
   if (W.font) DeleteObject(W.font);
   if (W.bold) DeleteObject(W.bold);
+  if (W.icon) DestroyIcon(W.icon);
   CoUninitialize();
 }

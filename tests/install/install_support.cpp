@@ -146,6 +146,12 @@ std::string InstallCase::Pack(const Tree& tree, const Product& product, const st
   if (!product.id.empty()) argv.insert(argv.end(), {"--id", product.id});
   if (!product.scope.empty()) argv.insert(argv.end(), {"--scope", product.scope});
   if (!product.run.empty()) argv.insert(argv.end(), {"--run", product.run});
+  if (!product.readme.empty()) argv.insert(argv.end(), {"--readme", product.readme});
+  if (!product.license.empty()) {
+    std::string license = Logs() + "/license-" + name + ".txt";
+    std::ofstream(license, std::ios::binary) << product.license;
+    argv.insert(argv.end(), {"--license", license});
+  }
   for (const std::string& shortcut : product.shortcuts)
     argv.insert(argv.end(), {"--shortcut", shortcut});
   e2e::ProcessResult packed = e2e::RunProcess(argv, {}, Logs(), "pack-" + name);

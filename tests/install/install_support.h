@@ -35,6 +35,7 @@ std::string TreeDifference(const Tree& expected, const Tree& actual);
 
 struct Product {
   std::string name, version, id, publisher = "Test Maker", scope, run;
+  std::string license, readme;  // the licence's text; a file of the tree
   std::vector<std::string> shortcuts;
 };
 

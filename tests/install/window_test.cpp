@@ -55,6 +55,9 @@ class Window : public InstallCase {
     X({"xdotool", "windowfocus", "--sync", window}, "focus");
     X({"xdotool", "key", "--clearmodifiers", key}, "key");
   }
+  // A key to the window that has the focus. After a box the window is not given the focus
+  // again through X: without a window manager, Wine's focus is then its own.
+  void Type(const std::string& key) { X({"xdotool", "key", "--clearmodifiers", key}, "key"); }
   void Capture(const std::string& window, const std::string& name) {
     std::string folder = std::string(INSTALL_STATE) + "/screens";
     fs::create_directories(folder);
@@ -71,6 +74,27 @@ class Window : public InstallCase {
     return true;
   }
 
+  bool WaitForCount(const std::string& logName, const std::string& text, size_t count) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string log = LogText(logName);
+      size_t found = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++found;
+      if (found >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // Enter on the welcome, folder and ready pages of a package without a licence.
+  bool PressOnToInstall(const std::string& window, const std::string& logName) {
+    for (const char* page : {"page: welcome", "page: folder", "page: ready"}) {
+      if (!WaitForLog(logName, page)) return false;
+      Press(window, "Return");
+    }
+    return true;
+  }
+
   // A product name as people write one (the pictures go into the docs); the id stays the
   // case's own.
   Product Example(const std::string& version) const {
@@ -83,9 +107,20 @@ class Window : public InstallCase {
   int lock_ = -1;
 };
 
+// The licence of the pictures' example: long enough to scroll, with a paragraph in bold.
+const char kLicense[] =
+    "{\\rtf1\\ansi{\\b Example App licence}\\par\\par "
+    "You may install and use Example App on any number of computers.\\par\\par "
+    "Example App comes with no warranty of any kind.\\par}";
+
+// Every page by the keyboard alone, as a user who has no mouse: Enter is the default button,
+// the licence is refused (Next does nothing) before it is accepted, Alt+F reaches the folder
+// field, Esc on the progress page asks first, and the focus is back on Cancel after the box.
 TEST_F(Window, EveryPageByKeyboard) {
   Product product = Example("1.0");
   product.run = "app.exe";
+  product.readme = "readme.txt";
+  product.license = kLicense;
   // The program to launch from the done page: one that ends at once.
   Tree tree = {{"readme.txt", "hello"},
                {"Данные/файл.txt", "scripts"},
@@ -94,23 +129,116 @@ TEST_F(Window, EveryPageByKeyboard) {
   std::string hold = In("hold");
   e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard") + " /D=" + Folder(), "wizard",
                                          {{"SETUP_INSTALL_HOLD", hold}});
-  ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
+  ASSERT_TRUE(WaitForLog("wizard", "page: welcome")) << LogText("wizard");
   std::string window = FindWindow("Example App 1.0 Setup");
   ASSERT_FALSE(window.empty());
+  Capture(window, "install-welcome");
+  Press(window, "Return");  // Next
+  ASSERT_TRUE(WaitForLog("wizard", "page: license")) << LogText("wizard");
+  Capture(window, "install-license");
+  Press(window, "Return");  // refused: Next is off until "I accept"
+  Press(window, "alt+d");
+  Press(window, "Return");
+  Press(window, "alt+a");
+  Press(window, "Return");
+  ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
+  EXPECT_EQ(LogText("wizard").find("page: folder"), LogText("wizard").rfind("page: folder"));
+  // The label's mnemonic puts the caret in the field: the folder becomes App2.
+  Press(window, "alt+f");
+  Press(window, "End");
+  Press(window, "2");
   Capture(window, "install-folder");
-  Press(window, "Return");  // Install, the default button
+  Press(window, "Return");
+  ASSERT_TRUE(WaitForLog("wizard", "page: ready")) << LogText("wizard");
+  Capture(window, "install-ready");
+  Press(window, "Return");  // Install
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("wizard");
   ASSERT_TRUE(WaitForLog("wizard", "page: progress"));
   Capture(window, "install-progress");
+  Press(window, "Escape");
+  std::string box = FindWindow("Example App");
+  ASSERT_FALSE(box.empty()) << "Esc asks first";
+  Capture(box, "install-cancel-question");
+  Type("Return");  // No, the box's default
+  // Back on Cancel: Space presses it and the question comes again.
+  ASSERT_TRUE(WaitForLog("wizard", "cancel not confirmed")) << LogText("wizard");
+  Type("space");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Type("Return");
+  ASSERT_TRUE(WaitForCount("wizard", "cancel not confirmed", 2)) << "the focus came back to Cancel";
   std::ofstream(HostPath(hold)) << "go";
   ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
   Capture(window, "install-done");
-  Press(window, "Return");  // Finish
+  Type("Escape");  // closes the done page, launching nothing
   e2e::WaitForProcess(run, 60);
   EXPECT_EQ(LastLine(LogText("wizard")), "result: 0 installed") << LogText("wizard");
-  Tree installed = ReadTree(HostFolder());
+  EXPECT_EQ(LogText("wizard").find("cancel asked"), std::string::npos);
+  Tree installed = ReadTree(HostFolder() + "2");
   installed.erase("uninstall.exe");
   EXPECT_EQ(TreeDifference(tree, installed), "");
+}
+
+// The pages in German (/LANG=de), for the docs, and Browse: it adds the product's folder to the
+// one chosen, and the focus is back on Browse after the dialog.
+TEST_F(Window, EveryPageInGermanAndBrowseAddsTheProductsFolder) {
+  Product product = Example("1.0");
+  product.run = "app.exe";
+  product.readme = "readme.txt";
+  product.license = kLicense;
+  Tree tree = {{"readme.txt", "hallo"}, {"app.exe", "not run"}};
+  std::string package = Pack(tree, product, "setup.exe");
+  std::string hold = In("hold");
+  e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard") + " /LANG=de /D=" + Folder(),
+                                         "wizard", {{"SETUP_INSTALL_HOLD", hold}});
+  ASSERT_TRUE(WaitForLog("wizard", "page: welcome")) << LogText("wizard");
+  std::string window = FindWindow("Setup – Example App 1.0");
+  ASSERT_FALSE(window.empty());
+  Capture(window, "install-welcome-de");
+  Press(window, "Return");
+  ASSERT_TRUE(WaitForLog("wizard", "page: license")) << LogText("wizard");
+  Capture(window, "install-license-de");
+  Press(window, "space");  // the focus is on "I accept" while Next is off
+  Press(window, "Return");
+  ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
+  Capture(window, "install-folder-de");
+  Press(window, "Tab");  // from Next to Cancel, and around to the field and Browse
+  Press(window, "Tab");
+  Press(window, "Tab");
+  Press(window, "space");  // Browse
+  // The system's dialog, in the system's language.
+  std::string browse = FindWindow("Browse for Folder");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_FALSE(browse.empty()) << "the folder dialog";
+  Capture(browse, "install-browse-de");
+  Press(browse, "Return");  // OK: the folder it started at, the case's own
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Capture(window, "install-folder-browsed-de");
+  Type("alt+w");  // Weiter: the focus is back on Browse
+  ASSERT_TRUE(WaitForLog("wizard", "page: ready")) << LogText("wizard");
+  Capture(window, "install-ready-de");
+  Type("Return");
+  ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("wizard");
+  Capture(window, "install-progress-de");
+  std::ofstream(HostPath(hold)) << "go";
+  ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
+  Capture(window, "install-done-de");
+  Type("Escape");
+  e2e::WaitForProcess(run, 60);
+  EXPECT_EQ(LastLine(LogText("wizard")), "result: 0 installed") << LogText("wizard");
+  // Wine's dialog opens at its Desktop whatever folder it is asked to start at; OK takes that.
+  const std::string log = LogText("wizard");
+  const size_t at = log.find("folder: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string folder = log.substr(at + 8, log.find_first_of("\r\n", at) - at - 8);
+  const std::string added = "\\Desktop\\Example App";
+  ASSERT_GT(folder.size(), added.size()) << log;
+  EXPECT_EQ(folder.substr(folder.size() - added.size()), added) << log;
+  Tree installed = ReadTree(HostPath(folder));
+  installed.erase("uninstall.exe");
+  EXPECT_EQ(TreeDifference(tree, installed), "");
+  // Out of the shared Desktop again.
+  Install(folder + "\\uninstall.exe", "/S", "uninstall");
+  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
 }
 
 TEST_F(Window, CancelOnTheProgressPageRollsBack) {
@@ -123,12 +251,14 @@ TEST_F(Window, CancelOnTheProgressPageRollsBack) {
   std::string hold = In("hold");
   e2e::StartedProcess run =
       StartProgram(package, LogSwitch("wizard"), "wizard", {{"SETUP_INSTALL_HOLD", hold}});
-  ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
   std::string window = FindWindow("Example App 2.0 Setup");
   ASSERT_FALSE(window.empty());
-  Press(window, "Return");
+  ASSERT_TRUE(PressOnToInstall(window, "wizard")) << LogText("wizard");
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("wizard");
-  Press(window, "Escape");  // Cancel, which has the focus on this page
+  Press(window, "Escape");  // Cancel, which has the focus on this page, and Yes
+  std::string box = FindWindow("Example App");
+  ASSERT_FALSE(box.empty()) << LogText("wizard");
+  Press(box, "y");
   ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
   Capture(window, "install-cancelled");
   Press(window, "Return");
@@ -150,10 +280,9 @@ TEST_F(Window, AFileInUseAsksRetryOrCancel) {
   std::string package =
       Pack({{"a.txt", "a 2.0"}, {"b.txt", "b 2.0"}}, Example("2.0"), "setup-2.0.exe");
   e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard"), "wizard");
-  ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
   std::string window = FindWindow("Example App 2.0 Setup");
   ASSERT_FALSE(window.empty());
-  Press(window, "Return");
+  ASSERT_TRUE(PressOnToInstall(window, "wizard")) << LogText("wizard");
   // The box names the file; Retry while it is still held asks again, Cancel rolls back.
   std::string box = FindWindow("Example App");
   ASSERT_FALSE(box.empty()) << LogText("wizard");

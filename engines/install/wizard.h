@@ -1,0 +1,61 @@
+/* The wizard's window as its two files share it: window.c makes the window and runs it,
+ * pages.c fills and lays out its pages. One wizard a run, on the window's thread. */
+#ifndef SETUP_INSTALL_WIZARD_H
+#define SETUP_INSTALL_WIZARD_H
+
+#include "engines/install/install.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { IdBrowse = 100, IdFolder, IdBack, IdAccept, IdDecline, IdLaunch, IdReadme, IdStatic };
+typedef enum Page { PageWelcome, PageLicense, PageFolder, PageReady, PageProgress, PageDone } Page;
+
+typedef struct Wizard {
+  Engine* e;
+  Page page;
+  UINT dpi;
+  HFONT font, bold;
+  HICON icon;
+  HWND picture, title, text, publisher;
+  HWND license, accept, decline;
+  HWND folderLabel, folder, browse, space;
+  HWND summary;
+  HWND bar, percent, file;
+  HWND launch, readme;
+  HWND back, next, cancel;
+  HWND focus; /* the control that had the focus when the window was last left */
+  HANDLE worker;
+} Wizard;
+
+extern Wizard W;
+
+int Scale(int value);
+void SetUtf8Text(HWND control, const char* text);
+/* Sets control's text to key's text with its arguments. */
+void SetKeyText(HWND control, TextKey key, const char* a1, const char* a2);
+
+/* The pages (pages.c). */
+void ShowPage(Page page);
+/* The page after (or before, step -1) the one shown; the licence page only when there is one. */
+Page NextPage(int step);
+/* Lays out the page shown, in 96-DPI units scaled to the window's. */
+void Layout(void);
+/* The folder page's space line, again after the folder changed. */
+void ShowSpace(void);
+/* The folder dialog: starts at the folder given, and the product's folder is added to the one
+ * chosen. */
+void Browse(void);
+/* The done page's Finish: launches what its boxes ask for. */
+void LaunchChosen(void);
+/* The licence's text into its box (plain text or RTF). */
+void FillLicense(void);
+/* The progress page, from the worker's counts. */
+void ShowProgressCounts(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
