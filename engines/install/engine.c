@@ -193,12 +193,16 @@ static void RunFromPayload(Engine* e) {
   }
 }
 
-static void ShowUsage(const Engine* e) {
-  WCHAR* usage;
+/* /?: captioned with the product's setup title when the package names one; nothing read here
+ * is a failure of the run. */
+static void ShowUsage(Engine* e) {
+  char* title = 0;
   if (e->Switches.Silent) return;
-  usage = WideFromUtf8(InstallUsageText);
-  MessageBoxW(0, usage, L"Setup", MB_OK | MB_ICONINFORMATION);
-  free(usage);
+  if (HoldPackage(e) && ReadProduct(e))
+    title = FormatKey(e, TextWindowTitle, e->Product, e->Version);
+  ShowUsageBox(e, title ? title : GetText(&e->Texts, TextSetupCaption));
+  free(title);
+  e->Told = 1;
 }
 
 static void EndRun(Engine* e) {
@@ -246,9 +250,6 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
     Fail(e, "%s", e->Switches.Error);
   } else if (e->Switches.Help) {
     ShowUsage(e);
-    FreeTexts(&e->Texts);
-    free(e);
-    return 0;
   } else if (!HoldPackage(e)) {
     OpenLog(e);
   } else if ((status = SetupKitReadInstallRecord(&e->Package, &record)) == SetupKitRecordRead) {

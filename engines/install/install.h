@@ -125,6 +125,8 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
 /* The window (window.c). Returns once the run is over; the install runs on a worker. */
 void RunWizard(Engine* e);
+/* The usage box of /? (usage.c), captioned caption (UTF-8). */
+void ShowUsageBox(const Engine* e, const char* caption);
 
 /* What the worker shows (prompt.c). A box owned by the wizard when there is one, which is sent
  * WM_BOX_CLOSED after it, to take the focus back. */

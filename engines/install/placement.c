@@ -37,7 +37,6 @@ static int MoveAside(Step* step) {
  * asked, fails at once when not. */
 static int ReadyToReplace(Engine* e, const WCHAR* path, const char* relative) {
   while (IsFileInUse(path)) {
-    char text[1200];
     if (!e->Interactive) {
       Fail(e,
            "the file %s is in use by another program; close that program and run setup "
@@ -45,12 +44,7 @@ static int ReadyToReplace(Engine* e, const WCHAR* path, const char* relative) {
            relative);
       return 0;
     }
-    _snprintf(text, sizeof text - 1,
-              "The file %s is in use by another program.\n\nClose that program and choose "
-              "Retry, or Cancel to stop the installation.",
-              relative);
-    text[sizeof text - 1] = 0;
-    if (AskBox(e, text, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) {
+    if (AskKey(e, TextFileInUse, relative, 0, MB_RETRYCANCEL | MB_ICONWARNING) != IDRETRY) {
       InterlockedExchange(&e->Cancel, 1);
       return 0;
     }

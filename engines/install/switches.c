@@ -8,23 +8,6 @@
 
 #include "engines/install/texts.h"
 
-const char InstallUsageText[] =
-    "Usage: setup.exe [/S | /P] [/LOG[=path]] [/ALLOWDOWNGRADE] [/NORESTART] [/DIR=\"folder\"] "
-    "[/D=folder]\n"
-    "\n"
-    "/S\tsilent: no window at all\n"
-    "/P\tprogress only, no questions\n"
-    "/DIR=\"folder\"\tinstall into folder\n"
-    "/D=folder\tthe same; last on the line, spaces allowed, no quotes\n"
-    "/LOG=path\twrite a log to path (/LOG alone: into the temporary folder)\n"
-    "/ALLOWDOWNGRADE\tinstall over a newer version\n"
-    "/NORESTART\taccepted; this setup never restarts Windows\n"
-    "/LANG=code\tthe language of the windows: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko\n"
-    "/?\tthis text\n"
-    "\n"
-    "The log's last line is the result: \"result: 0 installed\", \"result: 1602 cancelled\" or "
-    "\"result: 1603 failed: reason\".";
-
 static int IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 static char Upper(char c) { return (char)((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c); }

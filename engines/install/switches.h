@@ -30,9 +30,6 @@ typedef struct InstallSwitches {
  * and /LOG decide where the error is shown wherever they stand. */
 int ParseInstallSwitches(const char* tail, InstallSwitches* switches);
 
-/* The text of the usage box, lines separated by "\n". */
-extern const char InstallUsageText[];
-
 #ifdef __cplusplus
 }
 #endif

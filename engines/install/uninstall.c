@@ -50,11 +50,23 @@ static int BehindLink(const WCHAR* folder, const char* relative) {
   return link;
 }
 
+/* The kept files the box names: the first ten, one a line. */
+#define NAMED_KEPT 10
+static void NameKept(char* names, size_t capacity, int kept, const char* path) {
+  size_t used = strlen(names);
+  if (kept > NAMED_KEPT || used + strlen(path) + 2 >= capacity) return;
+  _snprintf(names + used, capacity - used, "%s%s", used ? "\n" : "", path);
+  names[capacity - 1] = 0;
+}
+
 /* Removes what the record names, but uninstall.exe and the folders. Returns the count of the
- * files kept because they changed since the install. */
-static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder) {
+ * files kept because they changed since the install, or could not be removed; names gets the
+ * first of them. */
+static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder, char* names,
+                       size_t capacity) {
   size_t i;
   int kept = 0;
+  names[0] = 0;
   for (i = 0; i < r->FileCount; ++i) {
     const SetupKitRecordFile* file = &r->Files[i];
     unsigned char digest[32];
@@ -62,15 +74,15 @@ static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder)
     if (!path) continue;
     if (BehindLink(folder, file->Path)) {
       LogLine(e, "kept (behind a link): %s", file->Path);
-      ++kept;
+      NameKept(names, capacity, ++kept, file->Path);
     } else if (!PathExists(path)) {
       LogLine(e, "already gone: %s", file->Path);
     } else if (!SetupKitFileSha256W(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
       LogLine(e, "kept (changed since installed): %s", file->Path);
-      ++kept;
+      NameKept(names, capacity, ++kept, file->Path);
     } else if (!DeleteFileForce(path)) {
       LogLine(e, "kept (cannot be deleted, in use?): %s", file->Path);
-      ++kept;
+      NameKept(names, capacity, ++kept, file->Path);
     }
     free(path);
   }
@@ -80,6 +92,34 @@ static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder)
     free(link);
   }
   return kept;
+}
+
+/* The box at the end: what was removed, the files kept (ten of them named) and the log. */
+static void ShowRemoved(Engine* e, const SetupKitInstallRecord* r, int kept, const char* names,
+                        const WCHAR* log) {
+  char count[16];
+  char* parts[4] = {0, 0, 0, 0};
+  /* The log's path as users write paths, without the long form's "\\?\". */
+  char* logPath =
+      log && *log ? Utf8FromWide(wcsncmp(log, L"\\\\?\\", 4) == 0 && log[5] == L':' ? log + 4 : log)
+                  : 0;
+  char text[4096];
+  parts[0] = FormatKey(e, TextUninstallDone, r->Product, 0);
+  if (kept) parts[1] = FormatKey(e, TextUninstallKept, names, 0);
+  _snprintf(count, sizeof count, "%d", kept - NAMED_KEPT);
+  count[sizeof count - 1] = 0;
+  if (kept > NAMED_KEPT) parts[2] = FormatKey(e, TextUninstallKeptMore, count, 0);
+  if (kept && logPath) parts[3] = FormatKey(e, TextSeeLog, logPath, 0);
+  _snprintf(text, sizeof text, "%s%s%s%s%s%s%s", parts[0] ? parts[0] : "", parts[1] ? "\n\n" : "",
+            parts[1] ? parts[1] : "", parts[2] ? "\n" : "", parts[2] ? parts[2] : "",
+            parts[3] ? "\n\n" : "", parts[3] ? parts[3] : "");
+  text[sizeof text - 1] = 0;
+  AskBox(e, text, MB_OK | (kept ? MB_ICONWARNING : MB_ICONINFORMATION));
+  free(parts[0]);
+  free(parts[1]);
+  free(parts[2]);
+  free(parts[3]);
+  free(logPath);
 }
 
 static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
@@ -100,7 +140,8 @@ static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
   if (r->CreatedFolder) RemoveEmptyFolder(folder);
 }
 
-/* The second process, inside rundll32: "<process> <event> <silent>|<log>|<uninstaller>". */
+/* The second process, inside rundll32: "<process> <event> <silent> <language>|<log>|<uninstaller>".
+ */
 __asm__(
     ".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
 void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, int show) {
@@ -108,7 +149,8 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   Engine* e = &engine;
   SetupKitInstallRecord record;
   SetupKitPackage package;
-  unsigned long process = 0, event = 0, silent = 0;
+  unsigned long process = 0, event = 0, silent = 0, language = 0;
+  char keptNames[2048];
   WCHAR* log;
   WCHAR* uninstaller;
   WCHAR* folder = 0;
@@ -125,6 +167,8 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   process = wcstoul(line, &end, 10);
   event = wcstoul(end, &end, 10);
   silent = wcstoul(end, &end, 10);
+  language = wcstoul(end, &end, 10);
+  InitTexts(&e->Texts, language < LanguageCount ? (TextLanguage)language : LanguageEn);
   *log++ = 0;
   *uninstaller++ = 0;
   if (*log) {
@@ -144,7 +188,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     e->Id = record.Id;
     e->Product = record.Product;
     folder = WideFromUtf8(record.Folder);
-    if (folder) kept = RemoveFiles(e, &record, folder);
+    if (folder) kept = RemoveFiles(e, &record, folder, keptNames, sizeof keptNames);
     if (!DeleteUninstallEntry(record.Id, strcmp(record.Scope, "machine") == 0,
                               strcmp(record.Arch, "x64") == 0))
       LogLine(e, "the uninstall entry was gone already");
@@ -162,18 +206,13 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     strcpy(e->Reason, "uninstalled");
     LogLine(e, "removed %s %s%s", record.Product, record.Version,
             kept ? "; some files were kept (see above)" : "");
-    if (!silent) {
-      char message[600];
-      _snprintf(message, sizeof message - 1, "%s was removed.%s", record.Product,
-                kept ? "\n\nSome files were changed since the installation and were kept." : "");
-      message[sizeof message - 1] = 0;
-      AskBox(e, message, MB_OK | MB_ICONINFORMATION);
-    }
+    if (!silent) ShowRemoved(e, &record, kept, keptNames, log);
   }
   if (e->Result != RESULT_INSTALLED && !silent) AskBox(e, e->Reason, MB_OK | MB_ICONERROR);
   FinishLog(e);
   if (haveRecord) SetupKitFreeInstallRecord(&record);
   free(folder);
+  FreeTexts(&e->Texts);
 }
 
 /* The first process: asks, starts the second and waits until it has done the removal. */
@@ -186,15 +225,12 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
   STARTUPINFOW startup;
   PROCESS_INFORMATION started;
-  char question[600];
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   e->Product = record->Product;
   if (!e->Switches.Silent) {
-    _snprintf(question, sizeof question - 1, "Remove %s %s from this computer?", record->Product,
-              record->Version);
-    question[sizeof question - 1] = 0;
-    if (AskBox(e, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (AskKey(e, TextUninstallQuestion, record->Product, record->Version,
+               MB_YESNO | MB_ICONQUESTION) != IDYES) {
       e->Result = RESULT_CANCELLED;
       goto done;
     }
@@ -229,9 +265,9 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
     Fail(e, "cannot prepare the uninstaller's second step");
     goto done;
   }
-  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d|%s|%s", system, copy,
-            (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
-            e->Switches.Silent ? 1 : 0, log ? log : L"", uninstaller);
+  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d %d|%s|%s", system,
+            copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
+            e->Switches.Silent ? 1 : 0, (int)e->Texts.Language, log ? log : L"", uninstaller);
   if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, temp, &startup, &started)) {
     Fail(e, "cannot start rundll32 for the uninstaller's second step");
     goto done;

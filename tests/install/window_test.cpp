@@ -154,6 +154,7 @@ TEST_F(Window, EveryPageByKeyboard) {
   Press(window, "Return");  // Install
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("wizard");
   ASSERT_TRUE(WaitForLog("wizard", "page: progress"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Capture(window, "install-progress");
   Press(window, "Escape");
   std::string box = FindWindow("Example App");
@@ -218,6 +219,7 @@ TEST_F(Window, EveryPageInGermanAndBrowseAddsTheProductsFolder) {
   Capture(window, "install-ready-de");
   Type("Return");
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("wizard");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Capture(window, "install-progress-de");
   std::ofstream(HostPath(hold)) << "go";
   ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
@@ -302,6 +304,48 @@ TEST_F(Window, AFileInUseAsksRetryOrCancel) {
   EXPECT_EQ(LastLine(LogText("wizard")), "result: 1602 cancelled") << LogText("wizard");
   EXPECT_EQ(TreeDifference(before, ReadTree(HostFolder())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
+}
+
+// /? shows the switches under the product's title and the installer's own file name; Enter
+// closes it and nothing is installed.
+TEST_F(Window, TheUsageBoxIsTheProducts) {
+  std::string package = Pack({{"a.txt", "a"}}, Example("1.0"), "example-setup.exe");
+  e2e::StartedProcess run = StartProgram(package, "/?", "usage");
+  std::string box = FindWindow("Example App 1.0 Setup");
+  ASSERT_FALSE(box.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Capture(box, "install-usage");
+  Press(box, "Return");
+  EXPECT_EQ(e2e::WaitForProcess(run, 60).status, 0);
+  EXPECT_FALSE(fs::exists(HostFolder()));
+  EXPECT_TRUE(Entry().empty());
+}
+
+// Files the user changed stay, and the box at the end says which (ten of them) and where the
+// log is; the log names them all.
+TEST_F(Window, TheUninstallersBoxNamesTheKeptFiles) {
+  Tree tree;
+  for (int i = 1; i <= 12; ++i) tree["notes-" + std::to_string(i) + ".txt"] = "as shipped";
+  ASSERT_EQ(Install(Pack(tree, Example("1.0"), "setup.exe"), "/S /D=" + Folder(), "install"),
+            "result: 0 installed");
+  for (const auto& file : tree)
+    std::ofstream(HostFolder() + "/" + file.first, std::ios::binary) << "the user's own words";
+  e2e::StartedProcess run =
+      StartProgram(Folder() + "\\uninstall.exe", LogSwitch("uninstall"), "uninstall");
+  std::string box = FindWindow("Example App");
+  ASSERT_FALSE(box.empty()) << "the question";
+  Press(box, "Return");  // Yes
+  ASSERT_TRUE(WaitForLog("uninstall", "removed Example App 1.0")) << LogText("uninstall");
+  std::string done;
+  for (int i = 0; i < 600 && (done.empty() || done == box); ++i)
+    done = FindWindow("Example App", 1);
+  ASSERT_FALSE(done.empty()) << "the box that names the kept files";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Capture(done, "uninstall-kept");
+  Type("Return");
+  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  e2e::WaitForProcess(run, 60);
+  EXPECT_EQ(ReadTree(HostFolder()).size(), 12u);
 }
 
 TEST_F(Window, WinesUninstallerToolRemovesThroughTheEntry) {
