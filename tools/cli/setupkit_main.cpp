@@ -125,7 +125,7 @@ void AddInstallerOptions(CLI::App& pack, Arguments& a) {
                   "Program in the tree to offer to run after installing (relative\\path.exe)");
   pack.add_option("--license", a.licensePath,
                   "Licence the user accepts before installing: a UTF-8 text or RTF file")
-      ->check(CLI::ExistingFile);
+      ->type_name("FILE");
   pack.add_option("--readme", f.readme,
                   "File in the tree to offer to open after installing (relative\\README.txt)");
 }
