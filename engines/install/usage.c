@@ -12,12 +12,15 @@ typedef struct UsageRow {
   TextKey Text;
 } UsageRow;
 
-static const UsageRow Rows[] = {
-    {"/S", TextUsageSilent},           {"/P", TextUsageProgress},
-    {"/DIR=\"folder\"", TextUsageDir}, {"/D=folder", TextUsageD},
-    {"/LOG[=path]", TextUsageLog},     {"/ALLOWDOWNGRADE", TextUsageDowngrade},
-    {"/NORESTART", TextUsageNoRestart}, {"/LANG=code", TextUsageLang},
-    {"/?", TextUsageHelp}};
+static const UsageRow Rows[] = {{"/S", TextUsageSilent},
+                                {"/P", TextUsageProgress},
+                                {"/DIR=\"folder\"", TextUsageDir},
+                                {"/D=folder", TextUsageD},
+                                {"/LOG[=path]", TextUsageLog},
+                                {"/ALLOWDOWNGRADE", TextUsageDowngrade},
+                                {"/NORESTART", TextUsageNoRestart},
+                                {"/LANG=code", TextUsageLang},
+                                {"/?", TextUsageHelp}};
 
 /* The table's text, "\r\n" between lines, as an edit control shows them. */
 static char* UsageText(const Engine* e) {
@@ -32,7 +35,8 @@ static char* UsageText(const Engine* e) {
   free(name);
   if (!title) return 0;
   size = strlen(title) + 8;
-  for (i = 0; i < sizeof Rows / sizeof *Rows; ++i) size += 24 + strlen(GetText(&e->Texts, Rows[i].Text));
+  for (i = 0; i < sizeof Rows / sizeof *Rows; ++i)
+    size += 24 + strlen(GetText(&e->Texts, Rows[i].Text));
   text = (char*)malloc(size);
   if (text) {
     used = (size_t)_snprintf(text, size, "%s\r\n\r\n", title);
@@ -78,7 +82,8 @@ static void PlaceUsage(HWND window, HWND edit, HWND ok, HFONT font, const WCHAR*
   memset(&monitor, 0, sizeof monitor);
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromPoint(mouse, MONITOR_DEFAULTTONEAREST), &monitor);
-  SetWindowPos(window, 0, monitor.rcWork.left + (monitor.rcWork.right - monitor.rcWork.left - width) / 2,
+  SetWindowPos(window, 0,
+               monitor.rcWork.left + (monitor.rcWork.right - monitor.rcWork.left - width) / 2,
                monitor.rcWork.top + (monitor.rcWork.bottom - monitor.rcWork.top - height) / 2,
                width, height, SWP_NOZORDER);
 }
@@ -105,9 +110,8 @@ void ShowUsageBox(const Engine* e, const char* caption) {
   if (window && wide) {
     font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0,
                        FIXED_PITCH | FF_MODERN, L"Consolas");
-    edit = CreateWindowExW(0, L"EDIT", wide,
-                           WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 0, 0, 10, 10,
-                           window, 0, kind.hInstance, 0);
+    edit = CreateWindowExW(0, L"EDIT", wide, WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, 0,
+                           0, 10, 10, window, 0, kind.hInstance, 0);
     ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                          0, 0, 10, 10, window, (HMENU)IDOK, kind.hInstance, 0);
     SendMessageW(edit, WM_SETFONT, (WPARAM)font, FALSE);

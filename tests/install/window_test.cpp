@@ -306,6 +306,24 @@ TEST_F(Window, AFileInUseAsksRetryOrCancel) {
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
 }
 
+// /P shows the progress page alone and asks nothing: a licence is accepted, as with /S.
+TEST_F(Window, ProgressOnlyAcceptsTheLicenceAndAsksNothing) {
+  Product product = Example("1.0");
+  product.license = kLicense;
+  Tree tree = {{"a.txt", "a"}};
+  e2e::StartedProcess run = StartProgram(Pack(tree, product, "setup.exe"),
+                                         LogSwitch("progress") + " /P /D=" + Folder(), "progress");
+  EXPECT_EQ(WaitForResult("progress"), "result: 0 installed") << LogText("progress");
+  e2e::WaitForProcess(run, 60);
+  const std::string log = LogText("progress");
+  EXPECT_NE(log.find("page: progress"), std::string::npos) << log;
+  for (const char* page : {"page: welcome", "page: license", "page: folder", "page: done"})
+    EXPECT_EQ(log.find(page), std::string::npos) << page << "\n" << log;
+  Tree installed = ReadTree(HostFolder());
+  installed.erase("uninstall.exe");
+  EXPECT_EQ(TreeDifference(tree, installed), "");
+}
+
 // /? shows the switches under the product's title and the installer's own file name; Enter
 // closes it and nothing is installed.
 TEST_F(Window, TheUsageBoxIsTheProducts) {
