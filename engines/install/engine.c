@@ -23,11 +23,13 @@ static int HoldPackage(Engine* e) {
          "cannot open the setup program %s for reading; copy it to a local folder and run it "
          "from there",
          e->PackagePath);
+    TellUser(e, TextPackageUnreadable, e->PackagePath, 0);
     return 0;
   }
   if (!SetupKitOpenPackage(e->PackagePath, &e->Package)) {
     Fail(e, "the setup program %s is damaged (%s); download it again", e->PackagePath,
          SetupKitProblemText(e->Package.Problem));
+    TellUser(e, TextPackageDamaged, 0, 0);
     return 0;
   }
   if (e->Package.HasStoredName) return 1;
@@ -39,8 +41,10 @@ static int HoldPackage(Engine* e) {
          own.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
          own.nFileIndexHigh == held.nFileIndexHigh && own.nFileIndexLow == held.nFileIndexLow;
   if (program != INVALID_HANDLE_VALUE) CloseHandle(program);
-  if (!same)
+  if (!same) {
     Fail(e, "the package %s is not the running setup program; run it directly", e->PackagePath);
+    TellUser(e, TextPackageNotSelf, e->PackagePath, 0);
+  }
   return same;
 }
 
@@ -89,6 +93,7 @@ static int ChooseFolder(Engine* e) {
   if (*problem) {
     char* folder = Utf8FromWide(e->Folder);
     Fail(e, "cannot install into %s: %s", folder ? folder : "?", problem);
+    TellUser(e, TextFolderUnusable, FolderProblemText(e, problem), 0);
     free(folder);
     goto done;
   }
@@ -104,6 +109,7 @@ static int ReadProduct(Engine* e) {
   SetupKitPayloadError error;
   if (SetupKitOpenPayload(&e->Package, &e->Payload, &error) != SetupKitPayloadOk) {
     Fail(e, "%s", error.Message);
+    TellUser(e, TextPackageDamaged, 0, 0);
     return 0;
   }
   e->Info = SetupKitPayloadGetInfo(e->Payload);
@@ -131,10 +137,7 @@ static int CheckVersion(Engine* e) {
          "%s over it",
          installed, e->Version, e->Version);
     /* The user is told what they can do; the switch is for deployment tools, in the docs. */
-    if (!e->Switches.Silent) {
-      AskKey(e, TextDowngrade, installed, e->Version, MB_OK | MB_ICONWARNING);
-      e->Told = 1;
-    }
+    TellUser(e, TextDowngrade, installed, e->Version);
     return 0;
   }
   LogLine(e, "%s %s over %s",
@@ -164,7 +167,10 @@ static void LogPeakMemory(Engine* e) {
 
 static void ShowFailure(Engine* e) {
   if (e->Switches.Silent || e->Result != RESULT_FAILED || e->Told) return;
-  AskKey(e, TextSetupFailed, e->Reason, 0, MB_OK | MB_ICONERROR);
+  if (e->TellKey)
+    AskKey(e, (TextKey)e->TellKey, e->TellArgs[0], e->TellArgs[1], MB_OK | MB_ICONERROR);
+  else
+    AskKey(e, TextSetupFailed, e->Reason, 0, MB_OK | MB_ICONERROR);
 }
 
 /* The uninstaller's run: the package's data region is its install record, which holds the
@@ -183,9 +189,10 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
-  if (!TakeInstallMutex(e))
+  if (!TakeInstallMutex(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
-  else if (ChooseFolder(e) && CheckVersion(e)) {
+    TellUser(e, TextAnotherInstall, e->Product, 0);
+  } else if (ChooseFolder(e) && CheckVersion(e)) {
     if (e->Switches.Silent)
       RunInstall(e);
     else
@@ -257,6 +264,7 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   } else if (status == SetupKitRecordDamaged) {
     OpenLog(e);
     Fail(e, "the uninstaller %s is damaged; remove the folder by hand", packagePath);
+    TellUser(e, TextUninstallerDamaged, packagePath, 0);
   } else {
     RunFromPayload(e);
   }

@@ -54,6 +54,10 @@ typedef struct Engine {
   int Result;
   int Told;          /* the failure was explained in a box of its own */
   char Reason[1024]; /* the failure, UTF-8, named in the result line */
+  /* What the failure's box tells the user, when a text of theirs says it better than "Setup
+   * failed: <the log's reason>": its key (0 for none) and arguments. */
+  int TellKey;
+  char TellArgs[2][1024];
   /* Progress for the window: bytes extracted of all, files put into place of all, and the
    * file last handled. */
   volatile LONG64 Done;
@@ -137,6 +141,10 @@ int AskBox(Engine* e, const char* text, UINT flags);
 char* FormatKey(const Engine* e, TextKey key, const char* a1, const char* a2);
 /* A box with the text of key and its arguments. */
 int AskKey(Engine* e, TextKey key, const char* a1, const char* a2, UINT flags);
+/* Sets what the failure's box at the end of the run says: key's text with its arguments. */
+void TellUser(Engine* e, TextKey key, const char* a1, const char* a2);
+/* The user's text of a folder's problem, as AcceptFolder and FolderProblem give it. */
+const char* FolderProblemText(const Engine* e, const char* problem);
 /* bytes as users read sizes: "640 KB", "12.5 MB", "3.2 GB", in the run's language. */
 void SizeText(const Engine* e, uint64_t bytes, char* text, size_t capacity);
 /* The extraction's progress callback (context is the Engine): what the window shows; entry is

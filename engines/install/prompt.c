@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "engines/install/install.h"
+#include "engines/install/rules.h"
 
 int AskBox(Engine* e, const char* text, UINT flags) {
   WCHAR* wide = WideFromUtf8(text);
@@ -31,6 +32,22 @@ int AskKey(Engine* e, TextKey key, const char* a1, const char* a2, UINT flags) {
   int answer = AskBox(e, text ? text : GetText(&e->Texts, TextOutOfMemory), flags);
   free(text);
   return answer;
+}
+
+void TellUser(Engine* e, TextKey key, const char* a1, const char* a2) {
+  e->TellKey = (int)key;
+  lstrcpynA(e->TellArgs[0], a1 ? a1 : "", sizeof e->TellArgs[0]);
+  lstrcpynA(e->TellArgs[1], a2 ? a2 : "", sizeof e->TellArgs[1]);
+}
+
+const char* FolderProblemText(const Engine* e, const char* problem) {
+  static const TextKey keys[] = {TextFolderNone,    TextFolderNotAbsolute, TextFolderDriveRoot,
+                                 TextFolderWindows, TextFolderProfile,     TextFolderBadName};
+  int verdict;
+  for (verdict = FolderNotAbsolute; verdict <= FolderBadName; ++verdict)
+    if (strcmp(problem, FolderVerdictText((FolderVerdict)verdict)) == 0)
+      return GetText(&e->Texts, keys[verdict]);
+  return GetText(&e->Texts, TextFolderNone);
 }
 
 void SizeText(const Engine* e, uint64_t bytes, char* text, size_t capacity) {

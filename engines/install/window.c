@@ -77,7 +77,7 @@ static void StartInstall(void) {
   problem = AcceptFolder(e, given);
   free(given);
   if (*problem) {
-    AskKey(e, TextFolderUnusable, problem, 0, MB_OK | MB_ICONWARNING);
+    AskKey(e, TextFolderUnusable, FolderProblemText(e, problem), 0, MB_OK | MB_ICONWARNING);
     if (W.page != PageFolder && !e->Switches.ProgressOnly) ShowPage(PageFolder);
     /* Where the box gives the focus back: the field to mend. */
     W.focus = W.folder;

@@ -324,6 +324,25 @@ TEST_F(Window, ProgressOnlyAcceptsTheLicenceAndAsksNothing) {
   EXPECT_EQ(TreeDifference(tree, installed), "");
 }
 
+// A downgrade is refused in a box that says what the user can do (the picture shows the
+// words); the log keeps the switch for deployment tools.
+TEST_F(Window, ADowngradeIsExplainedToTheUser) {
+  ASSERT_EQ(Install(Pack({{"a.txt", "2"}}, Example("2.0"), "setup-2.0.exe"), "/S /D=" + Folder(),
+                    "install-2.0"),
+            "result: 0 installed");
+  e2e::StartedProcess run = StartProgram(Pack({{"a.txt", "1"}}, Example("1.0"), "setup-1.0.exe"),
+                                         LogSwitch("older"), "older");
+  std::string box = FindWindow("Example App");
+  ASSERT_FALSE(box.empty()) << LogText("older");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Capture(box, "install-downgrade");
+  Press(box, "Return");
+  e2e::WaitForProcess(run, 60);
+  EXPECT_NE(LastLine(LogText("older")).find("/ALLOWDOWNGRADE"), std::string::npos)
+      << LogText("older");
+  EXPECT_EQ(Entry()["DisplayVersion"], "2.0");
+}
+
 // /? shows the switches under the product's title and the installer's own file name; Enter
 // closes it and nothing is installed.
 TEST_F(Window, TheUsageBoxIsTheProducts) {
