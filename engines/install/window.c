@@ -249,7 +249,8 @@ static void MakeControls(Engine* e) {
     W.decline = KeyControl(L"BUTTON", BS_AUTORADIOBUTTON, IdDecline, TextLicenseDecline, 0);
     SendMessageW(W.decline, BM_SETCHECK, BST_CHECKED, 0);
   }
-  W.folderLabel = KeyControl(L"STATIC", SS_LEFT, IdStatic, TextFolderLabel, 0);
+  /* A group of its own, so that the arrows of the licence's choices stay between them. */
+  W.folderLabel = KeyControl(L"STATIC", WS_GROUP | SS_LEFT, IdStatic, TextFolderLabel, 0);
   W.folder = Control(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, IdFolder);
   SetWindowTextW(W.folder, e->Folder);
   W.browse = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IdBrowse, TextButtonBrowse, 0);
