@@ -262,19 +262,22 @@ TEST_P(SetupImage, HasAManifestOfItsLevelListingVistaToWindows10OnlyWhenItIsAStu
                                    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}));  // 10 and 11
 }
 
-// A stub is setup.exe with a manifest and nothing else changed: every section but the
-// resources holds the very same bytes.
-TEST_P(SetupImage, HoldsTheSameCodeAndDataAsSetupExe) {
+// The two stubs are one program with two manifests: every section but the resources holds the
+// same bytes in both. They lay out their sections as setup.exe does; their code differs from
+// its code only by the exit status.
+TEST_P(SetupImage, StubsHoldTheSameCodeAndData) {
   if (!GetParam().executionLevel) return;
-  Bytes plain = ReadFileBytes(BuiltPath("setup.exe"));
   auto ours = RawSections(bytes_);
-  auto theirs = RawSections(plain);
-  ASSERT_FALSE(theirs.empty());
-  ASSERT_EQ(ours.size(), theirs.size());
+  auto user = RawSections(ReadFileBytes(BuiltPath("setup-user.exe")));
+  auto plain = RawSections(ReadFileBytes(BuiltPath("setup.exe")));
+  ASSERT_FALSE(user.empty());
+  ASSERT_EQ(ours.size(), user.size());
+  ASSERT_EQ(ours.size(), plain.size());
   for (size_t i = 0; i < ours.size(); ++i) {
-    EXPECT_EQ(ours[i].first, theirs[i].first);
+    EXPECT_EQ(ours[i].first, user[i].first);
+    EXPECT_EQ(ours[i].first, plain[i].first);
     if (ours[i].first == ".rsrc") continue;
-    EXPECT_TRUE(ours[i].second == theirs[i].second) << ours[i].first;
+    EXPECT_TRUE(ours[i].second == user[i].second) << ours[i].first;
   }
 }
 
