@@ -79,8 +79,9 @@ TEST_F(Failure, CancelDuringTheCopyRollsBack) {
                                          {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("install-2.0");
   std::ofstream(HostPath(hold)) << "cancel";
-  e2e::WaitForProcess(run, 120);
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 120);
   EXPECT_EQ(LastLine(LogText("install-2.0")), "result: 1602 cancelled") << LogText("install-2.0");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 1602u) << ended.out;
   ExpectFirstVersionIntact();
 }
 
@@ -91,11 +92,12 @@ TEST_F(Failure, ASecondInstallOfTheSameIdWaitsItsTurn) {
       StartProgram(package2_, "/S " + LogSwitch("first"), "first", {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("first");
   std::string second = Install(package2_, "/S", "second");
-  EXPECT_EQ(second, "result: 1603 failed: another installation of " + Name() +
+  EXPECT_EQ(second, "result: 1618 failed: another installation of " + Name() +
                         " is running; wait for it to end and run setup again");
   std::ofstream(HostPath(hold)) << "go";
-  e2e::WaitForProcess(first, 120);
+  e2e::ProcessResult ended = e2e::WaitForProcess(first, 120);
   EXPECT_EQ(LastLine(LogText("first")), "result: 0 installed");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 0u) << ended.out;
   EXPECT_EQ(Entry()["DisplayVersion"], "2.0");
 }
 
