@@ -258,6 +258,7 @@ done:
   free(line);
   free(uninstaller);
   /* The second process writes the result line; only a failure here writes it, appended to what
-   * the log holds. */
-  if (e->Result != RESULT_INSTALLED && !handedOver && e->LogFile) e->Log = AppendToLog(e->LogFile);
+   * the log holds once handed over (a No to the question keeps the log open). */
+  if (e->Result != RESULT_INSTALLED && !handedOver && e->LogFile && e->Log == INVALID_HANDLE_VALUE)
+    e->Log = AppendToLog(e->LogFile);
 }
