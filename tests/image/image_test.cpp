@@ -111,8 +111,9 @@ class SetupImage : public ::testing::TestWithParam<Program> {
 TEST_P(SetupImage, IsWithinItsSize) { EXPECT_LE(bytes_.size(), GetParam().maximumSize); }
 
 // The front page gives each program's size as "`setup.exe` (7,680 bytes"; every such figure
-// must be the built file's.
+// must be the built file's (as built: an identified copy is the author's, not the page's).
 TEST_P(SetupImage, HasTheSizeTheFrontPageGives) {
+  if (GetParam().identified) return;
   const std::string page = ReadFileText(std::string(SETUP_SOURCE_DIR) + "/README.md");
   const std::string mention = std::string("`") + GetParam().file + "` (";
   int figures = 0;
