@@ -21,6 +21,7 @@ target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_reader.c
   ${kit_payload}/payload_extract.c
   ${kit_payload}/payload_sha256.c
+  ${kit_payload}/x86_filter.c
   ${setup_lzma_copy}/LzmaDec.c)
 target_include_directories(setupkit_engine PRIVATE ${setup_lzma_copy})
 if(WIN32)
