@@ -16,8 +16,8 @@ RULES = {
     "tools/pe/": ["bootstrap/core/"],
     "tools/host/": ["bootstrap/core/"],
     "tools/package/": ["bootstrap/core/", "tools/codec/", "tools/pe/", "tools/host/"],
-    "tools/payload/": ["bootstrap/core/", "tools/host/", "tools/package/", "kit/payload/",
-                       "setupkit/"],
+    "tools/payload/": ["bootstrap/core/", "tools/pe/", "tools/host/", "tools/package/",
+                       "kit/payload/", "setupkit/"],
     "tools/cli/": ["bootstrap/core/", "tools/", "setupkit/version.h"],
 }
 # The program's entry starts the run.

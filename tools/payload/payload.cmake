@@ -6,6 +6,7 @@ set_source_files_properties(${setup_lzma_copy}/LzmaEnc.c ${setup_lzma_copy}/LzFi
   PROPERTIES COMPILE_OPTIONS "-w" COMPILE_DEFINITIONS "_7ZIP_ST")
 target_sources(setupkit_lib PRIVATE
   ${tools_payload}/payload_tree.cpp
+  ${tools_payload}/payload_plan.cpp
   ${tools_payload}/lzma_block.cpp
   ${tools_payload}/payload_writer.cpp
   ${tools_payload}/payload_commands.cpp

@@ -1,0 +1,144 @@
+// The plan of a payload: which files are x86 code for the branch converter, the order of the
+// files' bytes, and the blocks' sizes and dictionary for a tree of any size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/support/pe_builder.h"
+#include "tests/support/test_files.h"
+#include "tools/payload/lzma_block.h"
+#include "tools/payload/payload_plan.h"
+
+namespace setupkit {
+namespace {
+
+// The builder's image has one data section: marked as code here, as a compiler's .text is.
+Bytes WithCode(const PeSpec& spec) {
+  Bytes image = BuildPeImage(spec);
+  size_t table = 0x58 + (spec.pe32Plus ? 240 : 224) + 40 * spec.extraSections;
+  image[table + 36] = 0x20;
+  image[table + 39] = 0x60;
+  return image;
+}
+
+PeSpec Machine(uint16_t machine, bool pe32Plus) {
+  PeSpec spec;
+  spec.machine = machine;
+  spec.pe32Plus = pe32Plus;
+  return spec;
+}
+
+TEST(PayloadPlan, X86CodeIsTold) {
+  Bytes i386 = WithCode(PeSpec());
+  Bytes elf = BytesOf(
+      "\x7f"
+      "ELF\x01\x01\x01");
+  elf.resize(512, 0);
+  struct Case {
+    const char* name;
+    Bytes head;
+    bool code;
+  } cases[] = {
+      {"i386_image", i386, true},
+      {"amd64_image", WithCode(Machine(0x8664, true)), true},
+      {"i386_head_only", Bytes(i386.begin(), i386.begin() + 0x200), true},
+      {"resource_only_dll", BuildPeImage(), false},
+      {"arm64_image", WithCode(Machine(0xAA64, true)), false},
+      {"cut_in_the_section_table", Bytes(i386.begin(), i386.begin() + 0x150), false},
+      {"elf_program", elf, false},
+      {"text", BytesOf("MZ is how this text begins, and nothing else."), false},
+      {"empty", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsX86Code(c.head), c.code) << c.name;
+}
+
+TreeEntry File(const std::string& path) {
+  TreeEntry entry;
+  entry.path = path;
+  return entry;
+}
+
+TEST(PayloadPlan, FilesGoInOrderOfKindFromAnyTreeOrder) {
+  const std::vector<std::string> expected = {
+      ".gitignore",    // a leading dot starts no extension
+      "README",        // no extension before any
+      "lib.d/README",  // a dot in a folder's name is not the file's extension
+      "bin/b.DLL",     // extensions compared with their case folded
+      "bin/c.dll",     //
+      "a/x.dll",       // then the name, before the folder
+      "bin/x.dll",     //
+      "data/archive.tar.gz",
+      "data/z.txt",
+  };
+  std::vector<TreeEntry> entries;
+  for (const std::string& path : expected) entries.push_back(File(path));
+  TreeEntry folder = File("bin");
+  folder.directory = true;
+  entries.push_back(folder);
+  std::mt19937 random(5);
+  for (int round = 0; round < 5; ++round) {
+    std::shuffle(entries.begin(), entries.end(), random);
+    std::vector<uint32_t> order = SolidOrder(entries);
+    std::vector<std::string> paths;
+    for (uint32_t i : order) paths.push_back(entries[i].path);
+    EXPECT_EQ(paths, expected) << "round " << round;
+  }
+}
+
+TEST(PayloadPlan, DictionarySizes) {
+  const std::pair<uint64_t, uint32_t> cases[] = {
+      {0, 4096},
+      {4096, 4096},
+      {4097, 6144},
+      {6145, 8192},
+      {3u << 20, 3u << 20},
+      {(3u << 20) + 1, 4u << 20},
+      {(2ull << 30) + 1, 3u << 30},
+      {3ull << 30, 3u << 30},
+      {1ull << 40, 3u << 30},
+  };
+  for (const auto& [size, dictionary] : cases)
+    EXPECT_EQ(RoundUpToDictionarySize(size), dictionary) << size;
+}
+
+TEST(PayloadPlan, BlocksForTheTreeAndTheCores) {
+  const uint64_t kMiB = 1u << 20;
+  struct Case {
+    const char* name;
+    uint64_t total;
+    int level;
+    uint32_t author;
+    unsigned cores;
+    uint32_t blockSize, blockCount, dictionary;
+  } cases[] = {
+      {"no_bytes", 0, 9, 0, 8, 4096, 0, 4096},
+      {"tiny_tree", 1000, 9, 0, 8, 4096, 1, 4096},
+      {"tree_below_the_smallest_block", 3 * kMiB, 9, 0, 8, 3 * kMiB, 1, 3u << 20},
+      {"small_tree_cut_at_the_smallest_block", 20 * kMiB, 9, 0, 8, 4u << 20, 5, 4u << 20},
+      {"57_MB_on_eight_cores", 57000000, 9, 0, 8, 8u << 20, 7, 8u << 20},
+      {"57_MB_on_four_cores", 57000000, 9, 0, 4, 16u << 20, 4, 16u << 20},
+      {"share_of_a_dictionary_and_a_half", 8 * 11 * kMiB, 9, 0, 8, 12u << 20, 8, 12u << 20},
+      {"575_MB_at_the_level's_largest_block", 575000000, 9, 0, 8, 64u << 20, 9, 64u << 20},
+      {"one_huge_file", 1900 * kMiB, 9, 0, 8, 64u << 20, 30, 64u << 20},
+      {"lower_level_smaller_dictionary", 575000000, 6, 0, 8, 16u << 20, 35, 8u << 20},
+      {"one_core_as_one_stream", 57000000, 9, 0, 1, 57000000, 1, 64u << 20},
+      {"author's_size", 57000000, 9, 1u << 20, 8, 1u << 20, 55, 1u << 20},
+      {"author's_odd_size", 10 * kMiB, 9, 3000000, 8, 3000000, 4, 3u << 20},
+      {"author's_size_beyond_the_tree", 57000000, 9, 100u << 20, 8, 57000000, 1, 64u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockPlan plan;
+    ASSERT_TRUE(PlanBlocks(c.total, c.level, c.author, &plan, c.cores));
+    EXPECT_EQ(plan.blockSize, c.blockSize);
+    EXPECT_EQ(plan.blockCount, c.blockCount);
+    EXPECT_EQ(plan.dictionary, c.dictionary);
+    EXPECT_GE(uint64_t{plan.blockSize} * plan.blockCount, c.total);
+  }
+  BlockPlan plan;
+  EXPECT_FALSE(PlanBlocks(1ull << 45, 9, 4096, &plan)) << "too many blocks for the format";
+}
+
+}  // namespace
+}  // namespace setupkit
