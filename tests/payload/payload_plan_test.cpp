@@ -29,8 +29,21 @@ PeSpec Machine(uint16_t machine, bool pe32Plus) {
   return spec;
 }
 
-TEST(PayloadPlan, X86CodeIsTold) {
+// A builder's image with a second section, at the end of the file: code, data or empty.
+Bytes WithSecondSection(Bytes image, uint32_t characteristics, uint32_t rawSize) {
+  size_t table = 0x58 + 224;
+  image[0x46] = 2;  // sections
+  uint32_t offset = static_cast<uint32_t>(image.size());
+  const uint32_t fields[] = {0x1000, 0x9000, rawSize, offset, 0, 0, 0, characteristics};
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 4; ++k) image[table + 48 + 4 * i + k] = uint8_t(fields[i] >> (8 * k));
+  image.resize(image.size() + rawSize, 0xE8);
+  return image;
+}
+
+TEST(PayloadPlan, X86CodeIsFoundInPeImages) {
   Bytes i386 = WithCode(PeSpec());
+  const uint64_t code = i386.size() - 0x200;  // the one section, after 0x200 bytes of headers
   Bytes elf = BytesOf(
       "\x7f"
       "ELF\x01\x01\x01");
@@ -38,19 +51,37 @@ TEST(PayloadPlan, X86CodeIsTold) {
   struct Case {
     const char* name;
     Bytes head;
-    bool code;
+    uint64_t fileSize;
+    CodeSpan span;
   } cases[] = {
-      {"i386_image", i386, true},
-      {"amd64_image", WithCode(Machine(0x8664, true)), true},
-      {"i386_head_only", Bytes(i386.begin(), i386.begin() + 0x200), true},
-      {"resource_only_dll", BuildPeImage(), false},
-      {"arm64_image", WithCode(Machine(0xAA64, true)), false},
-      {"cut_in_the_section_table", Bytes(i386.begin(), i386.begin() + 0x150), false},
-      {"elf_program", elf, false},
-      {"text", BytesOf("MZ is how this text begins, and nothing else."), false},
-      {"empty", {}, false},
+      {"i386_image", i386, i386.size(), {0x200, code}},
+      {"amd64_image", WithCode(Machine(0x8664, true)), i386.size(), {0x200, code}},
+      {"head_of_a_longer_file", Bytes(i386.begin(), i386.begin() + 0x200), 1u << 20, {0x200, code}},
+      {"file_shorter_than_its_section", i386, 0x210, {0x200, 0x10}},
+      {"code_then_data",
+       WithSecondSection(i386, 0x40000040, 0x400),
+       i386.size() + 0x400,
+       {0x200, code}},
+      {"two_code_sections",
+       WithSecondSection(i386, 0x60000020, 0x400),
+       i386.size() + 0x400,
+       {0x200, code + 0x400}},
+      {"data_then_code",
+       WithSecondSection(BuildPeImage(), 0x60000020, 0x400),
+       BuildPeImage().size() + 0x400,
+       {BuildPeImage().size(), 0x400}},
+      {"resource_only_dll", BuildPeImage(), BuildPeImage().size(), {}},
+      {"arm64_image", WithCode(Machine(0xAA64, true)), i386.size(), {}},
+      {"cut_in_the_section_table", Bytes(i386.begin(), i386.begin() + 0x150), i386.size(), {}},
+      {"elf_program", elf, elf.size(), {}},
+      {"text", BytesOf("MZ is how this text begins, and nothing else."), 45, {}},
+      {"empty", {}, 0, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsX86Code(c.head), c.code) << c.name;
+  for (const Case& c : cases) {
+    CodeSpan span = X86CodeSpan(c.head, c.fileSize);
+    EXPECT_EQ(span.offset, c.span.offset) << c.name;
+    EXPECT_EQ(span.size, c.span.size) << c.name;
+  }
 }
 
 TreeEntry File(const std::string& path) {

@@ -36,14 +36,22 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-bool IsX86Code(const std::vector<uint8_t>& head) {
+CodeSpan X86CodeSpan(const std::vector<uint8_t>& head, uint64_t fileSize) {
   PeImage image = ParsePeImage(head);
+  CodeSpan span;
   if (!image.valid || (image.machine != kMachineI386 && image.machine != kMachineAmd64))
-    return false;
-  // A resource-only DLL has nothing to convert, and its data would only be disturbed.
-  return std::any_of(image.sections.begin(), image.sections.end(), [](const PeSection& s) {
-    return (s.characteristics & (kSectionCode | kSectionExecute)) != 0 && s.rawSize != 0;
-  });
+    return span;
+  uint64_t end = 0;
+  for (const PeSection& section : image.sections) {
+    if (!(section.characteristics & (kSectionCode | kSectionExecute))) continue;
+    uint64_t start = std::min<uint64_t>(section.rawOffset, fileSize);
+    uint64_t stop = std::min<uint64_t>(start + section.rawSize, fileSize);
+    if (start == stop) continue;
+    span.offset = end ? std::min(span.offset, start) : start;
+    end = std::max(end, stop);
+  }
+  if (end) span.size = end - span.offset;
+  return span;
 }
 
 bool KindBefore(const TreeEntry& a, const TreeEntry& b) {

@@ -15,10 +15,16 @@ namespace setupkit {
 // Bytes from a file's start that IsX86Code needs: the headers of any real PE image.
 constexpr size_t kX86CodeHeadSize = 4096;
 
-// Whether a file is x86 code the branch converter helps: a PE image for i386 or amd64 (whose
-// calls and jumps have the same form) with a section of code. head is the file's first bytes,
-// up to kX86CodeHeadSize; any bytes give an answer.
-bool IsX86Code(const std::vector<uint8_t>& head);
+// Where a file holds x86 code for the branch converter: in a PE image for i386 or amd64 (whose
+// calls and jumps have the same form), the span of its code sections' stored bytes, from the
+// first one's start to the last one's end. Filtering only there leaves the headers, resources
+// and debug data as they are, which the converter would only disturb. size is 0 when the file
+// has no such code. head is the file's first bytes, up to kX86CodeHeadSize, and fileSize its
+// size; any bytes give an answer, within the file.
+struct CodeSpan {
+  uint64_t offset = 0, size = 0;
+};
+CodeSpan X86CodeSpan(const std::vector<uint8_t>& head, uint64_t fileSize);
 
 // Whether file a's bytes go before b's: by extension (ASCII case folded), then name, then
 // path, so that files of one kind sit together for the compressor.
