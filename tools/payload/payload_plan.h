@@ -12,7 +12,7 @@
 
 namespace setupkit {
 
-// Bytes from a file's start that IsX86Code needs: the headers of any real PE image.
+// Bytes from a file's start that X86CodeSpan needs: the headers of any real PE image.
 constexpr size_t kX86CodeHeadSize = 4096;
 
 // Where a file holds x86 code for the branch converter: in a PE image for i386 or amd64 (whose
@@ -34,8 +34,8 @@ bool KindBefore(const TreeEntry& a, const TreeEntry& b);
 // blocks, by KindBefore. entries keeps its own order.
 std::vector<uint32_t> SolidOrder(const std::vector<TreeEntry>& entries);
 
-// Cores a typical machine that installs has: a tree big enough is cut into at least this many
-// blocks, so that it packs and unpacks on all of them.
+// Cores a typical machine that installs has: a tree is shared among this many blocks where the
+// block sizes allow, so that it packs and unpacks on all of them.
 constexpr unsigned kTypicalCores = 8;
 // Below this a block loses too much ratio for what another thread gains: cut into blocks of
 // 16 MiB, a 52 MB library of Python sources compresses 12% larger than as one block, in 8 MiB
