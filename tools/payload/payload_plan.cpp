@@ -24,8 +24,9 @@ std::string FoldedExtension(const std::string& path) {
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || dot <= name) return std::string();
   std::string extension = path.substr(dot + 1);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return extension;
 }
 
