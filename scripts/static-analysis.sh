@@ -39,7 +39,8 @@ done
 host_dirs=(bootstrap tools kit)
 win32_files=(bootstrap/platform/win32/*.cpp)
 win32_tool_files=(tools/host/win32/*.cpp)
-engine_files=(engines/install/*.c engines/install/*.cpp)
+# The engine, and the kit's Windows-only files that the host build does not compile.
+engine_files=(engines/install/*.c kit/*_win32.c kit/*_win32.cpp)
 generated_include=$build_dir/generated/include
 jobs=$(nproc)
 logs=$(mktemp -d)
@@ -82,7 +83,7 @@ tidy_win32() {
   "$tidy" --quiet "$1" -- --target=i686-w64-mingw32 -isystem "$mingw_include" -I. -std=c++17 \
     -fno-exceptions -fno-rtti >"$logs/tidy-${1//\//_}.log" 2>&1 || true
 }
-# The engine is C, with one C++ file built without exceptions.
+# The engine is C; the kit's package copy is C++ built without exceptions.
 tidy_engine() {
   local language=(-std=gnu17)
   [[ $1 == *.cpp ]] && language=(-std=c++17 -fno-exceptions -fno-rtti)

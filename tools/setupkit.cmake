@@ -17,7 +17,8 @@ if(CMAKE_CROSSCOMPILING)
   set(setupkit_cli setupkit_headers)
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/win32/host_platform.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host/win32/code_page.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host/win32/wide_text.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/wide_text.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/win32/folder_listing.cpp)
 else()
   find_package(CLI11 CONFIG QUIET)
   find_package(nlohmann_json 3 CONFIG REQUIRED)
@@ -27,13 +28,17 @@ else()
     set(setupkit_cli CLI11::CLI11)
   endif()
   set(setupkit_platform ${CMAKE_CURRENT_LIST_DIR}/host/posix/host_platform.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/host/posix/code_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/host/posix/folder_listing.cpp)
 endif()
 
 add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pe/pe_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe/imports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pe/engine_exports.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/icon_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/pe_resources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pe/version_resource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/block_pipeline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/file_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/output_file.cpp
@@ -45,6 +50,7 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package/package_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/package_verify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/package_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/stub_identity.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})

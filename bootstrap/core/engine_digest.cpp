@@ -1,5 +1,7 @@
 #include "bootstrap/core/engine_digest.h"
 
+#include "bootstrap/core/little_endian.h"
+
 // Four tables for taking in four bytes per step, one after the other: entry k * 256 + n is the
 // CRC remainder of the byte n followed by k zero bytes. Built at run time into zeroed storage:
 // constant tables would cost four kilobytes of image.
@@ -25,8 +27,7 @@ void DigestBytes(EngineDigest* digest, const unsigned char* bytes, size_t count)
   uint32_t crc = digest->crc;
   digest->size += (uint32_t)count;
   for (; count >= 4; count -= 4, bytes += 4) {
-    crc ^= (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
-           (uint32_t)bytes[3] << 24;
+    crc ^= LeGet32(bytes);
     crc = CrcTables[3 * 256 + (crc & 0xFF)] ^ CrcTables[2 * 256 + ((crc >> 8) & 0xFF)] ^
           CrcTables[256 + ((crc >> 16) & 0xFF)] ^ CrcTables[crc >> 24];
   }

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "bootstrap/core/little_endian.h"
+
 // The signature as the search holds it, each byte one higher: the program's image then carries
 // no copy of the signature that a cut package could bring into the searched bytes.
 static const unsigned char SignatureAboveByOne[kSignatureSize] = {
@@ -15,23 +17,11 @@ static int IsSignatureAt(const unsigned char* bytes) {
   return 1;
 }
 
-uint32_t ReadLittleEndian32(const unsigned char* bytes) {
-  return (uint32_t)bytes[0] | ((uint32_t)bytes[1] << 8) | ((uint32_t)bytes[2] << 16) |
-         ((uint32_t)bytes[3] << 24);
-}
-
-void WriteLittleEndian32(unsigned char* bytes, uint32_t value) {
-  bytes[0] = (unsigned char)value;
-  bytes[1] = (unsigned char)(value >> 8);
-  bytes[2] = (unsigned char)(value >> 16);
-  bytes[3] = (unsigned char)(value >> 24);
-}
-
 void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trailer) {
-  trailer->EngineOffset = ReadLittleEndian32(bytes);
-  trailer->EngineField1 = ReadLittleEndian32(bytes + 4);
-  trailer->EngineField2 = ReadLittleEndian32(bytes + 8);
-  trailer->PackageNameOffset = ReadLittleEndian32(bytes + 12);
+  trailer->EngineOffset = LeGet32(bytes);
+  trailer->EngineField1 = LeGet32(bytes + 4);
+  trailer->EngineField2 = LeGet32(bytes + 8);
+  trailer->PackageNameOffset = LeGet32(bytes + 12);
   memcpy(trailer->Signature, bytes + 16, kSignatureSize);
 }
 
@@ -56,22 +46,29 @@ enum {
   kCertificateEntryAt = kMagicAt + 96 + 4 * 8
 };
 
+uint32_t CertificateEntryAt(const unsigned char* header, size_t count) {
+  if (count < 0x40 || LeGet16(header) != 0x5A4D) return 0;
+  uint32_t at = LeGet32(header + 0x3C);
+  // Bounded first, so that the sum below cannot wrap.
+  if (at > kScanSize - kPeHeaderBytes || at + kPeHeaderBytes > count) return 0;
+  const unsigned char* pe = header + at;
+  if (LeGet32(pe) != 0x4550 || LeGet16(pe + kMagicAt) != 0x10B ||
+      LeGet32(pe + kDirectoryCountAt) < 5)
+    return 0;
+  return at + kCertificateEntryAt;
+}
+
 long FindSearchEndIn(FILE* stream, CertificateTable* table, unsigned char* scanBuffer) {
   fseek(stream, 0, SEEK_END);
   long size = ftell(stream);
   SeekToOffset(stream, 0);
   size_t count = fread(scanBuffer, 1, kScanSize, stream);
-  // Bounded first, so that the sum below cannot wrap; a read of fewer bytes than the header
-  // needs fails the second test, so no byte looked at is left over from an earlier read.
-  uint32_t at = ReadLittleEndian32(scanBuffer + 0x3C);
-  if (at > kScanSize - kPeHeaderBytes || at + kPeHeaderBytes > count ||
-      (scanBuffer[0] | scanBuffer[1] << 8) != 0x5A4D)
-    return size;
-  const unsigned char* pe = scanBuffer + at;
-  if (ReadLittleEndian32(pe) == 0x4550 && (pe[kMagicAt] | pe[kMagicAt + 1] << 8) == 0x10B &&
-      ReadLittleEndian32(pe + kDirectoryCountAt) >= 5) {
-    table->Offset = ReadLittleEndian32(pe + kCertificateEntryAt);
-    table->Size = ReadLittleEndian32(pe + kCertificateEntryAt + 4);
+  // A read of fewer bytes than the header needs finds no entry, so no byte looked at is left
+  // over from an earlier read.
+  uint32_t entry = CertificateEntryAt(scanBuffer, count);
+  if (entry != 0) {
+    table->Offset = LeGet32(scanBuffer + entry);
+    table->Size = LeGet32(scanBuffer + entry + 4);
     // Compared as unsigned, so that no hostile value can wrap or turn negative, and as long,
     // so that a host file of 4 GiB and more is not cut to 32 bits; a table of size 0 is none.
     if (size >= 0 && table->Offset < (unsigned long)size &&

@@ -28,11 +28,6 @@ struct PackageTrailer {
   unsigned char Signature[kSignatureSize];
 };
 
-// Reads a little-endian 32-bit value from 4 bytes.
-uint32_t ReadLittleEndian32(const unsigned char* bytes);
-// Writes value as 4 little-endian bytes.
-void WriteLittleEndian32(unsigned char* bytes, uint32_t value);
-
 // Decodes 24 stored bytes into a trailer. Never fails.
 void ParseTrailer(const unsigned char bytes[kTrailerSize], PackageTrailer* trailer);
 // Encodes a trailer into its 24 stored bytes, signature included.
@@ -56,6 +51,11 @@ struct CertificateTable {
   uint32_t Offset;  // a file offset, not an address
   uint32_t Size;
 };
+
+// Where entry 4 (the certificate table's) lies in the first count bytes of a program file: "MZ"
+// at 0, e_lfanew at 0x3C, and within the first kScanSize bytes "PE\0\0" at e_lfanew, the PE32
+// magic 0x10B and at least five data directories. 0 when any of that is missing or cut short.
+uint32_t CertificateEntryAt(const unsigned char* header, size_t count);
 
 // Where the kScanSize searched bytes of stream end: the start of the certificate table when the
 // stream's own PE header names one of at least one byte that ends exactly at the end of the

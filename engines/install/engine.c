@@ -8,24 +8,6 @@
 #include "engines/install/install.h"
 #include "engines/install/rules.h"
 
-HMODULE EngineModule;
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-  (void)reserved;
-  if (reason == DLL_PROCESS_ATTACH) EngineModule = instance;
-  return TRUE;
-}
-
-int AskBox(Engine* e, const char* text, UINT flags) {
-  WCHAR* wide = WideFromUtf8(text);
-  WCHAR* caption = WideFromUtf8(e->Product && e->Product[0] ? e->Product : "Setup");
-  int answer = MessageBoxW(e->Window, wide ? wide : L"", caption ? caption : L"Setup",
-                           flags | (e->Window ? 0 : MB_SETFOREGROUND));
-  free(wide);
-  free(caption);
-  return answer;
-}
-
 /* The package is held until the end, with no write or delete sharing, so that nobody swaps it
  * while it is read; and it must be the running program's own file (or the package it names). */
 static int HoldPackage(Engine* e) {
@@ -61,23 +43,8 @@ static int HoldPackage(Engine* e) {
   return same;
 }
 
-char* ReadRecordText(SetupKitPackage* package, size_t* size) {
-  size_t magic = strlen(InstallRecordMagic);
-  char* text;
-  if (package->DataSize < magic || package->DataSize > (64u << 20)) return 0;
-  text = (char*)malloc(package->DataSize + 1);
-  if (!text) return 0;
-  if (SetupKitReadData(package, 0, text, package->DataSize) != package->DataSize ||
-      memcmp(text, InstallRecordMagic, magic) != 0) {
-    free(text);
-    return 0;
-  }
-  *size = package->DataSize;
-  return text;
-}
-
-/* The installed version of this id, when there is one: its folder and scope are reused, its
- * record read from its uninstaller. */
+/* The installed version of this id, when there is one: its scope is reused, its record read
+ * from its uninstaller, and the folder that record names reused. */
 static void FindUpgrade(Engine* e, WCHAR* folder) {
   int machine = 0, x64 = 0;
   WCHAR* uninstaller;
@@ -91,12 +58,14 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
   e->X64 = x64;
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
-    size_t size;
-    char* text = ReadRecordText(&package, &size);
-    if (text) e->HasOldRecord = ParseInstallRecord(text, size, &e->OldRecord);
-    free(text);
+    e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;
     SetupKitClosePackage(&package);
   }
+  /* The record is the truth of where the install is (the uninstaller removes what it names);
+   * the entry's InstallLocation, written for Windows' own tools, only leads to the record. */
+  if (e->HasOldRecord &&
+      !MultiByteToWideChar(CP_UTF8, 0, e->OldRecord.Folder, -1, folder, PATH_CAPACITY))
+    folder[0] = 0;
   free(uninstaller);
 }
 
@@ -110,15 +79,12 @@ static int ChooseFolder(Engine* e) {
   if (!e->Folder) goto done;
   if (e->Switches.Folder[0]) {
     WCHAR* given = WideFromAnsi(e->Switches.Folder);
-    if (!given || !GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) e->Folder[0] = 0;
+    problem = AcceptFolder(e, given ? given : L"");
     free(given);
-  } else if (found[0]) {
-    wcscpy(e->Folder, found);
-  } else if (!DefaultFolder(e, e->Folder, PATH_CAPACITY)) {
-    e->Folder[0] = 0;
+  } else {
+    if (!found[0] && !DefaultFolder(e, found, PATH_CAPACITY)) found[0] = 0;
+    problem = AcceptFolder(e, found);
   }
-  DropClosingBackslashes(e->Folder);
-  problem = e->Folder[0] ? FolderProblem(e->Folder) : "no install folder could be formed";
   if (*problem) {
     char* folder = Utf8FromWide(e->Folder);
     Fail(e, "cannot install into %s: %s", folder ? folder : "?", problem);
@@ -131,6 +97,8 @@ done:
   return ok;
 }
 
+/* The product fields. Read before the log is open, since /LOG alone names the log after the
+ * id; a failure here is the log's first line once it opens. */
 static int ReadProduct(Engine* e) {
   SetupKitPayloadError error;
   if (SetupKitOpenPayload(&e->Package, &e->Payload, &error) != SetupKitPayloadOk) {
@@ -141,15 +109,13 @@ static int ReadProduct(Engine* e) {
   e->Product = e->Info->Product;
   e->Version = e->Info->ProductVersion;
   e->Publisher = e->Info->Publisher;
-  e->Id = e->Info->Id[0] ? e->Info->Id : e->Product;
+  e->Id = SetupKitProductId(e->Info->Id, e->Product);
   e->Machine = strcmp(e->Info->Scope, "machine") == 0;
   e->X64 = strcmp(e->Info->Arch, "x64") == 0;
   if (!e->Product[0] || !e->Version[0]) {
     Fail(e, "the package names no product or version; pack it with --product and --version");
     return 0;
   }
-  LogLine(e, "product: %s %s (id %s, %s scope)", e->Product, e->Version, e->Id,
-          e->Machine ? "machine" : "user");
   return 1;
 }
 
@@ -199,11 +165,64 @@ static void ShowFailure(Engine* e) {
   AskBox(e, text, MB_OK | MB_ICONERROR);
 }
 
+/* The uninstaller's run: the package's data region is its install record, which holds the
+ * strings e points to until the run has ended. */
+static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
+  e->Id = record->Id;
+  e->Product = record->Product;
+  OpenLog(e);
+  RunUninstall(e, record);
+}
+
+/* The installer's run: the package's data region is a payload of files. */
+static void RunFromPayload(Engine* e) {
+  int read = ReadProduct(e);
+  /* The log is opened once the id is known, so that /LOG alone can name its file after it. */
+  OpenLog(e);
+  if (!read) return;
+  LogLine(e, "product: %s %s", e->Product, e->Version);
+  if (!TakeInstallMutex(e)) {
+    Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
+    e->Result = RESULT_ANOTHER_RUNNING;
+  } else if (ChooseFolder(e) && CheckVersion(e)) {
+    if (e->Switches.Silent)
+      RunInstall(e);
+    else
+      RunWizard(e);
+  }
+}
+
+static void ShowUsage(const Engine* e) {
+  WCHAR* usage;
+  if (e->Switches.Silent) return;
+  usage = WideFromUtf8(InstallUsageText);
+  MessageBoxW(0, usage, L"Setup", MB_OK | MB_ICONINFORMATION);
+  free(usage);
+}
+
+static void EndRun(Engine* e) {
+  ShowFailure(e);
+  if (e->Log != INVALID_HANDLE_VALUE) {
+    LogPeakMemory(e);
+    FinishLog(e);
+  }
+  if (e->Mutex) {
+    ReleaseMutex(e->Mutex);
+    CloseHandle(e->Mutex);
+  }
+  if (e->HasOldRecord) SetupKitFreeInstallRecord(&e->OldRecord);
+  SetupKitClosePayload(e->Payload);
+  SetupKitClosePackage(&e->Package);
+  if (e->PackageLock != INVALID_HANDLE_VALUE) CloseHandle(e->PackageLock);
+  free(e->Folder);
+  free(e->LogFile);
+}
+
 SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   Engine* e = (Engine*)calloc(1, sizeof(Engine));
+  SetupKitInstallRecord record;
+  SetupKitRecordStatus status = SetupKitNoRecord;
   int parsed;
-  size_t recordSize;
-  char* recordText;
   if (!e) {
     SetupKitReportResult(RESULT_FAILED);
     return 1;
@@ -217,63 +236,22 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
     OpenLog(e);
     Fail(e, "%s", e->Switches.Error);
   } else if (e->Switches.Help) {
-    if (!e->Switches.Silent) {
-      WCHAR* usage = WideFromUtf8(InstallUsageText);
-      MessageBoxW(0, usage, L"Setup", MB_OK | MB_ICONINFORMATION);
-      free(usage);
-    }
+    ShowUsage(e);
     free(e);
     return 0;
-  } else if (HoldPackage(e) && (recordText = ReadRecordText(&e->Package, &recordSize)) != 0) {
-    InstallRecord record;
-    if (ParseInstallRecord(recordText, recordSize, &record)) {
-      e->Id = record.Id;
-      e->Product = record.Product;
-      OpenLog(e);
-      RunUninstall(e, &record);
-      FreeInstallRecord(&record);
-    } else {
-      OpenLog(e);
-      Fail(e, "the uninstaller %s is damaged; remove the folder by hand", packagePath);
-    }
-    free(recordText);
-  } else if (e->Result == RESULT_INSTALLED) {
-    /* The log is opened once the id is known, so that /LOG alone can name its file after it. */
-    if (ReadProduct(e)) {
-      OpenLog(e);
-      LogLine(e, "product: %s %s", e->Product, e->Version);
-      if (!TakeInstallMutex(e)) {
-        Fail(e, "another installation of %s is running; wait for it to end and run setup again",
-             e->Id);
-        e->Result = RESULT_ANOTHER_RUNNING;
-      } else if (ChooseFolder(e) && CheckVersion(e)) {
-        if (e->Switches.Silent)
-          RunInstall(e);
-        else
-          RunWizard(e);
-      }
-    } else {
-      OpenLog(e);
-    }
-  } else {
+  } else if (!HoldPackage(e)) {
     OpenLog(e);
+  } else if ((status = SetupKitReadInstallRecord(&e->Package, &record)) == SetupKitRecordRead) {
+    RunFromRecord(e, &record);
+  } else if (status == SetupKitRecordDamaged) {
+    OpenLog(e);
+    Fail(e, "the uninstaller %s is damaged; remove the folder by hand", packagePath);
+  } else {
+    RunFromPayload(e);
   }
-  ShowFailure(e);
-  if (e->Log != INVALID_HANDLE_VALUE) {
-    LogPeakMemory(e);
-    FinishLog(e);
-  }
-  if (e->Mutex) {
-    ReleaseMutex(e->Mutex);
-    CloseHandle(e->Mutex);
-  }
-  if (e->HasOldRecord) FreeInstallRecord(&e->OldRecord);
-  SetupKitClosePayload(e->Payload);
-  SetupKitClosePackage(&e->Package);
-  if (e->PackageLock != INVALID_HANDLE_VALUE) CloseHandle(e->PackageLock);
+  EndRun(e);
+  if (status == SetupKitRecordRead) SetupKitFreeInstallRecord(&record);
   SetupKitReportResult(e->Result);
-  free(e->Folder);
-  free(e->LogFile);
   free(e);
   return 0;
 }

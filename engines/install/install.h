@@ -6,10 +6,11 @@
 #include <windows.h>
 
 #include <setupkit/engine.h>
+#include <setupkit/files.h>
+#include <setupkit/install_record.h>
 #include <setupkit/payload.h>
 #include <setupkit/result.h>
 
-#include "engines/install/record.h"
 #include "engines/install/switches.h"
 
 #ifdef __cplusplus
@@ -45,7 +46,7 @@ typedef struct Engine {
   WCHAR* Folder; /* the install folder, full, no closing backslash */
   /* The install there already, when there is one. */
   int Upgrade;
-  InstallRecord OldRecord;
+  SetupKitInstallRecord OldRecord;
   int HasOldRecord;
   HANDLE Log;
   WCHAR* LogFile; /* the log's full path, null when there is none */
@@ -71,8 +72,6 @@ WCHAR* WideFromAnsi(const char* text);
 WCHAR* JoinPath(const WCHAR* folder, const char* relative);
 /* Drops a full path's closing backslashes; a drive's root ("C:\") keeps its own. */
 void DropClosingBackslashes(WCHAR* path);
-/* The \\?\ form of a full path, so that paths past MAX_PATH work; on the heap. */
-WCHAR* LongPath(const WCHAR* path);
 
 /* The log (log.c). Lines are UTF-8 and written at once, so that a log read while the engine
  * runs, or after it was killed, holds every line so far. */
@@ -82,13 +81,10 @@ void LogLine(Engine* e, const char* format, ...);
 void FinishLog(Engine* e);
 void Fail(Engine* e, const char* format, ...);
 
-/* Files and folders (files.c), all through LongPath. */
+/* Files and folders (files.c), all through SetupKitLongPathW. */
 int PathExists(const WCHAR* path);
 int IsDirectory(const WCHAR* path);
 int IsReparsePoint(const WCHAR* path);
-/* Creates path and every missing folder above it; each one made is added to made (count in
- * *madeCount, up to capacity) deepest last. Returns 0 when a folder cannot be made. */
-int MakeFolders(const WCHAR* path, WCHAR** made, size_t* madeCount, size_t capacity);
 /* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
 int RemoveEmptyFolder(const WCHAR* path);
 /* Removes a tree this engine made (the staging folder), never following a link inside it. */
@@ -97,19 +93,22 @@ int DeleteFileForce(const WCHAR* path);
 int MoveFileReplace(const WCHAR* from, const WCHAR* to);
 /* Whether another program has path open in a way that stops it being replaced. */
 int IsFileInUse(const WCHAR* path);
-int FileSha256(const WCHAR* path, unsigned char digest[32]);
 
 /* The machine (system.c). */
 /* Fills folder with the default install folder for the scope and product. */
 int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity);
 /* Empty string when the folder may be used, else why not (English). */
 const char* FolderProblem(const WCHAR* folder);
+/* Takes a folder as it arrives (the /D= switch, the wizard's field, the installed or default
+ * folder): made full, its closing backslashes dropped, into e->Folder (PATH_CAPACITY
+ * characters), then judged. Empty string when it may be used, else why not (English). */
+const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
-/* Looks for an installed id: fills *machine, *x64 and folder (capacity characters) from its
- * uninstall entry. Returns 1 when found. */
+/* Looks for an installed id: fills *machine, *x64 and folder (capacity characters, the folder
+ * its uninstall.exe lies in) from its uninstall entry. Returns 1 when found. */
 int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity);
-int WriteUninstallEntry(Engine* e, const InstallRecord* record, uint64_t bytes);
+int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t bytes);
 int DeleteUninstallEntry(const char* id, int machine, int x64);
 /* The Start menu's programs folder for the scope. */
 int ProgramsFolder(int machine, WCHAR* folder);
@@ -117,27 +116,23 @@ int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
 /* The named mutex that lets one install of an id run at a time; 0 when another holds it. */
 int TakeInstallMutex(Engine* e);
 
-/* The package's own copy (package_copy.cpp): writes path as a package with the stub and
- * compressed engine of source (the open package at packagePath) and data as its data region,
- * with a fresh trailer and no certificate entry. Returns 0 and a reason in why on failure. */
-int WritePackageCopy(const SetupKitPackage* source, const char* packagePath, const WCHAR* path,
-                     const void* data, size_t size, char* why, size_t whyCapacity);
-
-/* The data region's text when it is an install record (engine.c), else null; *size its length.
- * On the heap (free with free()). */
-char* ReadRecordText(SetupKitPackage* package, size_t* size);
-
 /* The install (transaction.c): everything from the folder to the uninstall entry. Sets
  * e->Result and e->Reason. */
 void RunInstall(Engine* e);
+/* Bytes the install needs on the folder's drive: what the folder page shows and the install
+ * checks before it writes anything. */
+uint64_t SpaceNeeded(const Engine* e);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
-void RunUninstall(Engine* e, InstallRecord* record);
+void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
 /* The window (window.c). Returns once the run is over; the install runs on a worker. */
 void RunWizard(Engine* e);
-/* A box owned by the wizard when there is one. */
-int AskBox(Engine* e, const char* text, UINT flags);
 
+/* What the worker shows (prompt.c). A box owned by the wizard when there is one. */
+int AskBox(Engine* e, const char* text, UINT flags);
+/* The extraction's progress callback (context is the Engine): what the window shows; entry is
+ * the payload entry last handled, or negative. */
+void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
 /* The test hook: with SETUP_INSTALL_HOLD naming a file, the install waits after placing its
  * first file until that file exists (and writes "<file>.held" first), so that a test can act
  * while an install is under way; a released file that says "cancel" acts as the Cancel button. */

@@ -18,7 +18,8 @@ void OpenLog(Engine* e) {
   if (e->Switches.LogPath[0]) {
     WCHAR* given = WideFromAnsi(e->Switches.LogPath);
     WCHAR* full = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
-    if (given && full && GetFullPathNameW(given, PATH_CAPACITY, full, 0)) path = LongPath(full);
+    if (given && full && GetFullPathNameW(given, PATH_CAPACITY, full, 0))
+      path = SetupKitLongPathW(full);
     free(given);
     free(full);
   } else {
@@ -38,6 +39,9 @@ void OpenLog(Engine* e) {
     free(e->LogFile);
     e->LogFile = path;
   }
+  /* A failure found before the log could be opened (reading the package names the log) is its
+   * first line. */
+  if (e->Result == RESULT_FAILED) LogLine(e, "error: %s", e->Reason);
 }
 
 void LogLine(Engine* e, const char* format, ...) {

@@ -79,7 +79,7 @@ int PlaceFolders(Transaction* t) {
     } else {
       continue;
     }
-    ok = path && MakeFolders(path, t->Made, &t->MadeCount, MAX_MADE);
+    ok = path && SetupKitMakeFoldersW(path, t->Made, &t->MadeCount, MAX_MADE);
     if (!ok) {
       Fail(e, "cannot create the folder %s in the install folder; check its permissions",
            entry->Path);
@@ -156,13 +156,13 @@ int PlaceFiles(Transaction* t) {
   /* Files of the installed version that this one no longer has: moved aside, deleted with the
    * other old files once everything else succeeded. A file changed since is left alone. */
   for (k = 0; e->HasOldRecord && k < e->OldRecord.FileCount; ++k) {
-    const RecordFile* old = &e->OldRecord.Files[k];
+    const SetupKitRecordFile* old = &e->OldRecord.Files[k];
     unsigned char digest[32];
     WCHAR* target;
     if (PayloadHas(e, old->Path) || e->Cancel) continue;
     target = JoinPath(e->Folder, old->Path);
     if (!target) return 0;
-    if (!PathExists(target) || IsReparsePoint(target) || !FileSha256(target, digest) ||
+    if (!PathExists(target) || IsReparsePoint(target) || !SetupKitFileSha256W(target, digest) ||
         memcmp(digest, old->Sha256, 32) != 0) {
       if (PathExists(target)) LogLine(e, "kept (changed since installed): %s", old->Path);
       free(target);
@@ -186,13 +186,12 @@ int PlaceUninstaller(Transaction* t) {
   Engine* e = t->e;
   size_t size;
   char why[512];
-  char* text = FormatInstallRecord(&t->Record, &size);
+  char* text = SetupKitFormatInstallRecord(&t->Record, &size);
   WCHAR* target = JoinPath(e->Folder, "uninstall.exe");
   WCHAR* fresh = target ? WithSuffix(target, L".~setup-new") : 0;
   Step* step;
   int ok = 0;
-  if (text && fresh &&
-      WritePackageCopy(&e->Package, e->PackagePath, fresh, text, size, why, sizeof why)) {
+  if (text && fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why)) {
     step = AddStep(t, target);
     target = 0;
     if (PathExists(step->Target)) MoveAside(step);

@@ -62,6 +62,16 @@ const char* FolderProblem(const WCHAR* folder) {
   return verdict == FolderAccepted ? "" : FolderVerdictText(verdict);
 }
 
+const char* AcceptFolder(Engine* e, const WCHAR* given) {
+  e->Folder[0] = 0;
+  if (!given[0] || !GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) {
+    e->Folder[0] = 0;
+    return "no folder given";
+  }
+  DropClosingBackslashes(e->Folder);
+  return FolderProblem(e->Folder);
+}
+
 HKEY ScopeRoot(int machine) { return machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 REGSAM ScopeView(int machine, int x64) {
@@ -120,7 +130,7 @@ static int SetNumber(HKEY key, const WCHAR* name, DWORD value) {
   return RegSetValueExW(key, name, 0, REG_DWORD, (const BYTE*)&value, sizeof value) == 0;
 }
 
-int WriteUninstallEntry(Engine* e, const InstallRecord* record, uint64_t bytes) {
+int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t bytes) {
   WCHAR* key = EntryKey(e->Id);
   WCHAR* uninstaller = JoinPath(e->Folder, "uninstall.exe");
   WCHAR* icon = record->Run[0] ? JoinPath(e->Folder, record->Run) : 0;

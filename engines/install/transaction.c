@@ -9,28 +9,19 @@
 
 #include "engines/install/transaction.h"
 
-void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry) {
-  Engine* e = (Engine*)context;
-  (void)total;
-  InterlockedExchange64(&e->Done, (LONG64)done);
-  if (entry >= 0) {
-    const SetupKitPayloadEntry* item = SetupKitPayloadGetEntry(e->Payload, (uint32_t)entry);
-    if (item) {
-      const char* name = strrchr(item->Path, '/');
-      MultiByteToWideChar(CP_UTF8, 0, name ? name + 1 : item->Path, -1, e->Current, MAX_PATH);
-      e->Current[MAX_PATH - 1] = 0;
-    }
-  }
-  if (e->Window) PostMessageW(e->Window, WM_APP, 0, 0);
-}
-
 static int Cancelled(void* context) { return ((Engine*)context)->Cancel != 0; }
+
+uint64_t SpaceNeeded(const Engine* e) {
+  /* The files (staged inside the folder, then renamed: counted once), and uninstall.exe: the
+   * stub and engine, its record and the trailer. */
+  return e->Info->TotalSize + e->Package.DataOffset + 65536;
+}
 
 static int CheckSpace(Transaction* t) {
   Engine* e = t->e;
   ULARGE_INTEGER available, total, all;
-  uint64_t needed = e->Info->TotalSize + e->Package.DataOffset + 65536;
-  WCHAR* probe = LongPath(e->Folder);
+  uint64_t needed = SpaceNeeded(e);
+  WCHAR* probe = SetupKitLongPathW(e->Folder);
   int known = probe && GetDiskFreeSpaceExW(probe, &available, &total, &all);
   free(probe);
   /* An unknown free space is no refusal: the copy itself will tell. */
@@ -47,7 +38,7 @@ static int CheckSpace(Transaction* t) {
  * t->e's fields; only the arrays are the transaction's. */
 static int BuildRecord(Transaction* t, const char* folderUtf8) {
   Engine* e = t->e;
-  InstallRecord* r = &t->Record;
+  SetupKitInstallRecord* r = &t->Record;
   uint32_t i;
   size_t k, inside = wcslen(e->Folder) + 1;
   size_t dirCapacity = t->MadeCount + (e->HasOldRecord ? e->OldRecord.DirCount : 0) + 1;
@@ -61,12 +52,12 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
   r->Folder = folderUtf8;
   r->Run = e->Info->Run;
   r->CreatedFolder = t->MadeAboveCount > 0 || (e->HasOldRecord && e->OldRecord.CreatedFolder);
-  r->Files = (RecordFile*)calloc(e->Info->FileCount + 1, sizeof *r->Files);
+  r->Files = (SetupKitRecordFile*)calloc(e->Info->FileCount + 1, sizeof *r->Files);
   r->Dirs = (const char**)calloc(dirCapacity, sizeof *r->Dirs);
   if (!r->Files || !r->Dirs) return 0;
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
-    RecordFile* file;
+    SetupKitRecordFile* file;
     char* p;
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
     file = &r->Files[r->FileCount++];
@@ -90,7 +81,7 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
   return 1;
 }
 
-static void FreeRecordArrays(InstallRecord* r) {
+static void FreeRecordArrays(SetupKitInstallRecord* r) {
   size_t k;
   for (k = 0; k < r->FileCount; ++k) free((void*)r->Files[k].Path);
   for (k = 0; k < r->DirCount; ++k) free((void*)r->Dirs[k]);
@@ -105,7 +96,7 @@ static void FreeRecordArrays(InstallRecord* r) {
  * folder of the scope. */
 static int PlaceShortcuts(Transaction* t) {
   Engine* e = t->e;
-  InstallRecord* r = &t->Record;
+  SetupKitInstallRecord* r = &t->Record;
   WCHAR programs[MAX_PATH];
   uint32_t i;
   if (e->Info->ShortcutCount == 0) return 1;
@@ -116,16 +107,18 @@ static int PlaceShortcuts(Transaction* t) {
     return 0;
   }
   for (i = 0; i < e->Info->ShortcutCount; ++i) {
-    const char* text = e->Info->Shortcuts[i];
-    const char* equals = strchr(text, '=');
+    const char* relative;
+    size_t length;
     char name[MAX_PATH];
     WCHAR* link;
     WCHAR* target;
-    if (!equals || equals == text || (size_t)(equals - text) + 5 > sizeof name) continue;
-    memcpy(name, text, (size_t)(equals - text));
-    memcpy(name + (equals - text), ".lnk", 5);
+    if (!SetupKitSplitShortcut(e->Info->Shortcuts[i], &length, &relative) ||
+        length + 5 > sizeof name)
+      continue;
+    memcpy(name, e->Info->Shortcuts[i], length);
+    memcpy(name + length, ".lnk", 5);
     link = JoinPath(programs, name);
-    target = JoinPath(e->Folder, equals + 1);
+    target = JoinPath(e->Folder, relative);
     if (!link || !target || !CreateShortcut(link, target, e->Folder)) {
       Fail(e, "cannot create the Start menu shortcut %s", name);
       free(link);
@@ -140,27 +133,18 @@ static int PlaceShortcuts(Transaction* t) {
   return 1;
 }
 
-void HoldForTest(Engine* e) {
-  WCHAR path[MAX_PATH];
-  WCHAR held[MAX_PATH + 8];
-  DWORD n = GetEnvironmentVariableW(L"SETUP_INSTALL_HOLD", path, MAX_PATH);
-  HANDLE h;
-  if (n == 0 || n >= MAX_PATH) return;
-  wsprintfW(held, L"%s.held", path);
-  h = CreateFileW(held, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  while (!e->Cancel) {
-    h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
-    if (h != INVALID_HANDLE_VALUE) {
-      char word[8] = "";
-      DWORD got = 0;
-      ReadFile(h, word, 6, &got, 0);
-      CloseHandle(h);
-      if (got >= 6 && memcmp(word, "cancel", 6) == 0) InterlockedExchange(&e->Cancel, 1);
-      return;
-    }
-    Sleep(20);
+static void FreeTransaction(Transaction* t) {
+  size_t k;
+  for (k = 0; k < t->StepCount; ++k) {
+    free(t->Steps[k].Target);
+    free(t->Steps[k].Backup);
   }
+  for (k = 0; k < t->MadeCount; ++k) free(t->Made[k]);
+  for (k = 0; k < t->LinkCount; ++k) free(t->Links[k]);
+  free(t->Links);
+  free(t->Steps);
+  free(t->Staging);
+  FreeRecordArrays(&t->Record);
 }
 
 void RunInstall(Engine* e) {
@@ -171,7 +155,6 @@ void RunInstall(Engine* e) {
   char* folderUtf8 = Utf8FromWide(e->Folder);
   WCHAR suffix[40];
   DWORD started;
-  size_t k;
   memset(&t, 0, sizeof t);
   t.e = e;
   t.Steps = (Step*)calloc(
@@ -184,7 +167,7 @@ void RunInstall(Engine* e) {
   }
   LogLine(e, "folder: %s", folderUtf8);
   if (!CheckSpace(&t)) goto done;
-  if (!MakeFolders(e->Folder, t.Made, &t.MadeCount, MAX_MADE)) {
+  if (!SetupKitMakeFoldersW(e->Folder, t.Made, &t.MadeCount, MAX_MADE)) {
     Fail(e, "cannot create the install folder %s; choose a folder you may write to", folderUtf8);
     goto rollback;
   }
@@ -231,15 +214,6 @@ rollback:
   RollbackTransaction(&t);
   LogLine(e, "rolled back: the machine is as it was before");
 done:
-  for (k = 0; k < t.StepCount; ++k) {
-    free(t.Steps[k].Target);
-    free(t.Steps[k].Backup);
-  }
-  for (k = 0; k < t.MadeCount; ++k) free(t.Made[k]);
-  for (k = 0; k < t.LinkCount; ++k) free(t.Links[k]);
-  free(t.Links);
-  free(t.Steps);
-  free(t.Staging);
-  FreeRecordArrays(&t.Record);
+  FreeTransaction(&t);
   free(folderUtf8);
 }

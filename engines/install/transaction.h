@@ -27,12 +27,8 @@ typedef struct Transaction {
   size_t StepCount;
   WCHAR** Links; /* shortcuts made */
   size_t LinkCount;
-  InstallRecord Record;
+  SetupKitInstallRecord Record;
 } Transaction;
-
-/* transaction.c: the extraction's progress callback (context is the Engine); entry is the
- * payload entry last handled, or negative. */
-void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
  * in t, for RollbackTransaction. */

@@ -14,7 +14,14 @@
 
 #include "engines/install/install.h"
 
-extern HMODULE EngineModule;
+/* This engine's own module, copied for the second step. */
+static HMODULE EngineModule;
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  (void)reserved;
+  if (reason == DLL_PROCESS_ATTACH) EngineModule = instance;
+  return TRUE;
+}
 
 /* The log both steps write, opened for writing at its end. */
 static HANDLE AppendToLog(const WCHAR* path) {
@@ -46,11 +53,11 @@ static int BehindLink(const WCHAR* folder, const char* relative) {
 
 /* Removes what the record names, but uninstall.exe and the folders. Returns the count of the
  * files kept because they changed since the install. */
-static int RemoveFiles(Engine* e, InstallRecord* r, const WCHAR* folder) {
+static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder) {
   size_t i;
   int kept = 0;
   for (i = 0; i < r->FileCount; ++i) {
-    const RecordFile* file = &r->Files[i];
+    const SetupKitRecordFile* file = &r->Files[i];
     unsigned char digest[32];
     WCHAR* path = JoinPath(folder, file->Path);
     if (!path) continue;
@@ -59,7 +66,7 @@ static int RemoveFiles(Engine* e, InstallRecord* r, const WCHAR* folder) {
       ++kept;
     } else if (!PathExists(path)) {
       LogLine(e, "already gone: %s", file->Path);
-    } else if (!FileSha256(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
+    } else if (!SetupKitFileSha256W(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
       LogLine(e, "kept (changed since installed): %s", file->Path);
       ++kept;
     } else if (!DeleteFileForce(path)) {
@@ -76,7 +83,7 @@ static int RemoveFiles(Engine* e, InstallRecord* r, const WCHAR* folder) {
   return kept;
 }
 
-static void RemoveFolders(InstallRecord* r, const WCHAR* folder) {
+static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
   /* Deepest first: a longer path cannot hold a shorter one. */
   size_t i, j;
   for (i = 0; i < r->DirCount; ++i)
@@ -100,15 +107,13 @@ __asm__(
 void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, int show) {
   Engine engine;
   Engine* e = &engine;
-  InstallRecord record;
+  SetupKitInstallRecord record;
   SetupKitPackage package;
   unsigned long process = 0, event = 0, silent = 0;
   WCHAR* log;
   WCHAR* uninstaller;
   WCHAR* folder = 0;
   WCHAR* end;
-  char* text = 0;
-  size_t size;
   int kept = 0, haveRecord = 0, i;
   (void)window;
   (void)instance;
@@ -124,7 +129,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   *log++ = 0;
   *uninstaller++ = 0;
   if (*log) {
-    WCHAR* longLog = LongPath(log);
+    WCHAR* longLog = SetupKitLongPathW(log);
     e->Log = longLog ? AppendToLog(longLog) : INVALID_HANDLE_VALUE;
     free(longLog);
   }
@@ -132,8 +137,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   if (!SetupKitOpenPackageW(uninstaller, &package)) {
     Fail(e, "cannot read the uninstaller again");
   } else {
-    text = ReadRecordText(&package, &size);
-    haveRecord = text && ParseInstallRecord(text, size, &record);
+    haveRecord = SetupKitReadInstallRecord(&package, &record) == SetupKitRecordRead;
     if (!haveRecord) Fail(e, "the uninstaller's record cannot be read");
     SetupKitClosePackage(&package);
   }
@@ -172,13 +176,12 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   }
   if (e->Result != RESULT_INSTALLED && !silent) AskBox(e, e->Reason, MB_OK | MB_ICONERROR);
   FinishLog(e);
-  if (e->Result == RESULT_INSTALLED) FreeInstallRecord(&record);
-  free(text);
+  if (haveRecord) SetupKitFreeInstallRecord(&record);
   free(folder);
 }
 
 /* The first process: asks, starts the second and waits until it has done the removal. */
-void RunUninstall(Engine* e, InstallRecord* record) {
+void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
   WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
   const WCHAR* log;

@@ -99,9 +99,9 @@ static void ShowSpace(void) {
   if (wcslen(path) == 2) wcscat(path, L"\\");
   if (GetDiskFreeSpaceExW(path, &available, &total, &all))
     _snprintf(text, sizeof text, "Space needed: %I64u MB\nSpace free: %I64u MB",
-              (W.e->Info->TotalSize + 1048575) >> 20, available.QuadPart >> 20);
+              (SpaceNeeded(W.e) + 1048575) >> 20, available.QuadPart >> 20);
   else
-    _snprintf(text, sizeof text, "Space needed: %I64u MB", (W.e->Info->TotalSize + 1048575) >> 20);
+    _snprintf(text, sizeof text, "Space needed: %I64u MB", (SpaceNeeded(W.e) + 1048575) >> 20);
   text[sizeof text - 1] = 0;
   SetUtf8Text(W.space, text);
 }
@@ -151,10 +151,8 @@ static void StartInstall(void) {
   const char* problem;
   if (!given) return;
   GetWindowTextW(W.folder, given, PATH_CAPACITY);
-  if (!GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) e->Folder[0] = 0;
+  problem = AcceptFolder(e, given);
   free(given);
-  DropClosingBackslashes(e->Folder);
-  problem = e->Folder[0] ? FolderProblem(e->Folder) : "no folder given";
   if (*problem) {
     char text[400];
     _snprintf(text, sizeof text, "This folder cannot be used: %s.", problem);
@@ -265,6 +263,24 @@ static HWND Control(const WCHAR* kind, const WCHAR* text, DWORD style, int id) {
                          GetModuleHandleW(0), 0);
 }
 
+/* The controls of every page, hidden until a page's layout shows them. */
+static void MakeControls(Engine* e) {
+  W.title = Control(L"STATIC", L"", SS_LEFT, IdTitle);
+  SetUtf8Text(W.title, e->Product);
+  W.text = Control(L"STATIC", L"", SS_LEFT, IdText);
+  W.folderLabel = Control(L"STATIC", L"&Folder:", SS_LEFT, 0);
+  W.folder = Control(L"EDIT", e->Folder, WS_TABSTOP | ES_AUTOHSCROLL, IdFolder);
+  W.browse = Control(L"BUTTON", L"&Browse...", WS_TABSTOP | BS_PUSHBUTTON, IdBrowse);
+  W.space = Control(L"STATIC", L"", SS_LEFT, IdSpace);
+  W.bar = Control(PROGRESS_CLASSW, L"", 0, IdBar);
+  SendMessageW(W.bar, PBM_SETRANGE32, 0, 1000);
+  W.file = Control(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS, IdFile);
+  W.launch = Control(L"BUTTON", L"&Launch the program now", WS_TABSTOP | BS_AUTOCHECKBOX, IdLaunch);
+  SendMessageW(W.launch, BM_SETCHECK, BST_CHECKED, 0);
+  W.ok = Control(L"BUTTON", L"&Install", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+  W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+}
+
 void RunWizard(Engine* e) {
   typedef BOOL(WINAPI * SetContextFn)(HANDLE);
   SetContextFn setContext = (SetContextFn)(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"),
@@ -273,7 +289,6 @@ void RunWizard(Engine* e) {
   WNDCLASSEXW kind;
   RECT area = {0, 0, 480, 300};
   WCHAR* caption;
-  WCHAR* folder;
   char title[600];
   MSG message;
   memset(&W, 0, sizeof W);
@@ -310,21 +325,7 @@ void RunWizard(Engine* e) {
   AdjustWindowRectEx(&area, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
   SetWindowPos(e->Window, 0, 0, 0, area.right - area.left, area.bottom - area.top,
                SWP_NOMOVE | SWP_NOZORDER);
-  W.title = Control(L"STATIC", L"", SS_LEFT, IdTitle);
-  SetUtf8Text(W.title, e->Product);
-  W.text = Control(L"STATIC", L"", SS_LEFT, IdText);
-  W.folderLabel = Control(L"STATIC", L"&Folder:", SS_LEFT, 0);
-  folder = e->Folder;
-  W.folder = Control(L"EDIT", folder, WS_TABSTOP | ES_AUTOHSCROLL, IdFolder);
-  W.browse = Control(L"BUTTON", L"&Browse...", WS_TABSTOP | BS_PUSHBUTTON, IdBrowse);
-  W.space = Control(L"STATIC", L"", SS_LEFT, IdSpace);
-  W.bar = Control(PROGRESS_CLASSW, L"", 0, IdBar);
-  SendMessageW(W.bar, PBM_SETRANGE32, 0, 1000);
-  W.file = Control(L"STATIC", L"", SS_LEFT | SS_PATHELLIPSIS, IdFile);
-  W.launch = Control(L"BUTTON", L"&Launch the program now", WS_TABSTOP | BS_AUTOCHECKBOX, IdLaunch);
-  SendMessageW(W.launch, BM_SETCHECK, BST_CHECKED, 0);
-  W.ok = Control(L"BUTTON", L"&Install", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-  W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+  MakeControls(e);
   ShowSpace();
   ShowWindow(e->Window, SW_SHOW);
   if (e->Switches.ProgressOnly)

@@ -1,6 +1,10 @@
 /* The one rule for the paths of a payload, used by setupkit pack and by the kit's reader. */
 #include "payload_format.h"
 
+#include <string.h>
+
+#include "setupkit/payload.h"
+
 static int IsDeviceName(const char* name, size_t length) {
   static const char* const kPlain[] = {"CON", "PRN", "AUX", "NUL"};
   /* Windows reads the name up to its first dot, blanks before the dot ignored, as the device. */
@@ -122,4 +126,17 @@ uint64_t SkpDecoderMemoryPerThread(uint32_t blockSize, uint32_t largestStored, u
    * bytes in, and the probability model. */
   uint64_t model = ((uint64_t)1846 + ((uint64_t)768 << (lc + lp))) * 2;
   return (uint64_t)blockSize + largestStored + model;
+}
+
+const char* SetupKitProductId(const char* id, const char* product) {
+  if (id && id[0]) return id;
+  return product ? product : "";
+}
+
+int SetupKitSplitShortcut(const char* text, size_t* nameLength, const char** target) {
+  const char* equals = strchr(text, '=');
+  if (!equals || equals == text) return 0;
+  *nameLength = (size_t)(equals - text);
+  *target = equals + 1;
+  return 1;
 }

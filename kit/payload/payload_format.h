@@ -1,10 +1,13 @@
 /* The payload's layout, shared by the writer (setupkit pack) and the kit's reader so that both
- * read it from one place. Every value is little-endian; docs/payload.md has the byte map. */
+ * read it from one place. Every value is little-endian (bootstrap/core/little_endian.h reads
+ * and writes them); docs/payload.md has the byte map. */
 #ifndef SETUPKIT_PAYLOAD_FORMAT_H
 #define SETUPKIT_PAYLOAD_FORMAT_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "bootstrap/core/little_endian.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,6 +37,9 @@ extern "C" {
 
 /* A field: u16 tag, u16 zero, u32 length, then length bytes (UTF-8, no terminator). */
 #define SKP_FIELD_HEAD 8
+#define SKP_FIELD_AT_TAG 0    /* u16 */
+#define SKP_FIELD_AT_ZERO 2   /* u16 */
+#define SKP_FIELD_AT_LENGTH 4 /* u32 */
 #define SKP_FIELD_PRODUCT 1
 #define SKP_FIELD_VERSION 2
 #define SKP_FIELD_PUBLISHER 3
@@ -45,11 +51,18 @@ extern "C" {
 
 /* A block in the list: u32 stored bytes, u32 method. */
 #define SKP_BLOCK_RECORD 8
+#define SKP_BLOCK_AT_STORED 0 /* u32 */
+#define SKP_BLOCK_AT_METHOD 4 /* u32 */
 #define SKP_METHOD_STORED 0
 #define SKP_METHOD_LZMA 1
 
 /* An entry: u32 attributes, u64 size, u64 modified time, 32 bytes SHA-256, u16 path bytes,
  * the path. */
+#define SKP_ENTRY_AT_ATTRIBUTES 0 /* u32 */
+#define SKP_ENTRY_AT_SIZE 4       /* u64 */
+#define SKP_ENTRY_AT_TIME 12      /* u64 */
+#define SKP_ENTRY_AT_SHA256 20    /* 32 bytes */
+#define SKP_ENTRY_AT_PATH_SIZE 52 /* u16 */
 #define SKP_ENTRY_HEAD 54
 /* Characters of a path (Windows' own limit, with room for a target) and of one name (as NTFS
  * holds them). */
@@ -67,26 +80,6 @@ const char* SkpPathProblem(const char* path, size_t length);
 /* A text field (a product's name, a publisher): valid UTF-8 without control characters.
  * Returns 0 when the text is fine, else a short English reason. */
 const char* SkpTextProblem(const char* text, size_t length);
-
-static inline uint16_t SkpGet16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-static inline uint32_t SkpGet32(const unsigned char* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-static inline uint64_t SkpGet64(const unsigned char* p) {
-  return (uint64_t)SkpGet32(p) | ((uint64_t)SkpGet32(p + 4) << 32);
-}
-static inline void SkpPut16(unsigned char* p, uint16_t v) {
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
-}
-static inline void SkpPut32(unsigned char* p, uint32_t v) {
-  SkpPut16(p, (uint16_t)v);
-  SkpPut16(p + 2, (uint16_t)(v >> 16));
-}
-static inline void SkpPut64(unsigned char* p, uint64_t v) {
-  SkpPut32(p, (uint32_t)v);
-  SkpPut32(p + 4, (uint32_t)(v >> 32));
-}
 
 /* Bytes one decoding thread needs for blocks of blockSize whose largest stored form is
  * largestStored bytes, with LZMA properties byte props. */

@@ -2,7 +2,10 @@
  * names in any script work whatever the ANSI code page. */
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include "payload_internal.h"
+#include "setupkit/files.h"
 
 struct SkpFile {
   HANDLE handle;
@@ -49,11 +52,11 @@ void SkpRunParallel(unsigned count, void (*job)(void*, unsigned), void* argument
   if (jobs) HeapFree(GetProcessHeap(), 0, jobs);
 }
 
-/* The path in the \\?\ form with backslashes; the caller frees it with HeapFree. */
+/* The full path in the \\?\ form with backslashes; the caller frees it with free(). */
 static wchar_t* WidePath(const char* path) {
   int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, NULL, 0);
   if (length <= 0) return NULL;
-  wchar_t* wide = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (size_t)length * sizeof(wchar_t));
+  wchar_t* wide = (wchar_t*)malloc((size_t)length * sizeof(wchar_t));
   if (!wide) return NULL;
   MultiByteToWideChar(CP_UTF8, 0, path, -1, wide, length);
   for (wchar_t* p = wide; *p; ++p)
@@ -61,48 +64,19 @@ static wchar_t* WidePath(const char* path) {
   if (wide[0] == L'\\' && wide[1] == L'\\' && (wide[2] == L'?' || wide[2] == L'.') &&
       wide[3] == L'\\')
     return wide;
-  DWORD full = GetFullPathNameW(wide, 0, NULL, NULL);
-  wchar_t* result =
-      full ? (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (full + 8) * sizeof(wchar_t)) : NULL;
-  if (!result) {
-    HeapFree(GetProcessHeap(), 0, wide);
-    return NULL;
-  }
-  wchar_t* body = result + 4;
-  lstrcpyW(result, L"\\\\?\\");
-  GetFullPathNameW(wide, full, body, NULL);
-  HeapFree(GetProcessHeap(), 0, wide);
-  if (body[0] == L'\\' && body[1] == L'\\') {
-    /* \\server\share\... becomes \\?\UNC\server\share\... */
-    MoveMemory(result + 8, body + 2, ((size_t)lstrlenW(body + 2) + 1) * sizeof(wchar_t));
-    CopyMemory(result + 4, L"UNC\\", 4 * sizeof(wchar_t));
-  }
+  DWORD size = GetFullPathNameW(wide, 0, NULL, NULL);
+  wchar_t* full = size ? (wchar_t*)malloc(size * sizeof(wchar_t)) : NULL;
+  wchar_t* result = NULL;
+  if (full && GetFullPathNameW(wide, size, full, NULL) < size) result = SetupKitLongPathW(full);
+  free(full);
+  free(wide);
   return result;
 }
 
 int SkpMakeFolders(const char* path) {
   wchar_t* wide = WidePath(path);
-  if (!wide) return 0;
-  /* Past the \\?\ and the root (a drive "C:\" or "UNC\server\share\"). */
-  size_t start = 4;
-  if (wide[5] == L':') {
-    start = 7;
-  } else {
-    int slashes = 0;
-    while (wide[start] && slashes < 3) slashes += wide[start++] == L'\\';
-  }
-  int ok = 1;
-  for (size_t i = start;; ++i) {
-    wchar_t c = wide[i];
-    if (c != L'\\' && c != 0) continue;
-    wide[i] = 0;
-    if (!CreateDirectoryW(wide, NULL) && GetLastError() != ERROR_ALREADY_EXISTS) ok = 0;
-    wide[i] = c;
-    if (c == 0) break;
-  }
-  DWORD attributes = GetFileAttributesW(wide);
-  ok = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  HeapFree(GetProcessHeap(), 0, wide);
+  int ok = wide && SetupKitMakeFoldersW(wide, NULL, NULL, 0);
+  free(wide);
   return ok;
 }
 
@@ -111,7 +85,7 @@ SkpFile* SkpCreateFile(const char* path) {
   if (!wide) return NULL;
   HANDLE handle =
       CreateFileW(wide, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  HeapFree(GetProcessHeap(), 0, wide);
+  free(wide);
   if (handle == INVALID_HANDLE_VALUE) return NULL;
   SkpFile* file = (SkpFile*)HeapAlloc(GetProcessHeap(), 0, sizeof *file);
   if (!file) {
@@ -151,7 +125,7 @@ void SkpAbandonFile(SkpFile* file, const char* path) {
   wchar_t* wide = WidePath(path);
   if (wide) {
     DeleteFileW(wide);
-    HeapFree(GetProcessHeap(), 0, wide);
+    free(wide);
   }
 }
 
@@ -159,8 +133,8 @@ int SkpReplaceFile(const char* from, const char* to) {
   wchar_t* wideFrom = WidePath(from);
   wchar_t* wideTo = WidePath(to);
   int ok = wideFrom && wideTo && MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING) != 0;
-  if (wideFrom) HeapFree(GetProcessHeap(), 0, wideFrom);
-  if (wideTo) HeapFree(GetProcessHeap(), 0, wideTo);
+  free(wideFrom);
+  free(wideTo);
   return ok;
 }
 
@@ -172,7 +146,7 @@ int SkpSetAttributes(const char* path, uint32_t attributes) {
   DWORD present = GetFileAttributesW(wide);
   int ok = present != INVALID_FILE_ATTRIBUTES &&
            SetFileAttributesW(wide, (present & ~(DWORD)FILE_ATTRIBUTE_NORMAL) | wanted);
-  HeapFree(GetProcessHeap(), 0, wide);
+  free(wide);
   return ok;
 }
 

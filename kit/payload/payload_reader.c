@@ -59,8 +59,8 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
     while (at < size) {
       if (size - at < SKP_FIELD_HEAD)
         return DAMAGED("%s: a product field runs past the header", payload->name);
-      uint16_t tag = SkpGet16(fields + at);
-      uint32_t length = SkpGet32(fields + at + 4);
+      uint16_t tag = LeGet16(fields + at + SKP_FIELD_AT_TAG);
+      uint32_t length = LeGet32(fields + at + SKP_FIELD_AT_LENGTH);
       if (length > size - at - SKP_FIELD_HEAD)
         return DAMAGED("%s: a product field runs past the header", payload->name);
       const unsigned char* text = fields + at + SKP_FIELD_HEAD;
@@ -102,8 +102,8 @@ static SetupKitPayloadStatus ReadBlockList(SetupKitPayload* payload, const unsig
   uint64_t position = headerSize;
   for (uint32_t i = 0; i < count; ++i) {
     const unsigned char* record = list + (size_t)i * SKP_BLOCK_RECORD;
-    uint32_t stored = SkpGet32(record);
-    uint32_t method = SkpGet32(record + 4);
+    uint32_t stored = LeGet32(record + SKP_BLOCK_AT_STORED);
+    uint32_t method = LeGet32(record + SKP_BLOCK_AT_METHOD);
     uint32_t size = SkpBlockSize(payload, i);
     if (method == SKP_METHOD_STORED ? stored != size
                                     : method != SKP_METHOD_LZMA || stored == 0 || stored >= size)
@@ -154,17 +154,17 @@ static SetupKitPayloadStatus ReadTable(SetupKitPayload* payload, const unsigned 
     if (size - at < SKP_ENTRY_HEAD)
       return DAMAGED("%s: entry %u runs past the table", payload->name, (unsigned)i);
     const unsigned char* p = table + at;
-    uint16_t length = SkpGet16(p + 52);
+    uint16_t length = LeGet16(p + SKP_ENTRY_AT_PATH_SIZE);
     if (length > size - at - SKP_ENTRY_HEAD)
       return DAMAGED("%s: entry %u runs past the table", payload->name, (unsigned)i);
     memcpy(strings, p + SKP_ENTRY_HEAD, length);
     strings[length] = 0;
     entry->Path = strings;
     strings += length + 1;
-    entry->Attributes = SkpGet32(p);
-    entry->Size = SkpGet64(p + 4);
-    entry->ModifiedTime = SkpGet64(p + 12);
-    memcpy(entry->Sha256, p + 20, 32);
+    entry->Attributes = LeGet32(p + SKP_ENTRY_AT_ATTRIBUTES);
+    entry->Size = LeGet64(p + SKP_ENTRY_AT_SIZE);
+    entry->ModifiedTime = LeGet64(p + SKP_ENTRY_AT_TIME);
+    memcpy(entry->Sha256, p + SKP_ENTRY_AT_SHA256, 32);
     const char* problem = SkpPathProblem(entry->Path, length);
     if (problem)
       return SkpFail(error, SetupKitPayloadBadPath,
@@ -212,42 +212,48 @@ static SetupKitPayloadStatus ReadTable(SetupKitPayload* payload, const unsigned 
   return SetupKitPayloadOk;
 }
 
-static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadError* error) {
-  unsigned char fixed[SKP_FIXED_SIZE];
+/* The sizes of the header's variable parts, from its fixed part. */
+typedef struct HeaderSizes {
+  uint32_t header, fields, table;
+} HeaderSizes;
+
+/* Reads and checks the fixed header into payload->info and sizes. */
+static SetupKitPayloadStatus ReadFixed(SetupKitPayload* payload, unsigned char* fixed,
+                                       HeaderSizes* sizes, SetupKitPayloadError* error) {
   SetupKitPayloadInfo* info = &payload->info;
   if (payload->size < SKP_FIXED_SIZE || !ReadExactly(payload, 0, fixed, SKP_FIXED_SIZE) ||
       memcmp(fixed, SKP_MAGIC, SKP_MAGIC_SIZE) != 0)
     return SkpFail(error, SetupKitPayloadNone, "%s: the data holds no payload of files",
                    payload->name);
-  info->Version = SkpGet16(fixed + SKP_AT_VERSION);
-  info->Kind = SkpGet16(fixed + SKP_AT_KIND);
+  info->Version = LeGet16(fixed + SKP_AT_VERSION);
+  info->Kind = LeGet16(fixed + SKP_AT_KIND);
   if (info->Version == 0) return DAMAGED("%s: payload version 0", payload->name);
-  if (info->Version > SETUPKIT_PAYLOAD_VERSION || SkpGet32(fixed + SKP_AT_FLAGS) != 0)
+  if (info->Version > SETUPKIT_PAYLOAD_VERSION || LeGet32(fixed + SKP_AT_FLAGS) != 0)
     return SkpFail(error, SetupKitPayloadUnsupported,
                    "%s: payload version %u (flags 0x%x) is newer than this reader (version %u); "
                    "use a newer kit",
-                   payload->name, (unsigned)info->Version, (unsigned)SkpGet32(fixed + SKP_AT_FLAGS),
+                   payload->name, (unsigned)info->Version, (unsigned)LeGet32(fixed + SKP_AT_FLAGS),
                    SETUPKIT_PAYLOAD_VERSION);
-  uint32_t headerSize = SkpGet32(fixed + SKP_AT_HEADER_SIZE);
-  uint32_t fieldsSize = SkpGet32(fixed + SKP_AT_FIELDS_SIZE);
-  uint32_t tableSize = SkpGet32(fixed + SKP_AT_TABLE_SIZE);
-  info->EntryCount = SkpGet32(fixed + SKP_AT_ENTRY_COUNT);
-  info->BlockCount = SkpGet32(fixed + SKP_AT_BLOCK_COUNT);
-  info->BlockSize = SkpGet32(fixed + SKP_AT_BLOCK_SIZE);
-  info->TotalSize = SkpGet64(fixed + SKP_AT_TOTAL_SIZE);
-  info->CompressedSize = SkpGet64(fixed + SKP_AT_COMPRESSED);
-  info->DictionarySize = SkpGet32(fixed + SKP_AT_DICTIONARY);
+  sizes->header = LeGet32(fixed + SKP_AT_HEADER_SIZE);
+  sizes->fields = LeGet32(fixed + SKP_AT_FIELDS_SIZE);
+  sizes->table = LeGet32(fixed + SKP_AT_TABLE_SIZE);
+  info->EntryCount = LeGet32(fixed + SKP_AT_ENTRY_COUNT);
+  info->BlockCount = LeGet32(fixed + SKP_AT_BLOCK_COUNT);
+  info->BlockSize = LeGet32(fixed + SKP_AT_BLOCK_SIZE);
+  info->TotalSize = LeGet64(fixed + SKP_AT_TOTAL_SIZE);
+  info->CompressedSize = LeGet64(fixed + SKP_AT_COMPRESSED);
+  info->DictionarySize = LeGet32(fixed + SKP_AT_DICTIONARY);
   unsigned props = fixed[SKP_AT_LZMA_PROPS];
-  uint64_t parts = (uint64_t)SKP_FIXED_SIZE + fieldsSize +
-                   (uint64_t)info->BlockCount * SKP_BLOCK_RECORD + tableSize;
-  if (parts != headerSize || headerSize > payload->size)
+  uint64_t parts = (uint64_t)SKP_FIXED_SIZE + sizes->fields +
+                   (uint64_t)info->BlockCount * SKP_BLOCK_RECORD + sizes->table;
+  if (parts != sizes->header || sizes->header > payload->size)
     return DAMAGED("%s: the header's parts (%" SKP_U64
                    " bytes) disagree with its size %u or the data's %" SKP_U64,
-                   payload->name, (unsigned long long)parts, (unsigned)headerSize,
+                   payload->name, (unsigned long long)parts, (unsigned)sizes->header,
                    (unsigned long long)payload->size);
-  if ((uint64_t)info->EntryCount * SKP_ENTRY_HEAD > tableSize)
+  if ((uint64_t)info->EntryCount * SKP_ENTRY_HEAD > sizes->table)
     return DAMAGED("%s: %u entries do not fit a table of %u bytes", payload->name,
-                   (unsigned)info->EntryCount, (unsigned)tableSize);
+                   (unsigned)info->EntryCount, (unsigned)sizes->table);
   if (props >= 9 * 5 * 5 || info->DictionarySize < 4096 || info->BlockSize > SKP_BLOCK_LIMIT ||
       (info->TotalSize > 0 && info->BlockSize == 0))
     return DAMAGED("%s: LZMA properties %u, dictionary %u or block size %u out of range",
@@ -258,51 +264,62 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
                    (unsigned)info->BlockCount, (unsigned)info->BlockSize,
                    (unsigned long long)info->TotalSize);
   payload->lzmaProps[0] = (unsigned char)props;
-  SkpPut32(payload->lzmaProps + 1, info->DictionarySize);
+  LePut32(payload->lzmaProps + 1, info->DictionarySize);
+  return SetupKitPayloadOk;
+}
 
-  size_t rest = headerSize - SKP_FIXED_SIZE;
+/* Checks the rest bytes of header after the fixed part against the fixed part's digest. */
+static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload, const unsigned char* fixed,
+                                         const unsigned char* header, size_t rest,
+                                         SetupKitPayloadError* error) {
+  SkpSha256 sha;
+  unsigned char digest[32];
+  if (!SkpSha256Start(&sha))
+    return SkpFail(error, SetupKitPayloadNoMemory, "%s: SHA-256 is not available", payload->name);
+  SkpSha256Add(&sha, header, rest);
+  SkpSha256End(&sha, digest);
+  if (memcmp(digest, fixed + SKP_AT_DIGEST, 32) != 0)
+    return DAMAGED("%s: the header's digest does not match: the payload is damaged", payload->name);
+  return SetupKitPayloadOk;
+}
+
+static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadError* error) {
+  unsigned char fixed[SKP_FIXED_SIZE] = {0};
+  SetupKitPayloadInfo* info = &payload->info;
+  HeaderSizes sizes = {0, 0, 0};
+  SetupKitPayloadStatus status = ReadFixed(payload, fixed, &sizes, error);
+  if (status != SetupKitPayloadOk) return status;
+
+  size_t rest = sizes.header - SKP_FIXED_SIZE;
   unsigned char* header = (unsigned char*)malloc(rest ? rest : 1);
   /* Every string gets its terminator: the fields and paths, plus one byte per field or entry. */
   payload->strings = (char*)malloc(rest + 1);
   if (!header || !payload->strings) {
     free(header);
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for a header of %u bytes",
-                   payload->name, (unsigned)headerSize);
+                   payload->name, (unsigned)sizes.header);
   }
-  SetupKitPayloadStatus status = SetupKitPayloadOk;
-  if (!ReadExactly(payload, SKP_FIXED_SIZE, header, rest)) {
+  if (!ReadExactly(payload, SKP_FIXED_SIZE, header, rest))
     status = SkpFail(error, SetupKitPayloadCannotRead, "%s: cannot read the payload's header",
                      payload->name);
-  } else {
-    SkpSha256 sha;
-    if (!SkpSha256Start(&sha)) {
-      status =
-          SkpFail(error, SetupKitPayloadNoMemory, "%s: SHA-256 is not available", payload->name);
-    } else {
-      unsigned char digest[32];
-      SkpSha256Add(&sha, header, rest);
-      SkpSha256End(&sha, digest);
-      if (memcmp(digest, fixed + SKP_AT_DIGEST, 32) != 0)
-        status = DAMAGED("%s: the header's digest does not match: the payload is damaged",
-                         payload->name);
-    }
-  }
+  else
+    status = CheckDigest(payload, fixed, header, rest, error);
   char* strings = payload->strings;
   if (status == SetupKitPayloadOk)
-    status = ReadFields(payload, header, fieldsSize, &strings, error);
+    status = ReadFields(payload, header, sizes.fields, &strings, error);
   if (status == SetupKitPayloadOk)
-    status = ReadBlockList(payload, header + fieldsSize, headerSize, error);
+    status = ReadBlockList(payload, header + sizes.fields, sizes.header, error);
   if (status == SetupKitPayloadOk)
-    status = ReadTable(payload, header + fieldsSize + (size_t)info->BlockCount * SKP_BLOCK_RECORD,
-                       tableSize, strings, error);
+    status = ReadTable(payload, header + sizes.fields + (size_t)info->BlockCount * SKP_BLOCK_RECORD,
+                       sizes.table, strings, error);
   free(header);
   if (status != SetupKitPayloadOk) return status;
   payload->decoderMemory =
-      SkpDecoderMemoryPerThread(info->BlockSize, payload->largestStored, props);
-  if (SkpGet64(fixed + SKP_AT_DECODER_MEMORY) != payload->decoderMemory)
+      SkpDecoderMemoryPerThread(info->BlockSize, payload->largestStored, payload->lzmaProps[0]);
+  if (LeGet64(fixed + SKP_AT_DECODER_MEMORY) != payload->decoderMemory)
     return DAMAGED("%s: the header states %" SKP_U64
                    " bytes of decoder memory, the blocks need %" SKP_U64,
-                   payload->name, (unsigned long long)SkpGet64(fixed + SKP_AT_DECODER_MEMORY),
+                   payload->name, (unsigned long long)LeGet64(fixed + SKP_AT_DECODER_MEMORY),
                    (unsigned long long)payload->decoderMemory);
   return SetupKitPayloadOk;
 }

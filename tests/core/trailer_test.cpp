@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "bootstrap/core/little_endian.h"
 #include "tests/support/certificate_table.h"
 #include "tests/support/test_files.h"
 
@@ -102,7 +103,7 @@ Bytes HeaderFile() {
 }
 
 void CutTo(Bytes* file, size_t size) { file->resize(size); }
-void Put32(Bytes* file, size_t at, uint32_t value) { WriteLittleEndian32(&(*file)[at], value); }
+void Put32(Bytes* file, size_t at, uint32_t value) { LePut32(&(*file)[at], value); }
 
 class HeaderCases : public testing::TestWithParam<HeaderCase> {};
 
@@ -295,7 +296,7 @@ TEST(Trailer, ReadsTheFourValuesLittleEndian) {
   unsigned char formatted[kTrailerSize];
   FormatTrailer(&trailer, formatted);
   EXPECT_EQ(Bytes(formatted, formatted + kTrailerSize), stored);
-  EXPECT_EQ(ReadLittleEndian32(Bytes{0xFF, 0xFF, 0xFF, 0xFF}.data()), 0xFFFFFFFFu);
+  EXPECT_EQ(LeGet32(Bytes{0xFF, 0xFF, 0xFF, 0xFF}.data()), 0xFFFFFFFFu);
 }
 
 struct SeekCase {

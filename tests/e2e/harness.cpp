@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
@@ -39,7 +40,7 @@ const char kRelayInclude[] =
 uint32_t SizeOfImage(const std::string& programHostPath) {
   Bytes bytes = ReadFileBytes(programHostPath);
   auto at = [&](size_t offset) {
-    return offset + 4 <= bytes.size() ? ReadLittleEndian32(&bytes[offset]) : 0u;
+    return offset + 4 <= bytes.size() ? LeGet32(&bytes[offset]) : 0u;
   };
   uint32_t peHeader = at(0x3C);
   const uint32_t kOptionalHeader = 24, kSizeOfImageField = 56;

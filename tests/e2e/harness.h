@@ -29,8 +29,11 @@ struct Layout {
   std::string prefix;      // build/wineprefix-e2e, the tests' own Wine prefix
   std::string logs;        // build/e2e-logs: output of the prefix's preparation
   std::string setupExe() const { return win32Build + "/setup.exe"; }
-  // setup.exe or one of its manifest stubs (setup-user.exe, setup-admin.exe).
-  std::string stub(const std::string& file) const { return win32Build + "/" + file; }
+  // setup.exe or one of its manifest stubs (setup-user.exe, setup-admin.exe), or a stub a
+  // case made, by its host path.
+  std::string stub(const std::string& file) const {
+    return file.rfind('/', 0) == 0 ? file : win32Build + "/" + file;
+  }
   std::string engine(const std::string& file) const { return win32Build + "/engines/" + file; }
   std::string launcher() const { return win32Build + "/tests/e2e/launcher.exe"; }
   std::string holder() const { return win32Build + "/tests/e2e/holder.exe"; }

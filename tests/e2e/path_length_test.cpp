@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/e2e/bootstrap_run.h"
 #include "tests/e2e/harness.h"
@@ -158,7 +159,7 @@ TEST_P(StoredNameLength, RunsOnlyWhenTheNameFits) {
   std::string name(c.packagePathLength ? c.packagePathLength - directory.size() : c.nameLength,
                    'n');
   size_t trailer = package.size() - kTrailerSize;
-  WriteLittleEndian32(package.data() + trailer + 12, static_cast<uint32_t>(package.size()));
+  LePut32(package.data() + trailer + 12, static_cast<uint32_t>(package.size()));
   package.insert(package.end(), name.begin(), name.end());
   package.push_back(0);
   WriteFileBytes(Host(program), package);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/e2e/harness.h"
 #include "tests/support/certificate_table.h"
@@ -25,7 +26,7 @@ using e2e::Outcome;
 
 namespace {
 
-uint32_t Read32(const Bytes& file, size_t at) { return ReadLittleEndian32(&file[at]); }
+uint32_t Read32(const Bytes& file, size_t at) { return LeGet32(&file[at]); }
 
 struct Table {
   uint32_t offset = 0;
@@ -253,7 +254,7 @@ TEST_F(SignedRun, TrailerPlantedInTheTableIsNeverTaken) {
   file.resize((file.size() + 7) / 8 * 8, 0);
   uint32_t grown = static_cast<uint32_t>(file.size()) - table.offset - table.size;
   // The table's own length (the first field of its entry) and the directory both take it in.
-  WriteLittleEndian32(&file[table.offset], Read32(file, table.offset) + grown);
+  LePut32(&file[table.offset], Read32(file, table.offset) + grown);
   SetTable(&file, {table.offset, table.size + grown});
   WriteFileBytes(Host(Program()), file);
   ASSERT_EQ(FirstSignatureInTheLastBytes(file), static_cast<long>(decoy.EngineField1 + 16))

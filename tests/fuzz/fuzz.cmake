@@ -9,7 +9,8 @@ set(SETUP_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Coverage feedback has to come from the code under test, not only from the targets: the
 # libraries they exercise are instrumented too (the sanitizer runtime provides the hooks for the
 # ordinary test programs that also link them).
-foreach(lib setup_core setup_run fake_platform setupkit_lib setupkit_engine)
+foreach(lib setup_trailer setup_core setup_run fake_platform setupkit_lib setupkit_engine
+    setup_lzma_decoder setup_lzma_encoder)
   if(TARGET ${lib})
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
@@ -53,6 +54,8 @@ setup_add_fuzzer(package_tool package_tool_fuzzer.cpp LIBS setupkit_lib test_sup
 
 # The kit's payload reader, the same code engines and setupkit extract --files use.
 setup_add_fuzzer(payload_reader payload_reader_fuzzer.cpp LIBS setupkit_engine)
+# Its x86 branch converter, against liblzma's.
+setup_add_fuzzer(x86_filter x86_filter_fuzzer.cpp LIBS setupkit_engine ${SETUP_LIBLZMA})
 
 # Writes the seed corpus from the encoder and the trailer format:
 #   fuzz_make_corpus <directory>   (tests/fuzz/corpus in the source tree)

@@ -9,6 +9,7 @@
 
 #include "bootstrap/core/bit_reader.h"
 #include "bootstrap/core/expand.h"
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 
 namespace {
@@ -97,15 +98,15 @@ ExpectedWindow SearchWindowOf(const uint8_t* file, size_t size) {
   window.searchEnd = static_cast<long>(size);
   const size_t readable = std::min<size_t>(size, kScanSize);
   if (readable < 0x40 || file[0] != 'M' || file[1] != 'Z') return window;
-  const uint64_t header = ReadLittleEndian32(file + 0x3C);
+  const uint64_t header = LeGet32(file + 0x3C);
   if (header + 160 > readable) return window;
   const uint8_t* pe = file + header;
   if (std::memcmp(pe, "PE\0\0", 4) != 0 || pe[24] != 0x0B || pe[25] != 0x01 ||
-      ReadLittleEndian32(pe + 24 + 92) < 5)
+      LeGet32(pe + 24 + 92) < 5)
     return window;
   window.headerRead = true;
-  window.tableOffset = ReadLittleEndian32(pe + 24 + 128);
-  window.tableSize = ReadLittleEndian32(pe + 24 + 132);
+  window.tableOffset = LeGet32(pe + 24 + 128);
+  window.tableSize = LeGet32(pe + 24 + 132);
   if (window.tableSize != 0 && uint64_t{window.tableOffset} + window.tableSize == size)
     window.searchEnd = static_cast<long>(window.tableOffset);
   return window;
@@ -122,8 +123,8 @@ ExpectedTrailer SearchTrailer(const uint8_t* file, size_t size) {
     expected.found = true;
     expected.offset = static_cast<long>(base + position) - (kTrailerSize - kSignatureSize);
     if (expected.offset >= 0) {
-      expected.engineOffset = ReadLittleEndian32(file + expected.offset);
-      expected.nameOffset = ReadLittleEndian32(file + expected.offset + 12);
+      expected.engineOffset = LeGet32(file + expected.offset);
+      expected.nameOffset = LeGet32(file + expected.offset + 12);
     }
     return expected;
   }

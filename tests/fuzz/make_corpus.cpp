@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/support/bit_builder.h"
 #include "tests/support/bytes.h"
@@ -131,7 +132,7 @@ Bytes SpliceSeed(unsigned capacity, uint32_t nameOffset, const std::string& path
                  const Bytes& file) {
   Bytes seed(6);
   seed[0] = static_cast<uint8_t>(capacity - 1);
-  WriteLittleEndian32(&seed[1], nameOffset);
+  LePut32(&seed[1], nameOffset);
   seed[5] = static_cast<uint8_t>(path.size());
   return Concat({seed, BytesOf(path), file});
 }
@@ -273,48 +274,48 @@ Bytes MinimalEngineImage() {
   };
   Bytes image(kSectionOffset + kSectionSize, 0);
   Put16(image, 0, 0x5A4D);  // MZ
-  WriteLittleEndian32(&image[0x3C], 0x40);
-  WriteLittleEndian32(&image[0x40], 0x00004550);  // PE
+  LePut32(&image[0x3C], 0x40);
+  LePut32(&image[0x40], 0x00004550);  // PE
   const size_t fileHeader = 0x44, optional = fileHeader + 20, sections = optional + 0xE0;
   Put16(image, fileHeader, 0x014C);
   Put16(image, fileHeader + 2, 1);
   Put16(image, fileHeader + 16, 0xE0);
   Put16(image, fileHeader + 18, 0x2102);  // DLL, 32-bit, executable
   Put16(image, optional, 0x10B);
-  WriteLittleEndian32(&image[optional + 60], kSectionOffset);  // SizeOfHeaders
+  LePut32(&image[optional + 60], kSectionOffset);  // SizeOfHeaders
   Put16(image, optional + 68, 2);
-  WriteLittleEndian32(&image[optional + 92], 16);
+  LePut32(&image[optional + 92], 16);
   const uint32_t exports = 0x1000, imports = 0x1100, resources = 0x1180;
-  WriteLittleEndian32(&image[optional + 96], exports);
-  WriteLittleEndian32(&image[optional + 100], 0x80);
-  WriteLittleEndian32(&image[optional + 104], imports);
-  WriteLittleEndian32(&image[optional + 108], 40);
-  WriteLittleEndian32(&image[optional + 112], resources);
-  WriteLittleEndian32(&image[optional + 116], 0x60);
+  LePut32(&image[optional + 96], exports);
+  LePut32(&image[optional + 100], 0x80);
+  LePut32(&image[optional + 104], imports);
+  LePut32(&image[optional + 108], 40);
+  LePut32(&image[optional + 112], resources);
+  LePut32(&image[optional + 116], 0x60);
   std::memcpy(&image[sections], ".rdata", 6);
-  WriteLittleEndian32(&image[sections + 8], kSectionSize);
-  WriteLittleEndian32(&image[sections + 12], kSectionRva);
-  WriteLittleEndian32(&image[sections + 16], kSectionSize);
-  WriteLittleEndian32(&image[sections + 20], kSectionOffset);
-  WriteLittleEndian32(&image[sections + 36], 0x40000040);
+  LePut32(&image[sections + 8], kSectionSize);
+  LePut32(&image[sections + 12], kSectionRva);
+  LePut32(&image[sections + 16], kSectionSize);
+  LePut32(&image[sections + 20], kSectionOffset);
+  LePut32(&image[sections + 36], 0x40000040);
 
   size_t e = offsetOf(exports);
-  WriteLittleEndian32(&image[e + 12], 0x1060);  // the DLL's own name
-  WriteLittleEndian32(&image[e + 16], 1);
-  WriteLittleEndian32(&image[e + 20], 1);
-  WriteLittleEndian32(&image[e + 24], 1);
-  WriteLittleEndian32(&image[e + 28], 0x1028);
-  WriteLittleEndian32(&image[e + 32], 0x1030);
-  WriteLittleEndian32(&image[e + 36], 0x1034);
-  WriteLittleEndian32(&image[offsetOf(0x1028)], 0x1300);
-  WriteLittleEndian32(&image[offsetOf(0x1030)], 0x1040);
+  LePut32(&image[e + 12], 0x1060);  // the DLL's own name
+  LePut32(&image[e + 16], 1);
+  LePut32(&image[e + 20], 1);
+  LePut32(&image[e + 24], 1);
+  LePut32(&image[e + 28], 0x1028);
+  LePut32(&image[e + 32], 0x1030);
+  LePut32(&image[e + 36], 0x1034);
+  LePut32(&image[offsetOf(0x1028)], 0x1300);
+  LePut32(&image[offsetOf(0x1030)], 0x1040);
   PutText(image, offsetOf(0x1040), "Setup");
   PutText(image, offsetOf(0x1060), "engine.dll");
 
   size_t i = offsetOf(imports);
-  WriteLittleEndian32(&image[i], 0x1140);
-  WriteLittleEndian32(&image[i + 12], 0x1150);
-  WriteLittleEndian32(&image[i + 16], 0x1140);
+  LePut32(&image[i], 0x1140);
+  LePut32(&image[i + 12], 0x1150);
+  LePut32(&image[i + 16], 0x1140);
   PutText(image, offsetOf(0x1150), "KERNEL32.dll");
 
   // Type 3, name 1, language 0x409, then the leaf's data entry.
@@ -323,11 +324,11 @@ Bytes MinimalEngineImage() {
   for (int level = 0; level < 3; ++level) {
     size_t directory = r + static_cast<size_t>(level) * 0x18;
     Put16(image, directory + 14, 1);
-    WriteLittleEndian32(&image[directory + 16], levels[level][0]);
-    WriteLittleEndian32(&image[directory + 20], levels[level][1]);
+    LePut32(&image[directory + 16], levels[level][0]);
+    LePut32(&image[directory + 20], levels[level][1]);
   }
-  WriteLittleEndian32(&image[r + 0x48], 0x1200);
-  WriteLittleEndian32(&image[r + 0x4C], 4);
+  LePut32(&image[r + 0x48], 0x1200);
+  LePut32(&image[r + 0x4C], 4);
   return image;
 }
 

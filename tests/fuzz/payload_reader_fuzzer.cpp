@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // block list and the blocks instead of stopping at the digest.
   if (size >= SKP_FIXED_SIZE) {
     std::vector<uint8_t> fixed(data, data + size);
-    uint32_t headerSize = SkpGet32(fixed.data() + SKP_AT_HEADER_SIZE);
+    uint32_t headerSize = LeGet32(fixed.data() + SKP_AT_HEADER_SIZE);
     SkpSha256 sha;
     if (headerSize >= SKP_FIXED_SIZE && headerSize <= size && SkpSha256Start(&sha)) {
       SkpSha256Add(&sha, fixed.data() + SKP_FIXED_SIZE, headerSize - SKP_FIXED_SIZE);

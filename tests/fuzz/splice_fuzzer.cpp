@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -23,7 +24,7 @@ constexpr size_t kHeaderSize = 6;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHeaderSize) return -1;
   size_t capacity = static_cast<size_t>(data[0]) + 1;
-  uint32_t nameOffset = ReadLittleEndian32(data + 1);
+  uint32_t nameOffset = LeGet32(data + 1);
   size_t pathLength = data[5];
   if (pathLength > size - kHeaderSize) pathLength = size - kHeaderSize;
   if (pathLength > capacity - 1) pathLength = capacity - 1;

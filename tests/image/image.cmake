@@ -6,7 +6,8 @@ elseif(NOT SETUP_WIN32_BUILD_DIR)
   return()
 endif()
 find_package(EXPAT REQUIRED)
-add_executable(image_tests ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp)
+add_executable(image_tests ${CMAKE_CURRENT_LIST_DIR}/image_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/identity_test.cpp)
 target_link_libraries(image_tests PRIVATE setupkit_lib test_support EXPAT::EXPAT ${SETUP_GTEST})
 target_compile_definitions(image_tests PRIVATE SETUP_WIN32_BUILD="${SETUP_WIN32_BUILD_DIR}"
   SETUP_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

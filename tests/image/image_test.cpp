@@ -1,6 +1,8 @@
 // What the built setup.exe and its manifest stubs must be as files: small, 32-bit GUI programs
 // hardened by the loader's flags, importing the system's DLLs alone, with one icon and, in the
-// stubs alone, an application manifest that parses and asks for their execution level.
+// stubs alone, an application manifest that parses and asks for their execution level. Each is
+// checked as built and as pack makes it an author's own (the same icon again and a version
+// resource): the rewrite of its resources keeps every one of these properties.
 #include <expat.h>
 #include <gtest/gtest.h>
 #include <strings.h>
@@ -11,7 +13,9 @@
 #include <set>
 #include <string>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
+#include "tests/support/identified_stub.h"
 #include "tests/support/test_files.h"
 #include "tools/pe/pe_image.h"
 
@@ -30,6 +34,7 @@ enum : uint32_t {
   kSectionWrite = 0x80000000,
   kResourceIcon = 3,
   kResourceIconGroup = 14,
+  kResourceVersion = 16,
   kResourceManifest = 24,
   kManifestId = 1,
   kIconGroupId = 101,
@@ -45,12 +50,19 @@ struct Program {
   const char* file;
   uint32_t maximumSize;
   const char* executionLevel;  // null: no manifest
+  bool identified = false;     // given setup.ico again and a version resource
 };
-void PrintTo(const Program& p, std::ostream* os) { *os << p.file; }
+void PrintTo(const Program& p, std::ostream* os) {
+  *os << p.file << (p.identified ? " identified" : "");
+}
+// An identified program may grow by 4 KB, the most its icon and version resource may add.
 const Program kPrograms[] = {
     {"setup.exe", 8192, nullptr},
     {"setup-user.exe", 8704, "asInvoker"},
     {"setup-admin.exe", 8704, "requireAdministrator"},
+    {"setup.exe", 8192 + 4096, nullptr, true},
+    {"setup-user.exe", 8704 + 4096, "asInvoker", true},
+    {"setup-admin.exe", 8704 + 4096, "requireAdministrator", true},
 };
 
 std::string BuiltPath(const char* file) { return std::string(SETUP_WIN32_BUILD) + "/" + file; }
@@ -74,6 +86,13 @@ class SetupImage : public ::testing::TestWithParam<Program> {
     std::string path = BuiltPath(GetParam().file);
     if (!FileExists(path)) GTEST_SKIP() << path << " is not built (cmake --build --preset win32)";
     bytes_ = ReadFileBytes(path);
+    if (GetParam().identified) {
+      std::string error;
+      bytes_ = IdentifiedStub(bytes_,
+                              ReadFileBytes(std::string(SETUP_SOURCE_DIR) + "/resources/setup.ico"),
+                              ExampleIdentity(), &error);
+      ASSERT_FALSE(bytes_.empty()) << error;
+    }
     image_ = setupkit::ParsePeImage(bytes_);
     ASSERT_TRUE(image_.valid) << image_.error;
   }
@@ -92,8 +111,9 @@ class SetupImage : public ::testing::TestWithParam<Program> {
 TEST_P(SetupImage, IsWithinItsSize) { EXPECT_LE(bytes_.size(), GetParam().maximumSize); }
 
 // The front page gives each program's size as "`setup.exe` (7,680 bytes"; every such figure
-// must be the built file's.
+// must be the built file's (as built: an identified copy is the author's, not the page's).
 TEST_P(SetupImage, HasTheSizeTheFrontPageGives) {
+  if (GetParam().identified) return;
   const std::string page = ReadFileText(std::string(SETUP_SOURCE_DIR) + "/README.md");
   const std::string mention = std::string("`") + GetParam().file + "` (";
   int figures = 0;
@@ -148,11 +168,13 @@ TEST_P(SetupImage, HasNoSectionBothWritableAndExecutable) {
 
 // One icon group 101 holding one 32 by 32 image in 16 colours, both in US English, and no
 // resource of any other type but the stubs' manifest: no dialog, menu, string table or version
-// record.
+// record (but the one an identified program is given).
 TEST_P(SetupImage, HasOneIconGroupWithOne32x32SixteenColourImageAndNothingElse) {
   for (const PeResource& resource : image_.resources) {
     bool manifest = resource.type == kResourceManifest && GetParam().executionLevel;
-    EXPECT_TRUE(resource.type == kResourceIcon || resource.type == kResourceIconGroup || manifest)
+    bool version = resource.type == kResourceVersion && GetParam().identified;
+    EXPECT_TRUE(resource.type == kResourceIcon || resource.type == kResourceIconGroup || manifest ||
+                version)
         << "resource of type " << resource.type;
     EXPECT_EQ(resource.language, kLanguageUsEnglish) << "resource of type " << resource.type;
   }
@@ -171,15 +193,15 @@ TEST_P(SetupImage, HasOneIconGroupWithOne32x32SixteenColourImageAndNothingElse) 
   EXPECT_EQ(entry[0], 32) << "width";
   EXPECT_EQ(entry[1], 32) << "height";
   EXPECT_EQ(entry[2], 16) << "colours";
-  EXPECT_EQ(ReadLittleEndian32(entry + 8), icons[0]->data.size()) << "image size";
+  EXPECT_EQ(LeGet32(entry + 8), icons[0]->data.size()) << "image size";
   EXPECT_EQ(ReadLittleEndian16(entry + 12), icons[0]->name) << "image id";
 
   // The image: a bitmap header whose height counts the colour and the mask rows.
   const Bytes& icon = icons[0]->data;
   ASSERT_GE(icon.size(), 40u);
-  EXPECT_EQ(ReadLittleEndian32(&icon[0]), 40u);
-  EXPECT_EQ(ReadLittleEndian32(&icon[4]), 32u);
-  EXPECT_EQ(ReadLittleEndian32(&icon[8]), 64u);
+  EXPECT_EQ(LeGet32(&icon[0]), 40u);
+  EXPECT_EQ(LeGet32(&icon[4]), 32u);
+  EXPECT_EQ(LeGet32(&icon[8]), 64u);
   EXPECT_EQ(ReadLittleEndian16(&icon[14]), 4) << "bits per pixel";
 }
 
@@ -262,27 +284,29 @@ TEST_P(SetupImage, HasAManifestOfItsLevelListingVistaToWindows10OnlyWhenItIsAStu
                                    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}));  // 10 and 11
 }
 
-// The two stubs are one program with two manifests: every section but the resources holds the
-// same bytes in both. They lay out their sections as setup.exe does; their code differs from
-// its code only by the exit status.
-TEST_P(SetupImage, StubsHoldTheSameCodeAndData) {
-  if (!GetParam().executionLevel) return;
+// The two stubs are one program with two manifests, and an identified program is the one it was
+// made from with new resources: every section but the resources holds the same bytes as
+// setup-user.exe's (for a stub) or setup.exe's. All lay out their sections as setup.exe does; a
+// stub's code differs from setup.exe's only by the exit status.
+TEST_P(SetupImage, HoldsTheSameCodeAndDataAsItsProgram) {
+  if (!GetParam().executionLevel && !GetParam().identified) return;
   auto ours = RawSections(bytes_);
-  auto user = RawSections(ReadFileBytes(BuiltPath("setup-user.exe")));
+  auto same = RawSections(
+      ReadFileBytes(BuiltPath(GetParam().executionLevel ? "setup-user.exe" : "setup.exe")));
   auto plain = RawSections(ReadFileBytes(BuiltPath("setup.exe")));
-  ASSERT_FALSE(user.empty());
-  ASSERT_EQ(ours.size(), user.size());
+  ASSERT_FALSE(same.empty());
+  ASSERT_EQ(ours.size(), same.size());
   ASSERT_EQ(ours.size(), plain.size());
   for (size_t i = 0; i < ours.size(); ++i) {
-    EXPECT_EQ(ours[i].first, user[i].first);
+    EXPECT_EQ(ours[i].first, same[i].first);
     EXPECT_EQ(ours[i].first, plain[i].first);
     if (ours[i].first == ".rsrc") continue;
-    EXPECT_TRUE(ours[i].second == user[i].second) << ours[i].first;
+    EXPECT_TRUE(ours[i].second == same[i].second) << ours[i].first;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, SetupImage, ::testing::ValuesIn(kPrograms), [](const auto& info) {
-  std::string name = info.param.file;
+  std::string name = std::string(info.param.file) + (info.param.identified ? "_identified" : "");
   std::replace_if(
       name.begin(), name.end(), [](char c) { return !isalnum(c); }, '_');
   return name;

@@ -157,5 +157,26 @@ TEST_F(Failure, RefusesBadSwitchesAndFoldersInTheLog) {
   EXPECT_TRUE(Entry().empty());
 }
 
+// A damaged payload is found before the log can be named after the product's id; its reason is
+// still written into the log, as its first line, and not only in the result line.
+TEST_F(Failure, ADamagedPayloadIsNamedInTheLogFromItsFirstLine) {
+  Pack(one_, MakeProduct("1.0"), "setup.exe");
+  std::string path = HostIn("setup.exe");
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  size_t payload = bytes.find(std::string("SKPayld\x1a", 8));
+  ASSERT_NE(payload, std::string::npos);
+  bytes[payload + 130] ^= 0x55;  // in the product fields, which the header's digest covers
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  std::string last = Install(In("setup.exe"), "/S", "damaged");
+  EXPECT_EQ(last.rfind("result: 1603 failed: ", 0), 0u) << last;
+  std::string log = LogText("damaged");
+  EXPECT_EQ(log.rfind("error: ", 0), 0u) << log;
+  EXPECT_NE(log.find("digest"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace install

@@ -5,15 +5,10 @@ if(CMAKE_CROSSCOMPILING)
   return()
 endif()
 
+include(${PROJECT_SOURCE_DIR}/engines/install/logic.cmake)
 setup_add_unit_test(install_rules_tests LABELS unit
-  SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
-    ${PROJECT_SOURCE_DIR}/engines/install/switches.c
-    ${PROJECT_SOURCE_DIR}/engines/install/rules.c
-    ${PROJECT_SOURCE_DIR}/engines/install/record.c)
-if(TARGET install_rules_tests)
-  target_include_directories(install_rules_tests PRIVATE ${PROJECT_SOURCE_DIR})
-endif()
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
+  LIBS install_logic setupkit_engine)
 
 if(NOT SETUP_WINE_SUITES OR SETUP_TSAN)
   return()

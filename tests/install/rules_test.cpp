@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engines/install/record.h"
 #include "engines/install/rules.h"
 #include "engines/install/switches.h"
+#include "setupkit/install_record.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ TEST(Folders, ProductNamesBecomeOneFolderName) {
 }
 
 TEST(Record, RoundTripsEveryField) {
-  RecordFile files[2] = {};
+  SetupKitRecordFile files[2] = {};
   files[0].Path = "bin\\app.exe";
   files[0].Size = 12345678901ull;
   for (int i = 0; i < 32; ++i) files[0].Sha256[i] = static_cast<unsigned char>(i * 7);
@@ -157,7 +157,7 @@ TEST(Record, RoundTripsEveryField) {
   files[1].Size = 0;
   const char* dirs[] = {"bin", "данные"};
   const char* links[] = {"C:\\Start\\App.lnk"};
-  InstallRecord in = {};
+  SetupKitInstallRecord in = {};
   in.Id = "app";
   in.Product = "App";
   in.Version = "2.0";
@@ -174,10 +174,10 @@ TEST(Record, RoundTripsEveryField) {
   in.ShortcutCount = 1;
   in.Shortcuts = links;
   size_t size = 0;
-  char* text = FormatInstallRecord(&in, &size);
+  char* text = SetupKitFormatInstallRecord(&in, &size);
   ASSERT_NE(text, nullptr);
-  InstallRecord out;
-  ASSERT_EQ(ParseInstallRecord(text, size, &out), 1) << text;
+  SetupKitInstallRecord out;
+  ASSERT_EQ(SetupKitParseInstallRecord(text, size, &out), 1) << text;
   free(text);
   EXPECT_STREQ(out.Id, "app");
   EXPECT_STREQ(out.Product, "App");
@@ -197,7 +197,7 @@ TEST(Record, RoundTripsEveryField) {
   EXPECT_STREQ(out.Dirs[1], "данные");
   ASSERT_EQ(out.ShortcutCount, 1u);
   EXPECT_STREQ(out.Shortcuts[0], "C:\\Start\\App.lnk");
-  FreeInstallRecord(&out);
+  SetupKitFreeInstallRecord(&out);
 }
 
 TEST(Record, RefusesWhatIsNoRecord) {
@@ -210,8 +210,8 @@ TEST(Record, RefusesWhatIsNoRecord) {
       "setupkit-install-record 1\nid=a\nfolder=C:\\A\nno equals sign\n",
   };
   for (const char* text : texts) {
-    InstallRecord r;
-    EXPECT_EQ(ParseInstallRecord(text, strlen(text), &r), 0) << text;
+    SetupKitInstallRecord r;
+    EXPECT_EQ(SetupKitParseInstallRecord(text, strlen(text), &r), 0) << text;
   }
   const std::string badFiles[] = {
       "file=" + digest.substr(0, 63) + " 1 a.txt",          // a digest too short
@@ -222,15 +222,15 @@ TEST(Record, RefusesWhatIsNoRecord) {
   };
   for (const std::string& line : badFiles) {
     std::string text = "setupkit-install-record 1\nid=a\nfolder=C:\\A\n" + line + "\n";
-    InstallRecord r;
-    EXPECT_EQ(ParseInstallRecord(text.data(), text.size(), &r), 0) << line;
+    SetupKitInstallRecord r;
+    EXPECT_EQ(SetupKitParseInstallRecord(text.data(), text.size(), &r), 0) << line;
   }
   // A zero byte inside a line would cut a path short: refused.
   std::string cut = "setupkit-install-record 1\nid=a\nfolder=C:\\A\nfile=" + digest + " 1 a";
   cut += '\0';
   cut += "b\n";
-  InstallRecord r;
-  EXPECT_EQ(ParseInstallRecord(cut.data(), cut.size(), &r), 0);
+  SetupKitInstallRecord r;
+  EXPECT_EQ(SetupKitParseInstallRecord(cut.data(), cut.size(), &r), 0);
 }
 
 }  // namespace

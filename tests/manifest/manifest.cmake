@@ -5,12 +5,11 @@ if(CMAKE_CROSSCOMPILING OR NOT TARGET setupkit_lib)
 endif()
 set(SETUP_WINGET_SCHEMAS ${PROJECT_SOURCE_DIR}/tests/manifest/winget-schemas CACHE PATH
   "The winget manifest schemas the manifest tests validate against (a folder holding v1.10.0/)")
+include(${PROJECT_SOURCE_DIR}/engines/install/logic.cmake)
 setup_add_unit_test(manifest_tests LABELS manifest
   SOURCES
-    ${PROJECT_SOURCE_DIR}/tests/support/pe_builder.cpp
-    ${PROJECT_SOURCE_DIR}/engines/install/switches.c
     ${CMAKE_CURRENT_LIST_DIR}/manifest_test.cpp
-  LIBS setupkit_lib cli_support)
+  LIBS setupkit_lib cli_support install_logic)
 if(TARGET manifest_tests)
   target_compile_definitions(manifest_tests PRIVATE
     CHECK_MANIFESTS="${CMAKE_CURRENT_LIST_DIR}/check_manifests.py"

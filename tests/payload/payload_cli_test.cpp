@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "kit/payload/payload_format.h"
 #include "tests/support/cli_support.h"
@@ -111,9 +112,58 @@ TEST_F(PayloadCliTest, APackageWithoutPayloadSaysSo) {
   ToolRun run = RunSetupkit({"inspect", package, "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(nlohmann::json::parse(run.out)["payload"].is_null());
+  EXPECT_TRUE(nlohmann::json::parse(run.out)["install_record"].is_null());
   run = RunSetupkit({"list", package});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(Contains(run.err, "no payload of files")) << run.err;
+}
+
+// An uninstaller's data region is the install record; inspect shows what it says was installed,
+// and names a record that begins as one but cannot be read.
+TEST_F(PayloadCliTest, InspectShowsAnUninstallersRecord) {
+  const std::string digest(64, 'a');
+  struct {
+    const char* name;
+    std::string record;
+    bool damaged;
+  } cases[] = {
+      {"uninstall.exe",
+       "setupkit-install-record 1\nid=Example.App\nproduct=Example\nversion=2.1\n"
+       "publisher=Example Ltd\nscope=machine\narch=x64\nfolder=C:\\Program Files\\Example\n"
+       "created-folder=1\nfile=" +
+           digest + " 5 bin\\app.exe\nfile=" + digest + " 0 readme.txt\n",
+       false},
+      {"damaged.exe", "setupkit-install-record 1\nproduct=Example\n", true},  // no id, no folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = dir_.Write(std::string(c.name) + ".record", BytesOf(c.record));
+    std::string package = dir_.Path(c.name);
+    ASSERT_EQ(
+        RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data, "-o", package})
+            .status,
+        0);
+    ToolRun run = RunSetupkit({"inspect", package, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    nlohmann::json j = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(j["payload"].is_null());
+    const nlohmann::json& record = j["install_record"];
+    run = RunSetupkit({"inspect", package});
+    if (c.damaged) {
+      EXPECT_TRUE(record.contains("problem")) << record.dump();
+      EXPECT_TRUE(Contains(run.out, "install record:      damaged")) << run.out;
+      continue;
+    }
+    EXPECT_EQ(record["product"], "Example");
+    EXPECT_EQ(record["version"], "2.1");
+    EXPECT_EQ(record["id"], "Example.App");
+    EXPECT_EQ(record["scope"], "machine");
+    EXPECT_EQ(record["folder"], "C:\\Program Files\\Example");
+    EXPECT_EQ(record["files"], 2);
+    EXPECT_TRUE(Contains(run.out, "install record:      Example 2.1")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "installed folder:    C:\\Program Files\\Example")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "installed files:     2")) << run.out;
+  }
 }
 
 struct RefusedCase {
@@ -172,9 +222,9 @@ TEST_F(PayloadCliTest, ADamagedPayloadEndsWithAMessageAndNoPartialFile) {
   ASSERT_EQ(Pack(tree, package, {"--block-size", "8192"}).status, 0);
   Bytes bytes = ReadFileBytes(package);
   // A byte in the middle of the blocks: from the trailer, the data region's start.
-  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
-  uint32_t header = ReadLittleEndian32(&bytes[data + SKP_AT_HEADER_SIZE]);
-  uint32_t blocks = ReadLittleEndian32(&bytes[data + SKP_AT_COMPRESSED]);
+  uint32_t data = LeGet32(&bytes[bytes.size() - kTrailerSize + 4]);
+  uint32_t header = LeGet32(&bytes[data + SKP_AT_HEADER_SIZE]);
+  uint32_t blocks = LeGet32(&bytes[data + SKP_AT_COMPRESSED]);
   bytes[data + header + blocks / 2] ^= 0x20;
   std::string damaged = dir_.Write("damaged.exe", bytes);
   // The header's digest still holds: inspect sees a payload, the damage shows in extracting.
@@ -195,7 +245,7 @@ TEST_F(PayloadCliTest, InspectReportsADamagedTableAsAProblem) {
   std::string package = dir_.Path("p.exe");
   ASSERT_EQ(Pack(tree, package).status, 0);
   Bytes bytes = ReadFileBytes(package);
-  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
+  uint32_t data = LeGet32(&bytes[bytes.size() - kTrailerSize + 4]);
   bytes[data + SKP_FIXED_SIZE + 2] ^= 1;  // in the header's digested part
   std::string damaged = dir_.Write("damaged.exe", bytes);
   ToolRun run = RunSetupkit({"inspect", damaged, "--json"});
@@ -210,9 +260,9 @@ TEST_F(PayloadCliTest, AMessageGivesItsLargeNumbersWhole) {
   std::string package = dir_.Path("p.exe");
   ASSERT_EQ(Pack(MakeTree(), package).status, 0);
   Bytes bytes = ReadFileBytes(package);
-  uint32_t data = ReadLittleEndian32(&bytes[bytes.size() - kTrailerSize + 4]);
-  uint64_t needed = SkpGet64(&bytes[data + SKP_AT_DECODER_MEMORY]);
-  SkpPut64(&bytes[data + SKP_AT_DECODER_MEMORY], 0x500000007ULL);  // not in the digested part
+  uint32_t data = LeGet32(&bytes[bytes.size() - kTrailerSize + 4]);
+  uint64_t needed = LeGet64(&bytes[data + SKP_AT_DECODER_MEMORY]);
+  LePut64(&bytes[data + SKP_AT_DECODER_MEMORY], 0x500000007ULL);  // not in the digested part
   std::string damaged = dir_.Write("damaged.exe", bytes);
   ToolRun run = RunSetupkit({"inspect", damaged, "--json"});
   EXPECT_EQ(run.status, 1);

@@ -15,24 +15,24 @@ struct Layout {
   uint32_t fields, blocks, table, header;
   explicit Layout(const Bytes& p)
       : fields(SKP_FIXED_SIZE),
-        blocks(fields + SkpGet32(p.data() + SKP_AT_FIELDS_SIZE)),
-        table(blocks + SkpGet32(p.data() + SKP_AT_BLOCK_COUNT) * SKP_BLOCK_RECORD),
-        header(SkpGet32(p.data() + SKP_AT_HEADER_SIZE)) {}
+        blocks(fields + LeGet32(p.data() + SKP_AT_FIELDS_SIZE)),
+        table(blocks + LeGet32(p.data() + SKP_AT_BLOCK_COUNT) * SKP_BLOCK_RECORD),
+        header(LeGet32(p.data() + SKP_AT_HEADER_SIZE)) {}
 };
 
 // Entry i's place in the table.
 uint32_t EntryAt(const Bytes& p, int index) {
   uint32_t at = Layout(p).table;
-  for (int i = 0; i < index; ++i) at += SKP_ENTRY_HEAD + SkpGet16(p.data() + at + 52);
+  for (int i = 0; i < index; ++i) at += SKP_ENTRY_HEAD + LeGet16(p.data() + at + 52);
   return at;
 }
 
 // Adds delta to the little-endian field at the given place, as a lie told in one field.
 void Add32(Bytes* p, uint32_t at, int32_t delta) {
-  SkpPut32(p->data() + at, SkpGet32(p->data() + at) + static_cast<uint32_t>(delta));
+  LePut32(p->data() + at, LeGet32(p->data() + at) + static_cast<uint32_t>(delta));
 }
 void Add64(Bytes* p, uint32_t at, int64_t delta) {
-  SkpPut64(p->data() + at, SkpGet64(p->data() + at) + static_cast<uint64_t>(delta));
+  LePut64(p->data() + at, LeGet64(p->data() + at) + static_cast<uint64_t>(delta));
 }
 
 struct DamageCase {
@@ -92,7 +92,7 @@ std::vector<DamageCase> DamageCases() {
        Ok, SetupKitPayloadDamaged},
       {"an_lzma_block_called_stored",
        [](Bytes* p) {
-         SkpPut32(p->data() + Layout(*p).blocks + 4, SKP_METHOD_STORED);
+         LePut32(p->data() + Layout(*p).blocks + 4, SKP_METHOD_STORED);
          Redigest(p);
        },
        SetupKitPayloadDamaged, Ok},
@@ -118,9 +118,9 @@ std::vector<DamageCase> DamageCases() {
       {"more_entries_than_the_table_holds", [](Bytes* p) { Add32(p, SKP_AT_ENTRY_COUNT, 1); },
        SetupKitPayloadDamaged, Ok},
       {"decoder_memory_understated",
-       [](Bytes* p) { SkpPut64(p->data() + SKP_AT_DECODER_MEMORY, 4096); }, SetupKitPayloadDamaged,
+       [](Bytes* p) { LePut64(p->data() + SKP_AT_DECODER_MEMORY, 4096); }, SetupKitPayloadDamaged,
        Ok},
-      {"a_newer_version", [](Bytes* p) { SkpPut16(p->data() + SKP_AT_VERSION, 2); },
+      {"a_newer_version", [](Bytes* p) { LePut16(p->data() + SKP_AT_VERSION, 2); },
        SetupKitPayloadUnsupported, Ok},
       {"no_magic", [](Bytes* p) { (*p)[0] = 'X'; }, SetupKitPayloadNone, Ok},
       {"shorter_than_a_header", [](Bytes* p) { p->resize(60); }, SetupKitPayloadNone, Ok},
@@ -139,7 +139,7 @@ TEST_P(PayloadDamage, IsRefusedAndLeavesNoWrongFile) {
   setupkit::PayloadOptions options;
   options.blockSize = 4096;
   MemorySource source{PackTree(tree.root(), options)};
-  ASSERT_GT(SkpGet32(source.bytes.data() + SKP_AT_BLOCK_COUNT), 3u);
+  ASSERT_GT(LeGet32(source.bytes.data() + SKP_AT_BLOCK_COUNT), 3u);
   c.damage(&source.bytes);
 
   SetupKitPayloadStatus status;

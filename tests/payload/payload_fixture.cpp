@@ -120,7 +120,7 @@ PayloadHandle OpenMemory(MemorySource* source, SetupKitPayloadStatus* status,
 }
 
 void Redigest(Bytes* payload) {
-  uint32_t headerSize = SkpGet32(payload->data() + SKP_AT_HEADER_SIZE);
+  uint32_t headerSize = LeGet32(payload->data() + SKP_AT_HEADER_SIZE);
   SkpSha256 sha;
   ASSERT_TRUE(SkpSha256Start(&sha));
   SkpSha256Add(&sha, payload->data() + SKP_FIXED_SIZE, headerSize - SKP_FIXED_SIZE);

@@ -7,6 +7,7 @@
 
 #include "kit/payload/payload_format.h"
 #include "tests/payload/payload_fixture.h"
+#include "tools/host/folder_listing.h"
 #include "tools/package/package_writer.h"
 
 namespace fs = std::filesystem;
@@ -275,7 +276,7 @@ TEST(Payload, AMemoryLimitBelowOneDecoderRefusesBeforeWriting) {
   EXPECT_GT(need, 16384u);
   // Each thread more needs what the header states for one.
   EXPECT_EQ(SetupKitPayloadDecoderMemory(payload.get(), 2) - need,
-            SkpGet64(source.bytes.data() + SKP_AT_DECODER_MEMORY));
+            LeGet64(source.bytes.data() + SKP_AT_DECODER_MEMORY));
   SetupKitExtractOptions extract;
   SetupKitInitExtractOptions(&extract);
   extract.MemoryLimit = 16384;

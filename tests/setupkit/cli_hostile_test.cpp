@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/setupkit/cli_fixture.h"
 #include "tests/support/cli_support.h"
@@ -23,7 +24,7 @@ struct HostileCase {
 };
 
 void SetField(Bytes& file, size_t field, uint32_t value) {
-  WriteLittleEndian32(&file[file.size() - kTrailerSize + field * 4], value);
+  LePut32(&file[file.size() - kTrailerSize + field * 4], value);
 }
 
 class SetupkitHostile : public SetupkitCliTest, public testing::WithParamInterface<HostileCase> {};

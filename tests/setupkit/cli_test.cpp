@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/setupkit/cli_fixture.h"
 #include "tests/support/cli_support.h"
@@ -276,7 +277,7 @@ TEST_F(SetupkitCliTest, Field2IsDecimalOrHexadecimalAfter0x) {
                      "--field2", c.text, "-o", dir_.Path("f.exe")});
     ASSERT_EQ(run.status, 0) << c.text << run.err;
     Bytes file = ReadFileBytes(dir_.Path("f.exe"));
-    EXPECT_EQ(ReadLittleEndian32(&file[file.size() - kTrailerSize + 8]), c.value) << c.text;
+    EXPECT_EQ(LeGet32(&file[file.size() - kTrailerSize + 8]), c.value) << c.text;
   }
 }
 

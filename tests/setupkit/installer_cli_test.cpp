@@ -97,6 +97,66 @@ TEST_F(InstallerCliTest, TakesTheEngineAndTheStubForTheScopeFromItsPrefix) {
   EXPECT_EQ(report["payload"]["fields"]["arch"], "x64");
 }
 
+// After the package line, what the user got: the product, the scope and its elevation, the
+// folder it installs into, the shortcuts, the size and the silent command line.
+TEST_F(InstallerCliTest, SaysWhatTheInstallerIs) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> options;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {
+           Case{"user",
+                {"--product", "Example App", "--version", "1.2.3", "--publisher", "Example Makers",
+                 "--shortcut", "App=bin\\app.exe"},
+                {"installer:     Example App 1.2.3 by Example Makers\n",
+                 "uninstall id:  Example App\n",
+                 "scope:         user, for this user: no elevation (setup-user.exe)\n",
+                 "installs into: %LOCALAPPDATA%\\Programs\\Example App",
+                 "shortcut:      App=bin\\app.exe", "silent:        setup.exe /S\n"}},
+           Case{"machine x64",
+                {"--product", "Example", "--version", "2", "--id", "Example.App", "--scope",
+                 "machine", "--arch", "x64"},
+                {"installer:     Example 2\n", "uninstall id:  Example.App\n",
+                 "machine, for all users: asks for elevation (setup-admin.exe)",
+                 "installs into: %ProgramW6432%\\Example"}},
+       }) {
+    SCOPED_TRACE(c.label);
+    ToolRun run = Pack(c.options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& line : c.lines) EXPECT_TRUE(Contains(run.out, line)) << run.out;
+    EXPECT_TRUE(Contains(
+        run.out,
+        "size:          " + std::to_string(fs::file_size(dir_.Path("setup.exe"))) + " bytes\n"))
+        << run.out;
+  }
+  // A payload for an engine of the author's own is no installer of this kit's.
+  ToolRun run = Pack({"--engine", dir_.Write("own.dll", BuildPeImage()), "--product", "Example",
+                      "--version", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Contains(run.out, "installer:")) << run.out;
+}
+
+// The help leads with making an installer: the command first, then pack's installer options
+// before the package's own and the compression tuning.
+TEST_F(InstallerCliTest, TheHelpLeadsWithTheInstaller) {
+  ToolRun run = RunSetupkit({"--help"}, settings_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Make an installer of a folder: setupkit pack --files DIR", 0), 0u)
+      << run.out;
+  run = RunSetupkit({"pack", "--help"}, settings_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  size_t last = 0;
+  for (const char* option :
+       {"--files", "--product", "--version", "--publisher", "--id", "--scope", "--shortcut",
+        "-o,--output", "--stub", "--engine", "--level", "--encoder"}) {
+    const size_t at = run.out.find(std::string("  ") + option + " ");
+    ASSERT_NE(at, std::string::npos) << option << "\n" << run.out;
+    EXPECT_GT(at, last) << option << " is out of order\n" << run.out;
+    last = at;
+  }
+}
+
 TEST_F(InstallerCliTest, AGivenEngineOrStubIsUsedInstead) {
   const std::string engine = dir_.Write("own.dll", BuildPeImage());
   const std::string stub = dir_.Write("own.exe", BuildGuiProgram(4096));

@@ -9,6 +9,7 @@
 
 #include "tests/support/cli_support.h"
 #include "tools/host/install_parts.h"
+#include "tools/payload/installer.h"
 #include "tools/payload/product_fields.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/pe_builder.h"
@@ -426,7 +427,7 @@ TEST_F(SetupkitPackageTest, WritesTheImageChecksumOfTheWholePackage) {
   setupkit::PeImage image = setupkit::ParsePeImage(Bytes(file.begin(), file.begin() + 3000));
   ASSERT_TRUE(packed.checksumWritten);
   ASSERT_EQ(image.checksumOffset, 0x58u + 64);
-  uint32_t stored = ReadLittleEndian32(&file[image.checksumOffset]);
+  uint32_t stored = LeGet32(&file[image.checksumOffset]);
   EXPECT_EQ(stored, ReferenceChecksum(file, image.checksumOffset));
   EXPECT_EQ(stored, packed.imageChecksum);
 

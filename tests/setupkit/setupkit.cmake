@@ -9,11 +9,10 @@ if(CMAKE_CROSSCOMPILING)
     LIBS setupkit_lib test_support)
   return()
 endif()
-set(support ${PROJECT_SOURCE_DIR}/tests/support)
 setup_add_unit_test(setupkit_tests LABELS setupkit
   SOURCES
-    ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pe_image_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/program_identity_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/author_checks_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/package_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/host_platform_test.cpp
@@ -23,7 +22,6 @@ setup_add_unit_test(setupkit_tests LABELS setupkit
   THREADS "SetupkitBlockPipeline.*:*SetupkitPackRoundTrip*:HostPlatform.TheSink*:HostPlatform.Stopping*:SetupkitPackageTest.WritesAPipe*")
 setup_add_unit_test(setupkit_cli_tests LABELS setupkit
   SOURCES
-    ${support}/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_hostile_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cli_output_test.cpp

@@ -1,4 +1,5 @@
 #include "tests/support/bytes.h"
+#include "bootstrap/core/little_endian.h"
 
 #include <cstring>
 
@@ -19,10 +20,10 @@ Bytes Filler(size_t size, uint8_t seed) {
 Bytes TrailerBytes(uint32_t engineOffset, uint32_t field1, uint32_t field2, uint32_t nameOffset,
                    const char* signature) {
   Bytes bytes(kTrailerSize);
-  WriteLittleEndian32(&bytes[0], engineOffset);
-  WriteLittleEndian32(&bytes[4], field1);
-  WriteLittleEndian32(&bytes[8], field2);
-  WriteLittleEndian32(&bytes[12], nameOffset);
+  LePut32(&bytes[0], engineOffset);
+  LePut32(&bytes[4], field1);
+  LePut32(&bytes[8], field2);
+  LePut32(&bytes[12], nameOffset);
   std::memcpy(&bytes[16], signature, kSignatureSize);
   return bytes;
 }

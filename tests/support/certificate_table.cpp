@@ -1,34 +1,35 @@
 #include "tests/support/certificate_table.h"
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 
 Bytes MinimalPeHeader() {
   Bytes header(kTestHeaderEnd, 0);
   header[0] = 'M';
   header[1] = 'Z';
-  WriteLittleEndian32(&header[0x3C], kTestPeHeaderAt);
+  LePut32(&header[0x3C], kTestPeHeaderAt);
   header[kTestPeHeaderAt] = 'P';
   header[kTestPeHeaderAt + 1] = 'E';
   header[kTestMagicAt] = 0x0B;
   header[kTestMagicAt + 1] = 0x01;
-  WriteLittleEndian32(&header[kTestDirectoryCountAt], 16);
+  LePut32(&header[kTestDirectoryCountAt], 16);
   return header;
 }
 
 size_t CertificateEntryAt(const Bytes& file) {
-  return ReadLittleEndian32(&file[0x3C]) + (kTestCertificateEntryAt - kTestPeHeaderAt);
+  return LeGet32(&file[0x3C]) + (kTestCertificateEntryAt - kTestPeHeaderAt);
 }
 
 void GetCertificateEntry(const Bytes& file, uint32_t* offset, uint32_t* size) {
   size_t entry = CertificateEntryAt(file);
-  *offset = ReadLittleEndian32(&file[entry]);
-  *size = ReadLittleEndian32(&file[entry + 4]);
+  *offset = LeGet32(&file[entry]);
+  *size = LeGet32(&file[entry + 4]);
 }
 
 void SetCertificateEntry(Bytes* file, uint32_t offset, uint32_t size) {
   size_t entry = CertificateEntryAt(*file);
-  WriteLittleEndian32(&(*file)[entry], offset);
-  WriteLittleEndian32(&(*file)[entry + 4], size);
+  LePut32(&(*file)[entry], offset);
+  LePut32(&(*file)[entry + 4], size);
 }
 
 size_t AppendCertificateTable(Bytes* file, const Bytes& table) {

@@ -2,7 +2,6 @@
 // by setupkit_lib; this file only parses the command line and prints.
 #include <CLI/CLI.hpp>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -12,10 +11,10 @@
 #include "tools/cli/error_json.h"
 #include "tools/cli/manifest_cli.h"
 #include "tools/host/host_platform.h"
-#include "tools/host/install_parts.h"
 #include "tools/host/output_file.h"
 #include "tools/package/package_reader.h"
 #include "tools/package/package_writer.h"
+#include "tools/payload/installer.h"
 #include "tools/payload/payload_commands.h"
 
 namespace {
@@ -101,11 +100,32 @@ CLI::Option* AddOutput(CLI::App* command, const std::string& name, std::string& 
       ->type_name("PATH");
 }
 
-// pack --files and its options: the data region holds the tree under DIR as a payload.
-void AddPackFiles(CLI::App& pack, Arguments& a) {
-  CLI::Option* files = pack.add_option("--files", a.filesPath,
-                                       "Folder whose tree the data region holds, as a payload");
-  files->excludes(pack.get_option("--data"));
+// pack --files and the installer's options: the data region holds the tree under DIR as a
+// payload, with the product's fields in its header.
+void AddInstallerOptions(CLI::App& pack, Arguments& a) {
+  pack.add_option("--files", a.filesPath,
+                  "Folder to install: its tree goes into the package as a payload");
+  setupkit::PayloadFields& f = a.payload.fields;
+  pack.add_option("--product", f.product,
+                  "Product name, as the user sees it (needed by the install engine)");
+  pack.add_option("--version", f.version,
+                  "Product version, a dotted number such as 1.2.3 (needed by the install engine)");
+  pack.add_option("--publisher", f.publisher, "Publisher, shown in the list of installed programs");
+  pack.add_option("--id", f.id,
+                  "Name of the uninstall entry, a registry key's name (default: the product)");
+  pack.add_option("--scope", f.scope,
+                  "user (default: no elevation, setup-user.exe) or machine (setup-admin.exe)");
+  pack.add_option("--arch", f.arch,
+                  "x86 (default) or x64: the Program Files and registry view of a machine install");
+  pack.add_option(
+      "--shortcut", f.shortcuts,
+      "A Start menu shortcut NAME=relative\\path.exe to a file of the tree (repeatable)");
+  pack.add_option("--run", f.run,
+                  "Program in the tree to offer to run after installing (relative\\path.exe)");
+}
+
+// How the tree is compressed and walked: the defaults suit most trees.
+void AddPayloadTuning(CLI::App& pack, Arguments& a) {
   pack.add_option("--level", a.payload.level, "LZMA level for --files, 0-9 (default 9)")
       ->check(CLI::Range(0, 9));
   pack.add_option("--threads", a.payload.threads,
@@ -121,32 +141,15 @@ void AddPackFiles(CLI::App& pack, Arguments& a) {
       ->check(CLI::IsMember({"liblzma", "reference"}));
   pack.add_flag("--follow-links", a.tree.followLinks,
                 "Pack what symbolic links lead to instead of refusing them");
-  setupkit::PayloadFields& f = a.payload.fields;
-  pack.add_option("--product", f.product,
-                  "Product name, as the user sees it (needed by the install engine)");
-  pack.add_option("--version", f.version,
-                  "Product version, a dotted number such as 1.2.3 (needed by the install engine)");
-  pack.add_option("--publisher", f.publisher, "Publisher, shown in the list of installed programs");
-  pack.add_option("--id", f.id,
-                  "Name of the uninstall entry, a registry key's name (default: the product)");
-  pack.add_option("--scope", f.scope,
-                  "user (default: no elevation, setup-user.exe) or machine (setup-admin.exe)");
-  pack.add_option("--arch", f.arch,
-                  "x86 (default) or x64: the Program Files and registry view of a machine install");
-  pack.add_option("--run", f.run,
-                  "Program in the tree to offer to run after installing (relative\\path.exe)");
-  pack.add_option(
-      "--shortcut", f.shortcuts,
-      "A Start menu shortcut NAME=relative\\path.exe to a file of the tree (repeatable)");
-  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder",
-                           "--follow-links", "--product", "--version", "--publisher", "--id",
-                           "--scope", "--arch", "--run", "--shortcut"})
-    pack.get_option(name)->needs(files);
 }
 
 void AddPack(CLI::App& app, Arguments& a) {
-  CLI::App* pack =
-      app.add_subcommand("pack", "Write a package: stub, compressed engine, data, name, trailer");
+  CLI::App* pack = app.add_subcommand(
+      "pack",
+      "Make an installer of a folder (--files DIR --product NAME --version V -o setup.exe), or "
+      "write a package of your own engine: stub, compressed engine, data, name, trailer");
+  AddInstallerOptions(*pack, a);
+  AddOutput(pack, "-o,--output", a.pack.outputPath, "Package to write");
   pack->add_option(
       "--stub", a.pack.stubPath,
       "Bootstrap program to put first (normally setup.exe; with --files: the stub for --scope)");
@@ -166,40 +169,17 @@ void AddPack(CLI::App& app, Arguments& a) {
       "--no-check", a.noCheck,
       "Pack even a stub that is not an i386 PE GUI program or holds a package, and an engine "
       "that is not an i386 DLL exporting \"Setup\"");
-  AddOutput(pack, "-o,--output", a.pack.outputPath, "Package to write");
-  AddPackFiles(*pack, a);
+  AddPayloadTuning(*pack, a);
+  CLI::Option* files = pack->get_option("--files");
+  files->excludes(pack->get_option("--data"));
+  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder",
+                           "--follow-links", "--product", "--version", "--publisher", "--id",
+                           "--scope", "--arch", "--run", "--shortcut"})
+    pack->get_option(name)->needs(files);
 }
 
-// With --files, what the command line leaves out is the installer's: the install engine, and the
-// stub for the scope, from beside the tool or its prefix. Otherwise both are the author's to give.
-int ChooseStubAndEngine(const CLI::App& pack, Arguments& a) {
-  const bool files = pack.count("--files") > 0;
-  for (const char* option : {"--stub", "--engine"})
-    if (!files && !pack.count(option)) return UsageError(std::string(option) + " is required");
-  std::vector<std::string> folders;
-  std::string error;
-  if (files && !pack.count("--engine")) {
-    if (a.payload.fields.product.empty() || a.payload.fields.version.empty())
-      return UsageError(
-          "--files without --engine makes an installer: give --product and --version");
-    folders = setupkit::DefaultPartFolders();
-    a.pack.enginePath =
-        setupkit::FindPart(setupkit::InstallEngineName(), "--engine", folders, &error);
-    if (a.pack.enginePath.empty())
-      return Report(setupkit::Outcome::Failure(setupkit::kExitFailed, "--files: " + error));
-  }
-  if (files && !pack.count("--stub")) {
-    if (folders.empty()) folders = setupkit::DefaultPartFolders();
-    a.pack.stubPath = setupkit::FindPart(setupkit::StubNameForScope(a.payload.fields.scope),
-                                         "--stub", folders, &error);
-    if (a.pack.stubPath.empty())
-      return Report(setupkit::Outcome::Failure(setupkit::kExitFailed, "--files: " + error));
-  }
-  return setupkit::kExitOk;
-}
-
-int RunPack(const CLI::App& pack, Arguments& a) {
-  if (int status = ChooseStubAndEngine(pack, a); status != setupkit::kExitOk) return status;
+// The options of the package itself, as pack takes them with or without --files.
+int ReadPackOptions(const CLI::App& pack, Arguments& a) {
   if (pack.count("--data")) a.pack.dataPath = a.dataPath;
   if (pack.count("--name")) a.pack.name = a.name;
   if (pack.count("--name-codepage")) {
@@ -221,44 +201,43 @@ int RunPack(const CLI::App& pack, Arguments& a) {
   }
   a.pack.check = !a.noCheck;
   a.pack.showProgress = true;
-  // --files: the payload is written beside the output first and packed as the data.
-  std::string payloadPath;
-  struct Remove {
-    std::string* path;
-    ~Remove() {
-      if (!path->empty()) setupkit::RemoveTemporary(*path);
-    }
-  } removePayload{&payloadPath};
-  setupkit::PayloadReport payloadReport;
-  if (pack.count("--files")) {
-    if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
-    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-      char* end = nullptr;
-      long long seconds = std::strtoll(epoch, &end, 10);
-      if (!*epoch || *end)
-        return UsageError("SOURCE_DATE_EPOCH: \"" + std::string(epoch) +
-                          "\" is not a number of seconds");
-      a.tree.fixedTime = seconds;
-    }
-    setupkit::Outcome written = setupkit::WriteFolderPayload(
-        a.filesPath, a.tree, a.payload, a.pack.outputPath, &payloadPath, &payloadReport);
-    if (!written.ok()) return Report(written);
-    a.pack.dataPath = payloadPath;
-  }
-  setupkit::PackReport report;
-  std::vector<std::string> warnings;
+  return setupkit::kExitOk;
+}
+
+void PrintPackReport(std::ostream& out, const setupkit::PackOptions& options,
+                     const setupkit::PackReport& report) {
+  out << options.outputPath << ": " << report.fileSize << " bytes, engine " << report.engineSize
+      << " bytes in a " << report.streamSize << "-byte stream at offset "
+      << report.trailer.EngineOffset << " (after " << report.padding << " bytes of padding), data "
+      << report.dataSize << " bytes\n";
+}
+
+int RunPack(const CLI::App& pack, Arguments& a) {
+  // Without --files both parts are the author's to give; with it, the installer's are found.
+  if (!pack.count("--files"))
+    for (const char* option : {"--stub", "--engine"})
+      if (!pack.count(option)) return UsageError(std::string(option) + " is required");
+  if (int status = ReadPackOptions(pack, a); status != setupkit::kExitOk) return status;
   // The summary must not go into the package.
-  bool toStandardOutput = setupkit::NamesStandardOutput(a.pack.outputPath);
-  setupkit::Outcome outcome = setupkit::Pack(a.pack, &report, &warnings);
+  std::ostream& out = setupkit::NamesStandardOutput(a.pack.outputPath) ? std::cerr : std::cout;
+  std::vector<std::string> warnings;
+  if (!pack.count("--files")) {
+    setupkit::PackReport report;
+    setupkit::Outcome outcome = setupkit::Pack(a.pack, &report, &warnings);
+    PrintWarnings(warnings);
+    if (outcome.ok()) PrintPackReport(out, a.pack, report);
+    return Report(outcome);
+  }
+  if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
+  setupkit::PackFilesOptions options{a.filesPath, a.tree, a.payload, a.pack};
+  setupkit::PackFilesReport report;
+  setupkit::Outcome outcome = setupkit::PackFiles(options, &report, &warnings);
   PrintWarnings(warnings);
-  if (outcome.ok())
-    (toStandardOutput ? std::cerr : std::cout)
-        << a.pack.outputPath << ": " << report.fileSize << " bytes, engine " << report.engineSize
-        << " bytes in a " << report.streamSize << "-byte stream at offset "
-        << report.trailer.EngineOffset << " (after " << report.padding
-        << " bytes of padding), data " << report.dataSize << " bytes\n";
-  if (outcome.ok() && pack.count("--files"))
-    (toStandardOutput ? std::cerr : std::cout) << setupkit::PayloadReportText(payloadReport);
+  if (outcome.ok()) {
+    PrintPackReport(out, a.pack, report.pack);
+    out << setupkit::PayloadReportText(report.payload);
+    if (report.installer) out << setupkit::InstallerSummaryText(report);
+  }
   return Report(outcome);
 }
 
@@ -293,7 +272,10 @@ CLI::App* FindCommand(CLI::App& app, const std::string& word) {
 
 int RunCommandLine(int argc, char** argv) {
   CLI::App app{
-      "Build setup packages and show what the bootstrap sees in them.\n"
+      "Make an installer of a folder: setupkit pack --files DIR --product NAME --version V -o "
+      "setup.exe\n"
+      "Also: build setup packages of your own engine, and show what the bootstrap sees in "
+      "them.\n"
       "Exit status: 0 success, 1 the work failed (or inspect found problems), "
       "2 bad usage or no package in the file."};
   app.require_subcommand(1);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -143,6 +144,18 @@ bool RegularFileSize(FILE* stream, uint64_t* size);
 
 // True when standard error is a terminal (a console on Windows), where progress may be shown.
 bool StandardErrorIsTerminal();
+
+// The machine's memory in bytes, 0 if unknown.
+uint64_t MachineMemory();
+
+// path in a form the system's calls take at any length, for a walk that goes deeper than the
+// plain form allows: on Windows absolute, with '\' between names, in the long form (\\?\, and
+// \\?\UNC\ for a share); elsewhere path unchanged.
+std::filesystem::path LongFormPath(const std::filesystem::path& path);
+
+// Opens path, in the system's own form (on Windows the wide one, so that a name UTF-8 cannot
+// carry still opens), for binary reading; null with errno set when it fails.
+FILE* OpenForReading(const std::filesystem::path& path);
 
 // The full path of the running program's own file (links resolved on POSIX), or empty when the
 // system cannot tell.

@@ -41,10 +41,6 @@ std::vector<std::string> DefaultPartFolders() {
                      {SETUPKIT_BUILD_STUBS, SETUPKIT_BUILD_ENGINE});
 }
 
-std::string StubNameForScope(const std::string& scope) {
-  return scope == "machine" ? "setup-admin.exe" : "setup-user.exe";
-}
-
 std::string InstallEngineName() { return SETUPKIT_INSTALL_ENGINE_NAME; }
 
 std::string FindPart(const std::string& name, const std::string& option,

@@ -1,5 +1,6 @@
 // Where `setupkit pack --files` finds what it puts before the payload when the command line
-// does not name it: the install engine and the stub for the install's scope. In an installed
+// does not name it: the install engine and the stub for the install's scope (which stub that is,
+// is the installer's rule: tools/payload/installer.h). In an installed
 // prefix both lie in share/setupkit (found from the tool's own path); in a build tree, in the
 // 32-bit Windows build: the stubs at its top, the engine in its folder of engines.
 #ifndef SETUPKIT_INSTALL_PARTS_H
@@ -21,9 +22,6 @@ std::vector<std::string> PartFolders(const std::string& programPath,
 
 // PartFolders for this tool: its own path and the places its build was configured with.
 std::vector<std::string> DefaultPartFolders();
-
-// The stub's file for a scope ("user" or "machine").
-std::string StubNameForScope(const std::string& scope);
 
 // The file's name of the install engine.
 std::string InstallEngineName();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bootstrap/core/little_endian.h"
+
 namespace setupkit {
 namespace {
 
@@ -9,12 +11,6 @@ constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87u;
 constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
 
 uint64_t Rotate(uint64_t value, unsigned by) { return (value << by) | (value >> (64 - by)); }
-
-uint64_t LoadLittleEndian64(const unsigned char* bytes) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
 
 uint64_t Mix(uint64_t value) {
   value ^= value >> 33;
@@ -51,7 +47,7 @@ void PackageDigest::Add(const void* input, size_t count) {
   while (pendingCount_ != 0 && i < count) {
     pending_[pendingCount_++] = byteAt(i++);
     if (pendingCount_ == 8) {
-      AddWord(LoadLittleEndian64(pending_));
+      AddWord(LeGet64(pending_));
       pendingCount_ = 0;
     }
   }
@@ -99,7 +95,7 @@ void PackageDigest::Add(const void* input, size_t count) {
   }
   for (; i + 8 <= count; i += 8) {
     for (size_t k = 0; k < 8; ++k) masked[k] = byteAt(i + k);
-    AddWord(LoadLittleEndian64(masked));
+    AddWord(LeGet64(masked));
   }
   for (; i < count; ++i) pending_[pendingCount_++] = byteAt(i);
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bootstrap/core/little_endian.h"
 #include "tools/host/block_pipeline.h"
 #include "tools/host/file_error.h"
 
@@ -84,7 +85,7 @@ Outcome VerifyPackage(const std::string& path, const std::string& shownPath, con
   if (checksumField) {
     unsigned char stored[kChecksumFieldSize];
     if (!ReadAt(stream, checksumField, stored, sizeof stored) ||
-        ReadLittleEndian32(stored) != written.ImageChecksum())
+        LeGet32(stored) != written.ImageChecksum())
       return fail("the image checksum is not the one written");
   }
   return Outcome::Success();

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bootstrap/core/little_endian.h"
 #include "tools/codec/encoder.h"
 #include "tools/host/host_platform.h"
 #include "tools/host/output_file.h"
@@ -87,7 +88,7 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
       PackageSink counter(nullptr, checksumField, nullptr);
       if (!WriteParts(parts, layout, checksumField, nullptr, &counter, &error)) return failed();
       checksum = counter.digest().ImageChecksum();
-      WriteLittleEndian32(field, checksum);
+      LePut32(field, checksum);
     }
     PackageSink sink(&output, checksumField, &progress);
     if (!WriteParts(parts, layout, checksumField, checksumField ? field : nullptr, &sink, &error))
@@ -97,7 +98,7 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
     if (!WriteParts(parts, layout, 0, nullptr, &sink, &error)) return failed();
     checksum = sink.digest().ImageChecksum();
     unsigned char field[kChecksumFieldSize];
-    WriteLittleEndian32(field, checksum);
+    LePut32(field, checksum);
     if (checksumField && !output.Patch(checksumField, field, sizeof field, &error)) return failed();
     if (!output.Flush(&error)) return failed();
     // The disk catches up while the bytes are read back from the cache.
@@ -118,6 +119,54 @@ Outcome WritePackage(Parts& parts, const Layout& layout, uint64_t checksumField,
   if (!output.Commit(&error)) return failed();
   report->imageChecksum = checksum;
   report->checksumWritten = checksumField != 0;
+  return Outcome::Success();
+}
+
+// Reads the stub's head and, with the checks on, refuses a stub that is no bootstrap program or
+// holds a package already. *checksumField: where its CheckSum field lies, or 0 for none.
+Outcome CheckStub(const PackOptions& options, const Parts& parts, uint64_t* checksumField) {
+  Bytes stubHead(static_cast<size_t>(std::min<uint64_t>(parts.stub.size, kStubHeadSize)));
+  if (!ReadAt(parts.stub.file.get(), 0, stubHead.data(), stubHead.size()))
+    return Outcome::Failure(kExitFailed,
+                            FileError(options.stubPath, "cannot read: " + ErrnoText(errno)));
+  PeImage stubImage = ParsePeImage(stubHead);
+  if (options.check) {
+    std::string problem = StubProblem(stubImage);
+    PackageTrailer held{};
+    long heldAt = 0;
+    if (problem.empty() && FindTrailer(parts.stub.file.get(), &held, &heldAt))
+      problem = "it holds a package already (a trailer at offset " + std::to_string(heldAt) +
+                "); give the bootstrap program itself";
+    if (!problem.empty())
+      return Outcome::Failure(
+          kExitFailed, FileError(options.stubPath,
+                                 "refused as stub: " + problem + " (--no-check packs it anyway)"));
+  }
+  *checksumField = 0;
+  if (stubImage.valid && stubImage.checksumOffset + kChecksumFieldSize <= parts.stub.size)
+    *checksumField = stubImage.checksumOffset;
+  return Outcome::Success();
+}
+
+// Reads the engine whole into parts, warns of the DLLs it imports that Windows lacks and, with
+// the checks on, refuses one that is no setup engine.
+Outcome ReadEngine(const PackOptions& options, SizedInput* engineFile, Parts* parts,
+                   std::vector<std::string>* warnings) {
+  parts->engine.resize(static_cast<size_t>(engineFile->size));
+  if (!ReadAt(engineFile->file.get(), 0, parts->engine.data(), parts->engine.size()))
+    return Outcome::Failure(kExitFailed,
+                            FileError(options.enginePath, "cannot read: " + ErrnoText(errno)));
+  engineFile->file.reset();
+  PeImage engineImage = ParsePeImage(parts->engine);
+  for (const std::string& dll : ForeignImports(engineImage))
+    if (warnings) warnings->push_back(FileError(options.enginePath, ForeignImportText(dll)));
+  if (options.check) {
+    std::string problem = SetupEngineProblem(engineImage);
+    if (!problem.empty())
+      return Outcome::Failure(kExitFailed,
+                              FileError(options.enginePath, "refused as engine: " + problem +
+                                                                " (--no-check packs it anyway)"));
+  }
   return Outcome::Success();
 }
 
@@ -165,42 +214,10 @@ Outcome Pack(const PackOptions& options, PackReport* report, std::vector<std::st
                 ByteCount(engineSize) + ", data " + ByteCount(parts.data.size) + ", stored name " +
                 ByteCount(layout.name.size()) + ", trailer " + ByteCount(kTrailerSize) + ")"));
 
-  Bytes stubHead(static_cast<size_t>(std::min<uint64_t>(parts.stub.size, kStubHeadSize)));
-  if (!ReadAt(parts.stub.file.get(), 0, stubHead.data(), stubHead.size()))
-    return Outcome::Failure(kExitFailed,
-                            FileError(options.stubPath, "cannot read: " + ErrnoText(errno)));
-  PeImage stubImage = ParsePeImage(stubHead);
-  if (options.check) {
-    std::string problem = StubProblem(stubImage);
-    PackageTrailer held{};
-    long heldAt = 0;
-    if (problem.empty() && FindTrailer(parts.stub.file.get(), &held, &heldAt))
-      problem = "it holds a package already (a trailer at offset " + std::to_string(heldAt) +
-                "); give the bootstrap program itself";
-    if (!problem.empty())
-      return Outcome::Failure(
-          kExitFailed, FileError(options.stubPath,
-                                 "refused as stub: " + problem + " (--no-check packs it anyway)"));
-  }
   uint64_t checksumField = 0;
-  if (stubImage.valid && stubImage.checksumOffset + kChecksumFieldSize <= parts.stub.size)
-    checksumField = stubImage.checksumOffset;
-
-  parts.engine.resize(static_cast<size_t>(engineSize));
-  if (!ReadAt(engineFile.file.get(), 0, parts.engine.data(), parts.engine.size()))
-    return Outcome::Failure(kExitFailed,
-                            FileError(options.enginePath, "cannot read: " + ErrnoText(errno)));
-  engineFile.file.reset();
-  PeImage engineImage = ParsePeImage(parts.engine);
-  for (const std::string& dll : ForeignImports(engineImage))
-    if (warnings) warnings->push_back(FileError(options.enginePath, ForeignImportText(dll)));
-  if (options.check) {
-    std::string problem = SetupEngineProblem(engineImage);
-    if (!problem.empty())
-      return Outcome::Failure(kExitFailed,
-                              FileError(options.enginePath, "refused as engine: " + problem +
-                                                                " (--no-check packs it anyway)"));
-  }
+  Outcome checked = CheckStub(options, parts, &checksumField);
+  if (checked.ok()) checked = ReadEngine(options, &engineFile, &parts, warnings);
+  if (!checked.ok()) return checked;
   parts.stream = CompressOptimal(parts.engine);
   layout.stubSize = parts.stub.size;
   layout.streamSize = parts.stream.size();

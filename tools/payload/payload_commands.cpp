@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "setupkit/install_record.h"
 #include "setupkit/payload.h"
 #include "tools/host/file_error.h"
 #include "tools/host/host_platform.h"
@@ -80,31 +81,6 @@ std::string Ratio(uint64_t compressed, uint64_t size) {
 
 }  // namespace
 
-Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
-                           const PayloadOptions& options, const std::string& nextTo,
-                           std::string* payloadPath, PayloadReport* report) {
-  std::vector<TreeEntry> entries;
-  std::string error;
-  if (!ReadTree(folder, tree, &entries, &error)) return Outcome::Failure(kExitFailed, error);
-  // The fields are judged against the tree (shortcuts name its files) before any work.
-  PayloadOptions checked = options;
-  std::string problem = CheckProductFields(&checked.fields, entries);
-  if (!problem.empty()) return Outcome::Failure(kExitUsage, problem);
-  FILE* out = CreateTemporaryBeside(nextTo, payloadPath, &error);
-  if (!out) return Outcome::Failure(kExitFailed, FileError(DirectoryOf(nextTo), error));
-  bool written = WritePayload(entries, checked, out, report, &error);
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    error = "cannot write the payload: " + ErrnoText(errno);
-  }
-  if (!written) {
-    RemoveTemporary(*payloadPath);
-    payloadPath->clear();
-    return Outcome::Failure(kExitFailed, folder + ": " + error);
-  }
-  return Outcome::Success();
-}
-
 std::string PayloadReportText(const PayloadReport& r) {
   std::ostringstream out;
   out << "payload: " << r.files << " files, " << r.directories << " folders, " << r.totalSize
@@ -114,12 +90,59 @@ std::string PayloadReportText(const PayloadReport& r) {
   return out.str();
 }
 
+// The install record through the kit's one reader of it.
+static PayloadSummary::Record SummarizeRecord(const std::string& packagePath) {
+  PayloadSummary::Record summary;
+  SetupKitPackage package;
+  if (!SetupKitOpenPackage(packagePath.c_str(), &package)) return summary;
+  SetupKitInstallRecord record;
+  SetupKitRecordStatus status = SetupKitReadInstallRecord(&package, &record);
+  SetupKitClosePackage(&package);
+  if (status == SetupKitNoRecord) return summary;
+  summary.present = true;
+  if (status == SetupKitRecordDamaged) {
+    summary.problem = "it begins as an install record, but a line is malformed or missing";
+    return summary;
+  }
+  summary.product = record.Product;
+  summary.version = record.Version;
+  summary.publisher = record.Publisher;
+  summary.id = record.Id;
+  summary.scope = record.Scope;
+  summary.arch = record.Arch;
+  summary.folder = record.Folder;
+  summary.files = record.FileCount;
+  SetupKitFreeInstallRecord(&record);
+  return summary;
+}
+
+static std::string RecordText(const PayloadSummary::Record& r) {
+  if (!r.present) return "";
+  if (!r.problem.empty()) return "install record:      damaged: " + r.problem + "\n";
+  std::ostringstream out;
+  out << "install record:      " << r.product << " " << r.version << " (id " << r.id << ")\n";
+  if (!r.publisher.empty()) out << "publisher:           " << r.publisher << "\n";
+  out << "scope, arch:         " << r.scope << ", " << r.arch << "\n"
+      << "installed folder:    " << r.folder << "\n"
+      << "installed files:     " << r.files << "\n";
+  return out.str();
+}
+
+static nlohmann::json RecordJson(const PayloadSummary::Record& r) {
+  if (!r.present) return nullptr;
+  if (!r.problem.empty()) return {{"problem", r.problem}};
+  return {{"product", r.product}, {"version", r.version}, {"publisher", r.publisher},
+          {"id", r.id},           {"scope", r.scope},     {"arch", r.arch},
+          {"folder", r.folder},   {"files", r.files}};
+}
+
 PayloadSummary SummarizePayload(const std::string& packagePath) {
   PayloadSummary summary;
   SetupKitPayload* opened = nullptr;
   SetupKitPayloadError error;
   SetupKitPayloadStatus status = SetupKitOpenPayloadFile(packagePath.c_str(), &opened, &error);
   OpenedPayload payload(opened);
+  if (status == SetupKitPayloadNone) summary.record = SummarizeRecord(packagePath);
   if (status == SetupKitPayloadNone || status == SetupKitPayloadCannotRead) return summary;
   summary.present = true;
   if (status != SetupKitPayloadOk) {
@@ -147,7 +170,7 @@ PayloadSummary SummarizePayload(const std::string& packagePath) {
 
 std::string PayloadSummaryText(const PayloadSummary& s) {
   std::ostringstream out;
-  if (!s.present) return "payload:             none\n";
+  if (!s.present) return "payload:             none\n" + RecordText(s.record);
   if (!s.problem.empty()) return "payload:             damaged: " + s.problem + "\n";
   out << "payload:             " << s.files << " files, " << s.directories << " folders\n"
       << "payload size:        " << s.size << " bytes, " << s.compressedSize << " compressed ("
@@ -170,6 +193,7 @@ std::string PayloadSummaryText(const PayloadSummary& s) {
 std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary& s) {
   using nlohmann::json;
   json j = json::parse(inspectJson);
+  j["install_record"] = RecordJson(s.record);
   if (!s.present) {
     j["payload"] = nullptr;
   } else if (!s.problem.empty()) {

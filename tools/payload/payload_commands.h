@@ -1,5 +1,5 @@
-// setupkit's payload commands over the writer and the kit's reader: pack --files, list,
-// extract --files, and the payload part of inspect.
+// setupkit's payload commands over the writer and the kit's reader: pack --files' report, list,
+// extract --files, and the payload part of inspect (pack --files itself: installer.h).
 #ifndef SETUPKIT_PAYLOAD_COMMANDS_H
 #define SETUPKIT_PAYLOAD_COMMANDS_H
 
@@ -9,12 +9,6 @@
 #include "tools/payload/payload_writer.h"
 
 namespace setupkit {
-
-// Packs the tree under folder into a new temporary file beside nextTo (the package being
-// written), named in *payloadPath for pack to put in the data region; the caller removes it.
-Outcome WriteFolderPayload(const std::string& folder, const TreeOptions& tree,
-                           const PayloadOptions& options, const std::string& nextTo,
-                           std::string* payloadPath, PayloadReport* report);
 
 // One line for pack's summary.
 std::string PayloadReportText(const PayloadReport& report);
@@ -26,10 +20,18 @@ struct PayloadSummary {
   uint32_t files = 0, directories = 0, blocks = 0;
   uint64_t size = 0, compressedSize = 0, decoderMemory = 0;
   PayloadFields fields;
+  // An uninstaller's data region is an install record instead (setupkit/install_record.h).
+  struct Record {
+    bool present = false;
+    std::string problem;  // a record that cannot be read whole: why
+    std::string product, version, publisher, id, scope, arch, folder;
+    size_t files = 0;
+  } record;
 };
+// The payload, or the install record, in the package at packagePath.
 PayloadSummary SummarizePayload(const std::string& packagePath);
 std::string PayloadSummaryText(const PayloadSummary& summary);
-// Adds the key "payload" (null or the summary) to inspect's JSON object.
+// Adds the keys "payload" and "install_record" (each null or the summary) to inspect's JSON.
 std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary& summary);
 
 // setupkit list: the entries as text or JSON.

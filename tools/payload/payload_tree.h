@@ -30,9 +30,6 @@ struct TreeOptions {
 // text name the same file on Windows.
 std::u32string Folded(const std::string& utf8);
 
-// Seconds since 1970 as FILETIME ticks.
-uint64_t UnixToFileTime(int64_t seconds);
-
 // The order of a payload: folders first by path, then files by extension, name and path (as
 // solid archivers order them, so that alike files sit together in the blocks).
 void OrderForPayload(std::vector<TreeEntry>* entries);

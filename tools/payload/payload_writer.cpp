@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "bootstrap/core/little_endian.h"
 #include "kit/payload/payload_format.h"
 #include "setupkit/payload.h"
 #include "tools/host/file_error.h"
@@ -20,25 +21,12 @@
 #include "tools/package/outcome.h"
 #include "tools/package/package_reader.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace setupkit {
 
 namespace {
 
-// By the system's own form of the path, which the walk gave: on Windows the wide one, so that a
-// name UTF-8 cannot carry still opens.
-InputFile OpenSource(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return InputFile(_wfopen(path.c_str(), L"rb"));
-#else
-  return InputFile(std::fopen(path.c_str(), "rb"));
-#endif
-}
+// By the system's own form of the path, which the walk gave.
+InputFile OpenSource(const std::filesystem::path& path) { return InputFile(OpenForReading(path)); }
 
 // Runs work(worker) on count threads and waits for them.
 template <typename Work>
@@ -128,9 +116,9 @@ void AddField(std::vector<unsigned char>* fields, uint16_t tag, const std::strin
   if (text.empty()) return;
   size_t at = fields->size();
   fields->resize(at + SKP_FIELD_HEAD + text.size());
-  SkpPut16(fields->data() + at, tag);
-  SkpPut16(fields->data() + at + 2, 0);
-  SkpPut32(fields->data() + at + 4, static_cast<uint32_t>(text.size()));
+  LePut16(fields->data() + at + SKP_FIELD_AT_TAG, tag);
+  LePut16(fields->data() + at + SKP_FIELD_AT_ZERO, 0);
+  LePut32(fields->data() + at + SKP_FIELD_AT_LENGTH, static_cast<uint32_t>(text.size()));
   std::copy(text.begin(), text.end(),
             fields->begin() + static_cast<std::ptrdiff_t>(at + SKP_FIELD_HEAD));
 }
@@ -140,23 +128,263 @@ struct Encoded {
   bool stored = false;
 };
 
+// What the writing follows, all known before the first byte: the files in order, their places
+// in the stream of all files, the blocks and the threads.
+struct Plan {
+  std::vector<const TreeEntry*> files;
+  std::vector<uint64_t> offsets;  // of each file in the stream of all files
+  uint64_t total = 0;
+  LzmaSettings settings;
+  uint32_t blockSize = 0, blockCount = 0;
+  unsigned hashThreads = 1, threads = 1;  // the hashing takes all asked for, the encoders fewer
+};
+
+bool PlanBlocks(const PayloadOptions& options, Plan* plan, std::string* error) {
+  LzmaSettings& settings = plan->settings;
+  settings.level = std::clamp(options.level, 0, 9);
+  settings.encoder = options.encoder;
+  // A tree smaller than a block is one block of its own size: the dictionary and the memory
+  // follow the data.
+  plan->blockSize = static_cast<uint32_t>(
+      std::min<uint64_t>(options.blockSize ? options.blockSize : DefaultBlockSize(settings.level),
+                         std::max<uint64_t>(plan->total, 4096)));
+  settings.dictionary = DictionaryFor(settings.level, plan->blockSize);
+  const uint64_t blockCount = (plan->total + plan->blockSize - 1) / plan->blockSize;
+  if (blockCount > UINT32_MAX / SKP_BLOCK_RECORD) {
+    *error = "the files' " + std::to_string(plan->total) +
+             " bytes need too many blocks; raise the block size";
+    return false;
+  }
+  plan->blockCount = static_cast<uint32_t>(blockCount);
+  return true;
+}
+
+// Threads: as asked (or one per processor); the hashing takes them all, the encoders no more
+// than blocks, within the memory budget.
+bool PlanThreads(const PayloadOptions& options, Plan* plan, PayloadReport* report,
+                 std::string* error) {
+  plan->hashThreads =
+      options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  unsigned threads = plan->hashThreads;
+  const uint64_t perEncoder = EncoderMemory(plan->settings, plan->blockSize);
+  uint64_t budget = options.memory ? options.memory : MachineMemory() / 4;
+  // A 32-bit program has 2 GiB to address, whatever the machine holds.
+  if (sizeof(void*) == 4) budget = std::min<uint64_t>(budget ? budget : (1536u << 20), 1536u << 20);
+  if (budget && perEncoder > budget) {
+    *error = "one encoder at level " + std::to_string(plan->settings.level) + " needs " +
+             std::to_string(perEncoder >> 20) + " MiB, more than the " +
+             std::to_string(budget >> 20) + " MiB allowed; raise --memory or lower --level";
+    return false;
+  }
+  if (budget) threads = static_cast<unsigned>(std::min<uint64_t>(threads, budget / perEncoder));
+  plan->threads = std::max(1u, std::min<unsigned>(threads, std::max(1u, plan->blockCount)));
+  report->encoderMemory = perEncoder;
+  return true;
+}
+
+bool MakePlan(const std::vector<TreeEntry>& entries, const PayloadOptions& options, Plan* plan,
+              PayloadReport* report, std::string* error) {
+  for (const TreeEntry& entry : entries) {
+    if (entry.directory) {
+      ++report->directories;
+      continue;
+    }
+    plan->files.push_back(&entry);
+    plan->offsets.push_back(plan->total);
+    plan->total += entry.size;
+  }
+  if (!PlanBlocks(options, plan, error) || !PlanThreads(options, plan, report, error)) return false;
+  report->files = static_cast<uint32_t>(plan->files.size());
+  report->totalSize = plan->total;
+  report->threads = plan->threads;
+  report->blockSize = plan->blockSize;
+  report->dictionary = plan->settings.dictionary;
+  report->blocks = plan->blockCount;
+  return true;
+}
+
+std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
+  std::vector<unsigned char> fields;
+  AddField(&fields, SKP_FIELD_PRODUCT, f.product);
+  AddField(&fields, SKP_FIELD_VERSION, f.version);
+  AddField(&fields, SKP_FIELD_PUBLISHER, f.publisher);
+  AddField(&fields, SKP_FIELD_ID, f.id);
+  AddField(&fields, SKP_FIELD_SCOPE, f.scope);
+  AddField(&fields, SKP_FIELD_ARCH, f.arch);
+  AddField(&fields, SKP_FIELD_RUN, f.run);
+  for (const std::string& shortcut : f.shortcuts) AddField(&fields, SKP_FIELD_SHORTCUT, shortcut);
+  return fields;
+}
+
+// The table: every entry in order, each file with its digest (digests follow the files' order).
+std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries,
+                                      const std::vector<std::array<unsigned char, 32>>& digests) {
+  std::vector<unsigned char> table;
+  size_t fileIndex = 0;
+  for (const TreeEntry& entry : entries) {
+    size_t at = table.size();
+    table.resize(at + SKP_ENTRY_HEAD + entry.path.size());
+    unsigned char* p = table.data() + at;
+    LePut32(p + SKP_ENTRY_AT_ATTRIBUTES, entry.attributes);
+    LePut64(p + SKP_ENTRY_AT_SIZE, entry.directory ? 0 : entry.size);
+    LePut64(p + SKP_ENTRY_AT_TIME, entry.modifiedTime);
+    if (!entry.directory) std::memcpy(p + SKP_ENTRY_AT_SHA256, digests[fileIndex++].data(), 32);
+    LePut16(p + SKP_ENTRY_AT_PATH_SIZE, static_cast<uint16_t>(entry.path.size()));
+    std::copy(entry.path.begin(), entry.path.end(), p + SKP_ENTRY_HEAD);
+  }
+  return table;
+}
+
+// The blocks compressed on a pool of threads and written in order by a thread of their own,
+// after the header's place. At most two blocks per thread wait, so memory stays at the encoders
+// and their buffers.
+class BlockPool {
+ public:
+  BlockPool(const Plan& plan, uint32_t headerSize, FILE* out, std::vector<unsigned char>* blockList)
+      : plan_(plan), headerSize_(headerSize), out_(out), blockList_(*blockList) {}
+
+  bool Run(PayloadReport* report, std::string* error) {
+    std::thread writer([&] { WriteInOrder(report); });
+    OnThreads(plan_.threads, [&](unsigned) { Encode(); });
+    writer.join();
+    if (failure_.failed()) *error = failure_.text();
+    return !failure_.failed();
+  }
+  uint64_t compressed() const { return compressed_; }
+  uint32_t largestStored() const { return largestStored_; }
+
+ private:
+  void Fail(const std::string& reason) {
+    failure_.Set(reason);
+    changed_.notify_all();
+  }
+
+  void Encode() {
+    std::vector<unsigned char> input;
+    const uint32_t window = plan_.threads * 2;
+    for (;;) {
+      uint32_t block;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] {
+          return failure_.failed() || next_ >= plan_.blockCount || next_ < written_ + window;
+        });
+        if (failure_.failed() || next_ >= plan_.blockCount) return;
+        block = next_++;
+      }
+      const uint64_t start = uint64_t{block} * plan_.blockSize;
+      const uint32_t size =
+          static_cast<uint32_t>(std::min<uint64_t>(plan_.blockSize, plan_.total - start));
+      input.resize(size);
+      Encoded encoded;
+      std::string reason;
+      if (!ReadSlice(plan_.files, plan_.offsets, start, size, input.data(), &reason) ||
+          !EncodeBlock(plan_.settings, input.data(), size, &encoded.bytes, &reason))
+        return Fail(reason);
+      if (encoded.bytes.size() >= size) {
+        encoded.bytes.assign(input.begin(), input.end());
+        encoded.stored = true;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ready_.size() <= block - written_) ready_.resize(block - written_ + 1);
+      ready_[block - written_] = std::move(encoded);
+      changed_.notify_all();
+    }
+  }
+
+  void WriteInOrder(PayloadReport* report) {
+    for (uint32_t block = 0; block < plan_.blockCount; ++block) {
+      Encoded encoded;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock,
+                      [&] { return failure_.failed() || (!ready_.empty() && ready_.front()); });
+        if (failure_.failed()) return;
+        encoded = std::move(*ready_.front());
+        ready_.pop_front();
+        ++written_;
+        changed_.notify_all();
+      }
+      const uint32_t stored = static_cast<uint32_t>(encoded.bytes.size());
+      unsigned char* record = blockList_.data() + size_t{block} * SKP_BLOCK_RECORD;
+      LePut32(record + SKP_BLOCK_AT_STORED, stored);
+      LePut32(record + SKP_BLOCK_AT_METHOD, encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
+      report->storedBlocks += encoded.stored;
+      compressed_ += stored;
+      largestStored_ = std::max(largestStored_, stored);
+      // A package past the bootstrap's limit is refused as soon as the payload alone passes it.
+      if (headerSize_ + compressed_ >= kMaxPackageSize)
+        return Fail("the payload passes " + std::string(kMaxPackageSizeText) +
+                    ", the largest package; pack fewer files or raise --level");
+      if (std::fwrite(encoded.bytes.data(), 1, stored, out_) != stored)
+        return Fail("cannot write the payload: " + ErrnoText(errno) +
+                    "; free some space and try again");
+    }
+  }
+
+  const Plan& plan_;
+  const uint32_t headerSize_;
+  FILE* const out_;
+  std::vector<unsigned char>& blockList_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::optional<Encoded>> ready_;  // blocks from written_ on
+  uint32_t written_ = 0, next_ = 0;
+  FirstError failure_;
+  uint64_t compressed_ = 0;
+  uint32_t largestStored_ = 0;
+};
+
+// The header's parts as they are known once the blocks are written.
+struct HeaderParts {
+  uint16_t kind = 0;
+  uint32_t headerSize = 0, entryCount = 0;
+  const std::vector<unsigned char>* fields;
+  const std::vector<unsigned char>* blockList;
+  const std::vector<unsigned char>* table;
+  uint64_t compressed = 0, decoderMemory = 0;
+};
+
+// The fixed header, the fields, the block list and the table, with the digest over all but the
+// fixed part, written in front of the blocks.
+bool WriteHeader(const Plan& plan, const HeaderParts& parts, FILE* out, std::string* error) {
+  std::vector<unsigned char> header(SKP_FIXED_SIZE, 0);
+  unsigned char* h = header.data();
+  std::memcpy(h + SKP_AT_MAGIC, SKP_MAGIC, SKP_MAGIC_SIZE);
+  LePut16(h + SKP_AT_VERSION, SETUPKIT_PAYLOAD_VERSION);
+  LePut16(h + SKP_AT_KIND, parts.kind);
+  LePut32(h + SKP_AT_HEADER_SIZE, parts.headerSize);
+  LePut32(h + SKP_AT_FIELDS_SIZE, static_cast<uint32_t>(parts.fields->size()));
+  LePut32(h + SKP_AT_ENTRY_COUNT, parts.entryCount);
+  LePut32(h + SKP_AT_TABLE_SIZE, static_cast<uint32_t>(parts.table->size()));
+  LePut32(h + SKP_AT_BLOCK_COUNT, plan.blockCount);
+  LePut32(h + SKP_AT_BLOCK_SIZE, plan.blockSize);
+  LePut64(h + SKP_AT_TOTAL_SIZE, plan.total);
+  LePut64(h + SKP_AT_COMPRESSED, parts.compressed);
+  LePut32(h + SKP_AT_DICTIONARY, plan.settings.dictionary);
+  h[SKP_AT_LZMA_PROPS] = LzmaSettings::kPropsByte;
+  LePut64(h + SKP_AT_DECODER_MEMORY, parts.decoderMemory);
+  for (const std::vector<unsigned char>* part : {parts.fields, parts.blockList, parts.table})
+    header.insert(header.end(), part->begin(), part->end());
+  SkpSha256 sha;
+  if (!SkpSha256Start(&sha)) {
+    *error = "SHA-256 is not available";
+    return false;
+  }
+  SkpSha256Add(&sha, header.data() + SKP_FIXED_SIZE, header.size() - SKP_FIXED_SIZE);
+  SkpSha256End(&sha, header.data() + SKP_AT_DIGEST);
+  if (!SeekTo(out, 0) || std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
+      std::fflush(out) != 0) {
+    *error = "cannot write the payload's header: " + ErrnoText(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t DefaultBlockSize(int level) {
   return std::max<uint32_t>(16u << 20, DictionaryFor(level, 64u << 20));
-}
-
-uint64_t MachineMemory() {
-  uint64_t memory = 0;
-#ifdef _WIN32
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  if (GlobalMemoryStatusEx(&status)) memory = status.ullTotalPhys;
-#else
-  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) memory = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
-#endif
-  return memory;
 }
 
 std::string FieldsProblem(const PayloadFields& fields) {
@@ -179,232 +407,49 @@ std::string FieldsProblem(const PayloadFields& fields) {
 bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& options, FILE* out,
                   PayloadReport* report, std::string* error) {
   *report = PayloadReport();
-  std::string problem = FieldsProblem(options.fields);
-  if (!problem.empty()) {
-    *error = problem;
-    return false;
-  }
+  *error = FieldsProblem(options.fields);
+  if (!error->empty()) return false;
   if (!HasEncoder(options.encoder)) {
     *error = "this build of setupkit has no liblzma; use the reference encoder";
     return false;
   }
-  std::vector<const TreeEntry*> files;
-  std::vector<uint64_t> offsets;
-  uint64_t total = 0;
-  for (const TreeEntry& entry : entries) {
-    if (entry.directory) {
-      ++report->directories;
-      continue;
-    }
-    files.push_back(&entry);
-    offsets.push_back(total);
-    total += entry.size;
-  }
-  report->files = static_cast<uint32_t>(files.size());
-  report->totalSize = total;
-
-  LzmaSettings settings;
-  settings.level = std::clamp(options.level, 0, 9);
-  settings.encoder = options.encoder;
-  // A tree smaller than a block is one block of its own size: the dictionary and the memory
-  // follow the data.
-  const uint32_t blockSize = static_cast<uint32_t>(
-      std::min<uint64_t>(options.blockSize ? options.blockSize : DefaultBlockSize(settings.level),
-                         std::max<uint64_t>(total, 4096)));
-  settings.dictionary = DictionaryFor(settings.level, blockSize);
-  const uint64_t blockCount64 = (total + blockSize - 1) / blockSize;
-  if (blockCount64 > UINT32_MAX / SKP_BLOCK_RECORD) {
-    *error =
-        "the files' " + std::to_string(total) + " bytes need too many blocks; raise the block size";
-    return false;
-  }
-  const uint32_t blockCount = static_cast<uint32_t>(blockCount64);
-
-  // Threads: as asked (or one per processor); the hashing takes them all, the encoders no more
-  // than blocks, within the memory budget.
-  const unsigned asked =
-      options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  unsigned threads = asked;
-  const uint64_t perEncoder = EncoderMemory(settings, blockSize);
-  uint64_t budget = options.memory ? options.memory : MachineMemory() / 4;
-  // A 32-bit program has 2 GiB to address, whatever the machine holds.
-  if (sizeof(void*) == 4) budget = std::min<uint64_t>(budget ? budget : (1536u << 20), 1536u << 20);
-  if (budget && perEncoder > budget) {
-    *error = "one encoder at level " + std::to_string(settings.level) + " needs " +
-             std::to_string(perEncoder >> 20) + " MiB, more than the " +
-             std::to_string(budget >> 20) + " MiB allowed; raise --memory or lower --level";
-    return false;
-  }
-  if (budget) threads = static_cast<unsigned>(std::min<uint64_t>(threads, budget / perEncoder));
-  threads = std::max(1u, std::min<unsigned>(threads, std::max(1u, blockCount)));
-  report->threads = threads;
-  report->encoderMemory = perEncoder;
-  report->blockSize = blockSize;
-  report->dictionary = settings.dictionary;
-  report->blocks = blockCount;
-
+  Plan plan;
+  if (!MakePlan(entries, options, &plan, report, error)) return false;
   std::vector<std::array<unsigned char, 32>> digests;
-  if (!HashFiles(files, asked, &digests, error)) return false;
+  if (!HashFiles(plan.files, plan.hashThreads, &digests, error)) return false;
 
   // The table and the fields are known now; the block list is filled in as blocks are written.
-  std::vector<unsigned char> fields;
-  const PayloadFields& f = options.fields;
-  AddField(&fields, SKP_FIELD_PRODUCT, f.product);
-  AddField(&fields, SKP_FIELD_VERSION, f.version);
-  AddField(&fields, SKP_FIELD_PUBLISHER, f.publisher);
-  AddField(&fields, SKP_FIELD_ID, f.id);
-  AddField(&fields, SKP_FIELD_SCOPE, f.scope);
-  AddField(&fields, SKP_FIELD_ARCH, f.arch);
-  AddField(&fields, SKP_FIELD_RUN, f.run);
-  for (const std::string& shortcut : f.shortcuts) AddField(&fields, SKP_FIELD_SHORTCUT, shortcut);
-  std::vector<unsigned char> table;
-  size_t fileIndex = 0;
-  for (const TreeEntry& entry : entries) {
-    size_t at = table.size();
-    table.resize(at + SKP_ENTRY_HEAD + entry.path.size());
-    unsigned char* p = table.data() + at;
-    SkpPut32(p, entry.attributes);
-    SkpPut64(p + 4, entry.directory ? 0 : entry.size);
-    SkpPut64(p + 12, entry.modifiedTime);
-    if (!entry.directory) std::memcpy(p + 20, digests[fileIndex++].data(), 32);
-    SkpPut16(p + 52, static_cast<uint16_t>(entry.path.size()));
-    std::copy(entry.path.begin(), entry.path.end(), p + SKP_ENTRY_HEAD);
-  }
-  std::vector<unsigned char> blockList(size_t{blockCount} * SKP_BLOCK_RECORD);
-  const uint64_t headerSize64 = SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size();
-  if (headerSize64 > UINT32_MAX / 2 || entries.size() > UINT32_MAX) {
+  const std::vector<unsigned char> fields = FieldBytes(options.fields);
+  const std::vector<unsigned char> table = TableBytes(entries, digests);
+  std::vector<unsigned char> blockList(size_t{plan.blockCount} * SKP_BLOCK_RECORD);
+  const uint64_t headerSize = SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size();
+  if (headerSize > UINT32_MAX / 2 || entries.size() > UINT32_MAX) {
     *error =
         "the table of " + std::to_string(entries.size()) + " entries is too large for a package";
     return false;
   }
-  const uint32_t headerSize = static_cast<uint32_t>(headerSize64);
   std::vector<unsigned char> placeholder(headerSize);
-  if (std::fwrite(placeholder.data(), 1, headerSize, out) != headerSize) {
+  if (std::fwrite(placeholder.data(), 1, placeholder.size(), out) != placeholder.size()) {
     *error = "cannot write the payload: " + ErrnoText(errno);
     return false;
   }
+  BlockPool pool(plan, static_cast<uint32_t>(headerSize), out, &blockList);
+  if (!pool.Run(report, error)) return false;
 
-  // The pool: workers take the next block; this thread writes them in order. At most two
-  // blocks per thread wait, so memory stays at the encoders and their buffers.
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::optional<Encoded>> ready;  // blocks from `written` on
-  uint32_t written = 0;
-  uint32_t next = 0;
-  FirstError failure;
-  uint64_t compressed = 0;
-  uint32_t largestStored = 0;
-  const uint32_t window = threads * 2;
-  auto worker = [&](unsigned) {
-    std::vector<unsigned char> input;
-    for (;;) {
-      uint32_t block;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] {
-          return failure.failed() || next >= blockCount || next < written + window;
-        });
-        if (failure.failed() || next >= blockCount) return;
-        block = next++;
-      }
-      const uint64_t start = uint64_t{block} * blockSize;
-      const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(blockSize, total - start));
-      input.resize(size);
-      Encoded encoded;
-      std::string reason;
-      if (!ReadSlice(files, offsets, start, size, input.data(), &reason) ||
-          !EncodeBlock(settings, input.data(), size, &encoded.bytes, &reason)) {
-        failure.Set(reason);
-        changed.notify_all();
-        return;
-      }
-      if (encoded.bytes.size() >= size) {
-        encoded.bytes.assign(input.begin(), input.end());
-        encoded.stored = true;
-      }
-      std::lock_guard<std::mutex> lock(mutex);
-      if (ready.size() <= block - written) ready.resize(block - written + 1);
-      ready[block - written] = std::move(encoded);
-      changed.notify_all();
-    }
-  };
-  std::thread writer([&] {
-    for (uint32_t block = 0; block < blockCount; ++block) {
-      Encoded encoded;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return failure.failed() || (!ready.empty() && ready.front()); });
-        if (failure.failed()) return;
-        encoded = std::move(*ready.front());
-        ready.pop_front();
-        ++written;
-        changed.notify_all();
-      }
-      const uint32_t stored = static_cast<uint32_t>(encoded.bytes.size());
-      SkpPut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD, stored);
-      SkpPut32(blockList.data() + size_t{block} * SKP_BLOCK_RECORD + 4,
-               encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
-      report->storedBlocks += encoded.stored;
-      compressed += stored;
-      largestStored = std::max(largestStored, stored);
-      // A package past the bootstrap's limit is refused as soon as the payload alone passes it.
-      if (headerSize + compressed >= kMaxPackageSize) {
-        failure.Set("the payload passes " + std::string(kMaxPackageSizeText) +
-                    ", the largest package; pack fewer files or raise --level");
-        changed.notify_all();
-        return;
-      }
-      if (std::fwrite(encoded.bytes.data(), 1, stored, out) != stored) {
-        failure.Set("cannot write the payload: " + ErrnoText(errno) +
-                    "; free some space and try again");
-        changed.notify_all();
-        return;
-      }
-    }
-  });
-  OnThreads(threads, worker);
-  writer.join();
-  if (failure.failed()) {
-    *error = failure.text();
-    return false;
-  }
-
-  std::vector<unsigned char> header(SKP_FIXED_SIZE, 0);
-  unsigned char* h = header.data();
-  std::memcpy(h + SKP_AT_MAGIC, SKP_MAGIC, SKP_MAGIC_SIZE);
-  SkpPut16(h + SKP_AT_VERSION, SETUPKIT_PAYLOAD_VERSION);
-  SkpPut16(h + SKP_AT_KIND, options.kind);
-  SkpPut32(h + SKP_AT_HEADER_SIZE, headerSize);
-  SkpPut32(h + SKP_AT_FIELDS_SIZE, static_cast<uint32_t>(fields.size()));
-  SkpPut32(h + SKP_AT_ENTRY_COUNT, static_cast<uint32_t>(entries.size()));
-  SkpPut32(h + SKP_AT_TABLE_SIZE, static_cast<uint32_t>(table.size()));
-  SkpPut32(h + SKP_AT_BLOCK_COUNT, blockCount);
-  SkpPut32(h + SKP_AT_BLOCK_SIZE, blockSize);
-  SkpPut64(h + SKP_AT_TOTAL_SIZE, total);
-  SkpPut64(h + SKP_AT_COMPRESSED, compressed);
-  SkpPut32(h + SKP_AT_DICTIONARY, settings.dictionary);
-  h[SKP_AT_LZMA_PROPS] = LzmaSettings::kPropsByte;
-  const uint64_t decoderMemory =
-      SkpDecoderMemoryPerThread(blockSize, largestStored, LzmaSettings::kPropsByte);
-  SkpPut64(h + SKP_AT_DECODER_MEMORY, decoderMemory);
-  header.insert(header.end(), fields.begin(), fields.end());
-  header.insert(header.end(), blockList.begin(), blockList.end());
-  header.insert(header.end(), table.begin(), table.end());
-  SkpSha256 sha;
-  if (!SkpSha256Start(&sha)) {
-    *error = "SHA-256 is not available";
-    return false;
-  }
-  SkpSha256Add(&sha, header.data() + SKP_FIXED_SIZE, header.size() - SKP_FIXED_SIZE);
-  SkpSha256End(&sha, header.data() + SKP_AT_DIGEST);
-  if (!SeekTo(out, 0) || std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
-      std::fflush(out) != 0) {
-    *error = "cannot write the payload's header: " + ErrnoText(errno);
-    return false;
-  }
-  report->compressedSize = compressed;
-  report->payloadSize = headerSize + compressed;
-  report->decoderMemory = decoderMemory;
+  HeaderParts parts;
+  parts.kind = options.kind;
+  parts.headerSize = static_cast<uint32_t>(headerSize);
+  parts.entryCount = static_cast<uint32_t>(entries.size());
+  parts.fields = &fields;
+  parts.blockList = &blockList;
+  parts.table = &table;
+  parts.compressed = pool.compressed();
+  parts.decoderMemory =
+      SkpDecoderMemoryPerThread(plan.blockSize, pool.largestStored(), LzmaSettings::kPropsByte);
+  if (!WriteHeader(plan, parts, out, error)) return false;
+  report->compressedSize = parts.compressed;
+  report->payloadSize = headerSize + parts.compressed;
+  report->decoderMemory = parts.decoderMemory;
   return true;
 }
 

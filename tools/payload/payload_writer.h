@@ -42,9 +42,6 @@ struct PayloadReport {
 // Block size for a level when none is given: a few tens of MiB, at least the dictionary.
 uint32_t DefaultBlockSize(int level);
 
-// The machine's memory in bytes, 0 if unknown.
-uint64_t MachineMemory();
-
 // Why the product fields cannot be written (their sizes), or empty. What their values must be
 // is CheckProductFields' (tools/payload/product_fields.h).
 std::string FieldsProblem(const PayloadFields& fields);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kit/payload/payload_format.h"
+#include "setupkit/payload.h"
 
 namespace setupkit {
 namespace {
@@ -77,7 +78,7 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
 
   // The id names the uninstall entry, a registry key; by default it is the product's name.
   const bool ownId = !f.id.empty();
-  if (!ownId) f.id = f.product;
+  f.id = SetupKitProductId(f.id.c_str(), f.product.c_str());
   if (!f.id.empty()) {
     const std::string idOption = ownId ? "--id" : "--product (the id, when --id is not given)";
     const std::string idFix = ownId ? "; give an id such as Example.Product"
@@ -99,13 +100,14 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
 
   std::vector<std::string> names;
   for (const std::string& shortcut : f.shortcuts) {
-    const size_t equals = shortcut.find('=');
-    if (equals == std::string::npos)
-      return Problem("--shortcut", shortcut, "no '='; give NAME=relative\\path.exe");
-    const std::string name = shortcut.substr(0, equals);
-    if (name.empty())
+    size_t nameLength = 0;
+    const char* target = nullptr;
+    if (!SetupKitSplitShortcut(shortcut.c_str(), &nameLength, &target))
       return Problem("--shortcut", shortcut,
-                     "the name before '=' is empty; give NAME=relative\\path.exe");
+                     shortcut.find('=') == std::string::npos
+                         ? "no '='; give NAME=relative\\path.exe"
+                         : "the name before '=' is empty; give NAME=relative\\path.exe");
+    const std::string name = shortcut.substr(0, nameLength);
     if (const char* problem = NameProblem(name))
       return Problem("--shortcut", shortcut,
                      std::string("the name cannot name a shortcut's file: ") + problem +
@@ -115,8 +117,7 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
         return Problem("--shortcut", shortcut,
                        "a shortcut of that name is given already; give each its own name");
     names.push_back(name);
-    std::string problem =
-        TargetProblem("--shortcut", shortcut, shortcut.substr(equals + 1), entries);
+    std::string problem = TargetProblem("--shortcut", shortcut, target, entries);
     if (!problem.empty()) return problem;
   }
   if (!f.run.empty()) return TargetProblem("--run", f.run, f.run, entries);

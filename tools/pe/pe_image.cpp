@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bootstrap/core/little_endian.h"
 #include "bootstrap/core/trailer.h"
 #include "tools/pe/engine_exports.h"
 
@@ -42,12 +43,12 @@ class Reader {
   }
   bool U16(uint64_t offset, uint16_t* value) const {
     if (!Has(offset, 2)) return false;
-    *value = static_cast<uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+    *value = LeGet16(bytes_.data() + offset);
     return true;
   }
   bool U32(uint64_t offset, uint32_t* value) const {
     if (!Has(offset, 4)) return false;
-    *value = ReadLittleEndian32(bytes_.data() + offset);
+    *value = LeGet32(bytes_.data() + offset);
     return true;
   }
   // A zero-ended string that must end within the bytes and within kMaxNameLength.

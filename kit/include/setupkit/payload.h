@@ -48,11 +48,9 @@ extern "C" {
 #define SETUPKIT_PAYLOAD_VERSION 1
 
 /* What a payload holds (SetupKitPayloadInfo.Kind). Files: a tree to install, written by
- * setupkit pack. InstallRecord: the same format used by an install engine for what it
- * installed (the table of entries, no file bytes needed); readers of files accept both. Values
- * from 0x100 up are an engine's own. */
+ * setupkit pack. Values from 0x100 up are an engine's own. (What an install engine keeps of an
+ * install is no payload: setupkit/install_record.h.) */
 #define SETUPKIT_PAYLOAD_KIND_FILES 0u
-#define SETUPKIT_PAYLOAD_KIND_INSTALL_RECORD 1u
 
 /* SetupKitPayloadEntry.Attributes: the Windows attribute values, so that they can be handed to
  * SetFileAttributesW as they are. */
@@ -199,6 +197,14 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
 SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t index,
                                            SetupKitPayloadSink sink, void* context,
                                            SetupKitPayloadError* error);
+
+/* The id a product goes by (the uninstall entry's key, the install's mutex, the log's name):
+ * the payload's Id field, or the product's name when the Id is empty. Never null. */
+const char* SetupKitProductId(const char* id, const char* product);
+
+/* Splits a shortcut text "NAME=relative\path.exe" at its first '=': *nameLength bytes of
+ * text are the name, *target the rest. Returns 0 when there is no '=' or the name is empty. */
+int SetupKitSplitShortcut(const char* text, size_t* nameLength, const char** target);
 
 /* A short English text for a status, never null. */
 const char* SetupKitPayloadStatusText(SetupKitPayloadStatus status);

@@ -315,4 +315,14 @@ std::string ProgramPath() {
   return result;
 }
 
+uint64_t MachineMemory() {
+  long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+}
+
+std::filesystem::path LongFormPath(const std::filesystem::path& path) { return path; }
+
+FILE* OpenForReading(const std::filesystem::path& path) { return std::fopen(path.c_str(), "rb"); }
+
 }  // namespace setupkit

@@ -84,6 +84,13 @@ std::string UniqueSuffix() {
 // as the full path in the long form, which the system takes as it stands, up to 32,767.
 constexpr size_t kPlainPathLimit = 248;
 
+// A full path in the long form.
+std::wstring LongForm(const std::wstring& full) {
+  if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
+  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::wstring SystemPath(const std::string& path) {
   std::wstring wide = Widen(path);
   if (wide.size() < kPlainPathLimit || wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
@@ -93,8 +100,7 @@ std::wstring SystemPath(const std::string& path) {
   length = GetFullPathNameW(wide.c_str(), length, &full[0], nullptr);
   full.resize(length);
   if (full.size() < kPlainPathLimit || full.compare(0, 4, L"\\\\.\\") == 0) return full;
-  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return LongForm(full);
 }
 
 // The files an interruption removes, in the form the system takes. The handler runs on a thread
@@ -400,5 +406,20 @@ std::string ProgramPath() {
   if (length == 0 || length >= MAX_PATH) return std::string();
   return std::string(path, length);
 }
+
+uint64_t MachineMemory() {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
+std::filesystem::path LongFormPath(const std::filesystem::path& path) {
+  std::wstring full = std::filesystem::absolute(path).wstring();
+  for (wchar_t& c : full)
+    if (c == L'/') c = L'\\';
+  return LongForm(full);
+}
+
+FILE* OpenForReading(const std::filesystem::path& path) { return _wfopen(path.c_str(), L"rb"); }
 
 }  // namespace setupkit

@@ -1,9 +1,9 @@
-#include "engines/install/record.h"
+#include "setupkit/install_record.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-const char InstallRecordMagic[] = "setupkit-install-record 1\n";
+const char SetupKitInstallRecordMagic[] = "setupkit-install-record 1\n";
 
 typedef struct Text {
   char* bytes;
@@ -35,11 +35,11 @@ static void AddField(Text* t, const char* key, const char* value) {
   Add(t, "\n", 1);
 }
 
-char* FormatInstallRecord(const InstallRecord* r, size_t* size) {
+char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) {
   static const char hex[] = "0123456789abcdef";
   Text t = {0, 0, 0, 0};
   size_t i, j;
-  Add(&t, InstallRecordMagic, strlen(InstallRecordMagic));
+  Add(&t, SetupKitInstallRecordMagic, strlen(SetupKitInstallRecordMagic));
   AddField(&t, "id", r->Id);
   AddField(&t, "product", r->Product);
   AddField(&t, "version", r->Version);
@@ -53,7 +53,7 @@ char* FormatInstallRecord(const InstallRecord* r, size_t* size) {
   for (i = 0; i < r->FileCount; ++i) {
     char digest[65];
     char number[24];
-    int n = 0;
+    size_t n = 0;
     uint64_t v = r->Files[i].Size;
     char reversed[24];
     for (j = 0; j < 32; ++j) {
@@ -65,12 +65,12 @@ char* FormatInstallRecord(const InstallRecord* r, size_t* size) {
       reversed[n++] = (char)('0' + v % 10);
       v /= 10;
     } while (v);
-    for (j = 0; j < (size_t)n; ++j) number[j] = reversed[n - 1 - j];
+    for (j = 0; j < n; ++j) number[j] = reversed[n - 1 - j];
     number[n] = 0;
     Add(&t, "file=", 5);
     Add(&t, digest, 64);
     Add(&t, " ", 1);
-    Add(&t, number, (size_t)n);
+    Add(&t, number, n);
     Add(&t, " ", 1);
     Add(&t, r->Files[i].Path, strlen(r->Files[i].Path));
     Add(&t, "\n", 1);
@@ -84,7 +84,7 @@ char* FormatInstallRecord(const InstallRecord* r, size_t* size) {
   return t.bytes;
 }
 
-void FreeInstallRecord(InstallRecord* r) {
+void SetupKitFreeInstallRecord(SetupKitInstallRecord* r) {
   free(r->Files);
   free((void*)r->Dirs);
   free((void*)r->Shortcuts);
@@ -99,7 +99,7 @@ static int HexValue(char c) {
 }
 
 /* "<64 hex> <size> <path>" into file; 0 when malformed. */
-static int ParseFileLine(char* value, RecordFile* file) {
+static int ParseFileLine(char* value, SetupKitRecordFile* file) {
   size_t i;
   char* p;
   uint64_t size = 0;
@@ -120,19 +120,19 @@ static int ParseFileLine(char* value, RecordFile* file) {
   return 1;
 }
 
-int ParseInstallRecord(const char* text, size_t size, InstallRecord* r) {
-  size_t magic = strlen(InstallRecordMagic), lines = 0, i;
+int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRecord* r) {
+  size_t magic = strlen(SetupKitInstallRecordMagic), lines = 0, i;
   char* p;
   char* end;
   memset(r, 0, sizeof *r);
-  if (size < magic || memcmp(text, InstallRecordMagic, magic) != 0) return 0;
+  if (size < magic || memcmp(text, SetupKitInstallRecordMagic, magic) != 0) return 0;
   r->Storage = (char*)malloc(size + 1);
   if (!r->Storage) return 0;
   memcpy(r->Storage, text, size);
   r->Storage[size] = 0;
   for (i = 0; i < size; ++i) lines += text[i] == '\n';
   /* Every list is at most as long as the record has lines. */
-  r->Files = (RecordFile*)calloc(lines + 1, sizeof *r->Files);
+  r->Files = (SetupKitRecordFile*)calloc(lines + 1, sizeof *r->Files);
   r->Dirs = (const char**)calloc(lines + 1, sizeof *r->Dirs);
   r->Shortcuts = (const char**)calloc(lines + 1, sizeof *r->Shortcuts);
   if (!r->Files || !r->Dirs || !r->Shortcuts) goto bad;
@@ -181,6 +181,24 @@ int ParseInstallRecord(const char* text, size_t size, InstallRecord* r) {
   if (!*r->Id || !*r->Folder) goto bad;
   return 1;
 bad:
-  FreeInstallRecord(r);
+  SetupKitFreeInstallRecord(r);
   return 0;
+}
+
+SetupKitRecordStatus SetupKitReadInstallRecord(SetupKitPackage* package,
+                                               SetupKitInstallRecord* record) {
+  size_t magic = strlen(SetupKitInstallRecordMagic);
+  char head[64];
+  char* text;
+  int parsed;
+  memset(record, 0, sizeof *record);
+  if (package->DataSize < magic || package->DataSize > SETUPKIT_INSTALL_RECORD_LIMIT ||
+      SetupKitReadData(package, 0, head, magic) != magic ||
+      memcmp(head, SetupKitInstallRecordMagic, magic) != 0)
+    return SetupKitNoRecord;
+  text = (char*)malloc(package->DataSize);
+  parsed = text && SetupKitReadData(package, 0, text, package->DataSize) == package->DataSize &&
+           SetupKitParseInstallRecord(text, package->DataSize, record);
+  free(text);
+  return parsed ? SetupKitRecordRead : SetupKitRecordDamaged;
 }

@@ -1,0 +1,47 @@
+// pack --files in one call: the tree under a folder written as a payload and packed as a
+// package's data. Without an engine or a stub, what is made is an installer: the install engine
+// and the stub for the scope, found beside the tool (tools/host/install_parts.h).
+#ifndef SETUPKIT_INSTALLER_H
+#define SETUPKIT_INSTALLER_H
+
+#include <string>
+#include <vector>
+
+#include "tools/package/outcome.h"
+#include "tools/package/package_writer.h"
+#include "tools/payload/payload_writer.h"
+
+namespace setupkit {
+
+struct PackFilesOptions {
+  std::string folder;  // the tree to pack
+  TreeOptions tree;    // without a fixed time, SOURCE_DATE_EPOCH gives one when it is set
+  PayloadOptions payload;
+  PackOptions pack;  // an empty stubPath or enginePath: the installer's own
+};
+
+struct PackFilesReport {
+  PackReport pack;
+  PayloadReport payload;
+  PayloadFields fields;    // as written, the defaults filled in
+  bool installer = false;  // the install engine was taken: the package installs the tree
+  std::string stubPath, enginePath, outputPath;
+};
+
+// The stub an installer of a scope ("user" or "machine") starts with: only a machine install
+// asks for elevation.
+std::string StubNameForScope(const std::string& scope);
+
+// Writes the payload beside the output, packs it and removes it, whatever happens. Usage
+// problems (missing or unsound fields, a SOURCE_DATE_EPOCH that is not a number) are refused
+// before anything is written.
+Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,
+                  std::vector<std::string>* warnings);
+
+// What an installer gives its user: the product, the scope and its elevation, where it
+// installs, the shortcuts, the size and the silent command line. Several lines.
+std::string InstallerSummaryText(const PackFilesReport& report);
+
+}  // namespace setupkit
+
+#endif
