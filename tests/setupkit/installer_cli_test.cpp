@@ -120,6 +120,12 @@ TEST_F(InstallerCliTest, SaysWhatTheInstallerIs) {
                 {"installer:     Example 2\n", "uninstall id:  Example.App\n",
                  "machine, for all users: asks for elevation (setup-admin.exe)",
                  "installs into: %ProgramW6432%\\Example"}},
+           Case{"both",
+                {"--product", "Example", "--version", "2", "--scope", "both"},
+                {"both, the user chooses: for this user without elevation (/CURRENTUSER, the "
+                 "default) or for all users, elevated (/ALLUSERS) (setup-user.exe)",
+                 "installs into: %LOCALAPPDATA%\\Programs\\Example or, for all users, "
+                 "%ProgramFiles%\\Example"}},
        }) {
     SCOPED_TRACE(c.label);
     ToolRun run = Pack(c.options);

@@ -83,13 +83,26 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string DefaultFolder(const PayloadFields& f) {
-  if (f.scope != "machine") return "%LOCALAPPDATA%\\Programs\\" + f.product;
-  return (f.arch == "x64" ? "%ProgramW6432%\\" : "%ProgramFiles%\\") + f.product;
+  const std::string machine =
+      (f.arch == "x64" ? "%ProgramW6432%\\" : "%ProgramFiles%\\") + f.product;
+  if (f.scope == "machine") return machine;
+  const std::string user = "%LOCALAPPDATA%\\Programs\\" + f.product;
+  return f.scope == "both" ? user + " or, for all users, " + machine : user;
+}
+
+std::string ScopeText(const std::string& scope) {
+  if (scope == "machine") return ", for all users: asks for elevation";
+  if (scope == "both")
+    return ", the user chooses: for this user without elevation (/CURRENTUSER, the default) or "
+           "for all users, elevated (/ALLUSERS)";
+  return ", for this user: no elevation";
 }
 
 }  // namespace
 
 std::string StubNameForScope(const std::string& scope) {
+  // Both scopes start unelevated, so that a choice for this user never prompts; a choice for
+  // all users starts the installer again elevated.
   return scope == "machine" ? "setup-admin.exe" : "setup-user.exe";
 }
 
@@ -123,13 +136,11 @@ Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,
 
 std::string InstallerSummaryText(const PackFilesReport& report) {
   const PayloadFields& f = report.fields;
-  const bool machine = f.scope == "machine";
   std::ostringstream out;
   out << "installer:     " << f.product << " " << f.version;
   if (!f.publisher.empty()) out << " by " << f.publisher;
   out << "\nuninstall id:  " << f.id << "\n"
-      << "scope:         " << f.scope
-      << (machine ? ", for all users: asks for elevation" : ", for this user: no elevation") << " ("
+      << "scope:         " << f.scope << ScopeText(f.scope) << " ("
       << report.stubPath.substr(NameStart(report.stubPath)) << ")\n"
       << "installs into: " << DefaultFolder(f) << " (/D=path for another)\n";
   for (const std::string& shortcut : f.shortcuts)

@@ -28,8 +28,8 @@ struct PackFilesReport {
   std::string stubPath, enginePath, outputPath;
 };
 
-// The stub an installer of a scope ("user" or "machine") starts with: only a machine install
-// asks for elevation.
+// The stub an installer of a scope ("user", "machine" or "both") starts with: only a machine
+// install asks for elevation at its start.
 std::string StubNameForScope(const std::string& scope);
 
 // Writes the payload beside the output, packs it and removes it, whatever happens. Usage

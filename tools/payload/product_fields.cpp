@@ -92,8 +92,9 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
   }
 
   if (f.scope.empty() && !f.product.empty()) f.scope = "user";
-  if (!f.scope.empty() && f.scope != "user" && f.scope != "machine")
-    return Problem("--scope", f.scope, "give user (the default) or machine");
+  if (!f.scope.empty() && f.scope != "user" && f.scope != "machine" && f.scope != "both")
+    return Problem("--scope", f.scope,
+                   "give user (the default), machine, or both (the user chooses at run time)");
   if (f.arch.empty() && !f.product.empty()) f.arch = "x86";
   if (!f.arch.empty() && f.arch != "x86" && f.arch != "x64")
     return Problem("--arch", f.arch, "give x86 (the default) or x64");
