@@ -43,19 +43,40 @@ static int HoldPackage(Engine* e) {
   return same;
 }
 
+/* The scope of this run and, when the id is installed in it, the folder its entry names: the
+ * plan says which hives this run trusts (rules.h), the first that holds the id decides, else
+ * the package's default. Returns 0 (the failure set) for a switch the package cannot follow. */
+static int FindScope(Engine* e, WCHAR* folder, int* found) {
+  ScopePlan plan = PlanScope(e->PackageScope, e->Switches.Scope, IsElevated());
+  int i, x64 = e->X64;
+  *found = 0;
+  folder[0] = 0;
+  if (plan.Problem) {
+    Fail(e, "%s", plan.Problem);
+    return 0;
+  }
+  e->Machine = plan.Fallback == ScopeMachine;
+  for (i = 0; i < plan.PlaceCount && !*found; ++i)
+    if (FindInstalled(e->Id, plan.Places[i] == ScopeMachine, &x64, folder, PATH_CAPACITY)) {
+      *found = 1;
+      e->Machine = plan.Places[i] == ScopeMachine;
+      e->X64 = x64;
+    }
+  return 1;
+}
+
 /* The installed version of this id, when there is one: its scope is reused, its record read
  * from its uninstaller, and the folder that record names reused. */
-static void FindUpgrade(Engine* e, WCHAR* folder) {
-  int machine = 0, x64 = 0;
+static int FindUpgrade(Engine* e, WCHAR* folder) {
+  int found;
   WCHAR* uninstaller;
   SetupKitPackage package;
-  if (!FindInstalled(e->Id, &machine, &x64, folder, PATH_CAPACITY)) {
+  if (!FindScope(e, folder, &found)) return 0;
+  if (!found) {
     folder[0] = 0;
-    return;
+    return 1;
   }
   e->Upgrade = 1;
-  e->Machine = machine;
-  e->X64 = x64;
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
     e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;
@@ -67,6 +88,32 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
       !MultiByteToWideChar(CP_UTF8, 0, e->OldRecord.Folder, -1, folder, PATH_CAPACITY))
     folder[0] = 0;
   free(uninstaller);
+  return 1;
+}
+
+/* A package that lets the user choose asks first, in the wizard, when no switch chose: an
+ * install there already preselects its scope. The choice is then the run's, as a switch is. */
+static int AskScopeFirst(Engine* e) {
+  WCHAR* folder;
+  InstallScope chosen;
+  int found = 0;
+  if (e->PackageScope != ScopeBoth || !e->Interactive || e->Switches.Scope != ScopeUnset ||
+      e->Switches.Relaunched)
+    return 1;
+  folder = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
+  if (!folder || !FindScope(e, folder, &found)) {
+    free(folder);
+    return 0;
+  }
+  free(folder);
+  chosen = AskScope(e, e->Machine ? ScopeMachine : ScopeUser);
+  if (chosen == ScopeUnset) {
+    e->Result = RESULT_CANCELLED;
+    return 0;
+  }
+  LogLine(e, "scope chosen: %s", chosen == ScopeMachine ? "all users" : "current user");
+  e->Switches.Scope = chosen;
+  return 1;
 }
 
 static int ChooseFolder(Engine* e) {
@@ -74,7 +121,10 @@ static int ChooseFolder(Engine* e) {
   const char* problem;
   int ok = 0;
   if (!found) return 0;
-  FindUpgrade(e, found);
+  if (!FindUpgrade(e, found)) {
+    free(found);
+    return 0;
+  }
   e->Folder = (WCHAR*)calloc(PATH_CAPACITY, sizeof(WCHAR));
   if (!e->Folder) goto done;
   if (e->Switches.Folder[0]) {
@@ -110,8 +160,14 @@ static int ReadProduct(Engine* e) {
   e->Version = e->Info->ProductVersion;
   e->Publisher = e->Info->Publisher;
   e->Id = SetupKitProductId(e->Info->Id, e->Product);
-  e->Machine = strcmp(e->Info->Scope, "machine") == 0;
+  e->PackageScope = ScopeFromText(e->Info->Scope);
+  e->Machine = e->PackageScope == ScopeMachine;
   e->X64 = strcmp(e->Info->Arch, "x64") == 0;
+  if (e->PackageScope == ScopeUnset) {
+    Fail(e, "the package names an unknown scope %s; pack it with --scope user, machine or both",
+         e->Info->Scope);
+    return 0;
+  }
   if (!e->Product[0] || !e->Version[0]) {
     Fail(e, "the package names no product or version; pack it with --product and --version");
     return 0;
@@ -159,7 +215,9 @@ static void LogPeakMemory(Engine* e) {
 
 static void ShowFailure(Engine* e) {
   char text[1200];
-  if (e->Switches.Silent || e->Result == RESULT_INSTALLED || e->Result == RESULT_CANCELLED) return;
+  if (e->Switches.Silent || e->HandedOff || e->Result == RESULT_INSTALLED ||
+      e->Result == RESULT_CANCELLED)
+    return;
   _snprintf(text, sizeof text - 1, "Setup failed: %s", e->Reason);
   text[sizeof text - 1] = 0;
   AskBox(e, text, MB_OK | MB_ICONERROR);
@@ -174,6 +232,30 @@ static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
   RunUninstall(e, record);
 }
 
+/* An install for all users from a run without administrator rights is the elevated run's to
+ * do: it starts again through the consent prompt, and its result is this one's. A user
+ * install never asks for elevation. */
+static void RunForScope(Engine* e) {
+  switch (
+      ElevationFor(e->Machine ? ScopeMachine : ScopeUser, IsElevated(), e->Switches.Relaunched)) {
+    case ElevationRelaunch:
+      RunAgainForScope(e, ScopeMachine);
+      return;
+    case ElevationMissing:
+      Fail(e,
+           "installing for all users needs administrator rights, which this run does not "
+           "have; run setup as an administrator, or with /CURRENTUSER where it allows it");
+      return;
+    case ElevationNotNeeded:
+      break;
+  }
+  LogLine(e, "scope: %s", e->Machine ? "all users" : "current user");
+  if (e->Switches.Silent)
+    RunInstall(e);
+  else
+    RunWizard(e);
+}
+
 /* The installer's run: the package's data region is a payload of files. */
 static void RunFromPayload(Engine* e) {
   int read = ReadProduct(e);
@@ -184,11 +266,8 @@ static void RunFromPayload(Engine* e) {
   if (!TakeInstallMutex(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;
-  } else if (ChooseFolder(e) && CheckVersion(e)) {
-    if (e->Switches.Silent)
-      RunInstall(e);
-    else
-      RunWizard(e);
+  } else if (AskScopeFirst(e) && ChooseFolder(e) && CheckVersion(e)) {
+    RunForScope(e);
   }
 }
 
@@ -230,6 +309,7 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   e->Log = INVALID_HANDLE_VALUE;
   e->PackageLock = INVALID_HANDLE_VALUE;
   e->PackagePath = packagePath;
+  e->CommandTail = commandTail;
   parsed = ParseInstallSwitches(commandTail, &e->Switches);
   e->Interactive = !e->Switches.Silent && !e->Switches.ProgressOnly;
   if (!parsed) {

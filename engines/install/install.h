@@ -29,10 +29,13 @@ extern "C" {
 #define RESULT_ANOTHER_RUNNING SETUPKIT_RESULT_ANOTHER_RUNNING
 #define RESULT_NEWER_INSTALLED SETUPKIT_RESULT_NEWER_INSTALLED
 
+typedef struct RunningPrograms RunningPrograms;
+
 typedef struct Engine {
   InstallSwitches Switches;
   const char* PackagePath;
-  HANDLE PackageLock; /* the package, held without write or delete sharing until the end */
+  const char* CommandTail; /* as setup.exe handed it over: what a run started again is given */
+  HANDLE PackageLock;      /* the package, held without write or delete sharing until the end */
   SetupKitPackage Package;
   SetupKitPayload* Payload;
   const SetupKitPayloadInfo* Info;
@@ -41,9 +44,10 @@ typedef struct Engine {
   const char* Version;
   const char* Publisher;
   const char* Id;
-  int Machine;   /* scope machine: Program Files and HKLM */
-  int X64;       /* arch x64: the 64-bit Program Files and registry view */
-  WCHAR* Folder; /* the install folder, full, no closing backslash */
+  InstallScope PackageScope; /* what the package allows: user, machine or both */
+  int Machine;               /* the scope of this install: machine is Program Files and HKLM */
+  int X64;                   /* arch x64: the 64-bit Program Files and registry view */
+  WCHAR* Folder;             /* the install folder, full, no closing backslash */
   /* The install there already, when there is one. */
   int Upgrade;
   SetupKitInstallRecord OldRecord;
@@ -54,6 +58,9 @@ typedef struct Engine {
   HWND Window;     /* the wizard, null when none */
   int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
+  int HandedOff; /* a run started again (elevated) did the install; its result is this one's */
+  RunningPrograms*
+      Running; /* the programs closed to replace their files, started again at the end */
   int Result;
   char Reason[1024]; /* the failure, UTF-8, named in the result line */
   /* Progress for the window: bytes extracted of all, files put into place of all, and the
@@ -76,6 +83,8 @@ void DropClosingBackslashes(WCHAR* path);
 /* The log (log.c). Lines are UTF-8 and written at once, so that a log read while the engine
  * runs, or after it was killed, holds every line so far. */
 void OpenLog(Engine* e);
+/* Opens the log again at its end, after another run (started by this one) wrote to it. */
+void ReopenLog(Engine* e);
 void LogLine(Engine* e, const char* format, ...);
 /* Sets the result, writes the result line (the log's last) and closes the log. */
 void FinishLog(Engine* e);
@@ -105,9 +114,10 @@ const char* FolderProblem(const WCHAR* folder);
 const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
-/* Looks for an installed id: fills *machine, *x64 and folder (capacity characters, the folder
- * its uninstall.exe lies in) from its uninstall entry. Returns 1 when found. */
-int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity);
+/* Looks for an installed id in one scope's hive alone (HKCU for the user, HKLM in both views
+ * for the machine): fills *x64 and folder (capacity characters, the folder its uninstall.exe
+ * lies in) from its uninstall entry. Returns 1 when found. */
+int FindInstalled(const char* id, int machine, int* x64, WCHAR* folder, size_t capacity);
 int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t bytes);
 int DeleteUninstallEntry(const char* id, int machine, int x64);
 /* The Start menu's programs folder for the scope. */
@@ -127,6 +137,25 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
 /* The window (window.c). Returns once the run is over; the install runs on a worker. */
 void RunWizard(Engine* e);
+/* The wizard's first page for a package that lets the user choose the scope: for me or for
+ * everyone, preselected. ScopeUnset when the user cancelled. */
+InstallScope AskScope(Engine* e, InstallScope preselected);
+
+/* Elevation (relaunch.c). Whether this process runs with administrator rights. */
+int IsElevated(void);
+/* Starts the installer again for scope with the same command tail (elevated through the
+ * consent prompt for the machine, unless this run is), hands over the log and the mutex and
+ * waits: its result becomes this run's (e->HandedOff). */
+void RunAgainForScope(Engine* e, InstallScope scope);
+
+/* Programs holding the files the install replaces (running_programs.c), asked of Windows'
+ * Restart Manager before the copy starts. Returns 1 when the install may go on: none holds
+ * them, they were closed (/CLOSEAPPLICATIONS), or the user closed them and chose Retry. 0 with
+ * the failure set, or the cancel, otherwise. */
+int CheckRunningPrograms(Engine* e);
+/* Starts again the programs closed for the install that registered for it, and ends the
+ * Restart Manager's session. */
+void RestartClosedPrograms(Engine* e);
 
 /* What the worker shows (prompt.c). A box owned by the wizard when there is one. */
 int AskBox(Engine* e, const char* text, UINT flags);

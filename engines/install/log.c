@@ -34,14 +34,24 @@ void OpenLog(Engine* e) {
     free(id);
   }
   if (path) {
-    e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, 0);
     free(e->LogFile);
     e->LogFile = path;
+    /* A run started again by another goes on with that run's log. */
+    if (e->Switches.Relaunched)
+      ReopenLog(e);
+    else
+      e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, 0);
   }
   /* A failure found before the log could be opened (reading the package names the log) is its
    * first line. */
   if (e->Result == RESULT_FAILED) LogLine(e, "error: %s", e->Reason);
+}
+
+void ReopenLog(Engine* e) {
+  if (!e->LogFile) return;
+  e->Log = CreateFileW(e->LogFile, FILE_APPEND_DATA, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, 0);
 }
 
 void LogLine(Engine* e, const char* format, ...) {

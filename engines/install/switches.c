@@ -154,8 +154,8 @@ static int Append(char* out, size_t capacity, size_t* used, const char* text, si
   return 1;
 }
 
-int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope scope,
-                 const char* folder, char* out, size_t capacity) {
+int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope scope, char* out,
+                 size_t capacity) {
   const char* p = tail ? tail : "";
   size_t head = parsed->FolderSwitchAt >= 0 ? (size_t)parsed->FolderSwitchAt : strlen(p);
   const char* ours = scope == ScopeMachine ? " /ALLUSERS /RELAUNCHED" : " /CURRENTUSER /RELAUNCHED";
@@ -163,16 +163,11 @@ int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope s
   if (capacity == 0) return 0;
   out[0] = 0;
   while (head > 0 && IsBlank(p[head - 1])) --head;
-  if (!Append(out, capacity, &used, p, head) ||
-      !Append(out, capacity, &used, ours + (head ? 0 : 1), strlen(ours) - (head ? 0 : 1)))
+  if (!head) ++ours;
+  if (!Append(out, capacity, &used, p, head) || !Append(out, capacity, &used, ours, strlen(ours)))
     return 0;
-  if (folder && folder[0])
-    return Append(out, capacity, &used, " /DIR=\"", 7) &&
-           Append(out, capacity, &used, folder, strlen(folder)) &&
-           Append(out, capacity, &used, "\"", 1);
-  if (parsed->FolderSwitchAt >= 0)
-    return Append(out, capacity, &used, " ", 1) &&
-           Append(out, capacity, &used, p + parsed->FolderSwitchAt,
-                  strlen(p + parsed->FolderSwitchAt));
-  return 1;
+  if (parsed->FolderSwitchAt < 0) return 1;
+  return Append(out, capacity, &used, " ", 1) &&
+         Append(out, capacity, &used, p + parsed->FolderSwitchAt,
+                strlen(p + parsed->FolderSwitchAt));
 }

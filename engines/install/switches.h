@@ -38,12 +38,11 @@ typedef struct InstallSwitches {
  * and /LOG decide where the error is shown wherever they stand. */
 int ParseInstallSwitches(const char* tail, InstallSwitches* switches);
 
-/* The tail of an installer started again for a scope chosen at run time: the scope's switch and
- * /RELAUNCHED put before the /D= that must stay last, and /DIR="folder" when a folder is given
- * (a /D= of the tail is then dropped, as the folder replaces it). Returns 0 when it does not fit
- * in capacity bytes. */
-int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope scope,
-                 const char* folder, char* out, size_t capacity);
+/* The tail of an installer started again for a scope chosen at run time: the caller's tail with
+ * the scope's switch and /RELAUNCHED put before the /D= that must stay last. Returns 0 when it
+ * does not fit in capacity bytes. */
+int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope scope, char* out,
+                 size_t capacity);
 
 /* The text of the usage box, lines separated by "\n". */
 extern const char InstallUsageText[];

@@ -87,25 +87,24 @@ static WCHAR* EntryKey(const char* id) {
   return key;
 }
 
-int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity) {
-  /* The user's own first, then the machine's in both views. */
-  static const struct { int machine, x64; } places[] = {{0, 0}, {1, 1}, {1, 0}};
+int FindInstalled(const char* id, int machine, int* x64, WCHAR* folder, size_t capacity) {
+  /* A machine install reads HKLM alone, in both views; a user install HKCU alone. */
+  static const int views[] = {1, 0};
   WCHAR* key = EntryKey(id);
   size_t i;
   int found = 0;
   if (!key) return 0;
-  for (i = 0; i < sizeof places / sizeof places[0] && !found; ++i) {
+  for (i = 0; i < (machine ? 2u : 1u) && !found; ++i) {
     HKEY entry;
     DWORD size = (DWORD)(capacity * sizeof(WCHAR)), type;
-    if (RegOpenKeyExW(ScopeRoot(places[i].machine), key, 0,
-                      KEY_READ | ScopeView(places[i].machine, places[i].x64), &entry) != 0)
+    if (RegOpenKeyExW(ScopeRoot(machine), key, 0, KEY_READ | ScopeView(machine, views[i]),
+                      &entry) != 0)
       continue;
     if (RegQueryValueExW(entry, L"InstallLocation", 0, &type, (BYTE*)folder, &size) == 0 &&
         type == REG_SZ && size >= sizeof(WCHAR)) {
       folder[capacity - 1] = 0;
       folder[size / sizeof(WCHAR) < capacity ? size / sizeof(WCHAR) : capacity - 1] = 0;
-      *machine = places[i].machine;
-      *x64 = places[i].x64;
+      *x64 = machine && views[i];
       found = 1;
     }
     RegCloseKey(entry);

@@ -167,6 +167,8 @@ void RunInstall(Engine* e) {
   }
   LogLine(e, "folder: %s", folderUtf8);
   if (!CheckSpace(&t)) goto done;
+  /* Before the copy, not at the first file that cannot be replaced. */
+  if (!CheckRunningPrograms(e)) goto rollback;
   if (!SetupKitMakeFoldersW(e->Folder, t.Made, &t.MadeCount, MAX_MADE)) {
     Fail(e, "cannot create the install folder %s; choose a folder you may write to", folderUtf8);
     goto rollback;
@@ -214,6 +216,7 @@ rollback:
   RollbackTransaction(&t);
   LogLine(e, "rolled back: the machine is as it was before");
 done:
+  RestartClosedPrograms(e);
   FreeTransaction(&t);
   free(folderUtf8);
 }

@@ -110,42 +110,39 @@ TEST(Switches, ScopeCloseAndRelaunchedMark) {
 }
 
 // The tail of the installer started again: the caller's switches kept, the scope chosen and the
-// mark before a /D= that must stay last; a folder chosen in the window replaces that /D=.
+// mark before a /D= that must stay last.
 TEST(Switches, RelaunchTailKeepsTheCallersSwitchesAndDEndsIt) {
   struct Case {
     const char* tail;
     InstallScope scope;
-    const char* folder;
     const char* expected;
   };
   for (const Case& c : {
-           Case{"", ScopeMachine, nullptr, "/ALLUSERS /RELAUNCHED"},
-           Case{"/S /LOG=\"C:\\a b.log\"", ScopeMachine, nullptr,
+           Case{"", ScopeMachine, "/ALLUSERS /RELAUNCHED"},
+           Case{"/S /LOG=\"C:\\a b.log\"", ScopeMachine,
                 "/S /LOG=\"C:\\a b.log\" /ALLUSERS /RELAUNCHED"},
-           Case{"/S /CURRENTUSER /D=C:\\My App", ScopeMachine, nullptr,
+           Case{"/S /CURRENTUSER /D=C:\\My App", ScopeMachine,
                 "/S /CURRENTUSER /ALLUSERS /RELAUNCHED /D=C:\\My App"},
-           Case{"/LOG /D=C:\\Old", ScopeUser, "C:\\New Place",
-                "/LOG /CURRENTUSER /RELAUNCHED /DIR=\"C:\\New Place\""},
-           Case{"  ", ScopeUser, "C:\\A", "/CURRENTUSER /RELAUNCHED /DIR=\"C:\\A\""},
+           Case{"  /D=C:\\A", ScopeUser, "/CURRENTUSER /RELAUNCHED /D=C:\\A"},
        }) {
     SCOPED_TRACE(c.tail);
     InstallSwitches parsed, again;
     ASSERT_EQ(ParseInstallSwitches(c.tail, &parsed), 1) << parsed.Error;
     char out[200];
-    ASSERT_EQ(RelaunchTail(c.tail, &parsed, c.scope, c.folder, out, sizeof out), 1);
+    ASSERT_EQ(RelaunchTail(c.tail, &parsed, c.scope, out, sizeof out), 1);
     EXPECT_STREQ(out, c.expected);
     // What the second run reads: the scope chosen, the mark, the folder.
     ASSERT_EQ(ParseInstallSwitches(out, &again), 1) << again.Error;
     EXPECT_EQ(again.Scope, c.scope);
     EXPECT_EQ(again.Relaunched, 1);
     EXPECT_EQ(again.Log, parsed.Log);
-    EXPECT_STREQ(again.Folder, c.folder ? c.folder : parsed.Folder);
+    EXPECT_STREQ(again.Folder, parsed.Folder);
   }
   InstallSwitches parsed;
   const std::string tail = "/LOG=C:\\" + std::string(150, 'a') + ".log";
   ASSERT_EQ(ParseInstallSwitches(tail.c_str(), &parsed), 1);
   char small[160];
-  EXPECT_EQ(RelaunchTail(tail.c_str(), &parsed, ScopeMachine, nullptr, small, sizeof small), 0)
+  EXPECT_EQ(RelaunchTail(tail.c_str(), &parsed, ScopeMachine, small, sizeof small), 0)
       << "refused, not cut";
 }
 
