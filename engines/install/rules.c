@@ -155,8 +155,8 @@ ScopePlan PlanScope(InstallScope package, InstallScope asked, int elevated) {
   if (asked != ScopeUnset) {
     plan.Places[plan.PlaceCount++] = asked;
   } else {
-    if (!elevated) plan.Places[plan.PlaceCount++] = ScopeUser;
-    plan.Places[plan.PlaceCount++] = ScopeMachine;
+    plan.Places[plan.PlaceCount++] = elevated ? ScopeMachine : ScopeUser;
+    plan.Places[plan.PlaceCount++] = elevated ? ScopeUser : ScopeMachine;
   }
   return plan;
 }

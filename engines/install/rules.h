@@ -50,9 +50,10 @@ InstallScope ScopeFromText(const char* text);
 
 /* Where a run looks for the installed id, and the scope it takes when none is there. The first
  * of Places (user: HKCU, machine: HKLM) that holds the id gives the scope: an upgrade keeps the
- * installed scope. An elevated run looks in HKCU only for a user install, never to choose the
- * machine's: the user's hive is writable without elevation, so it may lead an elevated install
- * nowhere. Problem is null, or why the switch cannot be followed (English). */
+ * installed scope. Each hive is read only for an install of its own scope, so HKCU, writable
+ * without elevation, never leads a machine install. With both scopes allowed and none asked
+ * for, the run's own kind of install comes first: the user's for an unelevated run, the
+ * machine's for an elevated one. Problem is null, or why the switch cannot be followed. */
 typedef struct ScopePlan {
   InstallScope Places[2];
   int PlaceCount;

@@ -144,6 +144,69 @@ TEST_F(Silent, MachineScopeUsesProgramFilesAndTheMachinesEntry) {
   EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
 }
 
+// A package that lets the user choose: each switch installs into its own scope's folder, entry
+// and Start menu, and nothing of the other's; an upgrade without a switch keeps the installed
+// scope (under Wine every run is elevated, so it looks in HKLM alone).
+TEST_F(Silent, ScopeBothInstallsWhereTheSwitchChooses) {
+  struct Case {
+    const char* label;
+    const char* switches;
+    bool machine;
+    std::string folderPart;
+    const char* menu;
+  };
+  for (const Case& c :
+       {Case{"no switch: for the user", "/S", false, "\\AppData\\Local\\Programs\\" + Name(),
+             "/AppData/"},
+        Case{"/CURRENTUSER", "/S /CURRENTUSER", false, "\\AppData\\Local\\Programs\\" + Name(),
+             "/AppData/"},
+        Case{"/ALLUSERS", "/S /ALLUSERS", true, "C:\\Program Files\\" + Name(), "/ProgramData/"}}) {
+    SCOPED_TRACE(c.label);
+    Product product = MakeProduct("1.0");
+    product.scope = "both";
+    product.shortcuts = {Name() + "=a.txt"};
+    std::string package = Pack({{"a.txt", "a"}}, product, "setup.exe");
+    ASSERT_EQ(Install(package, c.switches, "install"), "result: 0 installed") << LogText("install");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_TRUE(Entry(!c.machine).empty()) << "nothing in the other scope's hive";
+    std::string folder = Entry(c.machine)["InstallLocation"];
+    EXPECT_NE(folder.find(c.folderPart), std::string::npos) << folder;
+    EXPECT_EQ(ReadTree(HostPath(folder))["a.txt"], "a");
+    std::vector<std::string> links = UserFiles(Name() + ".lnk");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_NE(links[0].find(c.menu), std::string::npos) << links[0];
+    EXPECT_NE(ReadFileText(HostPath(folder) + "/uninstall.exe")
+                  .find(std::string("scope=") + (c.machine ? "machine" : "user")),
+              std::string::npos)
+        << "the uninstaller's record names the scope chosen";
+
+    product.version = "2.0";
+    std::string package2 = Pack({{"a.txt", "a 2"}}, product, "setup-2.exe");
+    ASSERT_EQ(Install(package2, "/S", "upgrade"), "result: 0 installed") << LogText("upgrade");
+    EXPECT_NE(LogText("upgrade").find("upgrade to 2.0 over 1.0"), std::string::npos)
+        << LogText("upgrade");
+    EXPECT_EQ(Entry(c.machine)["DisplayVersion"], "2.0") << "the installed scope kept";
+    EXPECT_TRUE(Entry(!c.machine).empty());
+    EXPECT_EQ(ReadTree(HostPath(folder))["a.txt"], "a 2");
+
+    EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+    EXPECT_FALSE(fs::exists(HostPath(folder)));
+    EXPECT_TRUE(Entry(c.machine).empty());
+    EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
+  }
+}
+
+// A package of one scope refuses the other's switch, naming it, and writes nothing.
+TEST_F(Silent, ASingleScopePackageRefusesTheOtherScopesSwitch) {
+  std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
+  std::string last = Install(package, "/S /ALLUSERS", "install");
+  EXPECT_EQ(last.rfind("result: 1603 failed: this setup installs for the current user only", 0), 0u)
+      << last;
+  EXPECT_NE(last.find("/ALLUSERS"), std::string::npos) << last;
+  EXPECT_TRUE(Entry(false).empty());
+  EXPECT_TRUE(Entry(true).empty());
+}
+
 TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) {
   Tree one = {{"app.exe", "one"}, {"dropped.dll", "only in 1.0"}, {"data/keep.txt", "same"}};
   Tree two = {{"app.exe", "two"}, {"data/keep.txt", "same"}, {"data/new.txt", "new in 2.0"}};

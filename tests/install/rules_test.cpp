@@ -195,8 +195,8 @@ TEST(Scope, PlanLooksOnlyWhereTheRunMayTrust) {
                 {ScopeMachine},
                 ScopeMachine,
                 nullptr},
-           // No choice: an install there decides; the user's own first when unelevated, the
-           // machine's alone when elevated; none is a user install.
+           // No choice: an install there decides, the run's own kind first; none is a user
+           // install.
            Case{"both, unelevated",
                 ScopeBoth,
                 ScopeUnset,
@@ -204,7 +204,13 @@ TEST(Scope, PlanLooksOnlyWhereTheRunMayTrust) {
                 {ScopeUser, ScopeMachine},
                 ScopeUser,
                 nullptr},
-           Case{"both, elevated", ScopeBoth, ScopeUnset, 1, {ScopeMachine}, ScopeUser, nullptr},
+           Case{"both, elevated",
+                ScopeBoth,
+                ScopeUnset,
+                1,
+                {ScopeMachine, ScopeUser},
+                ScopeUser,
+                nullptr},
        }) {
     SCOPED_TRACE(c.label);
     ScopePlan plan = PlanScope(c.package, c.asked, c.elevated);
