@@ -60,6 +60,21 @@ extern "C" {
 #define SETUPKIT_ATTRIBUTE_HIDDEN 0x2u
 #define SETUPKIT_ATTRIBUTE_DIRECTORY 0x10u
 
+/* What an installer's payload keeps clear of, shared by setupkit pack, this reader and the
+ * install engine. No name in a payload holds SETUPKIT_RESERVED_MARK, in any case: the reader's
+ * and the engine's own names beside the files hold it (their temporary files, the staging
+ * folder, backups), so that none can meet a file of the payload. SETUPKIT_UNINSTALLER_NAME is
+ * the engine's own file at the install folder's root, which pack keeps out of an installer. */
+#define SETUPKIT_RESERVED_MARK "~setup"
+#define SETUPKIT_UNINSTALLER_NAME "uninstall.exe"
+
+/* The longest id and product, in characters (UTF-16 units). The id names a mutex for the whole
+ * machine (within the name's limit) and the uninstall entry's registry key; the product is the
+ * default install folder's name, one name of at most 255 with room left for the folder above it
+ * and the paths below it within Windows' usual 260. */
+#define SETUPKIT_ID_LIMIT 200
+#define SETUPKIT_PRODUCT_LIMIT 128
+
 /* Bytes of SetupKitPayloadError.Message, terminator included. */
 #define SETUPKIT_PAYLOAD_MESSAGE_CAPACITY 512
 
