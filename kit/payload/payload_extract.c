@@ -326,6 +326,22 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
   return SetupKitPayloadOk;
 }
 
+/* A file that cannot be written: the fix is space when the disk is full, else otherFix. */
+static SetupKitPayloadStatus CannotWriteFile(Extraction* x, const char* what, const char* path,
+                                             const char* otherFix) {
+  int full = SkpDiskFull();
+  char reason[200];
+  SkpSystemError(reason, sizeof reason);
+  SetupKitPayloadStatus status =
+      full ? SkpFail(x->error, SetupKitPayloadCannotWrite,
+                     "cannot %s %s: %s: the disk is full; free some space and try again", what,
+                     path, reason)
+           : SkpFail(x->error, SetupKitPayloadCannotWrite, "cannot %s %s: %s; %s", what, path,
+                     reason, otherFix);
+  if (x->error) x->error->DiskFull = full;
+  return status;
+}
+
 /* Starts sha for entry index unless a decoding thread took its digest or it is started. */
 static SetupKitPayloadStatus StartHashUnlessHashed(Extraction* x, uint32_t index, SkpSha256* sha) {
   if (x->stream.hashed[index] || sha->state || SkpSha256Start(sha)) return SetupKitPayloadOk;
@@ -346,13 +362,10 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   char* temp = place ? JoinPath(x->lastPath, tempName, strlen(tempName)) : NULL;
   SkpSha256 sha = {0};
   SkpFile* file = temp ? SkpCreateFile(x->lastFolder, tempName) : NULL;
-  char reason[200];
   if (!place || !temp) {
     status = SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
   } else if (!file) {
-    SkpSystemError(reason, sizeof reason);
-    status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                     "cannot create %s: %s; choose a folder you can write to", temp, reason);
+    status = CannotWriteFile(x, "create", temp, "choose a folder you can write to");
   }
   uint64_t left = entry->Size;
   while (status == SetupKitPayloadOk && left > 0) {
@@ -365,9 +378,7 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     status = NextBytes(&x->stream, left, &bytes, &size, x->error);
     if (status != SetupKitPayloadOk) break;
     if (!SkpWriteFile(file, bytes, size)) {
-      SkpSystemError(reason, sizeof reason);
-      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                       "cannot write %s: %s; free some space and try again", temp, reason);
+      status = CannotWriteFile(x, "write", temp, "check that the folder can be written to");
       break;
     }
     /* Known once the file's first bytes are decoded: a file wholly inside its block has its
@@ -396,10 +407,8 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     if (!SkpCloseFile(closing, entry->ModifiedTime) ||
         !SkpReplaceFile(x->lastFolder, tempName, name) ||
         !SkpSetAttributes(x->lastFolder, name, entry->Attributes)) {
-      SkpSystemError(reason, sizeof reason);
-      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                       "cannot put %s in place: %s; close the programs that use it and try again",
-                       place, reason);
+      status =
+          CannotWriteFile(x, "put in place", place, "close the programs that use it and try again");
     }
   }
   if (status != SetupKitPayloadOk && temp) SkpAbandonFile(file, x->lastFolder, tempName);

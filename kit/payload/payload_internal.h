@@ -87,6 +87,8 @@ void SkpAbandonFile(SkpFile* file, const SkpFolder* folder, const char* name); /
 int SkpReplaceFile(const SkpFolder* folder, const char* from, const char* to);
 /* Sets the attributes of name in folder (null name: of the folder itself); never through a link. */
 int SkpSetAttributes(const SkpFolder* folder, const char* name, uint32_t attributes);
+/* Whether the last system error is a full disk or quota (to be asked before SkpSystemError). */
+int SkpDiskFull(void);
 /* The last system error as text, for messages. */
 const char* SkpSystemError(char* buffer, size_t size);
 

@@ -190,6 +190,8 @@ int SkpSetAttributes(const SkpFolder* folder, const char* name, uint32_t attribu
   return ok;
 }
 
+int SkpDiskFull(void) { return errno == ENOSPC || errno == EDQUOT; }
+
 const char* SkpSystemError(char* buffer, size_t size) {
   const char* text = strerror(errno);
   size_t length = strlen(text);

@@ -314,6 +314,11 @@ int SkpSetAttributes(const SkpFolder* folder, const char* name, uint32_t attribu
   return ok;
 }
 
+int SkpDiskFull(void) {
+  DWORD code = GetLastError();
+  return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+}
+
 const char* SkpSystemError(char* buffer, size_t size) {
   DWORD code = GetLastError();
   wchar_t text[256];

@@ -213,6 +213,28 @@ TEST_F(PayloadCliTest, ExtractKeepsFilesNamedLikeTemporaryOnes) {
     EXPECT_EQ(ReadFileBytes(dir_.Path("out/" + name)), ReadFileBytes(tree + "/" + name)) << name;
 }
 
+// A full disk is named as such, with space as the fix; no other failure says so.
+TEST_F(PayloadCliTest, ExtractOntoAFullDiskSaysTheDiskIsFull) {
+  std::string tree = dir_.Path("tree");
+  fs::create_directories(tree);
+  WriteFileBytes(tree + "/big.bin", Filler(3 << 20, 9));
+  ASSERT_EQ(Pack(tree, dir_.Path("p.exe"), {"--level", "0"}).status, 0);
+  std::string disk = dir_.Path("disk");
+  std::string refused = MountSmallDisk(disk);
+  if (!refused.empty()) GTEST_SKIP() << "a 1 MiB tmpfs as a full disk: " << refused;
+  ToolRun run = RunSetupkit({"extract", dir_.Path("p.exe"), "--files", "-o", disk + "/out"});
+  UnmountSmallDisk(disk);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "the disk is full; free some space")) << run.err;
+
+  fs::create_directories(dir_.Path("blocked"));
+  WriteFileBytes(dir_.Path("blocked/big.bin"), {});
+  fs::create_directory(dir_.Path("blocked/big.bin.d"));
+  run = RunSetupkit({"extract", dir_.Path("p.exe"), "--files", "-o", dir_.Path("blocked/big.bin")});
+  EXPECT_NE(run.status, 0);
+  EXPECT_FALSE(Contains(run.err, "disk is full")) << run.err;
+}
+
 TEST_F(PayloadCliTest, OptionsOfFilesNeedFiles) {
   std::string data = dir_.Write("data.bin", Filler(10));
   ToolRun run = RunSetupkit({"pack", "--stub", stub_, "--engine", engine_, "--data", data,

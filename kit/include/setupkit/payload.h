@@ -97,6 +97,9 @@ typedef struct SetupKitPayloadError {
   SetupKitPayloadStatus Status;
   /* UTF-8, always terminated: what failed, the file or entry, and the fix. */
   char Message[SETUPKIT_PAYLOAD_MESSAGE_CAPACITY];
+  /* Nonzero when a file could not be written because the disk (or the user's quota) is full:
+   * the one SetupKitPayloadCannotWrite whose fix is space, and whose message says so. */
+  int DiskFull;
 } SetupKitPayloadError;
 
 /* One entry of the table: a file or a folder. Pointers stay valid until the payload is closed. */
