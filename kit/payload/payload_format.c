@@ -158,6 +158,14 @@ const char* SkpFieldProblem(unsigned tag, const char* text, size_t length) {
   if (tag == SKP_FIELD_PRODUCT && units > SETUPKIT_PRODUCT_LIMIT)
     return "longer than " SKP_TEXT(
         SETUPKIT_PRODUCT_LIMIT) " characters, the most a product's install folder can be named";
+  if (tag == SKP_FIELD_SHORTCUT) {
+    const char* equals = (const char*)memchr(text, '=', length);
+    size_t nameUnits;
+    TextProblem(text, equals ? (size_t)(equals - text) : length, &nameUnits);
+    if (nameUnits > SETUPKIT_SHORTCUT_NAME_LIMIT)
+      return "the name is longer than " SKP_TEXT(
+          SETUPKIT_SHORTCUT_NAME_LIMIT) " characters, the most a Start menu shortcut's can be";
+  }
   if (tag != SKP_FIELD_ID || length == 0) return 0;
   if (memchr(text, '/', length) || memchr(text, '\\', length))
     return "it holds a '\\' or '/', which would make nested registry keys";

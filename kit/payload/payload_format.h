@@ -71,8 +71,9 @@ const char* SkpTextProblem(const char* text, size_t length);
 
 /* The rule for a product field (SKP_FIELD_*), applied by pack and by the reader: a text
  * (SkpTextProblem); the id also one name (SkpPathProblem without '/') of at most
- * SETUPKIT_ID_LIMIT characters; the product at most SETUPKIT_PRODUCT_LIMIT. Returns 0 when the
- * field is fine, else a short English reason. */
+ * SETUPKIT_ID_LIMIT characters; the product at most SETUPKIT_PRODUCT_LIMIT; a shortcut's name
+ * at most SETUPKIT_SHORTCUT_NAME_LIMIT. Returns 0 when the field is fine, else a short English
+ * reason. */
 const char* SkpFieldProblem(unsigned tag, const char* text, size_t length);
 
 /* A character of the basic plane as Windows' file systems compare names: its simple upper case

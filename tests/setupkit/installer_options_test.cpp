@@ -122,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                      f.shortcuts = {"Ключ=readme.txt", "КЛЮЧ=readme.txt"};
                    },
                    "given already"},
+        FieldsCase{"shortcut name as long as the Start menu takes",
+                   [](ProductFields& f) { f.shortcuts = {std::string(80, 's') + "=bin\\app.exe"}; },
+                   nullptr},
+        FieldsCase{"shortcut name longer than the Start menu takes",
+                   [](ProductFields& f) { f.shortcuts = {std::string(81, 's') + "=bin\\app.exe"}; },
+                   "80 characters"},
         FieldsCase{"shortcut without '='", [](ProductFields& f) { f.shortcuts = {"bin\\app.exe"}; },
                    "no '='"},
         FieldsCase{"shortcut without a name",

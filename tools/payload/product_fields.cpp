@@ -99,6 +99,8 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
 
   std::vector<std::string> names;
   for (const std::string& shortcut : f.shortcuts) {
+    if (const char* problem = SkpFieldProblem(SKP_FIELD_SHORTCUT, shortcut.data(), shortcut.size()))
+      return Problem("--shortcut", shortcut, std::string(problem) + "; give a shorter name");
     const size_t equals = shortcut.find('=');
     if (equals == std::string::npos)
       return Problem("--shortcut", shortcut, "no '='; give NAME=relative\\path.exe");

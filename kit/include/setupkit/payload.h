@@ -68,12 +68,15 @@ extern "C" {
 #define SETUPKIT_RESERVED_MARK "~setup"
 #define SETUPKIT_UNINSTALLER_NAME "uninstall.exe"
 
-/* The longest id and product, in characters (UTF-16 units). The id names a mutex for the whole
- * machine (within the name's limit) and the uninstall entry's registry key; the product is the
- * default install folder's name, one name of at most 255 with room left for the folder above it
- * and the paths below it within Windows' usual 260. */
+/* The longest id, product and shortcut name, in characters (UTF-16 units). The id names a mutex for
+ * the whole machine (within the name's limit) and the uninstall entry's registry key; the product
+ * is the default install folder's name, one name of at most 255 with room left for the folder above
+ * it and the paths below it within Windows' usual 260. */
 #define SETUPKIT_ID_LIMIT 200
 #define SETUPKIT_PRODUCT_LIMIT 128
+/* The longest shortcut's NAME (before its '='): NAME.lnk goes into the Start menu's folder,
+ * within Windows' usual 260 for a shortcut's path. */
+#define SETUPKIT_SHORTCUT_NAME_LIMIT 80
 
 /* Bytes of SetupKitPayloadError.Message, terminator included. */
 #define SETUPKIT_PAYLOAD_MESSAGE_CAPACITY 512
