@@ -1,10 +1,5 @@
 // Installs that fail or are cancelled under Wine: each leaves the installed version as it was,
 // byte for byte, and no entry of the new one.
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -16,25 +11,6 @@ namespace fs = std::filesystem;
 
 class Failure : public InstallCase {
  protected:
-  // A 1 MiB tmpfs at mountPoint, owned by this user: mounted directly as root, else through
-  // sudo when it asks for no password. Gives why it could not be mounted, or "".
-  std::string MountSmallDisk(const std::string& mountPoint) {
-    Unmount(mountPoint);
-    std::string options =
-        "size=1m,uid=" + std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
-    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0) return "";
-    std::string refused = std::string("mount: ") + std::strerror(errno);
-    if (e2e::RunProcess({"sudo", "-n", "mount", "-t", "tmpfs", "-o", options, "tmpfs", mountPoint},
-                        {}, Logs(), "mount")
-            .status == 0)
-      return "";
-    return refused + "; sudo -n mount failed too (see " + Logs() + ")";
-  }
-  void Unmount(const std::string& mountPoint) {
-    if (umount(mountPoint.c_str()) != 0 && errno == EPERM)
-      e2e::RunProcess({"sudo", "-n", "umount", mountPoint}, {}, Logs(), "umount");
-  }
-
   // Version 1.0 installed into the case's folder; 2.0 packed beside it, with more files than
   // 1.0, so that a failure halfway has replaced some of them already.
   void InstallFirstVersion() {
@@ -143,7 +119,7 @@ TEST_F(Failure, AFullDiskRollsBack) {
   EXPECT_EQ(TreeDifference(before, ReadTree(mountPoint + "/" + Name())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
   fs::remove(drive);
-  Unmount(mountPoint);
+  UnmountSmallDisk(mountPoint);
 }
 
 TEST_F(Failure, RefusesBadSwitchesAndFoldersInTheLog) {
