@@ -203,7 +203,7 @@ static int LookOnce(Engine* e, RunningPrograms* r, WCHAR** files, size_t count) 
     LogLine(e, "in use by %s: %s", names, file ? file : "files to replace");
   else
     LogLine(e, "in use: %s", file ? file : "?");
-  if (programs && e->Switches.CloseApplications) {
+  if (r && programs && e->Switches.CloseApplications) {
     step = ClosePrograms(e, r, names) ? -1 : 0;
   } else if (e->Interactive) {
     step = AskToClose(e, names, file ? file : "?") ? -1 : 0;
