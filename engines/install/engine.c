@@ -47,7 +47,7 @@ static int HoldPackage(Engine* e) {
  * plan says which hives this run trusts (rules.h), the first that holds the id decides, else
  * the package's default. Returns 0 (the failure set) for a switch the package cannot follow. */
 static int FindScope(Engine* e, WCHAR* folder, int* found) {
-  ScopePlan plan = PlanScope(e->PackageScope, e->Switches.Scope, IsElevated());
+  ScopePlan plan = PlanScope(e->PackageScope, e->Switches.Scope, IsElevated(e));
   int i, x64 = e->X64;
   *found = 0;
   folder[0] = 0;
@@ -237,7 +237,7 @@ static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
  * install never asks for elevation. */
 static void RunForScope(Engine* e) {
   switch (
-      ElevationFor(e->Machine ? ScopeMachine : ScopeUser, IsElevated(), e->Switches.Relaunched)) {
+      ElevationFor(e->Machine ? ScopeMachine : ScopeUser, IsElevated(e), e->Switches.Relaunched)) {
     case ElevationRelaunch:
       RunAgainForScope(e, ScopeMachine);
       return;

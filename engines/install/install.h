@@ -142,7 +142,7 @@ void RunWizard(Engine* e);
 InstallScope AskScope(Engine* e, InstallScope preselected);
 
 /* Elevation (relaunch.c). Whether this process runs with administrator rights. */
-int IsElevated(void);
+int IsElevated(const Engine* e);
 /* Starts the installer again for scope with the same command tail (elevated through the
  * consent prompt for the machine, unless this run is), hands over the log and the mutex and
  * waits: its result becomes this run's (e->HandedOff). */

@@ -12,11 +12,16 @@
 /* Bytes of the tail handed on: the longest tail setup.exe passes, and the switches added. */
 #define RELAUNCH_TAIL_CAPACITY 8192
 
-int IsElevated(void) {
+int IsElevated(const Engine* e) {
   HANDLE token;
   TOKEN_ELEVATION elevation;
   DWORD size = 0;
   int elevated = 0;
+  /* The tests' hook: under Wine every process is elevated, so SETUP_INSTALL_UNELEVATED makes a
+   * first run see itself without the rights; the run it starts again sees the truth. All it can
+   * lead to is a consent prompt. */
+  if (!e->Switches.Relaunched && GetEnvironmentVariableW(L"SETUP_INSTALL_UNELEVATED", 0, 0) > 0)
+    return 0;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
   if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size))
     elevated = elevation.TokenIsElevated != 0;
@@ -58,7 +63,7 @@ void RunAgainForScope(Engine* e, InstallScope scope) {
   run.fMask =
       SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | (e->Switches.Silent ? SEE_MASK_FLAG_NO_UI : 0);
   run.hwnd = e->Window;
-  run.lpVerb = scope == ScopeMachine && !IsElevated() ? L"runas" : 0;
+  run.lpVerb = scope == ScopeMachine && !IsElevated(e) ? L"runas" : 0;
   run.lpFile = program;
   run.lpParameters = parameters;
   run.lpDirectory = directory[0] ? directory : 0;

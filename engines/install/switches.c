@@ -158,7 +158,10 @@ int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope s
                  size_t capacity) {
   const char* p = tail ? tail : "";
   size_t head = parsed->FolderSwitchAt >= 0 ? (size_t)parsed->FolderSwitchAt : strlen(p);
-  const char* ours = scope == ScopeMachine ? " /ALLUSERS /RELAUNCHED" : " /CURRENTUSER /RELAUNCHED";
+  /* The scope's switch unless the caller's last one is it already. */
+  const char* ours = parsed->Scope == scope  ? " /RELAUNCHED"
+                     : scope == ScopeMachine ? " /ALLUSERS /RELAUNCHED"
+                                             : " /CURRENTUSER /RELAUNCHED";
   size_t used = 0;
   if (capacity == 0) return 0;
   out[0] = 0;

@@ -39,7 +39,8 @@ typedef struct InstallSwitches {
 int ParseInstallSwitches(const char* tail, InstallSwitches* switches);
 
 /* The tail of an installer started again for a scope chosen at run time: the caller's tail with
- * the scope's switch and /RELAUNCHED put before the /D= that must stay last. Returns 0 when it
+ * the scope's switch (unless it chose that scope already) and /RELAUNCHED put before the /D=
+ * that must stay last. Returns 0 when it
  * does not fit in capacity bytes. */
 int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope scope, char* out,
                  size_t capacity);

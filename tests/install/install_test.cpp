@@ -196,6 +196,58 @@ TEST_F(Silent, ScopeBothInstallsWhereTheSwitchChooses) {
   }
 }
 
+// A run without administrator rights (the tests' hook: under Wine every run has them) starts
+// the installer again elevated for all users, with the same switches and the same log, and
+// exits with that run's result, a failure's too; a per-user install never starts another.
+TEST_F(Silent, AnUnelevatedRunForAllUsersStartsAgainElevatedAndTakesItsResult) {
+  const e2e::Environment unelevated = {{"SETUP_INSTALL_UNELEVATED", "1"}};
+  const std::string again =
+      "starting setup again with administrator rights: " + LogSwitch("install") +
+      " /S /ALLUSERS /RELAUNCHED";
+  Product product = MakeProduct("1.0");
+  product.scope = "both";
+  std::string package1 = Pack({{"a.txt", "a 1.0"}}, product, "setup-1.0.exe");
+  product.version = "2.0";
+  std::string package2 = Pack({{"a.txt", "a 2.0"}}, product, "setup-2.0.exe");
+
+  EXPECT_EQ(Install(package1, "/S /CURRENTUSER", "user", unelevated), "result: 0 installed")
+      << LogText("user");
+  EXPECT_EQ(LogText("user").find("starting setup again"), std::string::npos) << LogText("user");
+  std::string userFolder = Entry(false)["InstallLocation"];
+  ASSERT_FALSE(userFolder.empty());
+  EXPECT_EQ(Uninstall(userFolder, "uninstall-user"), "result: 0 uninstalled");
+
+  EXPECT_EQ(Install(package1, "/S /ALLUSERS", "install", unelevated), "result: 0 installed")
+      << LogText("install");
+  EXPECT_EQ(ExitCode(), 0);
+  std::string log = LogText("install");
+  EXPECT_NE(log.find(again), std::string::npos) << log;
+  EXPECT_NE(log.find("scope: all users"), std::string::npos) << "the second run's lines follow";
+  EXPECT_TRUE(Entry(false).empty());
+  std::string folder = Entry(true)["InstallLocation"];
+  EXPECT_EQ(folder, "C:\\Program Files\\" + Name());
+
+  // No switch: the machine's install decides, and the upgrade is the elevated run's. A file
+  // held there fails it: its result is the first run's exit status.
+  std::string release = In("release");
+  e2e::StartedProcess holder =
+      StartWine({e2e::Paths().holder(), folder + "\\a.txt", release, "120"}, "holder");
+  ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60));
+  std::string held = Install(package2, "/S", "held", unelevated);
+  EXPECT_EQ(held.rfind("result: 1603 failed: the file a.txt is in use", 0), 0u) << held;
+  EXPECT_EQ(ExitCode(), 1603);
+  std::ofstream(HostPath(release)) << "go";
+  e2e::WaitForProcess(holder, 60);
+
+  EXPECT_EQ(Install(package2, "/S", "upgrade", unelevated), "result: 0 installed")
+      << LogText("upgrade");
+  EXPECT_NE(LogText("upgrade").find("/S /ALLUSERS /RELAUNCHED"), std::string::npos);
+  EXPECT_NE(LogText("upgrade").find("upgrade to 2.0 over 1.0"), std::string::npos);
+  EXPECT_EQ(Entry(true)["DisplayVersion"], "2.0");
+  EXPECT_TRUE(Entry(false).empty());
+  EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled");
+}
+
 // A package of one scope refuses the other's switch, naming it, and writes nothing.
 TEST_F(Silent, ASingleScopePackageRefusesTheOtherScopesSwitch) {
   std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");

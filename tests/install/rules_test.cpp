@@ -124,6 +124,7 @@ TEST(Switches, RelaunchTailKeepsTheCallersSwitchesAndDEndsIt) {
            Case{"/S /CURRENTUSER /D=C:\\My App", ScopeMachine,
                 "/S /CURRENTUSER /ALLUSERS /RELAUNCHED /D=C:\\My App"},
            Case{"  /D=C:\\A", ScopeUser, "/CURRENTUSER /RELAUNCHED /D=C:\\A"},
+           Case{"/S /ALLUSERS", ScopeMachine, "/S /ALLUSERS /RELAUNCHED"},
        }) {
     SCOPED_TRACE(c.tail);
     InstallSwitches parsed, again;
