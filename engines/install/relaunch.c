@@ -49,7 +49,7 @@ void RunAgainForScope(Engine* e, InstallScope scope) {
   SHELLEXECUTEINFOW run;
   DWORD code = RESULT_FAILED, error;
   if (!tail || !program || !directory ||
-      !RelaunchTail(e->CommandTail, &e->Switches, scope, tail, RELAUNCH_TAIL_CAPACITY) ||
+      !RelaunchTail(e->CommandTail, scope, tail, RELAUNCH_TAIL_CAPACITY) ||
       (parameters = WideFromAnsi(tail)) == 0) {
     Fail(e,
          "cannot start setup again for all users: the command line is too long or memory "

@@ -154,23 +154,25 @@ static int Append(char* out, size_t capacity, size_t* used, const char* text, si
   return 1;
 }
 
-int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope scope, char* out,
-                 size_t capacity) {
+int RelaunchTail(const char* tail, InstallScope scope, char* out, size_t capacity) {
   const char* p = tail ? tail : "";
-  size_t head = parsed->FolderSwitchAt >= 0 ? (size_t)parsed->FolderSwitchAt : strlen(p);
-  /* The scope's switch unless the caller's last one is it already. */
-  const char* ours = parsed->Scope == scope  ? " /RELAUNCHED"
-                     : scope == ScopeMachine ? " /ALLUSERS /RELAUNCHED"
-                                             : " /CURRENTUSER /RELAUNCHED";
-  size_t used = 0;
+  InstallSwitches given;
+  size_t head, used = 0;
+  const char* ours;
   if (capacity == 0) return 0;
   out[0] = 0;
+  /* The tail as it was given: the run's own switches may have changed since (a choice in the
+   * wizard). The scope's switch goes in unless the caller's last one is it already. */
+  ParseInstallSwitches(p, &given);
+  head = given.FolderSwitchAt >= 0 ? (size_t)given.FolderSwitchAt : strlen(p);
+  ours = given.Scope == scope    ? " /RELAUNCHED"
+         : scope == ScopeMachine ? " /ALLUSERS /RELAUNCHED"
+                                 : " /CURRENTUSER /RELAUNCHED";
   while (head > 0 && IsBlank(p[head - 1])) --head;
   if (!head) ++ours;
   if (!Append(out, capacity, &used, p, head) || !Append(out, capacity, &used, ours, strlen(ours)))
     return 0;
-  if (parsed->FolderSwitchAt < 0) return 1;
+  if (given.FolderSwitchAt < 0) return 1;
   return Append(out, capacity, &used, " ", 1) &&
-         Append(out, capacity, &used, p + parsed->FolderSwitchAt,
-                strlen(p + parsed->FolderSwitchAt));
+         Append(out, capacity, &used, p + given.FolderSwitchAt, strlen(p + given.FolderSwitchAt));
 }

@@ -42,8 +42,7 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* switches);
  * the scope's switch (unless it chose that scope already) and /RELAUNCHED put before the /D=
  * that must stay last. Returns 0 when it
  * does not fit in capacity bytes. */
-int RelaunchTail(const char* tail, const InstallSwitches* parsed, InstallScope scope, char* out,
-                 size_t capacity);
+int RelaunchTail(const char* tail, InstallScope scope, char* out, size_t capacity);
 
 /* The text of the usage box, lines separated by "\n". */
 extern const char InstallUsageText[];

@@ -130,7 +130,7 @@ TEST(Switches, RelaunchTailKeepsTheCallersSwitchesAndDEndsIt) {
     InstallSwitches parsed, again;
     ASSERT_EQ(ParseInstallSwitches(c.tail, &parsed), 1) << parsed.Error;
     char out[200];
-    ASSERT_EQ(RelaunchTail(c.tail, &parsed, c.scope, out, sizeof out), 1);
+    ASSERT_EQ(RelaunchTail(c.tail, c.scope, out, sizeof out), 1);
     EXPECT_STREQ(out, c.expected);
     // What the second run reads: the scope chosen, the mark, the folder.
     ASSERT_EQ(ParseInstallSwitches(out, &again), 1) << again.Error;
@@ -139,12 +139,9 @@ TEST(Switches, RelaunchTailKeepsTheCallersSwitchesAndDEndsIt) {
     EXPECT_EQ(again.Log, parsed.Log);
     EXPECT_STREQ(again.Folder, parsed.Folder);
   }
-  InstallSwitches parsed;
   const std::string tail = "/LOG=C:\\" + std::string(150, 'a') + ".log";
-  ASSERT_EQ(ParseInstallSwitches(tail.c_str(), &parsed), 1);
   char small[160];
-  EXPECT_EQ(RelaunchTail(tail.c_str(), &parsed, ScopeMachine, small, sizeof small), 0)
-      << "refused, not cut";
+  EXPECT_EQ(RelaunchTail(tail.c_str(), ScopeMachine, small, sizeof small), 0) << "refused, not cut";
 }
 
 // Which hives a run trusts for the installed scope, and what it takes when none holds the id.
