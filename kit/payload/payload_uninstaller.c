@@ -1,7 +1,8 @@
-/* The uninstaller an installer carries: made (and signed) at pack time, stored as it is after
- * the blocks, so that the engine writes exactly those bytes as uninstall.exe and a signature on
- * them stays whole. The header's field names its size and SHA-256; the header's digest covers
- * the field, so the bytes are as trusted as the files. */
+/* The uninstaller an installer carries: made (and signed) at pack time, stored after the blocks
+ * with every byte inverted, so that its own trailer is no copy of the signature where the
+ * bootstrap searches the installer's end; the engine writes exactly its bytes as uninstall.exe,
+ * and a signature on them stays whole. The header's field names its size and SHA-256 (of the
+ * bytes as written); the header's digest covers the field, so they are as trusted as the files. */
 #include <string.h>
 
 #include "payload_internal.h"
@@ -10,6 +11,10 @@ static int HexDigit(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+static void InvertBytes(unsigned char* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) bytes[i] = (unsigned char)~bytes[i];
 }
 
 SetupKitPayloadStatus SkpReadUninstallerField(SetupKitPayload* payload, const unsigned char* text,
@@ -62,7 +67,7 @@ SetupKitPayloadStatus SetupKitExtractUninstaller(SetupKitPayload* payload, Setup
       status =
           SkpFail(error, SetupKitPayloadDamaged,
                   "%s: the uninstaller is cut short: the package is incomplete", payload->name);
-    else if (!sink(context, buffer, want))
+    else if ((InvertBytes(buffer, want), !sink(context, buffer, want)))
       status = SkpFail(error, SetupKitPayloadSinkFailed,
                        "%s: the sink stopped taking the uninstaller", payload->name);
     else

@@ -111,9 +111,11 @@ struct InstallerParts {
   std::string installerStub, uninstallerStub, engine;
 };
 
+// A stub that cannot take them (one of the author's own, without a resource section) is packed
+// as it is, with a warning, unless --icon or --copyright asked for them.
 Outcome IdentifyStubs(const PackFilesOptions& options, const PayloadFields& fields,
-                      const std::string& stubPath, Temporaries* temporaries,
-                      InstallerParts* parts) {
+                      const std::string& stubPath, Temporaries* temporaries, InstallerParts* parts,
+                      std::vector<std::string>* warnings) {
   std::string error;
   if (const char* problem = SkpTextProblem(options.copyright.data(), options.copyright.size()))
     return Outcome::Failure(kExitUsage, "--copyright \"" + options.copyright + "\": " + problem);
@@ -126,11 +128,18 @@ Outcome IdentifyStubs(const PackFilesOptions& options, const PayloadFields& fiel
   if (!options.iconPath.empty() && icon.bytes.empty())
     return Outcome::Failure(kExitUsage, options.iconPath + ": the icon file is empty");
   ProgramIdentity identity{fields.product, fields.publisher, fields.version, options.copyright};
-  for (int uninstaller = 0; uninstaller < 2; ++uninstaller) {
+  // The uninstaller's own stub only for a signed one: unsigned, the install writes it as a copy
+  // of the installer's stub and engine.
+  for (int uninstaller = 0; uninstaller < (options.sign.empty() ? 1 : 2); ++uninstaller) {
     identity.role = uninstaller ? "Uninstall" : "Setup";
     std::vector<uint8_t> identified;
-    if (!IdentifyStub(stubPath, stub, icon, identity, &identified, &error))
-      return Outcome::Failure(kExitUsage, error);
+    if (!IdentifyStub(stubPath, stub, icon, identity, &identified, &error)) {
+      if (!options.iconPath.empty() || !options.copyright.empty())
+        return Outcome::Failure(kExitUsage, error);
+      if (warnings) warnings->push_back(error + " (packed without a version resource)");
+      parts->installerStub = parts->uninstallerStub = stubPath;
+      return Outcome::Success();
+    }
     Outcome written = WriteTemporary(identified, options.pack.outputPath, ".exe", temporaries,
                                      uninstaller ? &parts->uninstallerStub : &parts->installerStub);
     if (!written.ok()) return written;
@@ -262,16 +271,17 @@ Outcome PackPlain(const PackFilesOptions& options, const std::vector<TreeEntry>&
   return Pack(pack, &report->pack, warnings);
 }
 
-// An installer: its stubs identified, the engine signed, the uninstaller made, then the payload
-// and the installer, signed last and only then put at the output.
+// An installer: its stub identified; signed, the engine signed and the uninstaller made and
+// signed; then the payload and the installer, signed last and only then put at the output.
 Outcome PackInstaller(const PackFilesOptions& options, const std::vector<TreeEntry>& entries,
                       PackOptions pack, PayloadOptions payload, PackFilesReport* report,
                       std::vector<std::string>* warnings) {
   Temporaries temporaries;
   InstallerParts parts;
-  Outcome outcome = IdentifyStubs(options, report->fields, pack.stubPath, &temporaries, &parts);
+  Outcome outcome =
+      IdentifyStubs(options, report->fields, pack.stubPath, &temporaries, &parts, warnings);
   if (outcome.ok()) outcome = SignEngine(options, pack.enginePath, &temporaries, &parts);
-  if (outcome.ok())
+  if (outcome.ok() && !options.sign.empty())
     outcome = MakeUninstaller(options, report->fields, parts, &temporaries, &payload.uninstaller);
   if (!outcome.ok()) return outcome;
   report->uninstallerSize = payload.uninstaller.size();

@@ -41,10 +41,10 @@ struct PackFilesReport {
 std::string StubNameForScope(const std::string& scope);
 
 // Writes the payload beside the output, packs it and removes it, whatever happens. An installer
-// gets its identity (the version resource, the icon) in its stub and carries its uninstaller,
-// made first of the same stub and engine; with a signing command, the engine DLL is signed before
-// it is compressed, then the uninstaller, then the installer, and a failure of any leaves no
-// output and no temporary file. Usage
+// gets its identity (the version resource, the icon) in its stub. With a signing command, the
+// engine DLL is signed before it is compressed, then the uninstaller, made of the same engine
+// and carried in the payload, then the installer; a failure of any leaves no output and no
+// temporary file. Usage
 // problems (missing or unsound fields, a SOURCE_DATE_EPOCH that is not a number) are refused
 // before anything is written.
 Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,

@@ -460,9 +460,10 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   BlockPool pool(plan, static_cast<uint32_t>(headerSize), out, &blockList);
   if (!pool.Run(report, error)) return false;
 
-  if (!options.uninstaller.empty() &&
-      (!SeekToEnd(out) || std::fwrite(options.uninstaller.data(), 1, options.uninstaller.size(),
-                                      out) != options.uninstaller.size())) {
+  std::vector<uint8_t> inverted(options.uninstaller);
+  for (uint8_t& byte : inverted) byte = static_cast<uint8_t>(~byte);
+  if (!inverted.empty() && (!SeekToEnd(out) || std::fwrite(inverted.data(), 1, inverted.size(),
+                                                           out) != inverted.size())) {
     *error = "cannot write the payload: " + ErrnoText(errno);
     return false;
   }

@@ -28,7 +28,8 @@ struct PayloadOptions {
   LzmaEncoder encoder = DefaultEncoder();
   uint16_t kind = 0;  // SETUPKIT_PAYLOAD_KIND_*
   PayloadFields fields;
-  // An installer's uninstaller, a whole program stored as it is after the blocks; may be empty.
+  // An installer's uninstaller, a whole program stored after the blocks (inverted); may
+  // be empty.
   std::vector<uint8_t> uninstaller;
 };
 

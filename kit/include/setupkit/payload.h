@@ -116,7 +116,7 @@ typedef struct SetupKitPayloadInfo {
   uint32_t BlockSize;      /* uncompressed bytes of every block but the last */
   uint32_t DictionarySize; /* the LZMA dictionary of the blocks */
   /* The uninstaller that pack made (and signed, when it signs) for this installer: a whole
-   * program, stored as it is right after the blocks, at UninstallerOffset of the payload; an
+   * program, stored (every byte inverted) right after the blocks, at UninstallerOffset; an
    * installer written without one has UninstallerSize 0. */
   uint64_t UninstallerOffset;
   uint32_t UninstallerSize;
