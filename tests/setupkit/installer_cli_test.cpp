@@ -3,6 +3,7 @@
 // The tool under test is copied into a prefix of the test's own, with parts made for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -197,6 +198,14 @@ TEST_F(InstallerCliTest, RefusesWhatCannotMakeAnInstaller) {
            Case{"no install engine", product, "install_engine.dll", 1, "no install_engine.dll in "},
            Case{"no stub for the scope", with({"--scope", "machine"}), "setup-admin.exe", 1,
                 "give --stub"},
+           Case{"a signing command without {}", with({"--sign", "sign-tool setup.exe"}), nullptr, 2,
+                "has no {} for the file to sign"},
+           Case{"a copyright with a control character", with({"--copyright", "(c)\tMe"}), nullptr,
+                2, "--copyright \"(c)\tMe\""},
+           Case{"an icon for the author's own engine",
+                with({"--icon", "app.ico", "--engine",
+                      ToolPath(dir_.Path("prefix/share/setupkit/install_engine.dll"))}),
+                nullptr, 2, "leave out --engine"},
        }) {
     SCOPED_TRACE(c.label);
     if (c.removed)
@@ -211,6 +220,83 @@ TEST_F(InstallerCliTest, RefusesWhatCannotMakeAnInstaller) {
     if (c.removed)
       fs::rename(dir_.Path("removed"),
                  dir_.Path(std::string("prefix/share/setupkit/") + c.removed));
+  }
+}
+
+// The signer of these cases: a shell line that keeps a copy of each file it is given, numbered
+// in the order given, says which it signs, and fails on the file numbered failAt (-1: never).
+std::string CopyingSigner(const std::string& copies, int failAt) {
+  const std::string folder = "'" + copies + "'";
+  return "n=$(ls " + folder + " | wc -l); cp {} " + folder + "/$n && echo signing $n; [ $n -ne " +
+         std::to_string(failAt) + " ]";
+}
+
+// The data region of a package as the inspector reports it.
+Bytes DataRegion(const std::string& path) {
+  ToolRun run = RunHostSetupkit({"inspect", path, "--json"});
+  Bytes bytes = ReadFileBytes(path);
+  const size_t field1 = nlohmann::json::parse(run.out)["engine_field1"];
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(field1), bytes.end() - 24);
+}
+
+// Signed in order: the engine DLL before it is compressed, the uninstaller (the same engine,
+// its data region the mark of an uninstaller of the id), then the finished installer, which
+// carries that uninstaller. The path reaches the command as one word, whatever it holds.
+TEST_F(InstallerCliTest, SignsTheEngineTheUninstallerAndTheInstallerInThatOrder) {
+  SKIP_ON_WINDOWS("the signer of the case is a POSIX shell line");
+  const std::string folder = dir_.Path("it's \"odd\" $HOME & co");
+  fs::create_directories(folder);
+  fs::create_directories(dir_.Path("copies"));
+  ToolRun run = RunSetupkit(
+      {"pack", "--files", dir_.Path("tree"), "--level", "1", "--product", "Example", "--version",
+       "1.0", "--sign", CopyingSigner(dir_.Path("copies"), -1), "-o", folder + "/setup.exe"},
+      settings_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir_.List(),
+            (std::vector<std::string>{"copies", "it's \"odd\" $HOME & co", "prefix", "tree"}));
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(folder)) made.push_back(entry.path().filename());
+  EXPECT_EQ(made, std::vector<std::string>{"setup.exe"});
+  EXPECT_EQ(ReadFileBytes(dir_.Path("copies/0")), engine_);
+  const std::string mark = "setupkit-uninstaller 1\nid=Example\n";
+  EXPECT_EQ(DataRegion(dir_.Path("copies/1")), BytesOf(mark));
+  const Bytes installer = ReadFileBytes(folder + "/setup.exe");
+  EXPECT_EQ(ReadFileBytes(dir_.Path("copies/2")), installer);
+  Bytes stored = ReadFileBytes(dir_.Path("copies/1"));
+  for (uint8_t& byte : stored) byte = static_cast<uint8_t>(~byte);
+  EXPECT_NE(std::search(installer.begin(), installer.end(), stored.begin(), stored.end()),
+            installer.end())
+      << "the installer carries the uninstaller that was signed";
+}
+
+// A signing command that fails, at any of the three files, or that leaves no file stops pack
+// with its output and status, and leaves no installer and no temporary file.
+TEST_F(InstallerCliTest, ASigningCommandThatFailsLeavesNothing) {
+  SKIP_ON_WINDOWS("the signers of the case are POSIX shell lines");
+  struct Case {
+    const char* label;
+    std::string command;
+    const char* text;
+  };
+  const std::string copies = dir_.Path("copies");
+  for (const Case& c : {
+           Case{"on the engine", CopyingSigner(copies, 0),
+                "the signing command failed on the engine DLL with exit status 1"},
+           Case{"on the uninstaller", CopyingSigner(copies, 1),
+                "failed on the uninstaller with exit status 1"},
+           Case{"on the installer", CopyingSigner(copies, 2),
+                "failed on the installer with exit status 1"},
+           Case{"with its own status", "echo no key for {} >&2; exit 7",
+                "with exit status 7: echo no key for {} >&2; exit 7\nno key for "},
+           Case{"leaving no file", "rm {}", "the signing command left no file at "},
+       }) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(copies);
+    fs::create_directories(copies);
+    ToolRun run = Pack({"--product", "Example", "--version", "1.0", "--sign", c.command});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.text)) << run.err;
+    EXPECT_EQ(dir_.List(), (std::vector<std::string>{"copies", "prefix", "tree"}));
   }
 }
 
