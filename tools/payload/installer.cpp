@@ -356,6 +356,9 @@ std::string InstallerSummaryText(const PackFilesReport& report) {
     out << "shortcut:      " << shortcut << " (Start menu)\n";
   if (!f.run.empty()) out << "offers to run: " << f.run << "\n";
   const std::string program = report.outputPath.substr(NameStart(report.outputPath));
+  if (report.signedFiles)
+    out << "signed:        the engine, the uninstaller (" << report.uninstallerSize
+        << " bytes, carried) and the installer\n";
   out << "size:          " << report.pack.fileSize << " bytes\n"
       << "silent:        " << Quoted(program) << " /S\n";
   return out.str();
