@@ -9,5 +9,6 @@ setup_add_unit_test(payload_tests LABELS unit
     ${CMAKE_CURRENT_LIST_DIR}/payload_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_names_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_damage_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/payload_uninstaller_test.cpp
   LIBS setupkit_lib test_support
   THREADS "Payload.*:Trees/PayloadRoundTrip.*:Cases/PayloadMismatch.*")
