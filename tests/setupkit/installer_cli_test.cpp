@@ -11,6 +11,7 @@
 
 #include "tests/support/cli_support.h"
 #include "tests/support/pe_builder.h"
+#include "tests/support/test_files.h"
 #include "tools/pe/pe_image.h"
 
 namespace {
@@ -298,6 +299,38 @@ TEST_F(InstallerCliTest, ASigningCommandThatFailsLeavesNothing) {
     EXPECT_TRUE(Contains(run.err, c.text)) << run.err;
     EXPECT_EQ(dir_.List(), (std::vector<std::string>{"copies", "prefix", "tree"}));
   }
+}
+
+// On Windows the command is a line for cmd.exe: {} comes quoted through a variable, so that a
+// folder named with cmd's own characters (%, &, ^) stays one word, and the status comes back.
+TEST_F(InstallerCliTest, SignsThroughTheWindowsShell) {
+  if (!ToolRunsOnWindows()) GTEST_SKIP() << "the signers of the case are lines for cmd.exe";
+  const std::string folder = dir_.Path("odd 100% & ^co");
+  fs::create_directories(folder);
+  const std::string log = ToolPath(dir_.Path("signed.log"));
+  ToolRun run = RunSetupkit(
+      {"pack", "--files", ToolPath(dir_.Path("tree")), "--level", "1", "--product", "Example",
+       "--version", "1.0", "--sign", "echo {}>>\"" + log + "\" && type {} >NUL", "-o",
+       ToolPath(folder + "/setup.exe")},
+      settings_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines;
+  std::string text = ReadFileText(dir_.Path("signed.log"));
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 3u) << text;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(lines[i].rfind("\"" + ToolPath(folder) + "\\.setupkit-", 0), 0u) << lines[i];
+    EXPECT_NE(lines[i].find(i == 0 ? ".dll\"" : ".exe\""), std::string::npos) << lines[i];
+  }
+  EXPECT_TRUE(fs::exists(folder + "/setup.exe"));
+
+  run =
+      Pack({"--product", "Example", "--version", "1.0", "--sign", "echo refusing {} & exit /b 7"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "with exit status 7: echo refusing {} & exit /b 7")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "refusing \"")) << run.err;
+  EXPECT_FALSE(fs::exists(dir_.Path("setup.exe")));
 }
 
 }  // namespace
