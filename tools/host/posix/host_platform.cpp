@@ -324,6 +324,7 @@ bool RunShellCommand(const std::string& command, const std::string& name, const 
     if (std::strncmp(*v, (name + "=").c_str(), name.size() + 1) != 0) variables.push_back(*v);
   variables.push_back(name + "=" + value);
   std::vector<char*> environment;
+  environment.reserve(variables.size() + 1);
   for (std::string& v : variables) environment.push_back(&v[0]);
   environment.push_back(nullptr);
   posix_spawn_file_actions_t actions;

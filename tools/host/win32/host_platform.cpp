@@ -237,7 +237,8 @@ namespace {
 FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible, const char* mode,
                    std::string* path, std::string* error, const std::string& suffix = "") {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string name = directory + kTemporaryStem + UniqueSuffix() + suffix;
+    std::string name = directory + kTemporaryStem + UniqueSuffix();
+    name += suffix;
     std::wstring systemPath = SystemPath(name);
     if (interruptible) AcquireSRWLockExclusive(&interruptionLock);
     HANDLE handle = CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE,
