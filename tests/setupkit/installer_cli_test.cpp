@@ -270,6 +270,34 @@ TEST_F(InstallerCliTest, SignsTheEngineTheUninstallerAndTheInstallerInThatOrder)
       << "the installer carries the uninstaller that was signed";
 }
 
+// A signed installer goes to standard output too, in place: through a pipe, and appended to a
+// file, which a rename over the name could not do.
+TEST_F(InstallerCliTest, ASignedInstallerGoesToStandardOutput) {
+  SKIP_ON_WINDOWS("the signer of the case is a POSIX shell line");
+  fs::create_directories(dir_.Path("copies"));
+  const std::vector<std::string> args = {
+      "pack",      "--files",    dir_.Path("tree"),
+      "--product", "Example",    "--version",
+      "1.0",       "--sign",     CopyingSigner(dir_.Path("copies"), -1),
+      "-o",        "/dev/stdout"};
+  RunSettings piped = settings_;
+  piped.stdoutPipe = true;
+  ToolRun run = RunSetupkit(args, piped);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Bytes(run.out.begin(), run.out.end()) == ReadFileBytes(dir_.Path("copies/2")));
+  const std::string appended = dir_.Write("appended.bin", BytesOf("kept\n"));
+  RunSettings appending = settings_;
+  appending.stdoutAppend = appended;
+  fs::remove_all(dir_.Path("copies"));
+  fs::create_directories(dir_.Path("copies"));
+  run = RunSetupkit(args, appending);
+  ASSERT_EQ(run.status, 0) << run.err;
+  Bytes expected = BytesOf("kept\n");
+  Bytes installer = ReadFileBytes(dir_.Path("copies/2"));
+  expected.insert(expected.end(), installer.begin(), installer.end());
+  EXPECT_TRUE(ReadFileBytes(appended) == expected);
+}
+
 // A signing command that fails, at any of the three files, or that leaves no file stops pack
 // with its output and status, and leaves no installer and no temporary file.
 TEST_F(InstallerCliTest, ASigningCommandThatFailsLeavesNothing) {

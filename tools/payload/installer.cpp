@@ -232,7 +232,7 @@ Outcome WriteFolderPayload(const std::string& folder, const std::vector<TreeEntr
 Outcome PutOutput(const std::string& path, const std::string& output, Temporaries* temporaries) {
   std::string error;
   PathKind kind = KindOf(output);
-  if (kind == PathKind::kMissing || kind == PathKind::kRegular) {
+  if (!NamesStandardOutput(output) && (kind == PathKind::kMissing || kind == PathKind::kRegular)) {
     std::string target = OutputTarget(output, &error);
     if (target.empty()) return Outcome::Failure(kExitFailed, FileError(output, error));
     if (!ReplaceByTemporary(path, target, &error))
