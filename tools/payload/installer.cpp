@@ -182,9 +182,12 @@ Outcome PackSigned(const PackFilesOptions& options, PackOptions pack, const std:
 // The uninstaller the installer carries: the same engine behind the uninstaller's stub, with a
 // data region that marks it an uninstaller of the id; its record is written beside it at
 // install time, outside its signed bytes.
+// Its own files are gone when it returns, so that an interruption never has more than six to
+// remove (the host seam's limit).
 Outcome MakeUninstaller(const PackFilesOptions& options, const PayloadFields& fields,
-                        const InstallerParts& parts, Temporaries* temporaries,
-                        std::vector<uint8_t>* uninstaller) {
+                        const InstallerParts& parts, std::vector<uint8_t>* uninstaller) {
+  Temporaries own;
+  Temporaries* temporaries = &own;
   size_t size = 0;
   char* mark = SetupKitFormatUninstallerMark(fields.id.c_str(), &size);
   if (!mark) return Outcome::Failure(kExitFailed, "out of memory");
@@ -281,8 +284,13 @@ Outcome PackInstaller(const PackFilesOptions& options, const std::vector<TreeEnt
   Outcome outcome =
       IdentifyStubs(options, report->fields, pack.stubPath, &temporaries, &parts, warnings);
   if (outcome.ok()) outcome = SignEngine(options, pack.enginePath, &temporaries, &parts);
-  if (outcome.ok() && !options.sign.empty())
-    outcome = MakeUninstaller(options, report->fields, parts, &temporaries, &payload.uninstaller);
+  if (outcome.ok() && !options.sign.empty()) {
+    outcome = MakeUninstaller(options, report->fields, parts, &payload.uninstaller);
+    if (parts.uninstallerStub != parts.installerStub) {
+      RemoveTemporary(parts.uninstallerStub);
+      temporaries.Drop(parts.uninstallerStub);
+    }
+  }
   if (!outcome.ok()) return outcome;
   report->uninstallerSize = payload.uninstaller.size();
   std::string payloadPath, packagePath;
