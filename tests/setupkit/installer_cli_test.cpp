@@ -224,6 +224,23 @@ TEST_F(InstallerCliTest, RefusesWhatCannotMakeAnInstaller) {
   }
 }
 
+// The install engine writes uninstall.exe and uninstall.dat at the top of the folder: a file of
+// the tree there is refused, in any case of its letters; deeper down it is the author's.
+TEST_F(InstallerCliTest, RefusesAFileWhereTheUninstallerGoes) {
+  for (const char* name : {"uninstall.exe", "Uninstall.DAT"}) {
+    SCOPED_TRACE(name);
+    dir_.Write(std::string("tree/") + name, BytesOf("mine"));
+    ToolRun run = Pack({"--product", "Example", "--version", "1.0"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, std::string("the folder has ") + name + " at its top"))
+        << run.err;
+    EXPECT_EQ(dir_.List(), (std::vector<std::string>{"prefix", "tree"}));
+    fs::remove(dir_.Path(std::string("tree/") + name));
+  }
+  dir_.Write("tree/bin/uninstall.exe", BytesOf("mine"));
+  EXPECT_EQ(Pack({"--product", "Example", "--version", "1.0"}).status, 0);
+}
+
 // The signer of these cases: a shell line that keeps a copy of each file it is given, numbered
 // in the order given, says which it signs, and fails on the file numbered failAt (-1: never).
 std::string CopyingSigner(const std::string& copies, int failAt) {
