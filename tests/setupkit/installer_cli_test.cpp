@@ -232,8 +232,7 @@ TEST_F(InstallerCliTest, RefusesAFileWhereTheUninstallerGoes) {
     dir_.Write(std::string("tree/") + name, BytesOf("mine"));
     ToolRun run = Pack({"--product", "Example", "--version", "1.0"});
     EXPECT_EQ(run.status, 2) << run.err;
-    EXPECT_TRUE(Contains(run.err, std::string("the folder has ") + name + " at its top"))
-        << run.err;
+    EXPECT_TRUE(Contains(run.err, std::string("holds \"") + name + "\" at its root")) << run.err;
     EXPECT_EQ(dir_.List(), (std::vector<std::string>{"prefix", "tree"}));
     fs::remove(dir_.Path(std::string("tree/") + name));
   }

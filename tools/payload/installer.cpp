@@ -70,18 +70,6 @@ Outcome ReadFolder(const std::string& folder, const TreeOptions& tree, PayloadFi
   return Outcome::Success();
 }
 
-// The names the install engine writes at the top of the install folder: a file of the tree
-// there would be overwritten, and then removed as the engine's own.
-std::string ReservedNameProblem(const std::vector<TreeEntry>& entries) {
-  for (const char* reserved : {"uninstall.exe", SETUPKIT_RECORD_FILE})
-    for (const TreeEntry& entry : entries)
-      if (Folded(entry.path) == Folded(reserved))
-        return "--files: the folder has " + entry.path +
-               " at its top, where the installer writes its uninstaller and its record; move "
-               "or rename it";
-  return std::string();
-}
-
 // The files made on the way, beside the output, removed however PackFiles ends (an exception
 // included); one renamed into place is dropped from the list first.
 struct Temporaries {
@@ -358,8 +346,6 @@ Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,
   if (!outcome.ok()) return outcome;
   report->fields = payload.fields;
   if (!report->installer) return PackPlain(options, entries, pack, payload, report, warnings);
-  std::string reserved = ReservedNameProblem(entries);
-  if (!reserved.empty()) return Outcome::Failure(kExitUsage, reserved);
   return PackInstaller(options, entries, pack, payload, report, warnings);
 }
 
