@@ -79,7 +79,8 @@ static int FindUpgrade(Engine* e, WCHAR* folder) {
   e->Upgrade = 1;
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
-    e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;
+    e->HasOldRecord =
+        SetupKitReadInstalledRecordW(&package, uninstaller, &e->OldRecord) == SetupKitRecordRead;
     SetupKitClosePackage(&package);
   }
   /* The record is the truth of where the install is (the uninstaller removes what it names);
@@ -271,6 +272,15 @@ static void RunFromPayload(Engine* e) {
   }
 }
 
+/* The record of the uninstaller this run may be: its own data region, or the file beside it. */
+static SetupKitRecordStatus ReadOwnRecord(Engine* e, SetupKitInstallRecord* record) {
+  WCHAR* self = WideFromAnsi(e->PackagePath);
+  SetupKitRecordStatus status =
+      self ? SetupKitReadInstalledRecordW(&e->Package, self, record) : SetupKitRecordDamaged;
+  free(self);
+  return status;
+}
+
 static void ShowUsage(const Engine* e) {
   WCHAR* usage;
   if (e->Switches.Silent) return;
@@ -321,11 +331,14 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
     return 0;
   } else if (!HoldPackage(e)) {
     OpenLog(e);
-  } else if ((status = SetupKitReadInstallRecord(&e->Package, &record)) == SetupKitRecordRead) {
+  } else if ((status = ReadOwnRecord(e, &record)) == SetupKitRecordRead) {
     RunFromRecord(e, &record);
   } else if (status == SetupKitRecordDamaged) {
     OpenLog(e);
-    Fail(e, "the uninstaller %s is damaged; remove the folder by hand", packagePath);
+    Fail(e,
+         "the uninstaller %s is damaged, or its record " SETUPKIT_RECORD_FILE
+         " beside it is missing or another's; remove the folder by hand",
+         packagePath);
   } else {
     RunFromPayload(e);
   }

@@ -182,16 +182,88 @@ int PlaceFiles(Transaction* t) {
   return !e->Cancel;
 }
 
+/* A new file at fresh, made exclusively: a leftover of a killed run is removed first, as
+ * itself, and anything else standing at the name makes the create fail. */
+static HANDLE CreateFresh(const WCHAR* fresh) {
+  WCHAR* p = SetupKitLongPathW(fresh);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  if (p) {
+    DeleteFileForce(fresh);
+    file = CreateFileW(p, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
+  }
+  free(p);
+  return file;
+}
+
+static int WriteToFile(void* context, const void* bytes, size_t size) {
+  DWORD written = 0;
+  return WriteFile(*(HANDLE*)context, bytes, (DWORD)size, &written, 0) && written == size;
+}
+
+/* Renames the written file fresh into place at target as a step (which then owns target): the
+ * file there before is moved aside, to be put back on rollback. */
+static int PutInPlace(Transaction* t, WCHAR* target, const WCHAR* fresh) {
+  Step* step = AddStep(t, target);
+  if (PathExists(target)) MoveAside(step);
+  step->Placed = MoveFileReplace(fresh, target);
+  if (!step->Placed) DeleteFileForce(fresh);
+  return step->Placed;
+}
+
+/* Writes name in the install folder through a fresh file beside it: the payload's
+ * uninstaller when bytes is null, else size bytes. */
+static int PlaceFile(Transaction* t, const char* name, const void* bytes, size_t size) {
+  Engine* e = t->e;
+  SetupKitPayloadError error;
+  WCHAR* target = JoinPath(e->Folder, name);
+  WCHAR* fresh = target ? WithSuffix(target, L".~setup-new") : 0;
+  HANDLE file = fresh ? CreateFresh(fresh) : INVALID_HANDLE_VALUE;
+  int written = file != INVALID_HANDLE_VALUE;
+  error.Message[0] = 0;
+  if (written)
+    written = bytes ? WriteToFile(&file, bytes, size)
+                    : SetupKitExtractUninstaller(e->Payload, WriteToFile, &file, &error) ==
+                          SetupKitPayloadOk;
+  if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) written = 0;
+  if (written) {
+    written = PutInPlace(t, target, fresh);
+    target = 0; /* the step's now */
+  } else if (file != INVALID_HANDLE_VALUE) {
+    DeleteFileForce(fresh);
+  }
+  free(target);
+  free(fresh);
+  if (!written)
+    Fail(e, "cannot write %s into the install folder%s%s", name, error.Message[0] ? ": " : "",
+         error.Message[0] ? error.Message : "; check its permissions and free space");
+  return written;
+}
+
 int PlaceUninstaller(Transaction* t) {
   Engine* e = t->e;
   size_t size;
-  char why[512];
+  char why[512] = "out of memory";
   char* text = SetupKitFormatInstallRecord(&t->Record, &size);
-  WCHAR* target = JoinPath(e->Folder, "uninstall.exe");
-  WCHAR* fresh = target ? WithSuffix(target, L".~setup-new") : 0;
+  WCHAR* target;
+  WCHAR* fresh;
   Step* step;
   int ok = 0;
-  if (text && fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why)) {
+  if (!text) {
+    Fail(e, "out of memory");
+    return 0;
+  }
+  /* The uninstaller pack made is written as it is, so that its signature holds; the record goes
+   * beside it. */
+  if (e->Info->UninstallerSize) {
+    ok = PlaceFile(t, "uninstall.exe", 0, 0) && PlaceFile(t, SETUPKIT_RECORD_FILE, text, size);
+    free(text);
+    return ok;
+  }
+  /* An installer without one: uninstall.exe is this package with the record as its data, and a
+   * record file a later version left is moved aside (its uninstaller is being replaced). */
+  target = JoinPath(e->Folder, "uninstall.exe");
+  fresh = target ? WithSuffix(target, L".~setup-new") : 0;
+  if (fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why)) {
     step = AddStep(t, target);
     target = 0;
     if (PathExists(step->Target)) MoveAside(step);
@@ -199,8 +271,14 @@ int PlaceUninstaller(Transaction* t) {
     step->Placed = ok;
     if (!ok) DeleteFileForce(fresh);
   }
-  if (!ok)
-    Fail(e, "cannot write uninstall.exe into the install folder: %s", text ? why : "no memory");
+  if (!ok) Fail(e, "cannot write uninstall.exe into the install folder: %s", why);
+  if (ok) {
+    WCHAR* stale = JoinPath(e->Folder, SETUPKIT_RECORD_FILE);
+    if (stale && PathExists(stale))
+      MoveAside(AddStep(t, stale));
+    else
+      free(stale);
+  }
   free(text);
   free(target);
   free(fresh);

@@ -23,7 +23,8 @@ typedef struct Transaction {
   WCHAR* Made[MAX_MADE]; /* folders made, in the order made */
   size_t MadeCount;
   size_t MadeAboveCount; /* how many of them are the install folder and those above it */
-  Step* Steps;           /* room for every payload file, every old file and the uninstaller */
+  Step* Steps;           /* room for every payload file, every old file, the uninstaller
+                          * and its record */
   size_t StepCount;
   WCHAR** Links; /* shortcuts made */
   size_t LinkCount;

@@ -101,6 +101,13 @@ static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
   if (r->CreatedFolder) RemoveEmptyFolder(folder);
 }
 
+/* The record beside an uninstaller made at pack time, once the uninstaller is gone. */
+static void RemoveRecordFile(const WCHAR* folder) {
+  WCHAR* record = JoinPath(folder, SETUPKIT_RECORD_FILE);
+  if (record && !IsReparsePoint(record)) DeleteFileForce(record);
+  free(record);
+}
+
 /* The second process, inside rundll32: "<process> <event> <silent>|<log>|<uninstaller>". */
 __asm__(
     ".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
@@ -137,7 +144,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   if (!SetupKitOpenPackageW(uninstaller, &package)) {
     Fail(e, "cannot read the uninstaller again");
   } else {
-    haveRecord = SetupKitReadInstallRecord(&package, &record) == SetupKitRecordRead;
+    haveRecord = SetupKitReadInstalledRecordW(&package, uninstaller, &record) == SetupKitRecordRead;
     if (!haveRecord) Fail(e, "the uninstaller's record cannot be read");
     SetupKitClosePackage(&package);
   }
@@ -162,6 +169,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     for (i = 0; i < 100 && PathExists(uninstaller) && !DeleteFileForce(uninstaller); ++i) Sleep(50);
     if (PathExists(uninstaller))
       LogLine(e, "kept (cannot be deleted, error %lu): uninstall.exe", GetLastError());
+    RemoveRecordFile(folder);
     RemoveFolders(&record, folder);
     strcpy(e->Reason, "uninstalled");
     LogLine(e, "removed %s %s%s", record.Product, record.Version,

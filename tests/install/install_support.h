@@ -36,6 +36,9 @@ std::string TreeDifference(const Tree& expected, const Tree& actual);
 struct Product {
   std::string name, version, id, publisher = "Test Maker", scope, run;
   std::vector<std::string> shortcuts;
+  // More of pack's options; with any, pack takes the install engine itself, as it does for an
+  // author.
+  std::vector<std::string> options;
 };
 
 // One case: C:\install-tests\<case> holds its package, its logs and, by default, its install

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "tests/install/install_support.h"
-#include "tests/support/certificate_table.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
@@ -320,44 +319,6 @@ TEST_F(Silent, UninstallDoesNotFollowALinkPlantedInTheFolder) {
   EXPECT_NE(LogText("uninstall").find("kept (behind a link): sub\\data.txt"), std::string::npos)
       << LogText("uninstall");
   EXPECT_FALSE(fs::exists(HostFolder() + "/a.txt"));
-}
-
-TEST_F(Silent, ASignedInstallersUninstallerKeepsNoCertificateEntry) {
-  for (const char* tool : {"osslsigncode", "openssl"})
-    if (e2e::RunProcess({"sh", "-c", std::string("command -v ") + tool}, {}, Logs(), "which")
-            .status) {
-      SkipOrFailInCi(std::string(tool) + " (bash scripts/install-deps.sh)");
-      return;
-    }
-  std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
-  std::string keys = Logs() + "/keys";
-  fs::create_directories(keys);
-  e2e::ProcessResult made = e2e::RunProcess(
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-       "-nodes", "-keyout", keys + "/key.pem", "-out", keys + "/cert.pem", "-days", "3650", "-subj",
-       "/CN=Install Test Signer"},
-      {}, Logs(), "openssl");
-  ASSERT_EQ(made.status, 0) << made.err;
-  std::string host = HostIn("setup.exe");
-  e2e::ProcessResult signing =
-      e2e::RunProcess({"osslsigncode", "sign", "-certs", keys + "/cert.pem", "-key",
-                       keys + "/key.pem", "-h", "sha256", "-in", host, "-out", host + ".signed"},
-                      {}, Logs(), "osslsigncode");
-  ASSERT_EQ(signing.status, 0) << signing.out << signing.err;
-  fs::rename(host + ".signed", host);
-  uint32_t offset = 0, size = 0;
-  GetCertificateEntry(ReadFileBytes(host), &offset, &size);
-  ASSERT_NE(size, 0u) << "the installer is signed";
-
-  ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed")
-      << LogText("install");
-  Bytes uninstaller = ReadFileBytes(HostFolder() + "/uninstall.exe");
-  GetCertificateEntry(uninstaller, &offset, &size);
-  EXPECT_EQ(offset, 0u);
-  EXPECT_EQ(size, 0u);
-  // Still a package that runs: it removes what was installed.
-  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
-  EXPECT_FALSE(fs::exists(HostFolder()));
 }
 
 }  // namespace
