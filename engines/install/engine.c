@@ -48,7 +48,9 @@ static int HoldPackage(Engine* e) {
  * the package's default. Returns 0 (the failure set) for a switch the package cannot follow. */
 static int FindScope(Engine* e, WCHAR* folder, int* found) {
   ScopePlan plan = PlanScope(e->PackageScope, e->Switches.Scope, IsElevated(e));
-  int i, x64 = e->X64;
+  int i, x64 = 0;
+  /* The package's view, unless an install found in the other one says otherwise. */
+  e->X64 = strcmp(e->Info->Arch, "x64") == 0;
   *found = 0;
   folder[0] = 0;
   if (plan.Problem) {
