@@ -247,6 +247,23 @@ TEST_F(Silent, AnUnelevatedRunForAllUsersStartsAgainElevatedAndTakesItsResult) {
   EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled");
 }
 
+// The run started again goes on with the first run's log, which lies where that run's user may
+// write: a hard link put in its place (to a file of someone else's) is not written through.
+// (Wine shows a host's symbolic link to a file as the file itself, so the test takes a hard
+// link; the engine refuses a reparse point too.)
+TEST_F(Silent, TheRunStartedAgainDoesNotWriteThroughALinkAtTheLog) {
+  std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
+  std::string outside = HostIn("outside.txt");
+  std::ofstream(outside, std::ios::binary) << "precious";
+  fs::create_hard_link(outside, HostIn("link.log"));
+  e2e::StartedProcess run =
+      StartProgram(package, "/S /RELAUNCHED /LOG=" + In("link.log") + " /D=" + Folder(), "run");
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 180);
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 0u) << ended.out;
+  EXPECT_EQ(ReadFileText(outside), "precious");
+  EXPECT_EQ(Entry()["DisplayVersion"], "1.0") << "the install itself goes on";
+}
+
 // A package of one scope refuses the other's switch, naming it, and writes nothing.
 TEST_F(Silent, ASingleScopePackageRefusesTheOtherScopesSwitch) {
   std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
