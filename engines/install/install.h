@@ -63,6 +63,16 @@ typedef struct Engine {
 WCHAR* WideFromUtf8(const char* text);
 char* Utf8FromWide(const WCHAR* text);
 WCHAR* WideFromAnsi(const char* text);
+/* The names the engine makes in the install folder for its own work: the staging folder
+ * (STAGING_PREFIX<pid>.tmp), a file moved aside (<name>BACKUP_SUFFIX), the uninstaller written
+ * beside its place (uninstall.exe<NEW_SUFFIX>) and the journal of a run under way. */
+#define STAGING_PREFIX L"~setup-"
+#define BACKUP_SUFFIX L".~setup-old"
+#define NEW_SUFFIX L".~setup-new"
+#define JOURNAL_NAME "~setup-journal"
+
+/* path + suffix on the heap; null when memory ran out. */
+WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
 /* folder + "\" + relative (UTF-8 relative with '/' or '\' between names), '/' made '\'. */
 WCHAR* JoinPath(const WCHAR* folder, const char* relative);
 /* Drops a full path's closing backslashes; a drive's root ("C:\") keeps its own. */
@@ -80,6 +90,13 @@ void Fail(Engine* e, const char* format, ...);
 int PathExists(const WCHAR* path);
 int IsDirectory(const WCHAR* path);
 int IsReparsePoint(const WCHAR* path);
+/* Whether a folder between folder and relative (exclusive of the folder, inclusive of the
+ * file) is a link or junction: then acting on the path would act on what it points at. */
+int BehindLink(const WCHAR* folder, const char* relative);
+/* The free bytes on the drive of folder, which need not exist yet: the nearest folder above it
+ * that does tells. volume (capacity characters) gets that drive's root, as "Q:\". Returns 0
+ * when the space cannot be known. */
+int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t capacity);
 /* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
 int RemoveEmptyFolder(const WCHAR* path);
 /* Removes a tree this engine made (the staging folder), never following a link inside it. */

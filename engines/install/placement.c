@@ -6,8 +6,6 @@
 
 #include "engines/install/transaction.h"
 
-#define BACKUP_SUFFIX L".~setup-old"
-
 /* A step for target, which it then owns; nothing moved yet. */
 static Step* AddStep(Transaction* t, WCHAR* target) {
   Step* step = &t->Steps[t->StepCount++];
@@ -15,12 +13,6 @@ static Step* AddStep(Transaction* t, WCHAR* target) {
   step->Backup = 0;
   step->Placed = 0;
   return step;
-}
-
-WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix) {
-  WCHAR* result = (WCHAR*)malloc((wcslen(path) + wcslen(suffix) + 1) * sizeof(WCHAR));
-  if (result) wsprintfW(result, L"%s%s", path, suffix);
-  return result;
 }
 
 /* Moves the file at the step's target aside, the backup named in the step; 0 (and no backup)
@@ -188,7 +180,7 @@ int PlaceUninstaller(Transaction* t) {
   char why[512];
   char* text = SetupKitFormatInstallRecord(&t->Record, &size);
   WCHAR* target = JoinPath(e->Folder, "uninstall.exe");
-  WCHAR* fresh = target ? WithSuffix(target, L".~setup-new") : 0;
+  WCHAR* fresh = target ? WithSuffix(target, NEW_SUFFIX) : 0;
   Step* step;
   int ok = 0;
   if (text && fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why)) {

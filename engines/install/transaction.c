@@ -19,17 +19,17 @@ uint64_t SpaceNeeded(const Engine* e) {
 
 static int CheckSpace(Transaction* t) {
   Engine* e = t->e;
-  ULARGE_INTEGER available, total, all;
-  uint64_t needed = SpaceNeeded(e);
-  WCHAR* probe = SetupKitLongPathW(e->Folder);
-  int known = probe && GetDiskFreeSpaceExW(probe, &available, &total, &all);
-  free(probe);
-  /* An unknown free space is no refusal: the copy itself will tell. */
-  if (!known || available.QuadPart >= needed) return 1;
+  uint64_t available = 0, needed = SpaceNeeded(e);
+  WCHAR volume[MAX_PATH];
+  char* drive;
+  /* An unknown free space (no such drive) is no refusal: making the folder will tell. */
+  if (!FreeSpaceFor(e->Folder, &available, volume, MAX_PATH) || available >= needed) return 1;
+  drive = Utf8FromWide(volume);
   Fail(e,
-       "not enough free space for the installation: %I64u MB needed, %I64u MB free; free "
-       "some space or choose another folder",
-       (needed + 1048575) >> 20, available.QuadPart >> 20);
+       "not enough free space on %s for the installation: %I64u MB needed, %I64u MB free; "
+       "free some space or choose another folder",
+       drive && drive[0] ? drive : "the drive", (needed + 1048575) >> 20, available >> 20);
+  free(drive);
   return 0;
 }
 

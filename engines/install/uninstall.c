@@ -30,26 +30,6 @@ static HANDLE AppendToLog(const WCHAR* path) {
   return log;
 }
 
-/* Whether a folder between the install folder and relative (exclusive of the folder, inclusive
- * of the file) is a link or junction: then removing would act on what it points at. */
-static int BehindLink(const WCHAR* folder, const char* relative) {
-  WCHAR* path = JoinPath(folder, relative);
-  WCHAR* p;
-  int link = 0;
-  if (!path) return 1;
-  for (p = path + wcslen(folder) + 1;; ++p) {
-    if (*p == L'\\' || *p == 0) {
-      WCHAR saved = *p;
-      *p = 0;
-      link = IsReparsePoint(path);
-      *p = saved;
-      if (link || saved == 0) break;
-    }
-  }
-  free(path);
-  return link;
-}
-
 /* Removes what the record names, but uninstall.exe and the folders. Returns the count of the
  * files kept because they changed since the install. */
 static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder) {

@@ -133,6 +133,33 @@ TEST_F(Failure, AFullDiskRollsBack) {
   Unmount(mountPoint);
 }
 
+TEST_F(Failure, TooLittleSpaceForAFolderNotMadeYetIsRefusedBeforeWriting) {
+  // A 1 MiB disk as drive Q: and 3 MiB of zeros (a small package) into a folder two levels
+  // below its root that does not exist yet: the drive's free space is known from its root.
+  std::string mountPoint = Logs() + "/small-disk";
+  fs::create_directories(mountPoint);
+  std::string refused = MountSmallDisk(mountPoint);
+  if (!refused.empty())
+    GTEST_SKIP() << "a 1 MiB tmpfs as a small disk needs root or sudo without a password, and "
+                    "a machine that allows mounts: "
+                 << refused;
+  std::string drive = std::string(INSTALL_PREFIX) + "/dosdevices/q:";
+  fs::remove(drive);
+  fs::create_directory_symlink(mountPoint, drive);
+  std::string package =
+      Pack({{"big.dat", std::string(3 << 20, '\0')}}, MakeProduct("1.0"), "setup.exe");
+  std::string last = Install(package, "/S /D=Q:\\" + Name() + "\\App", "install");
+  EXPECT_EQ(last.rfind("result: 1603 failed: not enough free space on Q:\\ for the installation: "
+                       "4 MB needed",
+                       0),
+            0u)
+      << last;
+  EXPECT_FALSE(fs::exists(mountPoint + "/" + Name())) << "nothing was written";
+  EXPECT_TRUE(Entry().empty());
+  fs::remove(drive);
+  Unmount(mountPoint);
+}
+
 TEST_F(Failure, RefusesBadSwitchesAndFoldersInTheLog) {
   std::string package = Pack(one_, MakeProduct("1.0"), "setup.exe");
   struct Case {
