@@ -145,10 +145,14 @@ int AskBox(Engine* e, const char* text, UINT flags);
 /* The extraction's progress callback (context is the Engine): what the window shows; entry is
  * the payload entry last handled, or negative. */
 void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
-/* The test hook: with SETUP_INSTALL_HOLD naming a file, the install waits after placing its
- * first file until that file exists (and writes "<file>.held" first), so that a test can act
- * while an install is under way; a released file that says "cancel" acts as the Cancel button. */
-void HoldForTest(Engine* e);
+/* The test hook: with SETUP_INSTALL_HOLD naming a file, the run waits at the step that
+ * SETUP_INSTALL_HOLD_AT names (by default "place": after placing its first file) until that
+ * file exists, and writes "<file>.held" first, holding the process's id, so that a test can act
+ * (or end the process) while a run is under way; a released file that says "cancel" acts as the
+ * Cancel button. The steps: "extract" (a file extracted), "place", "record" (uninstall.exe
+ * written), "entry" (the entry written, the moved-aside files not yet deleted) and, in the
+ * uninstaller's second step, "remove" (before it removes anything). */
+void HoldForTest(Engine* e, const char* step);
 
 #ifdef __cplusplus
 }

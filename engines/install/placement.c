@@ -142,7 +142,7 @@ int PlaceFiles(Transaction* t) {
     ShowProgress(e, (uint64_t)e->Total, (uint64_t)e->Total, (int32_t)i);
     if (first) {
       first = 0;
-      HoldForTest(e);
+      HoldForTest(e, "place");
     }
   }
   /* Files of the installed version that this one no longer has: moved aside, deleted with the

@@ -11,6 +11,13 @@
 
 static int Cancelled(void* context) { return ((Engine*)context)->Cancel != 0; }
 
+/* The extraction's progress: what the window shows, and the test hook once a file is out. */
+static void ExtractProgress(void* context, uint64_t done, uint64_t total, int32_t entry) {
+  static LONG held;
+  ShowProgress(context, done, total, entry);
+  if (entry >= 0 && InterlockedExchange(&held, 1) == 0) HoldForTest((Engine*)context, "extract");
+}
+
 uint64_t SpaceNeeded(const Engine* e) {
   /* The files (staged inside the folder, then renamed: counted once), and uninstall.exe: the
    * stub and engine, its record and the trailer. */
@@ -177,7 +184,7 @@ void RunInstall(Engine* e) {
   if (!t.Staging) goto rollback;
 
   SetupKitInitExtractOptions(&options);
-  options.Progress = ShowProgress;
+  options.Progress = ExtractProgress;
   options.Cancel = Cancelled;
   options.Context = e;
   /* Within the engine's budget of 512 MiB, with room for the table, the window and the
@@ -198,12 +205,14 @@ void RunInstall(Engine* e) {
   if (!PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
   LogLine(e, "placed in %lu ms", GetTickCount() - started);
   if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !PlaceUninstaller(&t)) goto rollback;
+  HoldForTest(e, "record");
   if (e->Cancel) goto rollback;
   /* The entry last: it exists only for an install that is complete. */
   if (!WriteUninstallEntry(e, &t.Record, e->Info->TotalSize)) {
     Fail(e, "cannot write the uninstall entry; run setup as a user who may write it");
     goto rollback;
   }
+  HoldForTest(e, "entry");
   CommitTransaction(&t);
   LogLine(e, "installed %s %s: %lu files", e->Product, e->Version,
           (unsigned long)e->Info->FileCount);

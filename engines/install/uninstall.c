@@ -121,6 +121,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     SetupKitClosePackage(&package);
   }
   if (haveRecord && e->Result == RESULT_INSTALLED) {
+    HoldForTest(e, "remove");
     e->Id = record.Id;
     e->Product = record.Product;
     folder = WideFromUtf8(record.Folder);

@@ -1,0 +1,135 @@
+// Runs ended at every step (TerminateProcess, as a power cut or a kill -9 ends them), and runs
+// that meet each other: what the next run of the installer or the uninstaller makes of it.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/install/install_support.h"
+#include "tests/support/test_files.h"
+
+namespace install {
+namespace {
+namespace fs = std::filesystem;
+
+class Runs : public InstallCase {
+ protected:
+  // Starts package (an installer or an uninstaller) silently, held at step (the engine's test
+  // hook); returns once it is held.
+  e2e::StartedProcess StartHeld(const std::string& package, const std::string& logName,
+                                const std::string& step) {
+    std::string hold = In("hold-" + logName);
+    e2e::StartedProcess run =
+        StartProgram(package, "/S " + LogSwitch(logName), logName,
+                     {{"SETUP_INSTALL_HOLD", hold}, {"SETUP_INSTALL_HOLD_AT", step}});
+    EXPECT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText(logName);
+    return run;
+  }
+  void Release(const std::string& logName) {
+    std::ofstream(HostPath(In("hold-" + logName))) << "go";
+  }
+  // Ends the held run at once, as TerminateProcess does: nothing of it runs after.
+  void Kill(e2e::StartedProcess& run, const std::string& logName) {
+    std::string held = HostPath(In("hold-" + logName)) + ".held";
+    std::string pid = ReadFileText(held);
+    for (int i = 0; i < 500 && pid.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      pid = ReadFileText(held);
+    }
+    ASSERT_FALSE(pid.empty());
+    e2e::ProcessResult killed = Wine({"taskkill", "/F", "/PID", pid}, "taskkill-" + logName);
+    EXPECT_EQ(killed.status, 0) << killed.out << killed.err;
+    e2e::WaitForProcess(run, 120);
+    EXPECT_NE(LastLine(LogText(logName)).rfind("result:", 0), 0u) << "it was ended midway";
+  }
+  std::string Uninstall(const std::string& logName) {
+    Install(Folder() + "\\uninstall.exe", "/S", logName);
+    return WaitForResult(logName);
+  }
+  // The folder holds tree and its uninstaller, and nothing of the engine's own work.
+  void ExpectInstalled(Tree tree) {
+    Tree found = ReadTree(HostFolder());
+    EXPECT_TRUE(found.count("uninstall.exe"));
+    tree["uninstall.exe"] = found["uninstall.exe"];
+    EXPECT_EQ(TreeDifference(tree, found), "");
+    for (const auto& entry : fs::recursive_directory_iterator(HostFolder()))
+      EXPECT_EQ(entry.path().filename().string().find("~setup"), std::string::npos) << entry.path();
+  }
+
+  Tree one_ = {{"a.txt", "a 1.0"}, {"b.txt", "b 1.0"}, {"gone.txt", "only in 1.0"}};
+  Tree two_ = {{"a.txt", "a 2.0"}, {"b.txt", "b 2.0"}, {"sub/new.txt", "new in 2.0"}};
+};
+
+class Killed : public Runs, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // 1.0 installed, then 2.0 ended at the step under test; returns 2.0's package.
+  std::string KillAnUpgrade() {
+    EXPECT_EQ(Install(Pack(one_, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(),
+                      "install-1.0"),
+              "result: 0 installed");
+    std::string package = Pack(two_, MakeProduct("2.0"), "setup-2.0.exe");
+    e2e::StartedProcess run = StartHeld(package, "killed", GetParam());
+    Kill(run, "killed");
+    return package;
+  }
+};
+
+TEST_P(Killed, TheNextInstallFinishesOrUndoesTheUpgrade) {
+  std::string package = KillAnUpgrade();
+  EXPECT_EQ(Install(package, "/S", "again"), "result: 0 installed") << LogText("again");
+  ExpectInstalled(two_);
+  EXPECT_EQ(Entry()["DisplayVersion"], "2.0");
+}
+
+TEST_P(Killed, TheInstalledUninstallerRemovesEverything) {
+  KillAnUpgrade();
+  EXPECT_EQ(Uninstall("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostFolder())) << "nothing is left of either version";
+  EXPECT_TRUE(Entry().empty());
+}
+
+TEST_P(Killed, AFreshInstallIsUndoneOrFinishedByTheNext) {
+  std::string package = Pack(two_, MakeProduct("2.0"), "setup-2.0.exe");
+  e2e::StartedProcess run = StartProgram(
+      package, "/S " + LogSwitch("killed") + " /D=" + Folder(), "killed",
+      {{"SETUP_INSTALL_HOLD", In("hold-killed")}, {"SETUP_INSTALL_HOLD_AT", GetParam()}});
+  ASSERT_TRUE(WaitForFile(HostPath(In("hold-killed") + ".held"))) << LogText("killed");
+  Kill(run, "killed");
+  EXPECT_EQ(Install(package, "/S /D=" + Folder(), "again"), "result: 0 installed")
+      << LogText("again");
+  ExpectInstalled(two_);
+  EXPECT_EQ(Uninstall("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Killed, ::testing::Values("extract", "place", "record", "entry"));
+
+TEST_F(Runs, AnInstallAndAnUninstallOfOneIdExcludeEachOther) {
+  ASSERT_EQ(
+      Install(Pack(one_, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
+      "result: 0 installed");
+  std::string package = Pack(two_, MakeProduct("2.0"), "setup-2.0.exe");
+  std::string busy = "result: 1603 failed: another installation of " + Name() + " is running";
+
+  // The uninstaller of 1.0 while 2.0 installs.
+  e2e::StartedProcess install = StartHeld(package, "install-2.0", "place");
+  std::string refused = Uninstall("uninstall-refused");
+  EXPECT_EQ(refused.rfind(busy, 0), 0u) << refused;
+  Release("install-2.0");
+  e2e::WaitForProcess(install, 120);
+  EXPECT_EQ(LastLine(LogText("install-2.0")), "result: 0 installed");
+  ExpectInstalled(two_);
+
+  // An install while the uninstaller's second step (outside the folder) removes.
+  e2e::StartedProcess uninstall = StartHeld(Folder() + "\\uninstall.exe", "uninstall", "remove");
+  refused = Install(package, "/S", "install-refused");
+  EXPECT_EQ(refused.rfind(busy, 0), 0u) << refused;
+  Release("uninstall");
+  e2e::WaitForProcess(uninstall, 120);
+  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+  EXPECT_TRUE(Entry().empty());
+}
+
+}  // namespace
+}  // namespace install
