@@ -56,6 +56,8 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
   e->Upgrade = 1;
   e->Machine = machine;
   e->X64 = x64;
+  /* A run ended midway there is finished or undone before its record is read. */
+  if (!*FolderProblem(folder)) HealFolder(e, folder, 0);
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
     e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;

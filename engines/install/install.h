@@ -134,6 +134,12 @@ void RunInstall(Engine* e);
 /* Bytes the install needs on the folder's drive: what the folder page shows and the install
  * checks before it writes anything. */
 uint64_t SpaceNeeded(const Engine* e);
+/* The journal of a run ended midway in folder (journal.c), when there is one: its run
+ * finished (when it was complete but for its entry, or, for the uninstaller, once the new
+ * uninstall.exe is in place) or undone (the files it moved aside put back, its new files,
+ * staging folder and folders made removed), and the journal deleted. Returns 1 when it found
+ * one. Call it holding the id's install lock. */
+int HealFolder(Engine* e, const WCHAR* folder, int uninstalling);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 

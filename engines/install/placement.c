@@ -50,6 +50,29 @@ static int ReadyToReplace(Engine* e, const WCHAR* path, const char* relative) {
   return 1;
 }
 
+int MakeFolders(Transaction* t, const WCHAR* path) {
+  /* Room for every level of path: the list grows as the folders do. */
+  size_t levels = 1, inside = wcslen(t->e->Folder) + 1, first = t->MadeCount, k;
+  const WCHAR* p;
+  for (p = path; *p; ++p) levels += *p == L'\\';
+  if (t->MadeCount + levels > t->MadeCapacity) {
+    size_t capacity = (t->MadeCount + levels) * 2;
+    WCHAR** grown = (WCHAR**)realloc(t->Made, capacity * sizeof *grown);
+    if (!grown) return 0;
+    t->Made = grown;
+    t->MadeCapacity = capacity;
+  }
+  if (!SetupKitMakeFoldersW(path, t->Made, &t->MadeCount, t->MadeCapacity)) return 0;
+  if (!t->Journal || t->Journal == INVALID_HANDLE_VALUE) return 1;
+  for (k = first; k < t->MadeCount; ++k) {
+    char* relative = wcslen(t->Made[k]) > inside ? Utf8FromWide(t->Made[k] + inside) : 0;
+    int ok = relative && JournalWrite(t, "dir", relative, 0);
+    free(relative);
+    if (!ok) return 0;
+  }
+  return t->MadeCount == first || JournalFlush(t);
+}
+
 int PlaceFolders(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
@@ -71,7 +94,7 @@ int PlaceFolders(Transaction* t) {
     } else {
       continue;
     }
-    ok = path && SetupKitMakeFoldersW(path, t->Made, &t->MadeCount, MAX_MADE);
+    ok = path && MakeFolders(t, path);
     if (!ok) {
       Fail(e, "cannot create the folder %s in the install folder; check its permissions",
            entry->Path);
@@ -106,6 +129,14 @@ int PlaceFiles(Transaction* t) {
   uint32_t i;
   size_t k;
   int first = 1;
+  /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. */
+  for (i = 0; i < e->Info->EntryCount; ++i) {
+    const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
+    if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) &&
+        !JournalWrite(t, "file", entry->Path, 0))
+      return 0;
+  }
+  if (!JournalFlush(t)) return 0;
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     WCHAR* target;
@@ -160,7 +191,7 @@ int PlaceFiles(Transaction* t) {
       free(target);
       continue;
     }
-    if (!ReadyToReplace(e, target, old->Path)) {
+    if (!ReadyToReplace(e, target, old->Path) || !JournalWrite(t, "drop", old->Path, 1)) {
       free(target);
       return 0;
     }
@@ -183,7 +214,20 @@ int PlaceUninstaller(Transaction* t) {
   WCHAR* fresh = target ? WithSuffix(target, NEW_SUFFIX) : 0;
   Step* step;
   int ok = 0;
+  if (!JournalWrite(t, "new-uninstaller", "1", 1)) {
+    free(text);
+    free(target);
+    free(fresh);
+    return 0;
+  }
   if (text && fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why)) {
+    if (!JournalWrite(t, "uninstaller", "1", 1)) {
+      DeleteFileForce(fresh);
+      free(text);
+      free(target);
+      free(fresh);
+      return 0;
+    }
     step = AddStep(t, target);
     target = 0;
     if (PathExists(step->Target)) MoveAside(step);
@@ -208,6 +252,7 @@ void RollbackTransaction(Transaction* t) {
   }
   for (k = 0; k < t->LinkCount; ++k) DeleteFileForce(t->Links[k]);
   if (t->Staging) RemoveTree(t->Staging);
+  JournalEnd(t);
   k = t->MadeCount;
   while (k-- > 0) RemoveEmptyFolder(t->Made[k]);
 }
@@ -219,6 +264,7 @@ void CommitTransaction(Transaction* t) {
     if (t->Steps[k].Backup && !DeleteFileForce(t->Steps[k].Backup))
       LogLine(e, "could not delete a replaced file (in use?)");
   RemoveTree(t->Staging);
+  JournalEnd(t);
   /* The installed version's shortcuts that this one no longer makes, and its folders now empty. */
   for (k = 0; e->HasOldRecord && k < e->OldRecord.ShortcutCount; ++k) {
     int kept = 0;

@@ -126,6 +126,11 @@ static int PlaceShortcuts(Transaction* t) {
     memcpy(name + length, ".lnk", 5);
     link = JoinPath(programs, name);
     target = JoinPath(e->Folder, relative);
+    if (!JournalWrite(t, "shortcut", name, 1)) {
+      free(link);
+      free(target);
+      return 0;
+    }
     if (!link || !target || !CreateShortcut(link, target, e->Folder)) {
       Fail(e, "cannot create the Start menu shortcut %s", name);
       free(link);
@@ -147,6 +152,8 @@ static void FreeTransaction(Transaction* t) {
     free(t->Steps[k].Backup);
   }
   for (k = 0; k < t->MadeCount; ++k) free(t->Made[k]);
+  free(t->Made);
+  if (t->Journal != INVALID_HANDLE_VALUE) CloseHandle(t->Journal);
   for (k = 0; k < t->LinkCount; ++k) free(t->Links[k]);
   free(t->Links);
   free(t->Steps);
@@ -160,10 +167,11 @@ void RunInstall(Engine* e) {
   SetupKitPayloadError error;
   SetupKitPayloadStatus status;
   char* folderUtf8 = Utf8FromWide(e->Folder);
-  WCHAR suffix[40];
+  char staging[40];
   DWORD started;
   memset(&t, 0, sizeof t);
   t.e = e;
+  t.Journal = INVALID_HANDLE_VALUE;
   t.Steps = (Step*)calloc(
       (size_t)e->Info->EntryCount + (e->HasOldRecord ? e->OldRecord.FileCount : 0) + 2,
       sizeof *t.Steps);
@@ -173,15 +181,18 @@ void RunInstall(Engine* e) {
     goto done;
   }
   LogLine(e, "folder: %s", folderUtf8);
+  /* A run of this id ended midway in the folder (the lock is held) is taken care of first. */
+  HealFolder(e, e->Folder, 0);
   if (!CheckSpace(&t)) goto done;
-  if (!SetupKitMakeFoldersW(e->Folder, t.Made, &t.MadeCount, MAX_MADE)) {
+  if (!MakeFolders(&t, e->Folder)) {
     Fail(e, "cannot create the install folder %s; choose a folder you may write to", folderUtf8);
     goto rollback;
   }
   t.MadeAboveCount = t.MadeCount;
-  wsprintfW(suffix, L"\\~setup-%lu.tmp", GetCurrentProcessId());
-  t.Staging = WithSuffix(e->Folder, suffix);
-  if (!t.Staging) goto rollback;
+  if (!JournalBegin(&t)) goto rollback;
+  wsprintfA(staging, "~setup-%lu.tmp", GetCurrentProcessId());
+  t.Staging = JoinPath(e->Folder, staging);
+  if (!t.Staging || !JournalWrite(&t, "staging", staging, 1)) goto rollback;
 
   SetupKitInitExtractOptions(&options);
   options.Progress = ExtractProgress;
@@ -208,6 +219,7 @@ void RunInstall(Engine* e) {
   HoldForTest(e, "record");
   if (e->Cancel) goto rollback;
   /* The entry last: it exists only for an install that is complete. */
+  if (!JournalWrite(&t, "entry", "1", 1)) goto rollback;
   if (!WriteUninstallEntry(e, &t.Record, e->Info->TotalSize)) {
     Fail(e, "cannot write the uninstall entry; run setup as a user who may write it");
     goto rollback;

@@ -7,8 +7,6 @@
 
 #include "engines/install/install.h"
 
-#define MAX_MADE 4096
-
 typedef struct Step {
   WCHAR* Target; /* the file's place */
   WCHAR* Backup; /* where the file it replaced (or dropped) went, null when none */
@@ -20,18 +18,22 @@ typedef struct Step {
 typedef struct Transaction {
   Engine* e;
   WCHAR* Staging;
-  WCHAR* Made[MAX_MADE]; /* folders made, in the order made */
-  size_t MadeCount;
+  WCHAR** Made; /* folders made, in the order made */
+  size_t MadeCount, MadeCapacity;
   size_t MadeAboveCount; /* how many of them are the install folder and those above it */
   Step* Steps;           /* room for every payload file, every old file and the uninstaller */
   size_t StepCount;
   WCHAR** Links; /* shortcuts made */
   size_t LinkCount;
   SetupKitInstallRecord Record;
+  HANDLE Journal; /* the journal (journal.c), open from the folder's making to the end */
 } Transaction;
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
  * in t, for RollbackTransaction. */
+/* Makes path's folder and those missing above it, each added to t->Made and, once the journal
+ * is open, to the journal. */
+int MakeFolders(Transaction* t, const WCHAR* path);
 /* Makes the folders of the payload's entries inside e->Folder, recorded in t->Made. */
 int PlaceFolders(Transaction* t);
 /* Renames each staged file into place, the file it replaces moved aside; then moves aside the
@@ -45,5 +47,14 @@ void RollbackTransaction(Transaction* t);
 /* After the entry is written: deletes the moved-aside files and the staging folder, the old
  * version's shortcuts this one no longer makes and its folders now empty. */
 void CommitTransaction(Transaction* t);
+
+/* journal.c. Each returns 0 after Fail. JournalBegin creates the journal in e->Folder (new,
+ * never an entry already there) with t->MadeAboveCount; JournalWrite adds "key=value",
+ * flushed to the disk when flush is set (JournalFlush flushes what was written); JournalEnd
+ * closes and deletes it. */
+int JournalBegin(Transaction* t);
+int JournalWrite(Transaction* t, const char* key, const char* value, int flush);
+int JournalFlush(Transaction* t);
+void JournalEnd(Transaction* t);
 
 #endif

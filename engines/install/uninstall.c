@@ -124,7 +124,11 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     HoldForTest(e, "remove");
     e->Id = record.Id;
     e->Product = record.Product;
+    e->Machine = strcmp(record.Scope, "machine") == 0;
     folder = WideFromUtf8(record.Folder);
+    /* A run ended midway in the folder: its files put back (or its new version's finished),
+     * so that the record names what is there. */
+    if (folder) HealFolder(e, folder, 1);
     if (folder) kept = RemoveFiles(e, &record, folder);
     if (!DeleteUninstallEntry(record.Id, strcmp(record.Scope, "machine") == 0,
                               strcmp(record.Arch, "x64") == 0))
