@@ -182,7 +182,7 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
-  if (!TakeInstallMutex(e))
+  if (!TakeInstallLock(e))
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
   else if (ChooseFolder(e) && CheckVersion(e)) {
     if (e->Switches.Silent)
@@ -206,10 +206,7 @@ static void EndRun(Engine* e) {
     LogPeakMemory(e);
     FinishLog(e);
   }
-  if (e->Mutex) {
-    ReleaseMutex(e->Mutex);
-    CloseHandle(e->Mutex);
-  }
+  ReleaseInstallLock(e->Lock);
   if (e->HasOldRecord) SetupKitFreeInstallRecord(&e->OldRecord);
   SetupKitClosePayload(e->Payload);
   SetupKitClosePackage(&e->Package);

@@ -140,6 +140,18 @@ int DeleteFileForce(const WCHAR* path) {
   return ok;
 }
 
+void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels) {
+  WCHAR* path = WithSuffix(folder, L"");
+  unsigned long level;
+  for (level = 0; path && level < levels && !IsReparsePoint(path) && RemoveEmptyFolder(path);
+       ++level) {
+    WCHAR* cut = wcsrchr(path, L'\\');
+    if (!cut || cut - path < 3) break; /* never a drive's root */
+    *cut = 0;
+  }
+  free(path);
+}
+
 void RemoveTree(const WCHAR* path) {
   WCHAR* pattern = JoinPath(path, "*");
   WCHAR* longPattern = pattern ? SetupKitLongPathW(pattern) : 0;

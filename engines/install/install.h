@@ -44,8 +44,8 @@ typedef struct Engine {
   SetupKitInstallRecord OldRecord;
   int HasOldRecord;
   HANDLE Log;
-  WCHAR* LogFile; /* the log's full path, null when there is none */
-  HANDLE Mutex;
+  WCHAR* LogFile;  /* the log's full path, null when there is none */
+  HANDLE Lock;     /* the id's install lock, when taken */
   HWND Window;     /* the wizard, null when none */
   int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
@@ -99,6 +99,9 @@ int BehindLink(const WCHAR* folder, const char* relative);
 int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t capacity);
 /* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
 int RemoveEmptyFolder(const WCHAR* path);
+/* Removes folder, then up to levels - 1 folders above it, each only when empty and not a
+ * link, stopping at the first that stays. */
+void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels);
 /* Removes a tree this engine made (the staging folder), never following a link inside it. */
 void RemoveTree(const WCHAR* path);
 int DeleteFileForce(const WCHAR* path);
@@ -125,8 +128,14 @@ int DeleteUninstallEntry(const char* id, int machine, int x64);
 /* The Start menu's programs folder for the scope. */
 int ProgramsFolder(int machine, WCHAR* folder);
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
-/* The named mutex that lets one install of an id run at a time; 0 when another holds it. */
-int TakeInstallMutex(Engine* e);
+/* The id's install lock (e->Lock), that lets one install or uninstall of an id run at a time;
+ * 0 when another run holds it. ReleaseInstallLock releases and closes a lock taken. */
+int TakeInstallLock(Engine* e);
+void ReleaseInstallLock(HANDLE lock);
+/* Marks the uninstaller of id as finishing (its result reported, its own file and folders
+ * still to go) until the handle returned is closed: a run that finds the lock held then waits
+ * for it. */
+HANDLE MarkFinishing(const char* id);
 
 /* The install (transaction.c): everything from the folder to the uninstall entry. Sets
  * e->Result and e->Reason. */

@@ -259,22 +259,13 @@ static void Finish(const WCHAR* folder, const Healing* h) {
 /* The folders the run made, once empty: those inside, deepest last made first, then the
  * install folder and those above it that it made. */
 static void RemoveMadeFolders(const WCHAR* folder, const Healing* h) {
-  WCHAR* path;
   size_t k;
-  unsigned long level;
   for (k = h->dirCount; k-- > 0;) {
     WCHAR* dir = JoinPath(folder, h->dirs[k]);
     if (dir && !BehindLink(folder, h->dirs[k])) RemoveEmptyFolder(dir);
     free(dir);
   }
-  path = WithSuffix(folder, L"");
-  for (level = 0; path && level < h->above && !IsReparsePoint(path) && RemoveEmptyFolder(path);
-       ++level) {
-    WCHAR* cut = wcsrchr(path, L'\\');
-    if (!cut || cut - path < 3) break;
-    *cut = 0;
-  }
-  free(path);
+  RemoveFolderAndAbove(folder, h->above);
 }
 
 int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {

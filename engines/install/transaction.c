@@ -58,7 +58,9 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
   r->Arch = e->X64 ? "x64" : "x86";
   r->Folder = folderUtf8;
   r->Run = e->Info->Run;
-  r->CreatedFolder = t->MadeAboveCount > 0 || (e->HasOldRecord && e->OldRecord.CreatedFolder);
+  r->CreatedFolder = (int)t->MadeAboveCount;
+  if (e->HasOldRecord && e->OldRecord.CreatedFolder > r->CreatedFolder)
+    r->CreatedFolder = e->OldRecord.CreatedFolder;
   r->Files = (SetupKitRecordFile*)calloc(e->Info->FileCount + 1, sizeof *r->Files);
   r->Dirs = (const char**)calloc(dirCapacity, sizeof *r->Dirs);
   if (!r->Files || !r->Dirs) return 0;

@@ -77,10 +77,43 @@ static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
     if (dir && !BehindLink(folder, r->Dirs[i])) RemoveEmptyFolder(dir);
     free(dir);
   }
-  if (r->CreatedFolder) RemoveEmptyFolder(folder);
+  RemoveFolderAndAbove(folder, r->CreatedFolder > 0 ? (unsigned)r->CreatedFolder : 0);
 }
 
-/* The second process, inside rundll32: "<process> <event> <silent>|<log>|<uninstaller>". */
+/* Renames the running uninstall.exe into the temporary folder, under a name of this process's
+ * own (never over a name there: a rename does not follow a link, and fails on one); possible
+ * when both are on one drive. Returns where it is now, on the heap, or null. */
+static WCHAR* MoveOutOfFolder(const WCHAR* uninstaller) {
+  WCHAR temp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  WCHAR* target = n && n <= MAX_PATH ? (WCHAR*)malloc((n + 40) * sizeof(WCHAR)) : 0;
+  WCHAR* from = SetupKitLongPathW(uninstaller);
+  WCHAR* to = 0;
+  int ok;
+  if (target) {
+    wsprintfW(target, L"%ssetup-uninstall-%lu.exe", temp, GetCurrentProcessId());
+    to = SetupKitLongPathW(target);
+  }
+  ok = from && to && MoveFileExW(from, to, 0);
+  free(from);
+  free(to);
+  if (ok) return target;
+  free(target);
+  return 0;
+}
+
+/* The second step's report to the first, through the pipe the first reads: the result code,
+ * then the reason. */
+static void Report(Engine* e, HANDLE pipe) {
+  DWORD written, code = (DWORD)e->Result;
+  WriteFile(pipe, &code, sizeof code, &written, 0);
+  WriteFile(pipe, e->Reason, (DWORD)strlen(e->Reason), &written, 0);
+  CloseHandle(pipe);
+}
+
+/* The second process, inside rundll32:
+ * "<first process> <result pipe> <install lock> <silent>|<log>|<uninstaller>". The lock is
+ * the first's, taken over: this process releases it once it has removed everything. */
 __asm__(
     ".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
 void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, int show) {
@@ -88,11 +121,13 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   Engine* e = &engine;
   SetupKitInstallRecord record;
   SetupKitPackage package;
-  unsigned long process = 0, event = 0, silent = 0;
+  unsigned long process = 0, pipe = 0, lock = 0, silent = 0;
   WCHAR* log;
   WCHAR* uninstaller;
   WCHAR* folder = 0;
   WCHAR* end;
+  HANDLE finishing = 0;
+  WCHAR* moved = 0;
   int kept = 0, haveRecord = 0, i;
   (void)window;
   (void)instance;
@@ -103,7 +138,8 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   uninstaller = log ? wcschr(log + 1, L'|') : 0;
   if (!uninstaller) return;
   process = wcstoul(line, &end, 10);
-  event = wcstoul(end, &end, 10);
+  pipe = wcstoul(end, &end, 10);
+  lock = wcstoul(end, &end, 10);
   silent = wcstoul(end, &end, 10);
   *log++ = 0;
   *uninstaller++ = 0;
@@ -133,17 +169,6 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     if (!DeleteUninstallEntry(record.Id, strcmp(record.Scope, "machine") == 0,
                               strcmp(record.Arch, "x64") == 0))
       LogLine(e, "the uninstall entry was gone already");
-  }
-  /* The first process may end now; once it has, its file can go. */
-  SetEvent((HANDLE)(ULONG_PTR)event);
-  if (WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE) != WAIT_OBJECT_0)
-    LogLine(e, "cannot wait for the first step to end (error %lu)", GetLastError());
-  if (e->Result == RESULT_INSTALLED && folder) {
-    /* The image of an ended process may be released a moment after its end is signalled. */
-    for (i = 0; i < 100 && PathExists(uninstaller) && !DeleteFileForce(uninstaller); ++i) Sleep(50);
-    if (PathExists(uninstaller))
-      LogLine(e, "kept (cannot be deleted, error %lu): uninstall.exe", GetLastError());
-    RemoveFolders(&record, folder);
     strcpy(e->Reason, "uninstalled");
     LogLine(e, "removed %s %s%s", record.Product, record.Version,
             kept ? "; some files were kept (see above)" : "");
@@ -156,22 +181,66 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     }
   }
   if (e->Result != RESULT_INSTALLED && !silent) AskBox(e, e->Reason, MB_OK | MB_ICONERROR);
+  /* uninstall.exe is the first process's image until that ends, so it cannot be deleted
+   * yet; but it can be renamed, and once it is out of the folder the folder goes now. */
+  if (e->Result == RESULT_INSTALLED && folder) {
+    moved = MoveOutOfFolder(uninstaller);
+    if (moved) RemoveFolders(&record, folder);
+  }
+  /* The result is known: the log's last line and the first process's result, so that whoever
+   * waits on uninstall.exe reads it once that process ends. */
   FinishLog(e);
+  if (e->Result == RESULT_INSTALLED && folder && !moved) {
+    /* uninstall.exe and the folders go once the first process has ended: a run of the id
+     * started meanwhile waits for the lock. */
+    finishing = MarkFinishing(record.Id);
+  } else {
+    ReleaseInstallLock((HANDLE)(ULONG_PTR)lock);
+    lock = 0;
+  }
+  Report(e, (HANDLE)(ULONG_PTR)pipe);
+  WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE);
+  if (e->Result == RESULT_INSTALLED && folder) {
+    const WCHAR* left = moved ? moved : uninstaller;
+    /* The image of an ended process may be released a moment after its end is signalled. */
+    for (i = 0; i < 100 && PathExists(left) && !DeleteFileForce(left); ++i) Sleep(50);
+    if (!moved) RemoveFolders(&record, folder);
+  }
+  ReleaseInstallLock((HANDLE)(ULONG_PTR)lock);
+  if (finishing) CloseHandle(finishing);
   if (haveRecord) SetupKitFreeInstallRecord(&record);
+  free(moved);
   free(folder);
 }
 
-/* The first process: asks, starts the second and waits until it has done the removal. */
+/* Waits for the second step's report: its result (and reason) become this process's, read
+ * from the pipe the second writes once it knows them; a second step that ended without one
+ * failed. */
+static int AwaitSecondStep(Engine* e, HANDLE report) {
+  DWORD code = 0, got = 0, reason = 0;
+  if (!ReadFile(report, &code, sizeof code, &got, 0) || got != sizeof code) {
+    Fail(e, "the uninstaller's second step ended before it had finished");
+    return 0;
+  }
+  e->Result = (int)code;
+  if (!ReadFile(report, e->Reason, sizeof e->Reason - 1, &reason, 0)) reason = 0;
+  e->Reason[reason] = 0;
+  return 1;
+}
+
+/* The first process: asks, takes the id's install lock, starts the second, hands the lock
+ * over and waits for the second's result. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
   WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
   const WCHAR* log;
   WCHAR* line = 0;
-  HANDLE self = 0, done = 0, keep = INVALID_HANDLE_VALUE;
+  HANDLE self = 0, lock = 0, report = 0, reportEnd = 0, keep = INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
   STARTUPINFOW startup;
   PROCESS_INFORMATION started;
   char question[600];
+  int reported = 0;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   e->Product = record->Product;
@@ -183,6 +252,13 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
       e->Result = RESULT_CANCELLED;
       goto done;
     }
+  }
+  if (!TakeInstallLock(e)) {
+    Fail(e,
+         "another installation of %s is running; wait for it to end and run the uninstaller "
+         "again",
+         e->Id);
+    goto done;
   }
   /* The log is the second process's to finish; this one hands over its path. */
   log = e->LogFile;
@@ -207,35 +283,52 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
                      FILE_FLAG_DELETE_ON_CLOSE, 0);
   DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
                   TRUE, 0);
-  done = CreateEventW(&inherit, TRUE, FALSE, 0);
+  DuplicateHandle(GetCurrentProcess(), e->Lock, GetCurrentProcess(), &lock, 0, TRUE,
+                  DUPLICATE_SAME_ACCESS);
+  /* Only the writing end is the second's. */
+  if (CreatePipe(&report, &reportEnd, &inherit, 0))
+    SetHandleInformation(report, HANDLE_FLAG_INHERIT, 0);
   line = (WCHAR*)malloc((3 * MAX_PATH + PATH_CAPACITY + wcslen(uninstaller) + 100) * sizeof(WCHAR));
-  if (keep == INVALID_HANDLE_VALUE || !self || !done || !line) {
+  if (keep == INVALID_HANDLE_VALUE || !self || !lock || !report || !line) {
     if (keep == INVALID_HANDLE_VALUE) DeleteFileW(copy);
     Fail(e, "cannot prepare the uninstaller's second step");
     goto done;
   }
-  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d|%s|%s", system, copy,
-            (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
-            e->Switches.Silent ? 1 : 0, log ? log : L"", uninstaller);
+  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %lu %d|%s|%s", system,
+            copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)reportEnd,
+            (unsigned long)(ULONG_PTR)lock, e->Switches.Silent ? 1 : 0, log ? log : L"",
+            uninstaller);
+  /* The record is read: the package need not be held any more, and held without delete
+   * sharing it would keep the second from moving uninstall.exe out of the folder. */
+  CloseHandle(e->PackageLock);
+  e->PackageLock = INVALID_HANDLE_VALUE;
   if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, temp, &startup, &started)) {
     Fail(e, "cannot start rundll32 for the uninstaller's second step");
     goto done;
   }
+  /* The lock is the second's now: it releases it when it has removed everything. */
+  CloseHandle(e->Lock);
+  e->Lock = 0;
   CloseHandle(started.hThread);
-  {
-    HANDLE both[2];
-    both[0] = done;
-    both[1] = started.hProcess;
-    WaitForMultipleObjects(2, both, FALSE, INFINITE);
-  }
   CloseHandle(started.hProcess);
+  CloseHandle(reportEnd);
+  reportEnd = 0;
+  /* The second wrote the result line and showed its boxes, unless it ended without a report. */
+  reported = AwaitSecondStep(e, report);
 done:
   if (keep != INVALID_HANDLE_VALUE) CloseHandle(keep);
   if (self) CloseHandle(self);
-  if (done) CloseHandle(done);
+  if (lock) CloseHandle(lock);
+  if (report) CloseHandle(report);
+  if (reportEnd) CloseHandle(reportEnd);
   free(line);
   free(uninstaller);
-  /* On success the second process writes the result line; only a failure here writes it,
+  if (reported) {
+    e->Switches.Silent = 1; /* its boxes were the second's */
+    return;
+  }
+  /* A failure here (or a second step that ended without its report) writes the result line,
    * appended to what the log holds. */
-  if (e->Result != RESULT_INSTALLED && e->LogFile) e->Log = AppendToLog(e->LogFile);
+  if (e->Result != RESULT_INSTALLED && e->LogFile && e->Log == INVALID_HANDLE_VALUE)
+    e->Log = AppendToLog(e->LogFile);
 }

@@ -66,9 +66,6 @@ class InstallCase : public ::testing::Test {
                       const std::string& logName,
                       const e2e::Environment& extra = e2e::Environment());
   std::string LogText(const std::string& logName) const;
-  // Waits until the log's last line is a result line (an uninstaller's second step writes it
-  // after the first has ended); returns that line, or the last one after timeoutSeconds.
-  std::string WaitForResult(const std::string& logName, int timeoutSeconds = 120) const;
   static std::string LastLine(const std::string& text);
   // Values of the case's uninstall entry under HKCU (or HKLM), empty when there is none.
   std::map<std::string, std::string> Entry(bool machine = false);

@@ -47,10 +47,10 @@ std::vector<std::string> UserFiles(const std::string& prefix) {
 
 class Silent : public InstallCase {
  protected:
-  // Runs the installed uninstaller silently; its second step writes the result line last.
+  // Runs the installed uninstaller silently: when its process has ended, as a deployment tool
+  // sees it, the log's last line is the result.
   std::string Uninstall(const std::string& folder, const std::string& logName) {
-    Install(folder + "\\uninstall.exe", "/S", logName);
-    return WaitForResult(logName);
+    return Install(folder + "\\uninstall.exe", "/S", logName);
   }
 };
 
@@ -103,6 +103,19 @@ TEST_F(Silent, UninstallLeavesNothing) {
   // The second step's copy of the engine goes when its process ends.
   for (int i = 0; i < 3000 && !UserFiles("setup-uninstall-").empty(); ++i) usleep(20000);
   EXPECT_TRUE(UserFiles("setup-uninstall-").empty());
+}
+
+TEST_F(Silent, UninstallRemovesEveryFolderMadeAndTheParentsMadeForTheFolder) {
+  // More folders than a fixed list once held, and an install folder two levels below a folder
+  // that exists: both levels are the install's, and go with it.
+  Tree tree;
+  for (int i = 0; i < 4200; ++i) tree["d/" + std::to_string(i) + "/f.txt"] = std::to_string(i);
+  std::string package = Pack(tree, MakeProduct("1.0"), "setup.exe");
+  std::string folder = In("Apps\\Acme");
+  ASSERT_EQ(Install(package, "/S /D=" + folder, "install"), "result: 0 installed")
+      << LogText("install");
+  EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostIn("Apps"))) << "the parent the install made goes too";
 }
 
 TEST_F(Silent, DefaultFolderIsTheUsersProgramsFolder) {

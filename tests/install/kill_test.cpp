@@ -43,8 +43,7 @@ class Runs : public InstallCase {
     EXPECT_NE(LastLine(LogText(logName)).rfind("result:", 0), 0u) << "it was ended midway";
   }
   std::string Uninstall(const std::string& logName) {
-    Install(Folder() + "\\uninstall.exe", "/S", logName);
-    return WaitForResult(logName);
+    return Install(Folder() + "\\uninstall.exe", "/S", logName);
   }
   // The folder holds tree and its uninstaller, and nothing of the engine's own work.
   void ExpectInstalled(Tree tree) {
@@ -126,7 +125,7 @@ TEST_F(Runs, AnInstallAndAnUninstallOfOneIdExcludeEachOther) {
   EXPECT_EQ(refused.rfind(busy, 0), 0u) << refused;
   Release("uninstall");
   e2e::WaitForProcess(uninstall, 120);
-  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_EQ(LastLine(LogText("uninstall")), "result: 0 uninstalled") << LogText("uninstall");
   EXPECT_FALSE(fs::exists(HostFolder()));
   EXPECT_TRUE(Entry().empty());
 }
