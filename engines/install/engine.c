@@ -61,6 +61,12 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
     e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;
+    /* Another id's uninstaller there is no installed version of this one (the folder is then
+     * refused as that product's). */
+    if (e->HasOldRecord && _stricmp(e->OldRecord.Id, e->Id) != 0) {
+      SetupKitFreeInstallRecord(&e->OldRecord);
+      e->HasOldRecord = 0;
+    }
     SetupKitClosePackage(&package);
   }
   /* The record is the truth of where the install is (the uninstaller removes what it names);

@@ -50,7 +50,8 @@ typedef struct Engine {
   int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
   int Result;
-  char Reason[1024]; /* the failure, UTF-8, named in the result line */
+  char Reason[1024];   /* the failure, UTF-8, named in the result line */
+  char FolderWhy[600]; /* AcceptFolder's reason, when it names another product */
   /* Progress for the window: bytes extracted of all, files put into place of all, and the
    * file last handled. */
   volatile LONG64 Done;
@@ -116,7 +117,8 @@ int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity);
 const char* FolderProblem(const WCHAR* folder);
 /* Takes a folder as it arrives (the /D= switch, the wizard's field, the installed or default
  * folder): made full, its closing backslashes dropped, into e->Folder (PATH_CAPACITY
- * characters), then judged. Empty string when it may be used, else why not (English). */
+ * characters), then judged: a folder whose uninstall.exe is another id's is refused too. Empty
+ * string when it may be used, else why not (English). */
 const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);

@@ -62,14 +62,41 @@ const char* FolderProblem(const WCHAR* folder) {
   return verdict == FolderAccepted ? "" : FolderVerdictText(verdict);
 }
 
+/* The folder's uninstall.exe, when its record is another id's: that product's installation,
+ * whose uninstaller would remove what this one puts there. */
+static const char* OtherProduct(Engine* e) {
+  WCHAR* uninstaller = JoinPath(e->Folder, "uninstall.exe");
+  SetupKitPackage package;
+  SetupKitInstallRecord record;
+  const char* problem = "";
+  if (uninstaller && PathExists(uninstaller) && SetupKitOpenPackageW(uninstaller, &package)) {
+    if (SetupKitReadInstallRecord(&package, &record) == SetupKitRecordRead) {
+      if (_stricmp(record.Id, e->Id) != 0) {
+        _snprintf(e->FolderWhy, sizeof e->FolderWhy - 1,
+                  "the folder holds the installation of %s (id %s), another product; uninstall "
+                  "it or choose another folder",
+                  record.Product, record.Id);
+        e->FolderWhy[sizeof e->FolderWhy - 1] = 0;
+        problem = e->FolderWhy;
+      }
+      SetupKitFreeInstallRecord(&record);
+    }
+    SetupKitClosePackage(&package);
+  }
+  free(uninstaller);
+  return problem;
+}
+
 const char* AcceptFolder(Engine* e, const WCHAR* given) {
+  const char* problem;
   e->Folder[0] = 0;
   if (!given[0] || !GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) {
     e->Folder[0] = 0;
     return "no folder given";
   }
   DropClosingBackslashes(e->Folder);
-  return FolderProblem(e->Folder);
+  problem = FolderProblem(e->Folder);
+  return *problem ? problem : OtherProduct(e);
 }
 
 HKEY ScopeRoot(int machine) { return machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }

@@ -118,6 +118,30 @@ TEST_F(Silent, UninstallRemovesEveryFolderMadeAndTheParentsMadeForTheFolder) {
   EXPECT_FALSE(fs::exists(HostIn("Apps"))) << "the parent the install made goes too";
 }
 
+TEST_F(Silent, AFolderAnotherProductsUninstallerOwnsIsRefused) {
+  // Two products of one name and two ids: by default they would share a folder.
+  Product a = MakeProduct("1.0"), b = MakeProduct("1.0");
+  a.id = Name() + "-a";
+  b.id = Name() + "-b";
+  for (const std::string& id : {a.id, b.id})
+    Wine({"reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + id,
+          "/f"},
+         "reg-delete");
+  ASSERT_EQ(
+      Install(Pack({{"common.dll", "a's"}}, a, "setup-a.exe"), "/S /D=" + Folder(), "install-a"),
+      "result: 0 installed");
+  Tree before = ReadTree(HostFolder());
+  std::string packageB = Pack({{"common.dll", "b's"}}, b, "setup-b.exe");
+  std::string refused = "result: 1603 failed: cannot install into " + Folder() +
+                        ": the folder holds the installation of " + Name() + " (id " + a.id +
+                        "), another product; uninstall it or choose another folder";
+  EXPECT_EQ(Install(packageB, "/S /D=" + Folder(), "install-b"), refused);
+  EXPECT_EQ(Install(packageB, "/S /D=" + Folder() + "\\", "install-b-slash"), refused);
+  EXPECT_EQ(TreeDifference(before, ReadTree(HostFolder())), "");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall-a"), "result: 0 uninstalled");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+}
+
 TEST_F(Silent, DefaultFolderIsTheUsersProgramsFolder) {
   std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
   ASSERT_EQ(Install(package, "/S", "install"), "result: 0 installed") << LogText("install");
