@@ -192,6 +192,15 @@ int MoveFileReplace(const WCHAR* from, const WCHAR* to) {
   return ok;
 }
 
+int MoveEntry(const WCHAR* from, const WCHAR* to) {
+  WCHAR* a = SetupKitLongPathW(from);
+  WCHAR* b = SetupKitLongPathW(to);
+  int ok = a && b && MoveFileExW(a, b, 0);
+  free(a);
+  free(b);
+  return ok;
+}
+
 int IsFileInUse(const WCHAR* path) {
   /* Replacing needs write and delete access: a running program's image, or a file another
    * program opened without sharing them, refuses both. */

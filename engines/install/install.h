@@ -107,6 +107,8 @@ void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels);
 void RemoveTree(const WCHAR* path);
 int DeleteFileForce(const WCHAR* path);
 int MoveFileReplace(const WCHAR* from, const WCHAR* to);
+/* Renames a file or a folder to a name that is not there (never over one). */
+int MoveEntry(const WCHAR* from, const WCHAR* to);
 /* Whether another program has path open in a way that stops it being replaced. */
 int IsFileInUse(const WCHAR* path);
 

@@ -9,6 +9,8 @@
  *     staging=~setup-N.tmp the staging folder
  *     file=relative        a payload file to be put into place (all of them, once extracted)
  *     drop=relative        a file of the installed version about to be moved aside
+ *     folder=relative      a folder about to be moved aside (to <relative>BACKUP_SUFFIX) for
+ *                          the file placed there; it holds only files moved aside
  *     new-uninstaller=1    uninstall.exe<NEW_SUFFIX> about to be written
  *     uninstaller=1        it is written whole, about to be renamed into place
  *     shortcut=Name.lnk    a shortcut about to be made in the Start menu's programs folder
@@ -96,6 +98,8 @@ typedef struct Healing {
   size_t dropCount;
   const char** dirs;
   size_t dirCount;
+  const char** folders;
+  size_t folderCount;
   const char** shortcuts;
   size_t shortcutCount;
   const char* staging;
@@ -161,7 +165,8 @@ static int ReadJournal(Engine* e, const WCHAR* path, Healing* h) {
   h->drops = (const char**)calloc(lines + 1, sizeof *h->drops);
   h->dirs = (const char**)calloc(lines + 1, sizeof *h->dirs);
   h->shortcuts = (const char**)calloc(lines + 1, sizeof *h->shortcuts);
-  return h->files && h->drops && h->dirs && h->shortcuts;
+  h->folders = (const char**)calloc(lines + 1, sizeof *h->folders);
+  return h->files && h->drops && h->dirs && h->shortcuts && h->folders;
 }
 
 /* The journal's lines into h; a value that would lead out of the folder is passed over. */
@@ -188,7 +193,8 @@ static void ParseJournal(Engine* e, Healing* h) {
       h->entry = 1;
     else if (!strcmp(line, "shortcut") && OneName(value) && EndsWith(value, ".lnk"))
       h->shortcuts[h->shortcutCount++] = value;
-    else if (strcmp(line, "file") && strcmp(line, "drop") && strcmp(line, "dir"))
+    else if (strcmp(line, "file") && strcmp(line, "drop") && strcmp(line, "dir") &&
+             strcmp(line, "folder"))
       continue;
     else if (!InsideFolder(value))
       LogLine(e, "ignored a journal line that leads out of the folder: %s=%s", line, value);
@@ -196,6 +202,8 @@ static void ParseJournal(Engine* e, Healing* h) {
       h->files[h->fileCount++] = value;
     else if (!strcmp(line, "drop"))
       h->drops[h->dropCount++] = value;
+    else if (!strcmp(line, "folder"))
+      h->folders[h->folderCount++] = value;
     else
       h->dirs[h->dirCount++] = value;
   }
@@ -205,16 +213,26 @@ static void ParseJournal(Engine* e, Healing* h) {
 static void PutBack(const WCHAR* folder, const char* relative) {
   WCHAR* target = JoinPath(folder, relative);
   WCHAR* backup = target ? WithSuffix(target, BACKUP_SUFFIX) : 0;
-  if (backup && !BehindLink(folder, relative) && PathExists(backup))
-    MoveFileReplace(backup, target);
+  if (backup && !BehindLink(folder, relative) && !IsReparsePoint(backup)) {
+    if (IsDirectory(backup))
+      MoveEntry(backup, target);
+    else if (PathExists(backup))
+      MoveFileReplace(backup, target);
+  }
   free(target);
   free(backup);
 }
 
+/* Deletes the file at relative (+ suffix); a folder moved aside there, with what is in it. */
 static void DeleteInside(const WCHAR* folder, const char* relative, const WCHAR* suffix) {
   WCHAR* target = JoinPath(folder, relative);
   WCHAR* path = target && suffix ? WithSuffix(target, suffix) : target;
-  if (path && !BehindLink(folder, relative) && !IsDirectory(path)) DeleteFileForce(path);
+  if (path && !BehindLink(folder, relative) && !IsReparsePoint(path)) {
+    if (!IsDirectory(path))
+      DeleteFileForce(path);
+    else if (suffix)
+      RemoveTree(path);
+  }
   if (path != target) free(path);
   free(target);
 }
@@ -239,7 +257,6 @@ static void Undo(Engine* e, const WCHAR* folder, const Healing* h, const WCHAR* 
       if (link) DeleteFileForce(link);
       free(link);
     }
-  for (k = h->dropCount; k-- > 0;) PutBack(folder, h->drops[k]);
   for (k = h->fileCount; k-- > 0;) {
     /* Placed when its staged copy is gone: then what stands at its place is the new file. */
     WCHAR* staged = staging ? JoinPath(staging, h->files[k]) : 0;
@@ -247,6 +264,20 @@ static void Undo(Engine* e, const WCHAR* folder, const Healing* h, const WCHAR* 
     free(staged);
     PutBack(folder, h->files[k]);
   }
+  for (k = 0; k < h->folderCount; ++k) {
+    WCHAR* dir = JoinPath(folder, h->folders[k]);
+    if (dir && !BehindLink(folder, h->folders[k]) && !PathExists(dir))
+      SetupKitMakeFoldersW(dir, 0, 0, 0);
+    free(dir);
+  }
+  for (k = h->dropCount; k-- > 0;) PutBack(folder, h->drops[k]);
+}
+
+/* What could not go back while a folder the run made stood in its place. */
+static void PutBackTheRest(const WCHAR* folder, const Healing* h) {
+  size_t k;
+  for (k = h->fileCount; k-- > 0;) PutBack(folder, h->files[k]);
+  for (k = h->dropCount; k-- > 0;) PutBack(folder, h->drops[k]);
 }
 
 static void Finish(const WCHAR* folder, const Healing* h) {
@@ -256,8 +287,7 @@ static void Finish(const WCHAR* folder, const Healing* h) {
   DeleteInside(folder, "uninstall.exe", BACKUP_SUFFIX);
 }
 
-/* The folders the run made, once empty: those inside, deepest last made first, then the
- * install folder and those above it that it made. */
+/* The folders the run made inside the install folder, once empty, the last made first. */
 static void RemoveMadeFolders(const WCHAR* folder, const Healing* h) {
   size_t k;
   for (k = h->dirCount; k-- > 0;) {
@@ -265,7 +295,6 @@ static void RemoveMadeFolders(const WCHAR* folder, const Healing* h) {
     if (dir && !BehindLink(folder, h->dirs[k])) RemoveEmptyFolder(dir);
     free(dir);
   }
-  RemoveFolderAndAbove(folder, h->above);
 }
 
 int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
@@ -298,8 +327,13 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
     else
       Undo(e, folder, &h, staging);
     if (staging && !IsReparsePoint(staging)) RemoveTree(staging);
+    if (!forward) {
+      RemoveMadeFolders(folder, &h);
+      PutBackTheRest(folder, &h);
+    }
     DeleteFileForce(path);
-    if (!forward) RemoveMadeFolders(folder, &h);
+    /* The install folder and those above it that the run made, once empty. */
+    if (!forward) RemoveFolderAndAbove(folder, h.above);
     LogLine(e, "%s the installation that was stopped midway in this folder",
             forward ? "finished" : "undid");
   }
@@ -310,6 +344,7 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
   free((void*)h.drops);
   free((void*)h.dirs);
   free((void*)h.shortcuts);
+  free((void*)h.folders);
   free(path);
   return 1;
 }

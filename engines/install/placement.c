@@ -12,6 +12,7 @@ static Step* AddStep(Transaction* t, WCHAR* target) {
   step->Target = target;
   step->Backup = 0;
   step->Placed = 0;
+  step->WasFolder = 0;
   return step;
 }
 
@@ -73,6 +74,73 @@ int MakeFolders(Transaction* t, const WCHAR* path) {
   return t->MadeCount == first || JournalFlush(t);
 }
 
+/* Whether the new payload has a file at relative ('\' between names), letters in any case. */
+static int PayloadHas(Engine* e, const char* relative) {
+  uint32_t i;
+  for (i = 0; i < e->Info->EntryCount; ++i) {
+    const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
+    const char* a = entry->Path;
+    const char* b = relative;
+    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    for (; *a && *b; ++a, ++b) {
+      char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
+      if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
+      if (cb >= 'a' && cb <= 'z') cb = (char)(cb - 32);
+      if (ca != cb) break;
+    }
+    if (!*a && !*b) return 1;
+  }
+  return 0;
+}
+
+int MoveAsideDropped(Transaction* t) {
+  Engine* e = t->e;
+  size_t k;
+  for (k = 0; e->HasOldRecord && k < e->OldRecord.FileCount; ++k) {
+    const SetupKitRecordFile* old = &e->OldRecord.Files[k];
+    unsigned char digest[32];
+    WCHAR* target;
+    if (PayloadHas(e, old->Path) || e->Cancel) continue;
+    target = JoinPath(e->Folder, old->Path);
+    if (!target) return 0;
+    if (!PathExists(target) || IsReparsePoint(target) || !SetupKitFileSha256W(target, digest) ||
+        memcmp(digest, old->Sha256, 32) != 0) {
+      if (PathExists(target)) LogLine(e, "kept (changed since installed): %s", old->Path);
+      free(target);
+      continue;
+    }
+    if (!ReadyToReplace(e, target, old->Path) || !JournalWrite(t, "drop", old->Path, 1)) {
+      free(target);
+      return 0;
+    }
+    if (!MoveAside(AddStep(t, target))) {
+      Fail(e, "cannot remove the old %s; close the programs that use it and run setup again",
+           old->Path);
+      return 0;
+    }
+    LogLine(e, "removed (not in this version): %s", old->Path);
+  }
+  return !e->Cancel;
+}
+
+/* Whether a name on the way from the install folder to path (inclusive) is a file: then no
+ * folder can be made there. */
+static int FileInTheWay(const WCHAR* folder, const WCHAR* path) {
+  size_t n = wcslen(path), i;
+  WCHAR* copy = WithSuffix(path, L"");
+  int blocked = 0;
+  if (!copy) return 0;
+  for (i = wcslen(folder) + 1; i <= n && !blocked; ++i)
+    if (copy[i] == L'\\' || copy[i] == 0) {
+      WCHAR saved = copy[i];
+      copy[i] = 0;
+      blocked = PathExists(copy) && !IsDirectory(copy);
+      copy[i] = saved;
+    }
+  free(copy);
+  return blocked;
+}
+
 int PlaceFolders(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
@@ -94,6 +162,15 @@ int PlaceFolders(Transaction* t) {
     } else {
       continue;
     }
+    if (path && FileInTheWay(e->Folder, path)) {
+      Fail(e,
+           "cannot create the folder for %s in the install folder: a file of that name is in the "
+           "way (changed since installed, or not this installation's); move it and run setup "
+           "again",
+           entry->Path);
+      free(path);
+      return 0;
+    }
     ok = path && MakeFolders(t, path);
     if (!ok) {
       Fail(e, "cannot create the folder %s in the install folder; check its permissions",
@@ -106,28 +183,40 @@ int PlaceFolders(Transaction* t) {
   return 1;
 }
 
-/* Whether the new payload has a file at relative ('\' between names), letters in any case. */
-static int PayloadHas(Engine* e, const char* relative) {
-  uint32_t i;
-  for (i = 0; i < e->Info->EntryCount; ++i) {
-    const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
-    const char* a = entry->Path;
-    const char* b = relative;
-    for (; *a && *b; ++a, ++b) {
-      char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
-      if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
-      if (cb >= 'a' && cb <= 'z') cb = (char)(cb - 32);
-      if (ca != cb) break;
+/* Whether a folder (and those inside it) holds nothing but files moved aside and no link. */
+static int OnlyBackups(const WCHAR* folder) {
+  WCHAR* pattern = JoinPath(folder, "*");
+  WCHAR* longPattern = pattern ? SetupKitLongPathW(pattern) : 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = longPattern ? FindFirstFileW(longPattern, &found) : INVALID_HANDLE_VALUE;
+  size_t suffix = wcslen(BACKUP_SUFFIX);
+  int only = search != INVALID_HANDLE_VALUE;
+  free(pattern);
+  free(longPattern);
+  while (only) {
+    size_t n = wcslen(found.cFileName);
+    if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L"..")) {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        only = 0;
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        WCHAR* inner = WithSuffix(folder, L"\\");
+        WCHAR* child = inner ? WithSuffix(inner, found.cFileName) : 0;
+        only = child && OnlyBackups(child);
+        free(inner);
+        free(child);
+      } else {
+        only = n > suffix && !_wcsicmp(found.cFileName + n - suffix, BACKUP_SUFFIX);
+      }
     }
-    if (!*a && !*b) return 1;
+    if (only && !FindNextFileW(search, &found)) break;
   }
-  return 0;
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  return only;
 }
 
 int PlaceFiles(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
-  size_t k;
   int first = 1;
   /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. */
   for (i = 0; i < e->Info->EntryCount; ++i) {
@@ -148,7 +237,23 @@ int PlaceFiles(Transaction* t) {
     staged = JoinPath(t->Staging, entry->Path);
     if (!target || !staged) return 0;
     step = AddStep(t, target);
-    if (PathExists(target)) {
+    if (IsDirectory(target)) {
+      /* A folder where this version has a file: the installed version's, holding nothing but
+       * what was just moved aside from it; moved aside whole, and back on a rollback. */
+      step->Backup = WithSuffix(target, BACKUP_SUFFIX);
+      if (IsReparsePoint(target) || !OnlyBackups(target) || !step->Backup ||
+          !JournalWrite(t, "folder", entry->Path, 1) || !MoveEntry(target, step->Backup)) {
+        free(step->Backup);
+        step->Backup = 0;
+        Fail(e,
+             "cannot put %s into place: a folder of that name holds files that are not this "
+             "installation's; move them and run setup again",
+             entry->Path);
+        free(staged);
+        return 0;
+      }
+      step->WasFolder = 1;
+    } else if (PathExists(target)) {
       if (!ReadyToReplace(e, target, entry->Path)) {
         free(staged);
         return 0;
@@ -175,32 +280,6 @@ int PlaceFiles(Transaction* t) {
       first = 0;
       HoldForTest(e, "place");
     }
-  }
-  /* Files of the installed version that this one no longer has: moved aside, deleted with the
-   * other old files once everything else succeeded. A file changed since is left alone. */
-  for (k = 0; e->HasOldRecord && k < e->OldRecord.FileCount; ++k) {
-    const SetupKitRecordFile* old = &e->OldRecord.Files[k];
-    unsigned char digest[32];
-    WCHAR* target;
-    if (PayloadHas(e, old->Path) || e->Cancel) continue;
-    target = JoinPath(e->Folder, old->Path);
-    if (!target) return 0;
-    if (!PathExists(target) || IsReparsePoint(target) || !SetupKitFileSha256W(target, digest) ||
-        memcmp(digest, old->Sha256, 32) != 0) {
-      if (PathExists(target)) LogLine(e, "kept (changed since installed): %s", old->Path);
-      free(target);
-      continue;
-    }
-    if (!ReadyToReplace(e, target, old->Path) || !JournalWrite(t, "drop", old->Path, 1)) {
-      free(target);
-      return 0;
-    }
-    if (!MoveAside(AddStep(t, target))) {
-      Fail(e, "cannot remove the old %s; close the programs that use it and run setup again",
-           old->Path);
-      return 0;
-    }
-    LogLine(e, "removed (not in this version): %s", old->Path);
   }
   return !e->Cancel;
 }
@@ -248,21 +327,33 @@ void RollbackTransaction(Transaction* t) {
   while (k-- > 0) {
     Step* step = &t->Steps[k];
     if (step->Placed) DeleteFileForce(step->Target);
-    if (step->Backup) MoveFileReplace(step->Backup, step->Target);
+    /* A file where this run made a folder goes back once that folder is gone (below). */
+    if (step->Backup && (step->WasFolder ? MoveEntry(step->Backup, step->Target)
+                                         : MoveFileReplace(step->Backup, step->Target))) {
+      free(step->Backup);
+      step->Backup = 0;
+    }
   }
   for (k = 0; k < t->LinkCount; ++k) DeleteFileForce(t->Links[k]);
   if (t->Staging) RemoveTree(t->Staging);
+  for (k = t->MadeCount; k-- > t->MadeAboveCount;) RemoveEmptyFolder(t->Made[k]);
+  for (k = t->StepCount; k-- > 0;)
+    if (t->Steps[k].Backup) MoveFileReplace(t->Steps[k].Backup, t->Steps[k].Target);
   JournalEnd(t);
-  k = t->MadeCount;
-  while (k-- > 0) RemoveEmptyFolder(t->Made[k]);
+  for (k = t->MadeAboveCount; k-- > 0;) RemoveEmptyFolder(t->Made[k]);
 }
 
 void CommitTransaction(Transaction* t) {
   Engine* e = t->e;
   size_t k, j;
-  for (k = 0; k < t->StepCount; ++k)
-    if (t->Steps[k].Backup && !DeleteFileForce(t->Steps[k].Backup))
+  for (k = 0; k < t->StepCount; ++k) {
+    const Step* step = &t->Steps[k];
+    /* A folder moved aside holds only files moved aside, and those inside it go with it. */
+    if (step->WasFolder && step->Backup)
+      RemoveTree(step->Backup);
+    else if (step->Backup && PathExists(step->Backup) && !DeleteFileForce(step->Backup))
       LogLine(e, "could not delete a replaced file (in use?)");
+  }
   RemoveTree(t->Staging);
   JournalEnd(t);
   /* The installed version's shortcuts that this one no longer makes, and its folders now empty. */

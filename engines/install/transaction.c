@@ -84,7 +84,10 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
       if (relative) r->Dirs[r->DirCount++] = relative;
     }
   for (k = 0; e->HasOldRecord && k < e->OldRecord.DirCount; ++k) {
-    char* copy = _strdup(e->OldRecord.Dirs[k]);
+    /* A folder of the old version where this one has a file is no folder any more. */
+    WCHAR* dir = JoinPath(e->Folder, e->OldRecord.Dirs[k]);
+    char* copy = dir && IsDirectory(dir) ? _strdup(e->OldRecord.Dirs[k]) : 0;
+    free(dir);
     if (copy) r->Dirs[r->DirCount++] = copy;
   }
   return 1;
@@ -215,7 +218,7 @@ void RunInstall(Engine* e) {
       Fail(e, "%s", error.Message);
     goto rollback;
   }
-  if (!PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
+  if (!MoveAsideDropped(&t) || !PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
   LogLine(e, "placed in %lu ms", GetTickCount() - started);
   if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !PlaceUninstaller(&t)) goto rollback;
   HoldForTest(e, "record");

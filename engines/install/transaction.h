@@ -11,6 +11,7 @@ typedef struct Step {
   WCHAR* Target; /* the file's place */
   WCHAR* Backup; /* where the file it replaced (or dropped) went, null when none */
   int Placed;    /* the new file stands at Target */
+  int WasFolder; /* a folder stood at Target: Backup is that folder, moved aside */
 } Step;
 
 /* Every pointer is the transaction's (freed by RunInstall), except e and the Record's strings
@@ -36,8 +37,11 @@ typedef struct Transaction {
 int MakeFolders(Transaction* t, const WCHAR* path);
 /* Makes the folders of the payload's entries inside e->Folder, recorded in t->Made. */
 int PlaceFolders(Transaction* t);
-/* Renames each staged file into place, the file it replaces moved aside; then moves aside the
- * old record's files this payload no longer has (unless changed since installed). */
+/* Moves aside the old record's files this payload no longer has (unless changed since
+ * installed): first, so that a folder of the new version may stand where one of them did. */
+int MoveAsideDropped(Transaction* t);
+/* Renames each staged file into place, the file it replaces moved aside (an empty folder of
+ * the old version where it goes removed). */
 int PlaceFiles(Transaction* t);
 /* Writes uninstall.exe (this package with t->Record as its data) beside and renames it in. */
 int PlaceUninstaller(Transaction* t);

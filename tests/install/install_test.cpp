@@ -203,6 +203,35 @@ TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) 
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
 }
 
+TEST_F(Silent, AFileThatBecomesAFolderAndTheReverseUpgradeAndRollBack) {
+  Tree one = {{"x", "x is a file in 1.0"}, {"docs/readme.txt", "docs is a folder in 1.0"}};
+  Tree two = {{"x/inner.txt", "x is a folder in 2.0"}, {"docs", "docs is a file in 2.0"}};
+  std::string package1 = Pack(one, MakeProduct("1.0"), "setup-1.0.exe");
+  std::string package2 = Pack(two, MakeProduct("2.0"), "setup-2.0.exe");
+  ASSERT_EQ(Install(package1, "/S /D=" + Folder(), "install-1.0"), "result: 0 installed");
+  Tree installed = ReadTree(HostFolder());
+
+  // Cancelled once everything is in place: 1.0 comes back as it was.
+  std::string hold = In("hold");
+  e2e::StartedProcess run =
+      StartProgram(package2, "/S " + LogSwitch("cancelled"), "cancelled",
+                   {{"SETUP_INSTALL_HOLD", hold}, {"SETUP_INSTALL_HOLD_AT", "record"}});
+  ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("cancelled");
+  std::ofstream(HostPath(hold)) << "cancel";
+  e2e::WaitForProcess(run, 120);
+  EXPECT_EQ(LastLine(LogText("cancelled")), "result: 1602 cancelled") << LogText("cancelled");
+  EXPECT_EQ(TreeDifference(installed, ReadTree(HostFolder())), "");
+
+  EXPECT_EQ(Install(package2, "/S", "install-2.0"), "result: 0 installed")
+      << LogText("install-2.0");
+  EXPECT_EQ(TreeDifference(Installed(two, HostFolder()), ReadTree(HostFolder())), "");
+  EXPECT_EQ(Install(package1, "/S /ALLOWDOWNGRADE", "back"), "result: 0 installed")
+      << LogText("back");
+  EXPECT_EQ(TreeDifference(Installed(one, HostFolder()), ReadTree(HostFolder())), "");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+}
+
 TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
   std::string package =
       Pack({{"a.txt", "a"}, {"notes.txt", "as shipped"}}, MakeProduct("1.0"), "setup.exe");
