@@ -153,6 +153,14 @@ uint64_t SpaceNeeded(const Engine* e);
  * staging folder and folders made removed), and the journal deleted. Returns 1 when it found
  * one. Call it holding the id's install lock. */
 int HealFolder(Engine* e, const WCHAR* folder, int uninstalling);
+/* What an install record names (removal.c). RemoveRecordedFiles removes its files in folder
+ * but those changed since installed or behind a link (named in the log), and returns how many
+ * it kept; uninstall.exe is no file of the record. RemoveRecordedFolders removes its folders
+ * inside folder, deepest first, then folder and the folders above it the install made, each
+ * once empty. */
+int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder);
+void RemoveRecordedShortcuts(const SetupKitInstallRecord* r);
+void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 

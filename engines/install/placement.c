@@ -96,7 +96,7 @@ static int PayloadHas(Engine* e, const char* relative) {
 int MoveAsideDropped(Transaction* t) {
   Engine* e = t->e;
   size_t k;
-  for (k = 0; e->HasOldRecord && k < e->OldRecord.FileCount; ++k) {
+  for (k = 0; e->HasOldRecord && !t->MovedFrom && k < e->OldRecord.FileCount; ++k) {
     const SetupKitRecordFile* old = &e->OldRecord.Files[k];
     unsigned char digest[32];
     WCHAR* target;
@@ -343,6 +343,21 @@ void RollbackTransaction(Transaction* t) {
   for (k = t->MadeAboveCount; k-- > 0;) RemoveEmptyFolder(t->Made[k]);
 }
 
+/* The copy this install moved away from, now that the entry is this folder's: its files as its
+ * uninstaller would remove them, its uninstall.exe last (until then it could still remove
+ * them, and it leaves the entry and shortcuts of another folder alone), then its folders. */
+static void RemoveMovedCopy(Transaction* t) {
+  Engine* e = t->e;
+  WCHAR* uninstaller = JoinPath(t->MovedFrom, "uninstall.exe");
+  int kept = RemoveRecordedFiles(e, &e->OldRecord, t->MovedFrom);
+  if (uninstaller && !IsReparsePoint(uninstaller) && !DeleteFileForce(uninstaller))
+    LogLine(e, "could not delete the old copy's uninstall.exe (in use?)");
+  RemoveRecordedFolders(&e->OldRecord, t->MovedFrom);
+  LogLine(e, "removed the copy in %s%s", e->OldRecord.Folder,
+          kept ? "; some files were kept (see above)" : "");
+  free(uninstaller);
+}
+
 void CommitTransaction(Transaction* t) {
   Engine* e = t->e;
   size_t k, j;
@@ -367,9 +382,10 @@ void CommitTransaction(Transaction* t) {
       free(link);
     }
   }
-  for (k = e->HasOldRecord ? e->OldRecord.DirCount : 0; k-- > 0;) {
+  for (k = e->HasOldRecord && !t->MovedFrom ? e->OldRecord.DirCount : 0; k-- > 0;) {
     WCHAR* dir = JoinPath(e->Folder, e->OldRecord.Dirs[k]);
     if (dir) RemoveEmptyFolder(dir);
     free(dir);
   }
+  if (t->MovedFrom) RemoveMovedCopy(t);
 }

@@ -48,7 +48,8 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
   SetupKitInstallRecord* r = &t->Record;
   uint32_t i;
   size_t k, inside = wcslen(e->Folder) + 1;
-  size_t dirCapacity = t->MadeCount + (e->HasOldRecord ? e->OldRecord.DirCount : 0) + 1;
+  int same = e->HasOldRecord && !t->MovedFrom; /* the old version's folders are this one's */
+  size_t dirCapacity = t->MadeCount + (same ? e->OldRecord.DirCount : 0) + 1;
   memset(r, 0, sizeof *r);
   r->Id = e->Id;
   r->Product = e->Product;
@@ -59,7 +60,7 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
   r->Folder = folderUtf8;
   r->Run = e->Info->Run;
   r->CreatedFolder = (int)t->MadeAboveCount;
-  if (e->HasOldRecord && e->OldRecord.CreatedFolder > r->CreatedFolder)
+  if (same && e->OldRecord.CreatedFolder > r->CreatedFolder)
     r->CreatedFolder = e->OldRecord.CreatedFolder;
   r->Files = (SetupKitRecordFile*)calloc(e->Info->FileCount + 1, sizeof *r->Files);
   r->Dirs = (const char**)calloc(dirCapacity, sizeof *r->Dirs);
@@ -83,7 +84,7 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
       char* relative = Utf8FromWide(t->Made[k] + inside);
       if (relative) r->Dirs[r->DirCount++] = relative;
     }
-  for (k = 0; e->HasOldRecord && k < e->OldRecord.DirCount; ++k) {
+  for (k = 0; same && k < e->OldRecord.DirCount; ++k) {
     /* A folder of the old version where this one has a file is no folder any more. */
     WCHAR* dir = JoinPath(e->Folder, e->OldRecord.Dirs[k]);
     char* copy = dir && IsDirectory(dir) ? _strdup(e->OldRecord.Dirs[k]) : 0;
@@ -163,6 +164,7 @@ static void FreeTransaction(Transaction* t) {
   free(t->Links);
   free(t->Steps);
   free(t->Staging);
+  free(t->MovedFrom);
   FreeRecordArrays(&t->Record);
 }
 
@@ -186,6 +188,15 @@ void RunInstall(Engine* e) {
     goto done;
   }
   LogLine(e, "folder: %s", folderUtf8);
+  if (e->HasOldRecord) {
+    t.MovedFrom = WideFromUtf8(e->OldRecord.Folder);
+    if (t.MovedFrom) DropClosingBackslashes(t.MovedFrom);
+    if (t.MovedFrom && _wcsicmp(t.MovedFrom, e->Folder) == 0) {
+      free(t.MovedFrom);
+      t.MovedFrom = 0;
+    }
+    if (t.MovedFrom) LogLine(e, "moving the installation from %s", e->OldRecord.Folder);
+  }
   /* A run of this id ended midway in the folder (the lock is held) is taken care of first. */
   HealFolder(e, e->Folder, 0);
   if (!CheckSpace(&t)) goto done;

@@ -28,6 +28,9 @@ typedef struct Transaction {
   size_t LinkCount;
   SetupKitInstallRecord Record;
   HANDLE Journal; /* the journal (journal.c), open from the folder's making to the end */
+  /* The installed version's folder when this install goes elsewhere (/D, or another folder
+   * typed): that copy is removed once this one is complete. Null when it is e->Folder. */
+  WCHAR* MovedFrom;
 } Transaction;
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is

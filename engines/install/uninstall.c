@@ -30,54 +30,18 @@ static HANDLE AppendToLog(const WCHAR* path) {
   return log;
 }
 
-/* Removes what the record names, but uninstall.exe and the folders. Returns the count of the
- * files kept because they changed since the install. */
-static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder) {
-  size_t i;
-  int kept = 0;
-  for (i = 0; i < r->FileCount; ++i) {
-    const SetupKitRecordFile* file = &r->Files[i];
-    unsigned char digest[32];
-    WCHAR* path = JoinPath(folder, file->Path);
-    if (!path) continue;
-    if (BehindLink(folder, file->Path)) {
-      LogLine(e, "kept (behind a link): %s", file->Path);
-      ++kept;
-    } else if (!PathExists(path)) {
-      LogLine(e, "already gone: %s", file->Path);
-    } else if (!SetupKitFileSha256W(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
-      LogLine(e, "kept (changed since installed): %s", file->Path);
-      ++kept;
-    } else if (!DeleteFileForce(path)) {
-      LogLine(e, "kept (cannot be deleted, in use?): %s", file->Path);
-      ++kept;
-    }
-    free(path);
+/* Whether the id's entry names another folder: this is then a copy the installation was moved
+ * away from, whose entry and shortcuts are the other folder's now. */
+static int EntryIsElsewhere(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder) {
+  WCHAR* found = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
+  int machine = 0, x64 = 0, elsewhere = 0;
+  if (found && FindInstalled(r->Id, &machine, &x64, found, PATH_CAPACITY)) {
+    DropClosingBackslashes(found);
+    elsewhere = _wcsicmp(found, folder) != 0;
+    if (elsewhere) LogLine(e, "the uninstall entry and the shortcuts are another folder's: kept");
   }
-  for (i = 0; i < r->ShortcutCount; ++i) {
-    WCHAR* link = WideFromUtf8(r->Shortcuts[i]);
-    if (link) DeleteFileForce(link);
-    free(link);
-  }
-  return kept;
-}
-
-static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
-  /* Deepest first: a longer path cannot hold a shorter one. */
-  size_t i, j;
-  for (i = 0; i < r->DirCount; ++i)
-    for (j = i + 1; j < r->DirCount; ++j)
-      if (strlen(r->Dirs[j]) > strlen(r->Dirs[i])) {
-        const char* swap = r->Dirs[i];
-        r->Dirs[i] = r->Dirs[j];
-        r->Dirs[j] = swap;
-      }
-  for (i = 0; i < r->DirCount; ++i) {
-    WCHAR* dir = JoinPath(folder, r->Dirs[i]);
-    if (dir && !BehindLink(folder, r->Dirs[i])) RemoveEmptyFolder(dir);
-    free(dir);
-  }
-  RemoveFolderAndAbove(folder, r->CreatedFolder > 0 ? (unsigned)r->CreatedFolder : 0);
+  free(found);
+  return elsewhere;
 }
 
 /* Renames the running uninstall.exe into the temporary folder, under a name of this process's
@@ -165,10 +129,12 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     /* A run ended midway in the folder: its files put back (or its new version's finished),
      * so that the record names what is there. */
     if (folder) HealFolder(e, folder, 1);
-    if (folder) kept = RemoveFiles(e, &record, folder);
-    if (!DeleteUninstallEntry(record.Id, strcmp(record.Scope, "machine") == 0,
-                              strcmp(record.Arch, "x64") == 0))
-      LogLine(e, "the uninstall entry was gone already");
+    if (folder) kept = RemoveRecordedFiles(e, &record, folder);
+    if (folder && !EntryIsElsewhere(e, &record, folder)) {
+      RemoveRecordedShortcuts(&record);
+      if (!DeleteUninstallEntry(record.Id, e->Machine, strcmp(record.Arch, "x64") == 0))
+        LogLine(e, "the uninstall entry was gone already");
+    }
     strcpy(e->Reason, "uninstalled");
     LogLine(e, "removed %s %s%s", record.Product, record.Version,
             kept ? "; some files were kept (see above)" : "");
@@ -185,7 +151,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
    * yet; but it can be renamed, and once it is out of the folder the folder goes now. */
   if (e->Result == RESULT_INSTALLED && folder) {
     moved = MoveOutOfFolder(uninstaller);
-    if (moved) RemoveFolders(&record, folder);
+    if (moved) RemoveRecordedFolders(&record, folder);
   }
   /* The result is known: the log's last line and the first process's result, so that whoever
    * waits on uninstall.exe reads it once that process ends. */
@@ -204,7 +170,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     const WCHAR* left = moved ? moved : uninstaller;
     /* The image of an ended process may be released a moment after its end is signalled. */
     for (i = 0; i < 100 && PathExists(left) && !DeleteFileForce(left); ++i) Sleep(50);
-    if (!moved) RemoveFolders(&record, folder);
+    if (!moved) RemoveRecordedFolders(&record, folder);
   }
   ReleaseInstallLock((HANDLE)(ULONG_PTR)lock);
   if (finishing) CloseHandle(finishing);

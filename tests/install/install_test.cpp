@@ -232,6 +232,28 @@ TEST_F(Silent, AFileThatBecomesAFolderAndTheReverseUpgradeAndRollBack) {
   EXPECT_FALSE(fs::exists(HostFolder()));
 }
 
+TEST_F(Silent, AnUpgradeIntoAnotherFolderMovesTheInstallation) {
+  Product product = MakeProduct("1.0");
+  product.shortcuts = {Name() + "=app.exe"};
+  ASSERT_EQ(Install(Pack({{"app.exe", "one"}, {"data/old.txt", "1.0"}}, product, "setup-1.0.exe"),
+                    "/S /D=" + Folder(), "install-1.0"),
+            "result: 0 installed");
+  product.version = "2.0";
+  Tree two = {{"app.exe", "two"}};
+  std::string moved = In("Moved");
+  EXPECT_EQ(Install(Pack(two, product, "setup-2.0.exe"), "/S /D=" + moved, "install-2.0"),
+            "result: 0 installed")
+      << LogText("install-2.0");
+  EXPECT_FALSE(fs::exists(HostFolder())) << "no old copy, and no uninstaller of it, is left";
+  EXPECT_EQ(TreeDifference(Installed(two, HostPath(moved)), ReadTree(HostPath(moved))), "");
+  EXPECT_EQ(Entry()["InstallLocation"], moved);
+  EXPECT_EQ(UserFiles(Name() + ".lnk").size(), 1u);
+  EXPECT_EQ(Uninstall(moved, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostPath(moved)));
+  EXPECT_TRUE(Entry().empty());
+  EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
+}
+
 TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
   std::string package =
       Pack({{"a.txt", "a"}, {"notes.txt", "as shipped"}}, MakeProduct("1.0"), "setup.exe");
