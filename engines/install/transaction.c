@@ -151,6 +151,32 @@ static int PlaceShortcuts(Transaction* t) {
   return 1;
 }
 
+/* The whole payload into the staging folder, each file checked against its digest; 0 after a
+ * failure or a cancel. */
+static int ExtractToStaging(Transaction* t) {
+  Engine* e = t->e;
+  SetupKitExtractOptions options;
+  SetupKitPayloadError error;
+  SetupKitPayloadStatus status;
+  DWORD started = GetTickCount();
+  SetupKitInitExtractOptions(&options);
+  options.Progress = ExtractProgress;
+  options.Cancel = Cancelled;
+  options.Context = e;
+  /* Within the engine's budget of 512 MiB, with room for the table, the window and the
+   * process's own; more threads decode more blocks at once. */
+  options.MemoryLimit = (uint64_t)448 << 20;
+  status = SetupKitExtractPayloadW(e->Payload, t->Staging, &options, &error);
+  LogLine(e, "extracted in %lu ms", GetTickCount() - started);
+  if (status == SetupKitPayloadCanceled || e->Cancel) return 0;
+  if (status == SetupKitPayloadOk) return 1;
+  if (status == SetupKitPayloadCannotWrite)
+    Fail(e, "cannot write the files (is the disk full?): %s", error.Message);
+  else
+    Fail(e, "%s", error.Message);
+  return 0;
+}
+
 static void FreeTransaction(Transaction* t) {
   size_t k;
   for (k = 0; k < t->StepCount; ++k) {
@@ -170,9 +196,6 @@ static void FreeTransaction(Transaction* t) {
 
 void RunInstall(Engine* e) {
   Transaction t;
-  SetupKitExtractOptions options;
-  SetupKitPayloadError error;
-  SetupKitPayloadStatus status;
   char* folderUtf8 = Utf8FromWide(e->Folder);
   char staging[40];
   DWORD started;
@@ -210,25 +233,8 @@ void RunInstall(Engine* e) {
   t.Staging = JoinPath(e->Folder, staging);
   if (!t.Staging || !JournalWrite(&t, "staging", staging, 1)) goto rollback;
 
-  SetupKitInitExtractOptions(&options);
-  options.Progress = ExtractProgress;
-  options.Cancel = Cancelled;
-  options.Context = e;
-  /* Within the engine's budget of 512 MiB, with room for the table, the window and the
-   * process's own; more threads decode more blocks at once. */
-  options.MemoryLimit = (uint64_t)448 << 20;
+  if (!ExtractToStaging(&t)) goto rollback;
   started = GetTickCount();
-  status = SetupKitExtractPayloadW(e->Payload, t.Staging, &options, &error);
-  LogLine(e, "extracted in %lu ms", GetTickCount() - started);
-  started = GetTickCount();
-  if (status == SetupKitPayloadCanceled || e->Cancel) goto rollback;
-  if (status != SetupKitPayloadOk) {
-    if (status == SetupKitPayloadCannotWrite)
-      Fail(e, "cannot write the files (is the disk full?): %s", error.Message);
-    else
-      Fail(e, "%s", error.Message);
-    goto rollback;
-  }
   if (!MoveAsideDropped(&t) || !PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
   LogLine(e, "placed in %lu ms", GetTickCount() - started);
   if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !PlaceUninstaller(&t)) goto rollback;

@@ -75,6 +75,35 @@ static void Report(Engine* e, HANDLE pipe) {
   CloseHandle(pipe);
 }
 
+/* Everything the record names but uninstall.exe and the folders, and the entry: the second
+ * step's removal, under the id's lock. */
+static void RemoveInstallation(Engine* e, SetupKitInstallRecord* record, const WCHAR* folder) {
+  int kept;
+  HoldForTest(e, "remove");
+  e->Id = record->Id;
+  e->Product = record->Product;
+  e->Machine = strcmp(record->Scope, "machine") == 0;
+  /* A run ended midway in the folder: its files put back (or its new version's finished),
+   * so that the record names what is there. */
+  HealFolder(e, folder, 1);
+  kept = RemoveRecordedFiles(e, record, folder);
+  if (!EntryIsElsewhere(e, record, folder)) {
+    RemoveRecordedShortcuts(record);
+    if (!DeleteUninstallEntry(record->Id, e->Machine, strcmp(record->Arch, "x64") == 0))
+      LogLine(e, "the uninstall entry was gone already");
+  }
+  strcpy(e->Reason, "uninstalled");
+  LogLine(e, "removed %s %s%s", record->Product, record->Version,
+          kept ? "; some files were kept (see above)" : "");
+  if (!e->Switches.Silent) {
+    char message[600];
+    _snprintf(message, sizeof message - 1, "%s was removed.%s", record->Product,
+              kept ? "\n\nSome files were changed since the installation and were kept." : "");
+    message[sizeof message - 1] = 0;
+    AskBox(e, message, MB_OK | MB_ICONINFORMATION);
+  }
+}
+
 /* The second process, inside rundll32:
  * "<first process> <result pipe> <install lock> <silent>|<log>|<uninstaller>". The lock is
  * the first's, taken over: this process releases it once it has removed everything. */
@@ -92,7 +121,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   WCHAR* end;
   HANDLE finishing = 0;
   WCHAR* moved = 0;
-  int kept = 0, haveRecord = 0, i;
+  int haveRecord = 0, i;
   (void)window;
   (void)instance;
   (void)show;
@@ -121,30 +150,8 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     SetupKitClosePackage(&package);
   }
   if (haveRecord && e->Result == RESULT_INSTALLED) {
-    HoldForTest(e, "remove");
-    e->Id = record.Id;
-    e->Product = record.Product;
-    e->Machine = strcmp(record.Scope, "machine") == 0;
     folder = WideFromUtf8(record.Folder);
-    /* A run ended midway in the folder: its files put back (or its new version's finished),
-     * so that the record names what is there. */
-    if (folder) HealFolder(e, folder, 1);
-    if (folder) kept = RemoveRecordedFiles(e, &record, folder);
-    if (folder && !EntryIsElsewhere(e, &record, folder)) {
-      RemoveRecordedShortcuts(&record);
-      if (!DeleteUninstallEntry(record.Id, e->Machine, strcmp(record.Arch, "x64") == 0))
-        LogLine(e, "the uninstall entry was gone already");
-    }
-    strcpy(e->Reason, "uninstalled");
-    LogLine(e, "removed %s %s%s", record.Product, record.Version,
-            kept ? "; some files were kept (see above)" : "");
-    if (!silent) {
-      char message[600];
-      _snprintf(message, sizeof message - 1, "%s was removed.%s", record.Product,
-                kept ? "\n\nSome files were changed since the installation and were kept." : "");
-      message[sizeof message - 1] = 0;
-      AskBox(e, message, MB_OK | MB_ICONINFORMATION);
-    }
+    if (folder) RemoveInstallation(e, &record, folder);
   }
   if (e->Result != RESULT_INSTALLED && !silent) AskBox(e, e->Reason, MB_OK | MB_ICONERROR);
   /* uninstall.exe is the first process's image until that ends, so it cannot be deleted
@@ -194,6 +201,46 @@ static int AwaitSecondStep(Engine* e, HANDLE report) {
   return 1;
 }
 
+/* Asks (unless /S), then takes the id's install lock; 0 with the result set when not. */
+static int AskAndLock(Engine* e, const SetupKitInstallRecord* record) {
+  char question[600];
+  if (!e->Switches.Silent) {
+    _snprintf(question, sizeof question - 1, "Remove %s %s from this computer?", record->Product,
+              record->Version);
+    question[sizeof question - 1] = 0;
+    if (AskBox(e, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      e->Result = RESULT_CANCELLED;
+      return 0;
+    }
+  }
+  if (TakeInstallLock(e)) return 1;
+  Fail(e, "another installation of %s is running; wait for it to end and run the uninstaller again",
+       e->Id);
+  return 0;
+}
+
+/* Starts the second step with line (it inherits the handles named there) and hands it the
+ * id's lock, which it releases when it has removed everything. */
+static int StartSecondStep(Engine* e, WCHAR* line, const WCHAR* folder) {
+  STARTUPINFOW startup;
+  PROCESS_INFORMATION started;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  /* The record is read: the package need not be held any more, and held without delete
+   * sharing it would keep the second from moving uninstall.exe out of the folder. */
+  CloseHandle(e->PackageLock);
+  e->PackageLock = INVALID_HANDLE_VALUE;
+  if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, folder, &startup, &started)) {
+    Fail(e, "cannot start rundll32 for the uninstaller's second step");
+    return 0;
+  }
+  CloseHandle(e->Lock);
+  e->Lock = 0;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return 1;
+}
+
 /* The first process: asks, takes the id's install lock, starts the second, hands the lock
  * over and waits for the second's result. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
@@ -203,29 +250,9 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   WCHAR* line = 0;
   HANDLE self = 0, lock = 0, report = 0, reportEnd = 0, keep = INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
-  STARTUPINFOW startup;
-  PROCESS_INFORMATION started;
-  char question[600];
   int reported = 0;
-  memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
   e->Product = record->Product;
-  if (!e->Switches.Silent) {
-    _snprintf(question, sizeof question - 1, "Remove %s %s from this computer?", record->Product,
-              record->Version);
-    question[sizeof question - 1] = 0;
-    if (AskBox(e, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-      e->Result = RESULT_CANCELLED;
-      goto done;
-    }
-  }
-  if (!TakeInstallLock(e)) {
-    Fail(e,
-         "another installation of %s is running; wait for it to end and run the uninstaller "
-         "again",
-         e->Id);
-    goto done;
-  }
+  if (!AskAndLock(e, record)) goto done;
   /* The log is the second process's to finish; this one hands over its path. */
   log = e->LogFile;
   LogLine(e, "uninstall of %s %s from %s", record->Product, record->Version, record->Folder);
@@ -264,19 +291,7 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
             copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)reportEnd,
             (unsigned long)(ULONG_PTR)lock, e->Switches.Silent ? 1 : 0, log ? log : L"",
             uninstaller);
-  /* The record is read: the package need not be held any more, and held without delete
-   * sharing it would keep the second from moving uninstall.exe out of the folder. */
-  CloseHandle(e->PackageLock);
-  e->PackageLock = INVALID_HANDLE_VALUE;
-  if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, temp, &startup, &started)) {
-    Fail(e, "cannot start rundll32 for the uninstaller's second step");
-    goto done;
-  }
-  /* The lock is the second's now: it releases it when it has removed everything. */
-  CloseHandle(e->Lock);
-  e->Lock = 0;
-  CloseHandle(started.hThread);
-  CloseHandle(started.hProcess);
+  if (!StartSecondStep(e, line, temp)) goto done;
   CloseHandle(reportEnd);
   reportEnd = 0;
   /* The second wrote the result line and showed its boxes, unless it ended without a report. */
