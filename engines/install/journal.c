@@ -81,7 +81,7 @@ int JournalFlush(Transaction* t) {
 
 void JournalEnd(Transaction* t) {
   WCHAR* path;
-  if (!t->Journal || t->Journal == INVALID_HANDLE_VALUE) return;
+  if (t->Journal == INVALID_HANDLE_VALUE) return;
   CloseHandle(t->Journal);
   t->Journal = INVALID_HANDLE_VALUE;
   path = JournalPath(t->e->Folder);
@@ -193,8 +193,8 @@ static void ParseJournal(Engine* e, Healing* h) {
       h->entry = 1;
     else if (!strcmp(line, "shortcut") && OneName(value) && EndsWith(value, ".lnk"))
       h->shortcuts[h->shortcutCount++] = value;
-    else if (strcmp(line, "file") && strcmp(line, "drop") && strcmp(line, "dir") &&
-             strcmp(line, "folder"))
+    else if (strcmp(line, "file") != 0 && strcmp(line, "drop") != 0 && strcmp(line, "dir") != 0 &&
+             strcmp(line, "folder") != 0)
       continue;
     else if (!InsideFolder(value))
       LogLine(e, "ignored a journal line that leads out of the folder: %s=%s", line, value);
@@ -302,7 +302,7 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
   WCHAR* path = JournalPath(folder);
   WCHAR* staging = 0;
   WCHAR* freshNew = 0;
-  int forward, placedUninstaller = 0;
+  int forward, placedUninstaller;
   memset(&h, 0, sizeof h);
   if (!path || !PathExists(path)) {
     free(path);

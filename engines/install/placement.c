@@ -64,7 +64,7 @@ int MakeFolders(Transaction* t, const WCHAR* path) {
     t->MadeCapacity = capacity;
   }
   if (!SetupKitMakeFoldersW(path, t->Made, &t->MadeCount, t->MadeCapacity)) return 0;
-  if (!t->Journal || t->Journal == INVALID_HANDLE_VALUE) return 1;
+  if (t->Journal == INVALID_HANDLE_VALUE) return 1;
   for (k = first; k < t->MadeCount; ++k) {
     char* relative = wcslen(t->Made[k]) > inside ? Utf8FromWide(t->Made[k] + inside) : 0;
     int ok = relative && JournalWrite(t, "dir", relative, 0);
@@ -195,7 +195,7 @@ static int OnlyBackups(const WCHAR* folder) {
   free(longPattern);
   while (only) {
     size_t n = wcslen(found.cFileName);
-    if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L"..")) {
+    if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         only = 0;
       } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
