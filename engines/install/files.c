@@ -201,6 +201,16 @@ int MoveEntry(const WCHAR* from, const WCHAR* to) {
   return ok;
 }
 
+WCHAR* FinalPathOf(HANDLE handle) {
+  WCHAR* path = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
+  DWORD n = path ? GetFinalPathNameByHandleW(handle, path, PATH_CAPACITY, 0) : 0;
+  if (n == 0 || n >= PATH_CAPACITY) {
+    free(path);
+    return 0;
+  }
+  return path;
+}
+
 int IsFileInUse(const WCHAR* path) {
   /* Replacing needs write and delete access: a running program's image, or a file another
    * program opened without sharing them, refuses both. */

@@ -109,6 +109,9 @@ int DeleteFileForce(const WCHAR* path);
 int MoveFileReplace(const WCHAR* from, const WCHAR* to);
 /* Renames a file or a folder to a name that is not there (never over one). */
 int MoveEntry(const WCHAR* from, const WCHAR* to);
+/* The full path of what an open handle is (\\?\ form, links resolved), on the heap; null when
+ * it cannot be had. */
+WCHAR* FinalPathOf(HANDLE handle);
 /* Whether another program has path open in a way that stops it being replaced. */
 int IsFileInUse(const WCHAR* path);
 

@@ -134,9 +134,29 @@ static int EndsWith(const char* text, const char* end) {
   return n >= m && lstrcmpiA(text + n - m, end) == 0;
 }
 
-/* Reads the journal at path: a file of its own (not a link, not a folder, one name only) that
- * begins with the magic. Returns 0 when there is none or it is not one. */
-static int ReadJournal(Engine* e, const WCHAR* path, Healing* h) {
+/* Whether the open file is the entry at path itself: a link (a reparse point, or under Wine a
+ * Unix symbolic link, which it follows) opens as what it points at, found elsewhere. */
+static int OpenedItself(HANDLE file, const WCHAR* folder) {
+  WCHAR* folderLong = SetupKitLongPathW(folder);
+  HANDLE dir = folderLong ? CreateFileW(folderLong, 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0)
+                          : INVALID_HANDLE_VALUE;
+  WCHAR* expected = dir != INVALID_HANDLE_VALUE ? FinalPathOf(dir) : 0;
+  WCHAR* found = FinalPathOf(file);
+  WCHAR* joined = expected ? JoinPath(expected, JOURNAL_NAME) : 0;
+  int itself = joined && found && _wcsicmp(joined, found) == 0;
+  if (dir != INVALID_HANDLE_VALUE) CloseHandle(dir);
+  free(folderLong);
+  free(expected);
+  free(found);
+  free(joined);
+  return itself;
+}
+
+/* Reads the journal at path in folder: a file of its own (not a link, not a folder, one name
+ * only) that begins with the magic. Returns 0 when there is none or it is not one. */
+static int ReadJournal(Engine* e, const WCHAR* folder, const WCHAR* path, Healing* h) {
   WCHAR* longPath = SetupKitLongPathW(path);
   HANDLE file = longPath ? CreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
                                        FILE_FLAG_OPEN_REPARSE_POINT, 0)
@@ -149,14 +169,15 @@ static int ReadJournal(Engine* e, const WCHAR* path, Healing* h) {
   if (file == INVALID_HANDLE_VALUE) return 0;
   own = GetFileInformationByHandle(file, &info) &&
         !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-        info.nNumberOfLinks == 1 && info.nFileSizeHigh == 0 && info.nFileSizeLow < JOURNAL_LIMIT;
+        info.nNumberOfLinks == 1 && info.nFileSizeHigh == 0 && info.nFileSizeLow < JOURNAL_LIMIT &&
+        OpenedItself(file, folder);
   h->text = own ? (char*)malloc(info.nFileSizeLow + 1) : 0;
   own = h->text && ReadFile(file, h->text, info.nFileSizeLow, &got, 0) &&
         got == info.nFileSizeLow && got >= sizeof kMagic - 1 &&
         memcmp(h->text, kMagic, sizeof kMagic - 1) == 0;
   CloseHandle(file);
   if (!own) {
-    LogLine(e, "ignored a %s that is no journal of this engine's", JOURNAL_NAME);
+    LogLine(e, "left %s alone, unread: a link, or no journal of this engine's", JOURNAL_NAME);
     return 0;
   }
   h->text[got] = 0;
@@ -308,13 +329,10 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
     free(path);
     return 0;
   }
-  if (!ReadJournal(e, path, &h)) {
-    /* Not this engine's (a link, a folder, another file): removed as itself, never followed. */
-    if (IsDirectory(path))
-      RemoveEmptyFolder(path);
-    else
-      DeleteFileForce(path);
-  } else {
+  /* One that is not this engine's (a link, a folder, another file) is neither followed nor
+   * removed (removing a link is not always done without following it): the install then
+   * fails naming it, and the uninstaller leaves it. */
+  if (ReadJournal(e, folder, path, &h)) {
     ParseJournal(e, &h);
     if (h.staging) staging = JoinPath(folder, h.staging);
     freshNew = WithSuffix(folder, L"\\uninstall.exe" NEW_SUFFIX);

@@ -130,5 +130,39 @@ TEST_F(Runs, AnInstallAndAnUninstallOfOneIdExcludeEachOther) {
   EXPECT_TRUE(Entry().empty());
 }
 
+TEST_F(Runs, APlantedJournalNeverActsOutsideTheFolder) {
+  ASSERT_EQ(
+      Install(Pack(one_, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
+      "result: 0 installed");
+  std::string package = Pack(two_, MakeProduct("2.0"), "setup-2.0.exe");
+  Tree outside = {{"victim.txt", "precious"},
+                  {"victim.txt.~setup-old", "planted"},
+                  {"journal.txt", "setupkit-install-journal 1\nfile=a.txt\n"},
+                  {"tree/x.txt", "x"}};
+  WriteTree(HostIn("outside"), outside);
+  // Lines that would lead out of the folder: up, to a drive, to a staging folder outside.
+  std::ofstream(HostFolder() + "/~setup-journal", std::ios::binary)
+      << "setupkit-install-journal 1\nabove=9\nstaging=..\\outside\\tree\n"
+      << "file=..\\outside\\victim.txt\ndrop=..\\outside\\victim.txt\n"
+      << "drop=" << In("outside\\victim.txt") << "\ndir=..\\outside\\tree\n"
+      << "shortcut=..\\..\\victim.lnk\n";
+  EXPECT_EQ(Install(package, "/S", "crafted"), "result: 0 installed") << LogText("crafted");
+  EXPECT_NE(LogText("crafted").find("ignored a journal line that leads out of the folder"),
+            std::string::npos)
+      << LogText("crafted");
+  EXPECT_EQ(TreeDifference(outside, ReadTree(HostIn("outside"))), "");
+  ExpectInstalled(two_);
+
+  // A journal that is a link to a file outside: neither read nor removed (under Wine removing
+  // a link deletes what it points at); the install refuses, naming it, and changes nothing.
+  fs::create_symlink(HostIn("outside") + "/journal.txt", HostFolder() + "/~setup-journal");
+  Tree installed = ReadTree(HostFolder());
+  EXPECT_EQ(Install(package, "/S", "linked"),
+            "result: 1603 failed: cannot create the file ~setup-journal in the install folder; "
+            "remove it and run setup again");
+  EXPECT_EQ(TreeDifference(outside, ReadTree(HostIn("outside"))), "");
+  EXPECT_EQ(TreeDifference(installed, ReadTree(HostFolder())), "");
+}
+
 }  // namespace
 }  // namespace install
