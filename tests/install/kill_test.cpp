@@ -55,8 +55,17 @@ class Runs : public InstallCase {
       EXPECT_EQ(entry.path().filename().string().find("~setup"), std::string::npos) << entry.path();
   }
 
-  Tree one_ = {{"a.txt", "a 1.0"}, {"b.txt", "b 1.0"}, {"gone.txt", "only in 1.0"}};
-  Tree two_ = {{"a.txt", "a 2.0"}, {"b.txt", "b 2.0"}, {"sub/new.txt", "new in 2.0"}};
+  // 2.0 drops a file, adds a folder, and turns a file into a folder and a folder into a file.
+  Tree one_ = {{"a.txt", "a 1.0"},
+               {"b.txt", "b 1.0"},
+               {"gone.txt", "only in 1.0"},
+               {"x", "a file in 1.0"},
+               {"docs/readme.txt", "a folder in 1.0"}};
+  Tree two_ = {{"a.txt", "a 2.0"},
+               {"b.txt", "b 2.0"},
+               {"sub/new.txt", "new in 2.0"},
+               {"x/inner.txt", "a folder in 2.0"},
+               {"docs", "a file in 2.0"}};
 };
 
 class Killed : public Runs, public ::testing::WithParamInterface<const char*> {
