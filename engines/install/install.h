@@ -180,8 +180,9 @@ void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
  * file exists, and writes "<file>.held" first, holding the process's id, so that a test can act
  * (or end the process) while a run is under way; a released file that says "cancel" acts as the
  * Cancel button. The steps: "extract" (a file extracted), "place", "record" (uninstall.exe
- * written), "entry" (the entry written, the moved-aside files not yet deleted) and, in the
- * uninstaller's second step, "remove" (before it removes anything). */
+ * written), "entry" (the entry written, the moved-aside files not yet deleted), "rollback"
+ * (a rollback's files put back, its staging folder not yet removed) and, in the uninstaller's
+ * second step, "remove" (before it removes anything). */
 void HoldForTest(Engine* e, const char* step);
 
 #ifdef __cplusplus

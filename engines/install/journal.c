@@ -15,11 +15,15 @@
  *     uninstaller=1        it is written whole, about to be renamed into place
  *     shortcut=Name.lnk    a shortcut about to be made in the Start menu's programs folder
  *     entry=1              everything is in place; the entry is about to be written
+ *     undone=1             every file is back as it was (what is left: the staging folder, the
+ *                          new uninstaller beside its place, the folders made)
  *
  * Undoing needs nothing but the folder: a file is in place once its staged copy is gone from
- * the staging folder (renamed, never copied), and what it replaced is at <name>BACKUP_SUFFIX
- * until the install is committed. Once "entry" is written the install is complete but for its
- * entry, and is finished instead: the moved-aside files and the staging folder go. */
+ * the staging folder (renamed, never copied; undoing renames it back there, so that undoing
+ * twice, after a kill during the first, does the same), and what it replaced is at
+ * <name>BACKUP_SUFFIX until the install is committed. Once "entry" is written the install is
+ * complete but for its entry, and is finished instead: the moved-aside files and the staging folder
+ * go. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -55,8 +59,8 @@ int JournalBegin(Transaction* t) {
 }
 
 int JournalWrite(Transaction* t, const char* key, const char* value, int flush) {
-  size_t k = strlen(key), v = strlen(value);
-  char* line = (char*)malloc(k + v + 2);
+  size_t k = strlen(key), v = strlen(value), n = k + v + 2;
+  char* line = (char*)malloc(n);
   DWORD written = 0;
   int ok = line != 0;
   if (line) {
@@ -64,8 +68,8 @@ int JournalWrite(Transaction* t, const char* key, const char* value, int flush) 
     line[k] = '=';
     memcpy(line + k + 1, value, v);
     line[k + v + 1] = '\n';
-    ok = WriteFile(t->Journal, line, (DWORD)(k + v + 2), &written, 0) &&
-         written == (DWORD)(k + v + 2) && (!flush || FlushFileBuffers(t->Journal));
+    ok = WriteFile(t->Journal, line, (DWORD)n, &written, 0) && written == (DWORD)n &&
+         (!flush || FlushFileBuffers(t->Journal));
   }
   free(line);
   if (!ok)
@@ -104,7 +108,8 @@ typedef struct Healing {
   size_t shortcutCount;
   const char* staging;
   unsigned long above;
-  int newUninstaller, uninstaller, entry;
+  int newUninstaller, uninstaller, entry, undone;
+  HANDLE file; /* the journal, open for adding the line "undone" */
 } Healing;
 
 /* A path relative to the folder that stays inside it: no root, no drive, no "." or ".." and no
@@ -158,8 +163,8 @@ static int OpenedItself(HANDLE file, const WCHAR* folder) {
  * only) that begins with the magic. Returns 0 when there is none or it is not one. */
 static int ReadJournal(Engine* e, const WCHAR* folder, const WCHAR* path, Healing* h) {
   WCHAR* longPath = SetupKitLongPathW(path);
-  HANDLE file = longPath ? CreateFileW(longPath, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT, 0)
+  HANDLE file = longPath ? CreateFileW(longPath, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ,
+                                       0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, 0)
                          : INVALID_HANDLE_VALUE;
   BY_HANDLE_FILE_INFORMATION info;
   DWORD got = 0;
@@ -175,11 +180,12 @@ static int ReadJournal(Engine* e, const WCHAR* folder, const WCHAR* path, Healin
   own = h->text && ReadFile(file, h->text, info.nFileSizeLow, &got, 0) &&
         got == info.nFileSizeLow && got >= sizeof kMagic - 1 &&
         memcmp(h->text, kMagic, sizeof kMagic - 1) == 0;
-  CloseHandle(file);
   if (!own) {
+    CloseHandle(file);
     LogLine(e, "left %s alone, unread: a link, or no journal of this engine's", JOURNAL_NAME);
     return 0;
   }
+  h->file = file;
   h->text[got] = 0;
   for (i = 0; i < got; ++i) lines += h->text[i] == '\n';
   h->files = (const char**)calloc(lines + 1, sizeof *h->files);
@@ -212,6 +218,8 @@ static void ParseJournal(Engine* e, Healing* h) {
       h->uninstaller = 1;
     else if (!strcmp(line, "entry"))
       h->entry = 1;
+    else if (!strcmp(line, "undone"))
+      h->undone = 1;
     else if (!strcmp(line, "shortcut") && OneName(value) && EndsWith(value, ".lnk"))
       h->shortcuts[h->shortcutCount++] = value;
     else if (strcmp(line, "file") != 0 && strcmp(line, "drop") != 0 && strcmp(line, "dir") != 0 &&
@@ -263,13 +271,12 @@ static void Undo(Engine* e, const WCHAR* folder, const Healing* h, const WCHAR* 
   WCHAR* fresh = JoinPath(folder, "uninstall.exe");
   WCHAR* freshNew = fresh ? WithSuffix(fresh, NEW_SUFFIX) : 0;
   size_t k;
-  if (h->uninstaller || h->newUninstaller) {
-    if (freshNew && PathExists(freshNew))
-      DeleteFileForce(freshNew);
-    else if (h->uninstaller)
-      DeleteInside(folder, "uninstall.exe", 0);
-    PutBack(folder, "uninstall.exe");
-  }
+  /* The new uninstaller is placed when it is gone from beside its place: back there with it
+   * (removed once everything is undone), then the old one put back. */
+  if (h->uninstaller && freshNew && !PathExists(freshNew) && fresh && !IsReparsePoint(fresh) &&
+      !MoveFileReplace(fresh, freshNew))
+    DeleteInside(folder, "uninstall.exe", 0);
+  if (h->uninstaller || h->newUninstaller) PutBack(folder, "uninstall.exe");
   free(fresh);
   free(freshNew);
   if (h->shortcutCount && ProgramsFolder(e->Machine, programs))
@@ -281,8 +288,12 @@ static void Undo(Engine* e, const WCHAR* folder, const Healing* h, const WCHAR* 
   for (k = h->fileCount; k-- > 0;) {
     /* Placed when its staged copy is gone: then what stands at its place is the new file. */
     WCHAR* staged = staging ? JoinPath(staging, h->files[k]) : 0;
-    if (staged && !PathExists(staged)) DeleteInside(folder, h->files[k], 0);
+    WCHAR* target = JoinPath(folder, h->files[k]);
+    if (staged && target && !PathExists(staged) && !BehindLink(folder, h->files[k]) &&
+        PathExists(target) && !IsDirectory(target) && !MoveFileReplace(target, staged))
+      DeleteFileForce(target);
     free(staged);
+    free(target);
     PutBack(folder, h->files[k]);
   }
   for (k = 0; k < h->folderCount; ++k) {
@@ -318,6 +329,13 @@ static void RemoveMadeFolders(const WCHAR* folder, const Healing* h) {
   }
 }
 
+/* Marks the journal undone: the files are as they were, whatever happens next. */
+static void WriteUndone(Healing* h) {
+  static const char kUndone[] = "undone=1\n";
+  DWORD written;
+  if (WriteFile(h->file, kUndone, sizeof kUndone - 1, &written, 0)) FlushFileBuffers(h->file);
+}
+
 int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
   Healing h;
   WCHAR* path = JournalPath(folder);
@@ -325,6 +343,7 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
   WCHAR* freshNew = 0;
   int forward, placedUninstaller;
   memset(&h, 0, sizeof h);
+  h.file = INVALID_HANDLE_VALUE;
   if (!path || !PathExists(path)) {
     free(path);
     return 0;
@@ -340,21 +359,30 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
     /* The uninstaller runs from uninstall.exe: once the new one is in place, the run it
      * belongs to is finished (the uninstaller then removes that version). */
     forward = h.entry || (uninstalling && placedUninstaller);
-    if (forward)
+    if (forward) {
       Finish(folder, &h);
-    else
+    } else if (!h.undone) {
       Undo(e, folder, &h, staging);
+      RemoveMadeFolders(folder, &h);
+      PutBackTheRest(folder, &h);
+      WriteUndone(&h);
+    }
     if (staging && !IsReparsePoint(staging)) RemoveTree(staging);
     if (!forward) {
       RemoveMadeFolders(folder, &h);
-      PutBackTheRest(folder, &h);
+      if ((h.uninstaller || h.newUninstaller) && freshNew && !IsReparsePoint(freshNew) &&
+          !IsDirectory(freshNew))
+        DeleteFileForce(freshNew);
     }
+    CloseHandle(h.file);
+    h.file = INVALID_HANDLE_VALUE;
     DeleteFileForce(path);
     /* The install folder and those above it that the run made, once empty. */
     if (!forward) RemoveFolderAndAbove(folder, h.above);
     LogLine(e, "%s the installation that was stopped midway in this folder",
             forward ? "finished" : "undid");
   }
+  if (h.file != INVALID_HANDLE_VALUE) CloseHandle(h.file);
   free(staging);
   free(freshNew);
   free(h.text);

@@ -13,6 +13,7 @@ static Step* AddStep(Transaction* t, WCHAR* target) {
   step->Backup = 0;
   step->Placed = 0;
   step->WasFolder = 0;
+  step->Staged = 0;
   return step;
 }
 
@@ -237,6 +238,7 @@ int PlaceFiles(Transaction* t) {
     staged = JoinPath(t->Staging, entry->Path);
     if (!target || !staged) return 0;
     step = AddStep(t, target);
+    step->Staged = staged;
     if (IsDirectory(target)) {
       /* A folder where this version has a file: the installed version's, holding nothing but
        * what was just moved aside from it; moved aside whole, and back on a rollback. */
@@ -249,13 +251,11 @@ int PlaceFiles(Transaction* t) {
              "cannot put %s into place: a folder of that name holds files that are not this "
              "installation's; move them and run setup again",
              entry->Path);
-        free(staged);
         return 0;
       }
       step->WasFolder = 1;
     } else if (PathExists(target)) {
       if (!ReadyToReplace(e, target, entry->Path)) {
-        free(staged);
         return 0;
       }
       if (!MoveAside(step)) {
@@ -263,17 +263,14 @@ int PlaceFiles(Transaction* t) {
              "cannot move aside the old %s; close the programs that use it and run setup "
              "again",
              entry->Path);
-        free(staged);
         return 0;
       }
     }
     if (!MoveFileReplace(staged, target)) {
       Fail(e, "cannot put %s into place; check the install folder's permissions", entry->Path);
-      free(staged);
       return 0;
     }
     step->Placed = 1;
-    free(staged);
     InterlockedIncrement(&e->Placed);
     ShowProgress(e, (uint64_t)e->Total, (uint64_t)e->Total, (int32_t)i);
     if (first) {
@@ -308,11 +305,13 @@ int PlaceUninstaller(Transaction* t) {
       return 0;
     }
     step = AddStep(t, target);
+    step->Staged = fresh;
     target = 0;
+    fresh = 0;
     if (PathExists(step->Target)) MoveAside(step);
-    ok = MoveFileReplace(fresh, step->Target);
+    /* On failure the new file stays beside, for the rollback to remove once all is undone. */
+    ok = MoveFileReplace(step->Staged, step->Target);
     step->Placed = ok;
-    if (!ok) DeleteFileForce(fresh);
   }
   if (!ok)
     Fail(e, "cannot write uninstall.exe into the install folder: %s", text ? why : "no memory");
@@ -326,7 +325,11 @@ void RollbackTransaction(Transaction* t) {
   size_t k = t->StepCount;
   while (k-- > 0) {
     Step* step = &t->Steps[k];
-    if (step->Placed) DeleteFileForce(step->Target);
+    /* A placed file goes back where it came from rather than away: the journal tells a placed
+     * file by its staged copy gone, so a run killed during the rollback is undone by the next
+     * the same way. */
+    if (step->Placed && !(step->Staged && MoveFileReplace(step->Target, step->Staged)))
+      DeleteFileForce(step->Target);
     /* A file where this run made a folder goes back once that folder is gone (below). */
     if (step->Backup && (step->WasFolder ? MoveEntry(step->Backup, step->Target)
                                          : MoveFileReplace(step->Backup, step->Target))) {
@@ -334,11 +337,23 @@ void RollbackTransaction(Transaction* t) {
       step->Backup = 0;
     }
   }
+  HoldForTest(t->e, "rollback");
   for (k = 0; k < t->LinkCount; ++k) DeleteFileForce(t->Links[k]);
-  if (t->Staging) RemoveTree(t->Staging);
   for (k = t->MadeCount; k-- > t->MadeAboveCount;) RemoveEmptyFolder(t->Made[k]);
-  for (k = t->StepCount; k-- > 0;)
-    if (t->Steps[k].Backup) MoveFileReplace(t->Steps[k].Backup, t->Steps[k].Target);
+  for (k = t->StepCount; k-- > 0;) {
+    const Step* step = &t->Steps[k];
+    if (step->Backup && step->WasFolder)
+      MoveEntry(step->Backup, step->Target);
+    else if (step->Backup)
+      MoveFileReplace(step->Backup, step->Target);
+  }
+  /* Every file is as it was; what is left is the engine's own: the staging folder and the new
+   * uninstaller beside its place. */
+  if (t->Journal != INVALID_HANDLE_VALUE) JournalWrite(t, "undone", "1", 1);
+  if (t->Staging) RemoveTree(t->Staging);
+  for (k = 0; k < t->StepCount; ++k)
+    if (t->Steps[k].Staged && PathExists(t->Steps[k].Staged) && !IsDirectory(t->Steps[k].Staged))
+      DeleteFileForce(t->Steps[k].Staged);
   JournalEnd(t);
   for (k = t->MadeAboveCount; k-- > 0;) RemoveEmptyFolder(t->Made[k]);
 }

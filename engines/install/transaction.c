@@ -182,6 +182,7 @@ static void FreeTransaction(Transaction* t) {
   for (k = 0; k < t->StepCount; ++k) {
     free(t->Steps[k].Target);
     free(t->Steps[k].Backup);
+    free(t->Steps[k].Staged);
   }
   for (k = 0; k < t->MadeCount; ++k) free(t->Made[k]);
   free(t->Made);

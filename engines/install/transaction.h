@@ -10,6 +10,7 @@
 typedef struct Step {
   WCHAR* Target; /* the file's place */
   WCHAR* Backup; /* where the file it replaced (or dropped) went, null when none */
+  WCHAR* Staged; /* where the new file came from, and goes back to on a rollback */
   int Placed;    /* the new file stands at Target */
   int WasFolder; /* a folder stood at Target: Backup is that folder, moved aside */
 } Step;

@@ -112,6 +112,34 @@ TEST_P(Killed, AFreshInstallIsUndoneOrFinishedByTheNext) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, Killed, ::testing::Values("extract", "place", "record", "entry"));
 
+TEST_F(Runs, ARollbackKilledMidwayIsUndoneAgainWithoutLosingTheOldFiles) {
+  ASSERT_EQ(
+      Install(Pack(one_, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
+      "result: 0 installed");
+  Tree installed = ReadTree(HostFolder());
+  std::string package = Pack(two_, MakeProduct("2.0"), "setup-2.0.exe");
+  // b.txt in use: the upgrade fails there and rolls back, and is ended once the files placed
+  // before it are back.
+  e2e::StartedProcess holder =
+      StartWine({e2e::Paths().holder(), Folder() + "\\b.txt", In("release"), "120"}, "holder");
+  ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60));
+  e2e::StartedProcess run = StartHeld(package, "killed", "rollback");
+  Kill(run, "killed");
+  std::ofstream(HostIn("release")) << "go";
+  e2e::WaitForProcess(holder, 60);
+
+  // The next install undoes it again before it extracts: the folder is 1.0's, file for file.
+  e2e::StartedProcess next = StartHeld(package, "next", "extract");
+  Tree found;
+  for (const auto& [path, content] : ReadTree(HostFolder()))
+    if (path.rfind("~setup", 0) != 0) found[path] = content;
+  EXPECT_EQ(TreeDifference(installed, found), "");
+  Release("next");
+  e2e::WaitForProcess(next, 120);
+  EXPECT_EQ(LastLine(LogText("next")), "result: 0 installed") << LogText("next");
+  ExpectInstalled(two_);
+}
+
 TEST_F(Runs, AnInstallAndAnUninstallOfOneIdExcludeEachOther) {
   ASSERT_EQ(
       Install(Pack(one_, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
