@@ -19,6 +19,7 @@ class Failure : public InstallCase {
   // A 1 MiB tmpfs at mountPoint, owned by this user: mounted directly as root, else through
   // sudo when it asks for no password. Gives why it could not be mounted, or "".
   std::string MountSmallDisk(const std::string& mountPoint) {
+    fs::create_directories(mountPoint);
     Unmount(mountPoint);
     std::string options =
         "size=1m,uid=" + std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
@@ -156,6 +157,35 @@ TEST_F(Failure, TooLittleSpaceForAFolderNotMadeYetIsRefusedBeforeWriting) {
       << last;
   EXPECT_FALSE(fs::exists(mountPoint + "/" + Name())) << "nothing was written";
   EXPECT_TRUE(Entry().empty());
+  fs::remove(drive);
+  Unmount(mountPoint);
+}
+
+TEST_F(Failure, AnUninstallOnADriveOfItsOwnMayBeFollowedByAnInstallAtOnce) {
+  // On a drive of its own (drive R:) the uninstaller cannot move uninstall.exe out of the
+  // folder into the temporary folder, so it removes that file and the folder after reporting
+  // its result, holding the lock until then; an install started at once waits for it.
+  std::string mountPoint = Logs() + "/small-disk";
+  std::string refused = MountSmallDisk(mountPoint);
+  if (!refused.empty())
+    GTEST_SKIP() << "a tmpfs as a drive of its own needs root or sudo without a password, and a "
+                    "machine that allows mounts: "
+                 << refused;
+  std::string drive = std::string(INSTALL_PREFIX) + "/dosdevices/r:";
+  fs::remove(drive);
+  fs::create_directory_symlink(mountPoint, drive);
+  std::string folder = "R:\\" + Name();
+  std::string package = Pack(one_, MakeProduct("1.0"), "setup.exe");
+  ASSERT_EQ(Install(package, "/S /D=" + folder, "install"), "result: 0 installed");
+  EXPECT_EQ(Install(folder + "\\uninstall.exe", "/S", "uninstall"), "result: 0 uninstalled")
+      << LogText("uninstall");
+  EXPECT_TRUE(Entry().empty());
+  EXPECT_EQ(Install(package, "/S /D=" + folder, "again"), "result: 0 installed")
+      << LogText("again");
+  Tree expected = one_;
+  Tree found = ReadTree(mountPoint + "/" + Name());
+  expected["uninstall.exe"] = found["uninstall.exe"];
+  EXPECT_EQ(TreeDifference(expected, found), "");
   fs::remove(drive);
   Unmount(mountPoint);
 }
