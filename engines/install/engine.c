@@ -56,10 +56,18 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
   e->Upgrade = 1;
   e->Machine = machine;
   e->X64 = x64;
+  /* A run ended midway there is finished or undone before its record is read. */
+  if (!*FolderProblem(folder)) HealFolder(e, folder, 0);
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
     e->HasOldRecord =
         SetupKitReadInstalledRecordW(&package, uninstaller, &e->OldRecord) == SetupKitRecordRead;
+    /* Another id's uninstaller there is no installed version of this one (the folder is then
+     * refused as that product's). */
+    if (e->HasOldRecord && _stricmp(e->OldRecord.Id, e->Id) != 0) {
+      SetupKitFreeInstallRecord(&e->OldRecord);
+      e->HasOldRecord = 0;
+    }
     SetupKitClosePackage(&package);
   }
   /* The record is the truth of where the install is (the uninstaller removes what it names);
@@ -182,7 +190,7 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
-  if (!TakeInstallMutex(e)) {
+  if (!TakeInstallLock(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;
   } else if (ChooseFolder(e) && CheckVersion(e)) {
@@ -216,10 +224,7 @@ static void EndRun(Engine* e) {
     LogPeakMemory(e);
     FinishLog(e);
   }
-  if (e->Mutex) {
-    ReleaseMutex(e->Mutex);
-    CloseHandle(e->Mutex);
-  }
+  ReleaseInstallLock(e->Lock);
   if (e->HasOldRecord) SetupKitFreeInstallRecord(&e->OldRecord);
   SetupKitClosePayload(e->Payload);
   SetupKitClosePackage(&e->Package);
