@@ -49,7 +49,18 @@ char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) 
   AddField(&t, "arch", r->Arch);
   AddField(&t, "folder", r->Folder);
   AddField(&t, "run", r->Run);
-  AddField(&t, "created-folder", r->CreatedFolder ? "1" : "0");
+  {
+    char levels[16];
+    unsigned n = r->CreatedFolder > 0 ? (unsigned)r->CreatedFolder : 0, k = 0;
+    char reversed[16];
+    do {
+      reversed[k++] = (char)('0' + n % 10);
+      n /= 10;
+    } while (n);
+    for (j = 0; j < k; ++j) levels[j] = reversed[k - 1 - j];
+    levels[k] = 0;
+    AddField(&t, "created-folder", levels);
+  }
   for (i = 0; i < r->DirCount; ++i) AddField(&t, "dir", r->Dirs[i]);
   for (i = 0; i < r->FileCount; ++i) {
     char digest[65];
@@ -167,9 +178,12 @@ int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRec
       r->Folder = equals + 1;
     else if (!strcmp(line, "run"))
       r->Run = equals + 1;
-    else if (!strcmp(line, "created-folder"))
-      r->CreatedFolder = equals[1] == '1';
-    else if (!strcmp(line, "dir") && equals[1])
+    else if (!strcmp(line, "created-folder")) {
+      const char* digit = equals + 1;
+      r->CreatedFolder = 0;
+      for (; *digit >= '0' && *digit <= '9' && r->CreatedFolder < 100000; ++digit)
+        r->CreatedFolder = r->CreatedFolder * 10 + (*digit - '0');
+    } else if (!strcmp(line, "dir") && equals[1])
       r->Dirs[r->DirCount++] = equals + 1;
     else if (!strcmp(line, "shortcut") && equals[1])
       r->Shortcuts[r->ShortcutCount++] = equals + 1;

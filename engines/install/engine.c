@@ -79,10 +79,18 @@ static int FindUpgrade(Engine* e, WCHAR* folder) {
     return 1;
   }
   e->Upgrade = 1;
+  /* A run ended midway there is finished or undone before its record is read. */
+  if (!*FolderProblem(folder)) HealFolder(e, folder, 0);
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
     e->HasOldRecord =
         SetupKitReadInstalledRecordW(&package, uninstaller, &e->OldRecord) == SetupKitRecordRead;
+    /* Another id's uninstaller there is no installed version of this one (the folder is then
+     * refused as that product's). */
+    if (e->HasOldRecord && _stricmp(e->OldRecord.Id, e->Id) != 0) {
+      SetupKitFreeInstallRecord(&e->OldRecord);
+      e->HasOldRecord = 0;
+    }
     SetupKitClosePackage(&package);
   }
   /* The record is the truth of where the install is (the uninstaller removes what it names);
@@ -266,7 +274,7 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
-  if (!TakeInstallMutex(e)) {
+  if (!TakeInstallLock(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;
   } else if (AskScopeFirst(e) && ChooseFolder(e) && CheckVersion(e)) {
@@ -297,10 +305,7 @@ static void EndRun(Engine* e) {
     LogPeakMemory(e);
     FinishLog(e);
   }
-  if (e->Mutex) {
-    ReleaseMutex(e->Mutex);
-    CloseHandle(e->Mutex);
-  }
+  ReleaseInstallLock(e->Lock);
   if (e->HasOldRecord) SetupKitFreeInstallRecord(&e->OldRecord);
   SetupKitClosePayload(e->Payload);
   SetupKitClosePackage(&e->Package);

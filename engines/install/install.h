@@ -53,8 +53,8 @@ typedef struct Engine {
   SetupKitInstallRecord OldRecord;
   int HasOldRecord;
   HANDLE Log;
-  WCHAR* LogFile; /* the log's full path, null when there is none */
-  HANDLE Mutex;
+  WCHAR* LogFile;  /* the log's full path, null when there is none */
+  HANDLE Lock;     /* the id's install lock, when taken */
   HWND Window;     /* the wizard, null when none */
   int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
@@ -62,7 +62,8 @@ typedef struct Engine {
   RunningPrograms*
       Running; /* the programs closed to replace their files, started again at the end */
   int Result;
-  char Reason[1024]; /* the failure, UTF-8, named in the result line */
+  char Reason[1024];   /* the failure, UTF-8, named in the result line */
+  char FolderWhy[600]; /* AcceptFolder's reason, when it names another product */
   /* Progress for the window: bytes extracted of all, files put into place of all, and the
    * file last handled. */
   volatile LONG64 Done;
@@ -75,6 +76,16 @@ typedef struct Engine {
 WCHAR* WideFromUtf8(const char* text);
 char* Utf8FromWide(const WCHAR* text);
 WCHAR* WideFromAnsi(const char* text);
+/* The names the engine makes in the install folder for its own work: the staging folder
+ * (STAGING_PREFIX<pid>.tmp), a file moved aside (<name>BACKUP_SUFFIX), the uninstaller written
+ * beside its place (uninstall.exe<NEW_SUFFIX>) and the journal of a run under way. */
+#define STAGING_PREFIX L"~setup-"
+#define BACKUP_SUFFIX L".~setup-old"
+#define NEW_SUFFIX L".~setup-new"
+#define JOURNAL_NAME "~setup-journal"
+
+/* path + suffix on the heap; null when memory ran out. */
+WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
 /* folder + "\" + relative (UTF-8 relative with '/' or '\' between names), '/' made '\'. */
 WCHAR* JoinPath(const WCHAR* folder, const char* relative);
 /* Drops a full path's closing backslashes; a drive's root ("C:\") keeps its own. */
@@ -94,12 +105,27 @@ void Fail(Engine* e, const char* format, ...);
 int PathExists(const WCHAR* path);
 int IsDirectory(const WCHAR* path);
 int IsReparsePoint(const WCHAR* path);
+/* Whether a folder between folder and relative (exclusive of the folder, inclusive of the
+ * file) is a link or junction: then acting on the path would act on what it points at. */
+int BehindLink(const WCHAR* folder, const char* relative);
+/* The free bytes on the drive of folder, which need not exist yet: the nearest folder above it
+ * that does tells. volume (capacity characters) gets that drive's root, as "Q:\". Returns 0
+ * when the space cannot be known. */
+int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t capacity);
 /* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
 int RemoveEmptyFolder(const WCHAR* path);
+/* Removes folder, then up to levels - 1 folders above it, each only when empty and not a
+ * link, stopping at the first that stays. */
+void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels);
 /* Removes a tree this engine made (the staging folder), never following a link inside it. */
 void RemoveTree(const WCHAR* path);
 int DeleteFileForce(const WCHAR* path);
 int MoveFileReplace(const WCHAR* from, const WCHAR* to);
+/* Renames a file or a folder to a name that is not there (never over one). */
+int MoveEntry(const WCHAR* from, const WCHAR* to);
+/* The full path of what an open handle is (\\?\ form, links resolved), on the heap; null when
+ * it cannot be had. */
+WCHAR* FinalPathOf(HANDLE handle);
 /* Whether another program has path open in a way that stops it being replaced. */
 int IsFileInUse(const WCHAR* path);
 
@@ -110,7 +136,8 @@ int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity);
 const char* FolderProblem(const WCHAR* folder);
 /* Takes a folder as it arrives (the /D= switch, the wizard's field, the installed or default
  * folder): made full, its closing backslashes dropped, into e->Folder (PATH_CAPACITY
- * characters), then judged. Empty string when it may be used, else why not (English). */
+ * characters), then judged: a folder whose uninstall.exe is another id's is refused too. Empty
+ * string when it may be used, else why not (English). */
 const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
@@ -123,8 +150,14 @@ int DeleteUninstallEntry(const char* id, int machine, int x64);
 /* The Start menu's programs folder for the scope. */
 int ProgramsFolder(int machine, WCHAR* folder);
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
-/* The named mutex that lets one install of an id run at a time; 0 when another holds it. */
-int TakeInstallMutex(Engine* e);
+/* The id's install lock (e->Lock), that lets one install or uninstall of an id run at a time;
+ * 0 when another run holds it. ReleaseInstallLock releases and closes a lock taken. */
+int TakeInstallLock(Engine* e);
+void ReleaseInstallLock(HANDLE lock);
+/* Marks the uninstaller of id as finishing (its result reported, its own file and folders
+ * still to go) until the handle returned is closed: a run that finds the lock held then waits
+ * for it. */
+HANDLE MarkFinishing(const char* id);
 
 /* The install (transaction.c): everything from the folder to the uninstall entry. Sets
  * e->Result and e->Reason. */
@@ -132,6 +165,20 @@ void RunInstall(Engine* e);
 /* Bytes the install needs on the folder's drive: what the folder page shows and the install
  * checks before it writes anything. */
 uint64_t SpaceNeeded(const Engine* e);
+/* The journal of a run ended midway in folder (journal.c), when there is one: its run
+ * finished (when it was complete but for its entry, or, for the uninstaller, once the new
+ * uninstall.exe is in place) or undone (the files it moved aside put back, its new files,
+ * staging folder and folders made removed), and the journal deleted. Returns 1 when it found
+ * one. Call it holding the id's install lock. */
+int HealFolder(Engine* e, const WCHAR* folder, int uninstalling);
+/* What an install record names (removal.c). RemoveRecordedFiles removes its files in folder
+ * but those changed since installed or behind a link (named in the log), and returns how many
+ * it kept; uninstall.exe is no file of the record. RemoveRecordedFolders removes its folders
+ * inside folder, deepest first, then folder and the folders above it the install made, each
+ * once empty. */
+int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder);
+void RemoveRecordedShortcuts(const SetupKitInstallRecord* r);
+void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
@@ -162,10 +209,15 @@ int AskBox(Engine* e, const char* text, UINT flags);
 /* The extraction's progress callback (context is the Engine): what the window shows; entry is
  * the payload entry last handled, or negative. */
 void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
-/* The test hook: with SETUP_INSTALL_HOLD naming a file, the install waits after placing its
- * first file until that file exists (and writes "<file>.held" first), so that a test can act
- * while an install is under way; a released file that says "cancel" acts as the Cancel button. */
-void HoldForTest(Engine* e);
+/* The test hook: with SETUP_INSTALL_HOLD naming a file, the run waits at the step that
+ * SETUP_INSTALL_HOLD_AT names (by default "place": after placing its first file) until that
+ * file exists, and writes "<file>.held" first, holding the process's id, so that a test can act
+ * (or end the process) while a run is under way; a released file that says "cancel" acts as the
+ * Cancel button. The steps: "extract" (a file extracted), "place", "record" (uninstall.exe
+ * written), "entry" (the entry written, the moved-aside files not yet deleted), "rollback"
+ * (a rollback's files put back, its staging folder not yet removed) and, in the uninstaller's
+ * second step, "remove" (before it removes anything). */
+void HoldForTest(Engine* e, const char* step);
 
 #ifdef __cplusplus
 }

@@ -29,16 +29,13 @@ int IsElevated(const Engine* e) {
   return elevated;
 }
 
-/* The second run writes the result line of both into the same log, and takes the id's mutex:
- * this run gives up both before it starts it. */
+/* The second run writes the result line of both into the same log, and takes the id's install
+ * lock: this run gives up both before it starts it. */
 static void HandOver(Engine* e) {
   if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
   e->Log = INVALID_HANDLE_VALUE;
-  if (e->Mutex) {
-    ReleaseMutex(e->Mutex);
-    CloseHandle(e->Mutex);
-    e->Mutex = 0;
-  }
+  if (e->Lock) ReleaseInstallLock(e->Lock);
+  e->Lock = 0;
 }
 
 void RunAgainForScope(Engine* e, InstallScope scope) {

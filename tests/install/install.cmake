@@ -26,6 +26,7 @@ set(install_state ${PROJECT_BINARY_DIR}/install-tests)
 add_executable(install_tests
   ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signed_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp)

@@ -212,16 +212,6 @@ std::string InstallCase::LogText(const std::string& logName) const {
   return ReadFileText(HostIn(logName + ".log"));
 }
 
-std::string InstallCase::WaitForResult(const std::string& logName, int timeoutSeconds) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  std::string last = LastLine(LogText(logName));
-  while (last.rfind("result:", 0) != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    last = LastLine(LogText(logName));
-  }
-  return last;
-}
-
 std::string InstallCase::LastLine(const std::string& text) {
   std::string trimmed = text;
   while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();

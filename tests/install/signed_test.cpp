@@ -55,8 +55,7 @@ class Signed : public InstallCase {
   }
 
   std::string Uninstall(const std::string& logName) {
-    Install(Folder() + "\\uninstall.exe", "/S", logName);
-    return WaitForResult(logName);
+    return Install(Folder() + "\\uninstall.exe", "/S", logName);
   }
 
   std::string keys_;

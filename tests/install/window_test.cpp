@@ -143,8 +143,7 @@ TEST_F(Window, TheScopePageChoosesForEveryoneAndTheElevatedRunGoesOn) {
   EXPECT_TRUE(Entry(false).empty());
   EXPECT_EQ(Entry(true)["InstallLocation"], Folder());
   EXPECT_NE(ReadFileText(HostFolder() + "/uninstall.exe").find("scope=machine"), std::string::npos);
-  Install(Folder() + "\\uninstall.exe", "/S", "uninstall");
-  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled");
+  EXPECT_EQ(Install(Folder() + "\\uninstall.exe", "/S", "uninstall"), "result: 0 uninstalled");
   EXPECT_TRUE(Entry(true).empty());
 }
 

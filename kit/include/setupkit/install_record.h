@@ -8,7 +8,7 @@
  *     setupkit-install-record 1
  *     id=Example          product=Example     version=2.0     publisher=...
  *     scope=user|machine  arch=x86|x64        folder=C:\...   run=bin\app.exe
- *     created-folder=1    (the install folder itself was made by the install)
+ *     created-folder=N    (the install made the folder and the N - 1 folders above it)
  *     dir=relative\folder (each folder the install made inside it)
  *     file=<sha256 hex> <size> relative\path
  *     shortcut=C:\...\Example.lnk
@@ -57,7 +57,7 @@ typedef struct SetupKitInstallRecord {
   const char* Arch;
   const char* Folder;
   const char* Run;
-  int CreatedFolder;
+  int CreatedFolder; /* folders the install made from its folder upward: 1 the folder itself */
   size_t FileCount;
   SetupKitRecordFile* Files;
   size_t DirCount;
