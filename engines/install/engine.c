@@ -79,8 +79,11 @@ static int FindUpgrade(Engine* e, WCHAR* folder) {
     return 1;
   }
   e->Upgrade = 1;
-  /* A run ended midway there is finished or undone before its record is read. */
-  if (!*FolderProblem(folder)) HealFolder(e, folder, 0);
+  /* A run ended midway there is finished or undone before its record is read, by the run that
+   * installs: not by one that hands the install to an elevated run. */
+  if (!*FolderProblem(folder) && ElevationFor(e->Machine ? ScopeMachine : ScopeUser, IsElevated(e),
+                                              e->Switches.Relaunched) == ElevationNotNeeded)
+    HealFolder(e, folder, 0);
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
     e->HasOldRecord =
