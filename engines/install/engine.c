@@ -243,6 +243,26 @@ static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
   e->Id = record->Id;
   e->Product = record->Product;
   OpenLog(e);
+  /* uninstall.exe is the installing package's stub: for a package that let its user choose,
+   * one that runs with the user's rights. Removing an install for all users needs more, so it
+   * starts again elevated; the package is let go first, since the elevated run's second step
+   * moves it out of the folder (which only administrators may write). */
+  switch (ElevationFor(strcmp(record->Scope, "machine") == 0 ? ScopeMachine : ScopeUser,
+                       IsElevated(e), e->Switches.Relaunched)) {
+    case ElevationRelaunch:
+      SetupKitClosePackage(&e->Package);
+      CloseHandle(e->PackageLock);
+      e->PackageLock = INVALID_HANDLE_VALUE;
+      RunAgainForScope(e, ScopeMachine);
+      return;
+    case ElevationMissing:
+      Fail(e,
+           "removing an installation for all users needs administrator rights; run the "
+           "uninstaller as an administrator");
+      return;
+    case ElevationNotNeeded:
+      break;
+  }
   RunUninstall(e, record);
 }
 

@@ -231,7 +231,8 @@ TEST_F(Silent, ScopeBothInstallsWhereTheSwitchChooses) {
 
 // A run without administrator rights (the tests' hook: under Wine every run has them) starts
 // the installer again elevated for all users, with the same switches and the same log, and
-// exits with that run's result, a failure's too; a per-user install never starts another.
+// exits with that run's result, a failure's too; a per-user install never starts another; the
+// uninstaller of an install for all users starts again elevated as well.
 TEST_F(Silent, AnUnelevatedRunForAllUsersStartsAgainElevatedAndTakesItsResult) {
   const e2e::Environment unelevated = {{"SETUP_INSTALL_UNELEVATED", "1"}};
   const std::string again =
@@ -278,7 +279,17 @@ TEST_F(Silent, AnUnelevatedRunForAllUsersStartsAgainElevatedAndTakesItsResult) {
   EXPECT_NE(LogText("upgrade").find("upgrade to 2.0 over 1.0"), std::string::npos);
   EXPECT_EQ(Entry(true)["DisplayVersion"], "2.0");
   EXPECT_TRUE(Entry(false).empty());
-  EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled");
+
+  // Its uninstaller is the per-user stub too: it starts again elevated, and nothing is left.
+  EXPECT_EQ(Install(folder + "\\uninstall.exe", "/S", "uninstall", unelevated),
+            "result: 0 uninstalled")
+      << LogText("uninstall");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_NE(LogText("uninstall").find("/S /ALLUSERS /RELAUNCHED"), std::string::npos)
+      << LogText("uninstall");
+  EXPECT_TRUE(Entry(true).empty());
+  for (int i = 0; i < 250 && fs::exists(HostPath(folder)); ++i) usleep(20000);
+  EXPECT_FALSE(fs::exists(HostPath(folder))) << "uninstall.exe and its folder go too";
 }
 
 // The run started again goes on with the first run's log, which lies where that run's user may
