@@ -145,7 +145,7 @@ TEST_F(Runs, AnInstallAndAnUninstallOfOneIdExcludeEachOther) {
       Install(Pack(one_, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
       "result: 0 installed");
   std::string package = Pack(two_, MakeProduct("2.0"), "setup-2.0.exe");
-  std::string busy = "result: 1603 failed: another installation of " + Name() + " is running";
+  std::string busy = "result: 1618 failed: another installation of " + Name() + " is running";
 
   // The uninstaller of 1.0 while 2.0 installs.
   e2e::StartedProcess install = StartHeld(package, "install-2.0", "place");
