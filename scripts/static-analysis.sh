@@ -74,7 +74,8 @@ tidy_false_positives=(
 # setupkit's Windows services are C++ with the standard library and exceptions.
 tidy_win32_tool() {
   "$tidy" --quiet "$1" -- --target=i686-w64-mingw32 -isystem "$mingw_cxx" \
-    -isystem "$mingw_cxx/i686-w64-mingw32" -isystem "$mingw_include" -I. -Ikit/include -std=c++17 \
+    -isystem "$mingw_cxx/i686-w64-mingw32" -isystem "$mingw_include" -I. -Ikit/include \
+    -I"$generated_include" -std=c++17 \
     >"$logs/tidy-${1//\//_}.log" 2>&1 || true
 }
 export tidy database mingw_include mingw_cxx logs generated_include
