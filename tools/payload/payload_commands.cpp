@@ -102,7 +102,10 @@ static PayloadSummary::Record SummarizeRecord(const std::string& packagePath) {
   std::string unread;
   const std::string besidePath =
       packagePath.substr(0, NameStart(packagePath)) + SETUPKIT_RECORD_FILE;
-  bool besideRead = SetupKitReadInstallRecord(&package, &record) == SetupKitRecordBeside &&
+  // Only asked which form the record has: the one reader below fills the record.
+  SetupKitRecordStatus form = SetupKitReadInstallRecord(&package, &record);
+  if (form == SetupKitRecordRead) SetupKitFreeInstallRecord(&record);
+  bool besideRead = form == SetupKitRecordBeside &&
                     ReadWholeFile(besidePath, &beside, &unread, SETUPKIT_INSTALL_RECORD_LIMIT);
   SetupKitRecordStatus status = SetupKitReadRecordBeside(
       &package, besideRead ? reinterpret_cast<const char*>(beside.data()) : nullptr, beside.size(),

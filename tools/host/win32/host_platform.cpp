@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "setupkit/files.h"
 #include "tools/host/file_error.h"
 #include "tools/host/win32/wide_text.h"
 
@@ -84,11 +86,13 @@ std::string UniqueSuffix() {
 // as the full path in the long form, which the system takes as it stands, up to 32,767.
 constexpr size_t kPlainPathLimit = 248;
 
-// A full path in the long form.
+// A full path in the long form: the kit's former, the one the engine's extraction uses too.
 std::wstring LongForm(const std::wstring& full) {
-  if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
-  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  wchar_t* formed = SetupKitLongPathW(full.c_str());
+  if (!formed) throw std::bad_alloc();
+  std::wstring result(formed);
+  free(formed);
+  return result;
 }
 
 std::wstring SystemPath(const std::string& path) {
