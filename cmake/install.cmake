@@ -4,7 +4,7 @@
 #   share/setupkit/setup.exe, setup-user.exe, setup-admin.exe  (the stubs)
 #   share/setupkit/install_engine.dll                            (the engine of pack --files,
 #                                                                 installed by engines/install)
-#   include/setupkit/engine.h, payload.h, files.h, install_record.h, version_order.h,
+#   include/setupkit/engine.h, payload.h, files.h, install_record.h, result.h, version_order.h,
 #   lzma_alone.h, lib/libsetupkit_engine.a                       (the engine kit)
 #   share/doc/setupkit/         (README, LICENSE, CHANGELOG, docs/ with images/, examples, tests/README)
 #   lib/cmake/setupkit/                                          (the CMake package)
@@ -25,6 +25,7 @@ if(WIN32)
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/payload.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/files.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/install_record.h
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/result.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/version_order.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/lzma_alone.h ${SETUPKIT_VERSION_HEADER}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)

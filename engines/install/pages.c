@@ -17,7 +17,7 @@
 static const char* const PageNames[] = {"welcome", "license",  "folder",
                                         "ready",   "progress", "done"};
 
-static void Place(HWND control, int x, int y, int w, int h, int visible) {
+void Place(HWND control, int x, int y, int w, int h, int visible) {
   if (!control) return;
   SetWindowPos(control, 0, Scale(x), Scale(y), Scale(w), Scale(h), SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
@@ -69,16 +69,14 @@ static void NearestFolder(WCHAR* path) {
 
 void ShowSpace(void) {
   WCHAR path[MAX_PATH * 2];
-  ULARGE_INTEGER available, total, all;
+  uint64_t available;
   char needed[40], room[40];
   char *line1, *line2 = 0;
   GetWindowTextW(W.folder, path, MAX_PATH * 2);
-  /* The nearest folder that exists tells the free space of the drive. */
-  NearestFolder(path);
   SizeText(W.e, SpaceNeeded(W.e), needed, sizeof needed);
   line1 = FormatKey(W.e, TextSpaceNeeded, needed, 0);
-  if (GetDiskFreeSpaceExW(path, &available, &total, &all)) {
-    SizeText(W.e, available.QuadPart, room, sizeof room);
+  if (FreeSpaceFor(path, &available, 0, 0)) {
+    SizeText(W.e, available, room, sizeof room);
     line2 = FormatKey(W.e, TextSpaceFree, room, 0);
   }
   if (line1) {

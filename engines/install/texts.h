@@ -84,6 +84,8 @@ extern "C" {
   X(FolderWindows, "It is the Windows folder. Choose another folder.")                            \
   X(FolderProfile, "It is a user's profile folder. Choose a folder inside it.")                   \
   X(FolderBadName, "Its name holds a character Windows does not allow in names.")                 \
+  X(FolderOtherProduct,                                                                           \
+    "It holds %1, another product. Uninstall it first, or choose another folder.")                \
   X(FolderNone, "No folder is given.")                                                            \
   X(FileInUse,                                                                                    \
     "The file %1 is in use by another program.\n\nClose that program and choose "                 \
@@ -131,7 +133,14 @@ extern "C" {
   X(UsageLang, "the language of the windows: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko")   \
   X(UsageComponents, "install these components")                                                  \
   X(UsageNoDesktop, "no desktop shortcut")                                                        \
-  X(UsageHelp, "this text")
+  X(UsageCurrentUser, "install for you alone, where the setup lets you choose")                   \
+  X(UsageAllUsers, "install for everyone on this computer (asks for administrator rights)")       \
+  X(UsageCloseApplications,                                                                       \
+    "close the programs that hold files to replace, start them again after")                      \
+  X(UsageHelp, "this text")                                                                       \
+  X(UsageResult,                                                                                  \
+    "Setup exits with its result: 0 installed, 1602 cancelled,\n1603 failed, 1618 another "       \
+    "installation is running,\n1638 a newer version is installed.")
 
 #define SETUP_TEXT_KEY(name, english) Text##name,
 typedef enum TextKey { SETUP_TEXTS(SETUP_TEXT_KEY) TextKeyCount } TextKey;

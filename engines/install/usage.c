@@ -17,10 +17,27 @@ static const UsageRow Rows[] = {{"/S", TextUsageSilent},
                                 {"/DIR=\"folder\"", TextUsageDir},
                                 {"/D=folder", TextUsageD},
                                 {"/LOG[=path]", TextUsageLog},
+                                {"/CURRENTUSER", TextUsageCurrentUser},
+                                {"/ALLUSERS", TextUsageAllUsers},
+                                {"/CLOSEAPPLICATIONS", TextUsageCloseApplications},
                                 {"/ALLOWDOWNGRADE", TextUsageDowngrade},
                                 {"/NORESTART", TextUsageNoRestart},
                                 {"/LANG=code", TextUsageLang},
                                 {"/?", TextUsageHelp}};
+
+/* A blank line and text (its lines broken by "\n") at out, "\r\n" between the lines, cut to
+ * capacity bytes with the terminator. */
+static void AppendLines(char* out, size_t capacity, const char* text) {
+  size_t used = 0;
+  if (capacity < 3) return;
+  out[used++] = '\r';
+  out[used++] = '\n';
+  for (; *text && used + 2 < capacity; ++text) {
+    if (*text == '\n') out[used++] = '\r';
+    out[used++] = *text;
+  }
+  out[used] = 0;
+}
 
 /* The table's text, "\r\n" between lines, as an edit control shows them. */
 static char* UsageText(const Engine* e) {
@@ -34,15 +51,17 @@ static char* UsageText(const Engine* e) {
   title = FormatKey(e, TextUsageTitle, name ? name : "setup.exe", 0);
   free(name);
   if (!title) return 0;
-  size = strlen(title) + 8;
+  /* The result's lines may each gain a '\r'. */
+  size = strlen(title) + 2 * strlen(GetText(&e->Texts, TextUsageResult)) + 16;
   for (i = 0; i < sizeof Rows / sizeof *Rows; ++i)
-    size += 24 + strlen(GetText(&e->Texts, Rows[i].Text));
+    size += 26 + strlen(GetText(&e->Texts, Rows[i].Text));
   text = (char*)malloc(size);
   if (text) {
     used = (size_t)_snprintf(text, size, "%s\r\n\r\n", title);
     for (i = 0; i < sizeof Rows / sizeof *Rows; ++i)
-      used += (size_t)_snprintf(text + used, size - used, "  %-18s%s\r\n", Rows[i].Switch,
+      used += (size_t)_snprintf(text + used, size - used, "  %-20s%s\r\n", Rows[i].Switch,
                                 GetText(&e->Texts, Rows[i].Text));
+    AppendLines(text + used, size - used, GetText(&e->Texts, TextUsageResult));
   }
   free(title);
   return text;

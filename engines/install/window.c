@@ -18,7 +18,7 @@ Wizard W;
 
 int Scale(int value) { return MulDiv(value, (int)W.dpi, 96); }
 
-static UINT WindowDpi(HWND window) {
+UINT WindowDpi(HWND window) {
   typedef UINT(WINAPI * GetDpiForWindowFn)(HWND);
   GetDpiForWindowFn get =
       (GetDpiForWindowFn)(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
@@ -31,7 +31,7 @@ static UINT WindowDpi(HWND window) {
   return dpi ? dpi : 96;
 }
 
-static void MakeFonts(void) {
+void MakeFonts(void) {
   NONCLIENTMETRICSW metrics;
   LOGFONTW font;
   memset(&metrics, 0, sizeof metrics);
@@ -203,13 +203,13 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
   return DefWindowProcW(window, message, w, l);
 }
 
-static HWND Control(const WCHAR* kind, DWORD style, int id) {
+HWND Control(const WCHAR* kind, DWORD style, int id) {
   return CreateWindowExW(wcscmp(kind, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0, kind, L"",
                          WS_CHILD | style, 0, 0, 10, 10, W.e->Window, (HMENU)(INT_PTR)id,
                          GetModuleHandleW(0), 0);
 }
 
-static HWND KeyControl(const WCHAR* kind, DWORD style, int id, TextKey key, const char* a1) {
+HWND KeyControl(const WCHAR* kind, DWORD style, int id, TextKey key, const char* a1) {
   HWND control = Control(kind, style, id);
   SetKeyText(control, key, a1, 0);
   return control;
@@ -269,8 +269,7 @@ static void MakeControls(Engine* e) {
   W.cancel = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, TextButtonCancel, 0);
 }
 
-/* The window's size for the DPI, centred on the work area of the monitor that holds the mouse. */
-static void PlaceWindow(HWND window) {
+void PlaceWindow(HWND window) {
   RECT area = {0, 0, 0, 0};
   MONITORINFO monitor;
   POINT mouse = {0, 0};
@@ -291,8 +290,7 @@ static void PlaceWindow(HWND window) {
                width, height, SWP_NOZORDER);
 }
 
-/* The window with its class; null when it cannot be made. */
-static HWND MakeWindow(Engine* e) {
+HWND MakeWindow(Engine* e, const WCHAR* className, WNDPROC procedure) {
   WNDCLASSEXW kind;
   WCHAR* caption;
   char* title = FormatKey(e, TextWindowTitle, e->Product, e->Version);
@@ -300,12 +298,12 @@ static HWND MakeWindow(Engine* e) {
   POINT mouse = {0, 0};
   memset(&kind, 0, sizeof kind);
   kind.cbSize = sizeof kind;
-  kind.lpfnWndProc = WizardProc;
+  kind.lpfnWndProc = procedure;
   kind.hInstance = GetModuleHandleW(0);
   kind.hCursor = LoadCursorW(0, (LPCWSTR)IDC_ARROW);
   kind.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
   kind.hIcon = LoadIconW(GetModuleHandleW(0), MAKEINTRESOURCEW(101));
-  kind.lpszClassName = L"SetupKitInstallWizard";
+  kind.lpszClassName = className;
   RegisterClassExW(&kind);
   caption = WideFromUtf8(title ? title : e->Product);
   free(title);
@@ -318,20 +316,24 @@ static HWND MakeWindow(Engine* e) {
   return window;
 }
 
-void RunWizard(Engine* e) {
+void PrepareThread(void) {
   typedef BOOL(WINAPI * SetContextFn)(HANDLE);
   SetContextFn setContext = (SetContextFn)(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"),
                                                                 "SetThreadDpiAwarenessContext");
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
-  MSG message;
-  memset(&W, 0, sizeof W);
-  W.e = e;
   /* The stub's manifest declares no DPI awareness, so the window's thread asks for per-monitor
    * awareness (version 2, Windows 10 1703 on) itself; older systems scale the window whole. */
   if (setContext) setContext((HANDLE)-4); /* DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 */
   InitCommonControlsEx(&controls);
+}
+
+void RunWizard(Engine* e) {
+  MSG message;
+  memset(&W, 0, sizeof W);
+  W.e = e;
+  PrepareThread();
   CoInitializeEx(0, COINIT_APARTMENTTHREADED);
-  e->Window = MakeWindow(e);
+  e->Window = MakeWindow(e, L"SetupKitInstallWizard", WizardProc);
   if (!e->Window) {
     Fail(e, "cannot open the setup window; run setup with /S");
     return;
@@ -344,6 +346,8 @@ void RunWizard(Engine* e) {
   ShowWindow(e->Window, SW_SHOW);
   if (e->Switches.ProgressOnly)
     StartInstall();
+  else if (e->ScopeAsked || (e->Switches.Relaunched && e->PackageScope == ScopeBoth))
+    ShowPage(NextPage(1)); /* the scope page was the first, in this run or the one before */
   else
     ShowPage(PageWelcome);
   while (GetMessageW(&message, 0, 0, 0) > 0) {

@@ -37,6 +37,9 @@ struct Product {
   std::string name, version, id, publisher = "Test Maker", scope, run;
   std::string license, readme;  // the licence's text; a file of the tree
   std::vector<std::string> shortcuts;
+  // More of pack's options; with any, pack takes the install engine itself, as it does for an
+  // author.
+  std::vector<std::string> options;
 };
 
 // One case: C:\install-tests\<case> holds its package, its logs and, by default, its install
@@ -62,14 +65,15 @@ class InstallCase : public ::testing::Test {
                                    const std::string& logName,
                                    const e2e::Environment& extra = e2e::Environment());
   // Runs an installer (or uninstaller) with the switches and /LOG= in the case's folder as
-  // logName.log; returns the log's last line.
+  // logName.log; returns the log's last line. When that is a result line, the exit status must
+  // be the code it names; ExitCode() gives the status.
   std::string Install(const std::string& package, const std::string& switches,
                       const std::string& logName,
                       const e2e::Environment& extra = e2e::Environment());
+  int ExitCode() const { return exitCode_; }
+  // The code a result line names ("result: 1603 failed: ..." gives 1603), -1 for another line.
+  static int ResultCode(const std::string& line);
   std::string LogText(const std::string& logName) const;
-  // Waits until the log's last line is a result line (an uninstaller's second step writes it
-  // after the first has ended); returns that line, or the last one after timeoutSeconds.
-  std::string WaitForResult(const std::string& logName, int timeoutSeconds = 120) const;
   static std::string LastLine(const std::string& text);
   // Values of the case's uninstall entry under HKCU (or HKLM), empty when there is none.
   std::map<std::string, std::string> Entry(bool machine = false);
@@ -88,6 +92,7 @@ class InstallCase : public ::testing::Test {
  private:
   std::string name_;
   std::string dir_;
+  int exitCode_ = -1;
 };
 
 }  // namespace install

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/install/install_support.h"
+#include "tests/support/test_files.h"
 
 namespace install {
 namespace {
@@ -239,8 +240,45 @@ TEST_F(Window, EveryPageInGermanAndBrowseAddsTheProductsFolder) {
   installed.erase("uninstall.exe");
   EXPECT_EQ(TreeDifference(tree, installed), "");
   // Out of the shared Desktop again.
-  Install(folder + "\\uninstall.exe", "/S", "uninstall");
-  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_EQ(Install(folder + "\\uninstall.exe", "/S", "uninstall"), "result: 0 uninstalled")
+      << LogText("uninstall");
+}
+
+// A package that lets the user choose asks first; the arrow moves to "for everyone", and a run
+// without administrator rights (the tests' hook) starts again elevated, whose wizard goes on at
+// the folder page and takes the machine's entry; the first run exits with its result.
+TEST_F(Window, TheScopePageChoosesForEveryoneAndTheElevatedRunGoesOn) {
+  Product product = Example("1.0");
+  product.scope = "both";
+  std::string package = Pack({{"a.txt", "a"}}, product, "setup.exe");
+  e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard") + " /D=" + Folder(), "wizard",
+                                         {{"SETUP_INSTALL_UNELEVATED", "1"}});
+  ASSERT_TRUE(WaitForLog("wizard", "page: scope")) << LogText("wizard");
+  std::string window = FindWindow("Example App 1.0 Setup");
+  ASSERT_FALSE(window.empty());
+  Capture(window, "install-scope");
+  Press(window, "Down");    // for everyone
+  Press(window, "Return");  // Next
+  // The scope page stood in for the welcome page: the elevated run goes on after it.
+  ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
+  EXPECT_EQ(LogText("wizard").find("page: welcome"), std::string::npos) << LogText("wizard");
+  window = FindWindow("Example App 1.0 Setup");
+  Press(window, "Return");  // Next
+  ASSERT_TRUE(WaitForLog("wizard", "page: ready")) << LogText("wizard");
+  Press(window, "Return");  // Install
+  ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
+  Press(window, "Return");  // Finish
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 60);
+  EXPECT_EQ(LastLine(LogText("wizard")), "result: 0 installed") << LogText("wizard");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 0u) << ended.out;
+  EXPECT_NE(LogText("wizard").find("scope chosen: all users"), std::string::npos);
+  EXPECT_NE(LogText("wizard").find("/ALLUSERS /RELAUNCHED /D=" + Folder()), std::string::npos)
+      << LogText("wizard");
+  EXPECT_TRUE(Entry(false).empty());
+  EXPECT_EQ(Entry(true)["InstallLocation"], Folder());
+  EXPECT_NE(ReadFileText(HostFolder() + "/uninstall.exe").find("scope=machine"), std::string::npos);
+  EXPECT_EQ(Install(Folder() + "\\uninstall.exe", "/S", "uninstall"), "result: 0 uninstalled");
+  EXPECT_TRUE(Entry(true).empty());
 }
 
 TEST_F(Window, CancelOnTheProgressPageRollsBack) {
@@ -264,8 +302,9 @@ TEST_F(Window, CancelOnTheProgressPageRollsBack) {
   ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
   Capture(window, "install-cancelled");
   Press(window, "Return");
-  e2e::WaitForProcess(run, 60);
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 60);
   EXPECT_EQ(LastLine(LogText("wizard")), "result: 1602 cancelled") << LogText("wizard");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 1602u) << ended.out;
   EXPECT_EQ(TreeDifference(before, ReadTree(HostFolder())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
 }
@@ -313,8 +352,9 @@ TEST_F(Window, ProgressOnlyAcceptsTheLicenceAndAsksNothing) {
   Tree tree = {{"a.txt", "a"}};
   e2e::StartedProcess run = StartProgram(Pack(tree, product, "setup.exe"),
                                          LogSwitch("progress") + " /P /D=" + Folder(), "progress");
-  EXPECT_EQ(WaitForResult("progress"), "result: 0 installed") << LogText("progress");
-  e2e::WaitForProcess(run, 60);
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 60);
+  EXPECT_EQ(LastLine(LogText("progress")), "result: 0 installed") << LogText("progress");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 0u) << ended.out;
   const std::string log = LogText("progress");
   EXPECT_NE(log.find("page: progress"), std::string::npos) << log;
   for (const char* page : {"page: welcome", "page: license", "page: folder", "page: done"})
@@ -380,9 +420,26 @@ TEST_F(Window, TheUninstallersBoxNamesTheKeptFiles) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Capture(done, "uninstall-kept");
   Type("Return");
-  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
-  e2e::WaitForProcess(run, 60);
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 60);
+  EXPECT_EQ(LastLine(LogText("uninstall")), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 0u) << ended.out;
   EXPECT_EQ(ReadTree(HostFolder()).size(), 12u);
+}
+
+TEST_F(Window, NoToTheUninstallersQuestionKeepsTheInstallAndExitsWith1602) {
+  ASSERT_EQ(
+      Install(Pack({{"a.txt", "a"}}, Example("1.0"), "setup.exe"), "/S /D=" + Folder(), "install"),
+      "result: 0 installed");
+  e2e::StartedProcess run =
+      StartProgram(Folder() + "\\uninstall.exe", LogSwitch("uninstall"), "uninstall");
+  std::string box = FindWindow("Example App");
+  ASSERT_FALSE(box.empty()) << "the question";
+  Press(box, "n");  // No
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 60);
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 1602u) << ended.out;
+  EXPECT_EQ(LastLine(LogText("uninstall")), "result: 1602 cancelled") << LogText("uninstall");
+  EXPECT_TRUE(fs::exists(HostFolder() + "/a.txt"));
+  EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
 }
 
 TEST_F(Window, WinesUninstallerToolRemovesThroughTheEntry) {

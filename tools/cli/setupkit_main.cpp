@@ -74,6 +74,7 @@ struct Arguments {
   bool noCheck = false;
   std::string filesPath;    // pack --files DIR
   std::string licensePath;  // pack --license FILE
+  std::string iconPath, copyright, sign;
   setupkit::TreeOptions tree;
   setupkit::PayloadOptions payload;
   std::string encoder;
@@ -128,6 +129,13 @@ void AddInstallerOptions(CLI::App& pack, Arguments& a) {
       ->type_name("FILE");
   pack.add_option("--readme", f.readme,
                   "File in the tree to offer to open after installing (relative\\README.txt)");
+  pack.add_option("--icon", a.iconPath,
+                  "Icon file (.ico) of the installer and its uninstaller (default: the stub's)");
+  pack.add_option("--copyright", a.copyright,
+                  "LegalCopyright of the version resource of the installer and its uninstaller");
+  pack.add_option("--sign", a.sign,
+                  "Command that signs a file in place, {} standing for its path: run on the "
+                  "engine DLL, the uninstaller and the installer, in that order");
 }
 
 // How the tree is compressed and walked: the defaults suit most trees.
@@ -178,9 +186,10 @@ void AddPack(CLI::App& app, Arguments& a) {
   AddPayloadTuning(*pack, a);
   CLI::Option* files = pack->get_option("--files");
   files->excludes(pack->get_option("--data"));
-  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder",
-                           "--follow-links", "--product", "--version", "--publisher", "--id",
-                           "--scope", "--arch", "--run", "--shortcut", "--license", "--readme"})
+  for (const char* name :
+       {"--level", "--threads", "--memory", "--block-size", "--encoder", "--follow-links",
+        "--product", "--version", "--publisher", "--id", "--scope", "--arch", "--run", "--shortcut",
+        "--license", "--readme", "--icon", "--copyright", "--sign"})
     pack->get_option(name)->needs(files);
 }
 
@@ -235,7 +244,8 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     return Report(outcome);
   }
   if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
-  setupkit::PackFilesOptions options{a.filesPath, a.tree, a.payload, a.pack, a.licensePath};
+  setupkit::PackFilesOptions options{a.filesPath,   a.tree,     a.payload,   a.pack,
+                                     a.licensePath, a.iconPath, a.copyright, a.sign};
   setupkit::PackFilesReport report;
   setupkit::Outcome outcome = setupkit::PackFiles(options, &report, &warnings);
   PrintWarnings(warnings);

@@ -79,6 +79,9 @@ const LanguageTable TextsDe = {
     [TextFolderWindows] = "Es ist der Windows-Ordner. Wählen Sie einen anderen Ordner.",
     [TextFolderProfile] = "Es ist der Profilordner eines Benutzers. Wählen Sie einen Ordner darin.",
     [TextFolderBadName] = "Der Name enthält ein Zeichen, das Windows in Namen nicht zulässt.",
+    [TextFolderOtherProduct] =
+        "Er enthält %1, ein anderes Produkt. Deinstallieren Sie es zuerst oder wählen Sie einen "
+        "anderen Ordner.",
     [TextFolderNone] = "Es ist kein Ordner angegeben.",
     [TextFileInUse] =
         "Die Datei %1 wird von einem anderen Programm verwendet.\n\nSchließen Sie "
@@ -142,5 +145,14 @@ const LanguageTable TextsDe = {
     [TextUsageLang] = "die Sprache der Fenster: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "diese Komponenten installieren",
     [TextUsageNoDesktop] = "keine Desktopverknüpfung",
+    [TextUsageCurrentUser] = "nur für Sie installieren, wo das Setup die Wahl lässt",
+    [TextUsageAllUsers] =
+        "für alle Benutzer dieses Computers installieren (fragt nach Administratorrechten)",
+    [TextUsageCloseApplications] =
+        "Programme schließen, die zu ersetzende Dateien geöffnet halten, und danach neu starten",
     [TextUsageHelp] = "dieser Text",
+    [TextUsageResult] =
+        "Das Setup endet mit seinem Ergebnis: 0 installiert, 1602 abgebrochen,\n1603 "
+        "fehlgeschlagen, 1618 eine andere Installation läuft,\n1638 eine neuere Version ist "
+        "installiert.",
 };

@@ -77,6 +77,8 @@ const LanguageTable TextsEs = {
     [TextFolderProfile] =
         "Es la carpeta de perfil de un usuario. Elija una carpeta dentro de ella.",
     [TextFolderBadName] = "Su nombre contiene un carácter que Windows no permite en los nombres.",
+    [TextFolderOtherProduct] =
+        "Contiene %1, otro producto. Desinstálelo primero o elija otra carpeta.",
     [TextFolderNone] = "No se ha indicado ninguna carpeta.",
     [TextFileInUse] =
         "Otro programa está usando el archivo %1.\n\nCierre ese programa y haga "
@@ -135,5 +137,13 @@ const LanguageTable TextsEs = {
     [TextUsageLang] = "el idioma de las ventanas: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "instalar estos componentes",
     [TextUsageNoDesktop] = "sin acceso directo en el escritorio",
+    [TextUsageCurrentUser] = "instalar solo para usted, si el programa de instalación lo permite",
+    [TextUsageAllUsers] =
+        "instalar para todos los usuarios de este equipo (pide derechos de administrador)",
+    [TextUsageCloseApplications] =
+        "cerrar los programas que retienen archivos que se reemplazan y reiniciarlos después",
     [TextUsageHelp] = "este texto",
+    [TextUsageResult] =
+        "El programa de instalación termina con su resultado: 0 instalado, 1602 cancelado,\n1603 "
+        "error, 1618 hay otra instalación en curso,\n1638 hay una versión más reciente instalada.",
 };

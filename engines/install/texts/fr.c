@@ -79,6 +79,8 @@ const LanguageTable TextsFr = {
         "C'est le dossier de profil d'un utilisateur. Choisissez un dossier à "
         "l'intérieur.",
     [TextFolderBadName] = "Son nom contient un caractère que Windows n'autorise pas dans les noms.",
+    [TextFolderOtherProduct] =
+        "Il contient %1, un autre produit. Désinstallez-le d'abord ou choisissez un autre dossier.",
     [TextFolderNone] = "Aucun dossier n'est indiqué.",
     [TextFileInUse] =
         "Le fichier %1 est utilisé par un autre programme.\n\nFermez ce programme "
@@ -139,5 +141,15 @@ const LanguageTable TextsFr = {
     [TextUsageLang] = "la langue des fenêtres : en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "installer ces composants",
     [TextUsageNoDesktop] = "pas de raccourci sur le Bureau",
+    [TextUsageCurrentUser] = "installer pour vous seul, si le programme d'installation le permet",
+    [TextUsageAllUsers] =
+        "installer pour tous les utilisateurs de cet ordinateur (demande les droits "
+        "d'administrateur)",
+    [TextUsageCloseApplications] =
+        "fermer les programmes qui tiennent des fichiers à remplacer, puis les relancer",
     [TextUsageHelp] = "ce texte",
+    [TextUsageResult] =
+        "Le programme d'installation se termine avec son résultat : 0 installé, 1602 annulé,\n1603 "
+        "échec, 1618 une autre installation est en cours,\n1638 une version plus récente est "
+        "installée.",
 };

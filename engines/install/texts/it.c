@@ -77,6 +77,8 @@ const LanguageTable TextsIt = {
         "È la cartella del profilo di un utente. Scegliere una cartella al suo "
         "interno.",
     [TextFolderBadName] = "Il nome contiene un carattere che Windows non consente nei nomi.",
+    [TextFolderOtherProduct] =
+        "Contiene %1, un altro prodotto. Disinstallalo prima o scegli un'altra cartella.",
     [TextFolderNone] = "Non è stata specificata alcuna cartella.",
     [TextFileInUse] =
         "Il file %1 è in uso da parte di un altro programma.\n\nChiudere il "
@@ -138,5 +140,14 @@ const LanguageTable TextsIt = {
     [TextUsageLang] = "la lingua delle finestre: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "installa questi componenti",
     [TextUsageNoDesktop] = "nessun collegamento sul desktop",
+    [TextUsageCurrentUser] = "installa solo per te, dove il programma di installazione lo consente",
+    [TextUsageAllUsers] =
+        "installa per tutti gli utenti di questo computer (chiede i diritti di amministratore)",
+    [TextUsageCloseApplications] =
+        "chiude i programmi che tengono aperti i file da sostituire e li riavvia dopo",
     [TextUsageHelp] = "questo testo",
+    [TextUsageResult] =
+        "Il programma di installazione termina con il suo risultato: 0 installato, 1602 "
+        "annullato,\n1603 non riuscito, 1618 è in corso un'altra installazione,\n1638 è installata "
+        "una versione più recente.",
 };

@@ -79,6 +79,9 @@ const LanguageTable TextsJa = {
         "ユーザーのプロファイル フォルダーです。その中のフォルダーを選んで"
         "ください。",
     [TextFolderBadName] = "名前に Windows で使用できない文字が含まれています。",
+    [TextFolderOtherProduct] =
+        "このフォルダーには別の製品 %1 "
+        "がインストールされています。先にアンインストールするか、別のフォルダーを選んでください。",
     [TextFolderNone] = "フォルダーが指定されていません。",
     [TextFileInUse] =
         "ファイル %1 はほかのプログラムで使用中です。\n\nそのプログラムを終了して "
@@ -143,5 +146,12 @@ const LanguageTable TextsJa = {
     [TextUsageLang] = "ウィンドウの言語: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "これらのコンポーネントをインストールする",
     [TextUsageNoDesktop] = "デスクトップ ショートカットを作成しない",
+    [TextUsageCurrentUser] = "自分だけにインストールする (選択できるセットアップの場合)",
+    [TextUsageAllUsers] =
+        "このコンピューターのすべてのユーザーにインストールする (管理者権限が必要)",
+    [TextUsageCloseApplications] = "置き換えるファイルを使用中のプログラムを閉じ、後で再起動する",
     [TextUsageHelp] = "このヘルプ",
+    [TextUsageResult] =
+        "セットアップは結果を終了コードで返します: 0 インストール完了、1602 キャンセル、\n1603 "
+        "失敗、1618 別のインストールが実行中、\n1638 新しいバージョンがインストール済み。",
 };

@@ -75,6 +75,9 @@ const LanguageTable TextsKo = {
     [TextFolderWindows] = "Windows 폴더입니다. 다른 폴더를 선택하십시오.",
     [TextFolderProfile] = "사용자 프로필 폴더입니다. 그 안의 폴더를 선택하십시오.",
     [TextFolderBadName] = "이름에 Windows에서 허용하지 않는 문자가 있습니다.",
+    [TextFolderOtherProduct] =
+        "이 폴더에는 다른 제품 %1이(가) 설치되어 있습니다. 먼저 제거하거나 다른 폴더를 "
+        "선택하십시오.",
     [TextFolderNone] = "폴더를 지정하지 않았습니다.",
     [TextFileInUse] =
         "다른 프로그램에서 %1 파일을 사용하고 있습니다.\n\n해당 프로그램을 닫고 "
@@ -130,5 +133,11 @@ const LanguageTable TextsKo = {
     [TextUsageLang] = "창의 언어: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "이 구성 요소 설치",
     [TextUsageNoDesktop] = "바탕 화면 바로 가기 없음",
+    [TextUsageCurrentUser] = "나만 사용하도록 설치 (설치 프로그램이 선택을 허용할 때)",
+    [TextUsageAllUsers] = "이 컴퓨터의 모든 사용자용으로 설치 (관리자 권한 필요)",
+    [TextUsageCloseApplications] = "바꿀 파일을 사용 중인 프로그램을 닫고 나중에 다시 시작",
     [TextUsageHelp] = "이 도움말",
+    [TextUsageResult] =
+        "설치 프로그램은 결과 코드로 끝납니다: 0 설치됨, 1602 취소됨,\n1603 실패, 1618 다른 설치가 "
+        "실행 중,\n1638 최신 버전이 설치되어 있음.",
 };

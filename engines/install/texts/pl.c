@@ -75,6 +75,8 @@ const LanguageTable TextsPl = {
     [TextFolderWindows] = "To folder systemu Windows. Wybierz inny folder.",
     [TextFolderProfile] = "To folder profilu użytkownika. Wybierz folder wewnątrz niego.",
     [TextFolderBadName] = "Nazwa zawiera znak, na który system Windows nie pozwala w nazwach.",
+    [TextFolderOtherProduct] =
+        "Zawiera %1, inny produkt. Najpierw go odinstaluj lub wybierz inny folder.",
     [TextFolderNone] = "Nie podano folderu.",
     [TextFileInUse] =
         "Plik %1 jest używany przez inny program.\n\nZamknij ten program i kliknij "
@@ -129,5 +131,13 @@ const LanguageTable TextsPl = {
     [TextUsageLang] = "język okien: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "zainstaluj te składniki",
     [TextUsageNoDesktop] = "bez skrótu na pulpicie",
+    [TextUsageCurrentUser] = "zainstaluj tylko dla siebie, jeśli instalator pozwala wybrać",
+    [TextUsageAllUsers] =
+        "zainstaluj dla wszystkich użytkowników tego komputera (wymaga uprawnień administratora)",
+    [TextUsageCloseApplications] =
+        "zamknij programy, które trzymają pliki do zastąpienia, i uruchom je potem ponownie",
     [TextUsageHelp] = "ten tekst",
+    [TextUsageResult] =
+        "Instalator kończy się swoim wynikiem: 0 zainstalowano, 1602 anulowano,\n1603 błąd, 1618 "
+        "trwa inna instalacja,\n1638 zainstalowana jest nowsza wersja.",
 };

@@ -75,6 +75,8 @@ const LanguageTable TextsPtBr = {
     [TextFolderWindows] = "É a pasta do Windows. Escolha outra pasta.",
     [TextFolderProfile] = "É a pasta de perfil de um usuário. Escolha uma pasta dentro dela.",
     [TextFolderBadName] = "O nome contém um caractere que o Windows não permite em nomes.",
+    [TextFolderOtherProduct] =
+        "Ela contém %1, outro produto. Desinstale-o primeiro ou escolha outra pasta.",
     [TextFolderNone] = "Nenhuma pasta foi informada.",
     [TextFileInUse] =
         "O arquivo %1 está sendo usado por outro programa.\n\nFeche esse programa e "
@@ -132,5 +134,13 @@ const LanguageTable TextsPtBr = {
     [TextUsageLang] = "o idioma das janelas: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "instalar estes componentes",
     [TextUsageNoDesktop] = "sem atalho na área de trabalho",
+    [TextUsageCurrentUser] = "instalar só para você, quando a instalação permite escolher",
+    [TextUsageAllUsers] =
+        "instalar para todos os usuários deste computador (pede direitos de administrador)",
+    [TextUsageCloseApplications] =
+        "fechar os programas que mantêm arquivos a substituir e reabri-los depois",
     [TextUsageHelp] = "este texto",
+    [TextUsageResult] =
+        "A instalação termina com seu resultado: 0 instalado, 1602 cancelado,\n1603 falhou, 1618 "
+        "outra instalação em andamento,\n1638 uma versão mais recente está instalada.",
 };

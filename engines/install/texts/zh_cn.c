@@ -65,6 +65,7 @@ const LanguageTable TextsZhCn = {
     [TextFolderWindows] = "这是 Windows 文件夹。请选择其他文件夹。",
     [TextFolderProfile] = "这是用户的配置文件夹。请选择其中的文件夹。",
     [TextFolderBadName] = "名称中含有 Windows 不允许的字符。",
+    [TextFolderOtherProduct] = "此文件夹中装有另一个产品 %1。请先卸载它，或选择其他文件夹。",
     [TextFolderNone] = "未指定文件夹。",
     [TextFileInUse] =
         "文件 %1 正被其他程序使用。\n\n请关闭该程序并单击“重试”，或单击“取消”"
@@ -100,5 +101,11 @@ const LanguageTable TextsZhCn = {
     [TextUsageLang] = "窗口语言: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "安装这些组件",
     [TextUsageNoDesktop] = "不创建桌面快捷方式",
+    [TextUsageCurrentUser] = "仅为您安装（在安装程序允许选择时）",
+    [TextUsageAllUsers] = "为此计算机的所有用户安装（需要管理员权限）",
+    [TextUsageCloseApplications] = "关闭占用待替换文件的程序，完成后重新启动它们",
     [TextUsageHelp] = "此帮助",
+    [TextUsageResult] =
+        "安装程序以其结果退出：0 已安装，1602 已取消，\n1603 失败，1618 另一个安装正在运行，\n1638 "
+        "已安装较新版本。",
 };

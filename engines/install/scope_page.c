@@ -1,0 +1,94 @@
+/* The scope page of a package that lets its user choose: a window of its own before the
+ * wizard's, since an install for everyone from a run without administrator rights goes on in
+ * the run started again elevated. It stands in for the welcome page: the wizard after it, in
+ * this run or that one, begins at the page after welcome. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "engines/install/wizard.h"
+
+/* In the folder page's units: the two choices where the folder stands. */
+static void LayoutScope(void) {
+  int left = W.icon ? 76 : 20;
+  Place(W.picture, 20, 16, 48, 48, W.icon != 0);
+  Place(W.title, left, 16, 460 - left, 28, 1);
+  Place(W.text, left, 52, 460 - left, 40, 1);
+  Place(W.forMe, 20, 110, 440, 24, 1);
+  Place(W.forEveryone, 20, 140, 440, 24, 1);
+  Place(W.next, 280, 256, 85, 28, 1);
+  Place(W.cancel, 375, 256, 85, 28, 1);
+}
+
+static LRESULT CALLBACK ScopeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(w) == IDOK) {
+        W.chosen = SendMessageW(W.forEveryone, BM_GETCHECK, 0, 0) == BST_CHECKED ? ScopeMachine
+                                                                                 : ScopeUser;
+        DestroyWindow(window);
+      } else if (LOWORD(w) == IDCANCEL) {
+        DestroyWindow(window);
+      }
+      return 0;
+    case DM_GETDEFID:
+      return MAKELRESULT(IDOK, DC_HASDEFID);
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT* suggested = (const RECT*)l;
+      W.dpi = HIWORD(w);
+      MakeFonts();
+      SetWindowPos(window, 0, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      LayoutScope();
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+static void MakeScopeControls(Engine* e, InstallScope preselected) {
+  W.icon = (HICON)LoadImageW(GetModuleHandleW(0), MAKEINTRESOURCEW(101), IMAGE_ICON, Scale(48),
+                             Scale(48), 0);
+  W.picture = Control(L"STATIC", SS_ICON | SS_REALSIZEIMAGE, IdStatic);
+  if (W.icon) SendMessageW(W.picture, STM_SETICON, (WPARAM)W.icon, 0);
+  W.title = KeyControl(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic, TextWelcomeTitle, e->Product);
+  W.text = KeyControl(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic, TextScopeText, e->Product);
+  W.forMe =
+      KeyControl(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, IdForMe, TextScopeMe, 0);
+  W.forEveryone = KeyControl(L"BUTTON", BS_AUTORADIOBUTTON, IdForEveryone, TextScopeEveryone, 0);
+  SendMessageW(preselected == ScopeMachine ? W.forEveryone : W.forMe, BM_SETCHECK, BST_CHECKED, 0);
+  W.next = KeyControl(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, IDOK, TextButtonNext, 0);
+  W.cancel = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, TextButtonCancel, 0);
+}
+
+InstallScope AskScope(Engine* e, InstallScope preselected) {
+  MSG message;
+  memset(&W, 0, sizeof W);
+  W.e = e;
+  PrepareThread();
+  e->Window = MakeWindow(e, L"SetupKitInstallScope", ScopeProc);
+  if (!e->Window) return preselected;
+  W.dpi = WindowDpi(e->Window);
+  MakeFonts();
+  PlaceWindow(e->Window);
+  MakeScopeControls(e, preselected);
+  LayoutScope();
+  ShowWindow(e->Window, SW_SHOW);
+  SetFocus(preselected == ScopeMachine ? W.forEveryone : W.forMe);
+  LogLine(e, "page: scope");
+  while (GetMessageW(&message, 0, 0, 0) > 0) {
+    if (IsDialogMessageW(e->Window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  e->Window = 0;
+  if (W.font) DeleteObject(W.font);
+  if (W.bold) DeleteObject(W.bold);
+  if (W.icon) DestroyIcon(W.icon);
+  return W.chosen;
+}
