@@ -62,6 +62,9 @@ typedef struct Engine {
   LONG64 Total;
   volatile LONG Placed;
   WCHAR Current[MAX_PATH];
+  /* The desktop shortcuts are made: the window's checkbox sets it (OffersDesktopShortcut),
+   * /NODESKTOP clears it; by default the installed version's choice, else made. */
+  int Desktop;
 } Engine;
 
 /* Text conversion; results on the heap (free with free()), null when memory ran out. */
@@ -125,6 +128,16 @@ uint64_t SpaceNeeded(const Engine* e);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
+/* The install tasks (tasks.c). Whether the package has desktop shortcuts to offer: the window
+ * shows its checkbox for e->Desktop then. */
+int OffersDesktopShortcut(const Engine* e);
+/* The tasks' choices before the window or the silent run: the installed version's, then the
+ * switches' (/NODESKTOP). */
+void ChooseTasks(Engine* e);
+/* The uninstaller's part: removes the Path entries, file types and protocols record lists,
+ * each only while it is still this install's (in folder). */
+void RemoveTasks(Engine* e, const SetupKitInstallRecord* record, const WCHAR* folder);
+
 /* The window (window.c). Returns once the run is over; the install runs on a worker. */
 void RunWizard(Engine* e);
 
@@ -137,6 +150,9 @@ void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
  * first file until that file exists (and writes "<file>.held" first), so that a test can act
  * while an install is under way; a released file that says "cancel" acts as the Cancel button. */
 void HoldForTest(Engine* e);
+/* The same at a later stage: with SETUP_INSTALL_HOLD_AT=stage ("tasks": after the install tasks
+ * ran) the hold is there instead of after the first file. */
+void HoldForTestAt(Engine* e, const char* stage);
 
 #ifdef __cplusplus
 }

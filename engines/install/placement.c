@@ -215,6 +215,7 @@ void RollbackTransaction(Transaction* t) {
     if (step->Backup) MoveFileReplace(step->Backup, step->Target);
   }
   for (k = 0; k < t->LinkCount; ++k) DeleteFileForce(t->Links[k]);
+  UndoTasks(t);
   if (t->Staging) RemoveTree(t->Staging);
   k = t->MadeCount;
   while (k-- > 0) RemoveEmptyFolder(t->Made[k]);

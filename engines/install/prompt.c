@@ -31,11 +31,16 @@ void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry) {
   if (e->Window) PostMessageW(e->Window, WM_APP, 0, 0);
 }
 
-void HoldForTest(Engine* e) {
+void HoldForTest(Engine* e) { HoldForTestAt(e, "files"); }
+
+void HoldForTestAt(Engine* e, const char* stage) {
   WCHAR path[MAX_PATH];
   WCHAR held[MAX_PATH + 8];
-  DWORD n = GetEnvironmentVariableW(L"SETUP_INSTALL_HOLD", path, MAX_PATH);
+  char at[16];
+  DWORD n = GetEnvironmentVariableA("SETUP_INSTALL_HOLD_AT", at, sizeof at);
   HANDLE h;
+  if (strcmp(n && n < sizeof at ? at : "files", stage) != 0) return;
+  n = GetEnvironmentVariableW(L"SETUP_INSTALL_HOLD", path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return;
   wsprintfW(held, L"%s.held", path);
   h = CreateFileW(held, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);

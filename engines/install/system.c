@@ -151,7 +151,7 @@ int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t
          SetText(entry, L"DisplayIcon", icon ? icon : uninstaller) &&
          SetNumber(entry, L"EstimatedSize", (DWORD)((bytes + 1023) / 1024)) &&
          SetText(entry, L"InstallDate", date) && SetNumber(entry, L"NoModify", 1) &&
-         SetNumber(entry, L"NoRepair", 1);
+         SetNumber(entry, L"NoRepair", 0);
     wsprintfW(command, L"\"%s\"", uninstaller);
     ok = ok && SetText(entry, L"UninstallString", command);
     wsprintfW(command, L"\"%s\" /S", uninstaller);

@@ -92,44 +92,52 @@ static void FreeRecordArrays(SetupKitInstallRecord* r) {
   memset(r, 0, sizeof *r);
 }
 
+int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text) {
+  Engine* e = t->e;
+  SetupKitInstallRecord* r = &t->Record;
+  const char* relative;
+  size_t length;
+  char name[MAX_PATH];
+  WCHAR* link;
+  WCHAR* target;
+  const char** shortcuts;
+  WCHAR** links;
+  if (!SetupKitSplitShortcut(text, &length, &relative) || length + 5 > sizeof name) return 1;
+  memcpy(name, text, length);
+  memcpy(name + length, ".lnk", 5);
+  shortcuts =
+      (const char**)realloc((void*)r->Shortcuts, (r->ShortcutCount + 1) * sizeof *shortcuts);
+  if (shortcuts) r->Shortcuts = shortcuts;
+  links = (WCHAR**)realloc(t->Links, (t->LinkCount + 1) * sizeof *links);
+  if (links) t->Links = links;
+  link = JoinPath(folder, name);
+  target = JoinPath(e->Folder, relative);
+  if (!shortcuts || !links || !link || !target || !CreateShortcut(link, target, e->Folder)) {
+    Fail(e, "cannot create the shortcut %s", name);
+    free(link);
+    free(target);
+    return 0;
+  }
+  t->Links[t->LinkCount++] = link;
+  r->Shortcuts[r->ShortcutCount++] = Utf8FromWide(link);
+  LogLine(e, "shortcut: %s", name);
+  free(target);
+  return 1;
+}
+
 /* Shortcuts: each "NAME=relative\path.exe" becomes NAME.lnk in the Start menu's programs
  * folder of the scope. */
 static int PlaceShortcuts(Transaction* t) {
   Engine* e = t->e;
-  SetupKitInstallRecord* r = &t->Record;
   WCHAR programs[MAX_PATH];
   uint32_t i;
   if (e->Info->ShortcutCount == 0) return 1;
-  r->Shortcuts = (const char**)calloc(e->Info->ShortcutCount, sizeof *r->Shortcuts);
-  t->Links = (WCHAR**)calloc(e->Info->ShortcutCount, sizeof *t->Links);
-  if (!r->Shortcuts || !t->Links || !ProgramsFolder(e->Machine, programs)) {
+  if (!ProgramsFolder(e->Machine, programs)) {
     Fail(e, "cannot find the Start menu's folder for the shortcuts");
     return 0;
   }
-  for (i = 0; i < e->Info->ShortcutCount; ++i) {
-    const char* relative;
-    size_t length;
-    char name[MAX_PATH];
-    WCHAR* link;
-    WCHAR* target;
-    if (!SetupKitSplitShortcut(e->Info->Shortcuts[i], &length, &relative) ||
-        length + 5 > sizeof name)
-      continue;
-    memcpy(name, e->Info->Shortcuts[i], length);
-    memcpy(name + length, ".lnk", 5);
-    link = JoinPath(programs, name);
-    target = JoinPath(e->Folder, relative);
-    if (!link || !target || !CreateShortcut(link, target, e->Folder)) {
-      Fail(e, "cannot create the Start menu shortcut %s", name);
-      free(link);
-      free(target);
-      return 0;
-    }
-    t->Links[t->LinkCount++] = link;
-    r->Shortcuts[r->ShortcutCount++] = Utf8FromWide(link);
-    LogLine(e, "shortcut: %s", name);
-    free(target);
-  }
+  for (i = 0; i < e->Info->ShortcutCount; ++i)
+    if (!PlaceShortcut(t, programs, e->Info->Shortcuts[i])) return 0;
   return 1;
 }
 
@@ -144,6 +152,7 @@ static void FreeTransaction(Transaction* t) {
   free(t->Links);
   free(t->Steps);
   free(t->Staging);
+  FreeTasks(t);
   FreeRecordArrays(&t->Record);
 }
 
@@ -197,7 +206,8 @@ void RunInstall(Engine* e) {
   }
   if (!PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
   LogLine(e, "placed in %lu ms", GetTickCount() - started);
-  if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !PlaceUninstaller(&t)) goto rollback;
+  if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !RunTasks(&t) || !PlaceUninstaller(&t))
+    goto rollback;
   if (e->Cancel) goto rollback;
   /* The entry last: it exists only for an install that is complete. */
   if (!WriteUninstallEntry(e, &t.Record, e->Info->TotalSize)) {
@@ -205,6 +215,7 @@ void RunInstall(Engine* e) {
     goto rollback;
   }
   CommitTransaction(&t);
+  CommitTasks(&t);
   LogLine(e, "installed %s %s: %lu files", e->Product, e->Version,
           (unsigned long)e->Info->FileCount);
   goto done;

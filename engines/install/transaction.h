@@ -28,6 +28,7 @@ typedef struct Transaction {
   WCHAR** Links; /* shortcuts made */
   size_t LinkCount;
   SetupKitInstallRecord Record;
+  struct TaskState* Tasks; /* tasks.c's: the registry's undo log, the record's task lines */
 } Transaction;
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
@@ -47,5 +48,21 @@ void RollbackTransaction(Transaction* t);
 /* After the entry is written: deletes the moved-aside files and the staging folder, the old
  * version's shortcuts this one no longer makes and its folders now empty. */
 void CommitTransaction(Transaction* t);
+
+/* transaction.c. Makes the shortcut "NAME=relative\path.exe" as NAME.lnk in folder (the Start
+ * menu's or the desktop's), kept in t->Links and the record's shortcuts; 0 after Fail. */
+int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text);
+
+/* tasks.c: the install tasks beyond the files (Path, file types, URL protocols, desktop
+ * shortcuts), each change written into the transaction's undo log before it is made. */
+/* Runs them, after the Start-menu shortcuts and before the uninstaller, whose record then
+ * lists them. 0 after Fail. */
+int RunTasks(Transaction* t);
+/* Takes back what RunTasks changed, newest first (RollbackTransaction calls it). */
+void UndoTasks(Transaction* t);
+/* After the entry is written: the installed version's tasks this one no longer has are
+ * removed; Windows is told of the changes. */
+void CommitTasks(Transaction* t);
+void FreeTasks(Transaction* t);
 
 #endif

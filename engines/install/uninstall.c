@@ -146,6 +146,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     e->Product = record.Product;
     folder = WideFromUtf8(record.Folder);
     if (folder) kept = RemoveFiles(e, &record, folder);
+    if (folder) RemoveTasks(e, &record, folder);
     if (!DeleteUninstallEntry(record.Id, strcmp(record.Scope, "machine") == 0,
                               strcmp(record.Arch, "x64") == 0))
       LogLine(e, "the uninstall entry was gone already");

@@ -13,7 +13,7 @@ struct SetupKitPayload {
   SetupKitPackage* ownedPackage; /* opened by SetupKitOpenPayloadFile */
   SetupKitPayloadInfo info;
   char* strings; /* the product fields and paths, each terminated */
-  const char** shortcuts;
+  const char** lists; /* the repeating fields, one list after another */
   SetupKitPayloadEntry* entries;
   uint32_t* blockStored;
   unsigned char* blockMethod;

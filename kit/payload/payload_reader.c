@@ -39,8 +39,23 @@ static int ReadExactly(const SetupKitPayload* payload, uint64_t position, void* 
 
 #define DAMAGED(...) SkpFail(error, SetupKitPayloadDamaged, __VA_ARGS__)
 
-static const char* const kFieldNames[SKP_FIELD_SHORTCUT + 1] = {
-    "", "product", "version", "publisher", "id", "scope", "arch", "run", "shortcut"};
+static const char* const kFieldNames[SKP_FIELD_LAST + 1] = {"",
+                                                            "product",
+                                                            "version",
+                                                            "publisher",
+                                                            "id",
+                                                            "scope",
+                                                            "arch",
+                                                            "run",
+                                                            "shortcut",
+                                                            "path",
+                                                            "associate",
+                                                            "protocol",
+                                                            "desktop shortcut",
+                                                            "component"};
+
+/* The fields that may repeat, each a list in the info. */
+static int ListOf(unsigned tag) { return tag == SKP_FIELD_SHORTCUT || tag >= SKP_FIELD_PATH; }
 
 /* The product fields: tag, zero, length, bytes; unknown tags are skipped for later versions. */
 static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned char* fields,
@@ -48,6 +63,8 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
                                         SetupKitPayloadError* error) {
   const char** slots[SKP_FIELD_RUN + 1] = {0};
   SetupKitPayloadInfo* info = &payload->info;
+  uint32_t counts[SKP_FIELD_LAST + 1] = {0};
+  uint32_t total = 0;
   slots[SKP_FIELD_PRODUCT] = &info->Product;
   slots[SKP_FIELD_VERSION] = &info->ProductVersion;
   slots[SKP_FIELD_PUBLISHER] = &info->Publisher;
@@ -55,10 +72,18 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
   slots[SKP_FIELD_SCOPE] = &info->Scope;
   slots[SKP_FIELD_ARCH] = &info->Arch;
   slots[SKP_FIELD_RUN] = &info->Run;
-  uint32_t shortcuts = 0;
   for (int pass = 0; pass < 2; ++pass) {
     uint32_t at = 0;
-    uint32_t shortcut = 0;
+    const char** next[SKP_FIELD_LAST + 1] = {0};
+    if (pass == 1) {
+      /* One array holds every list, each list's part in the order of the tags. */
+      const char** list = payload->lists;
+      for (unsigned tag = 0; tag <= SKP_FIELD_LAST; ++tag)
+        if (ListOf(tag)) {
+          next[tag] = list;
+          list += counts[tag];
+        }
+    }
     while (at < size) {
       if (size - at < SKP_FIELD_HEAD)
         return DAMAGED("%s: a product field runs past the header", payload->name);
@@ -67,34 +92,52 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
       if (length > size - at - SKP_FIELD_HEAD)
         return DAMAGED("%s: a product field runs past the header", payload->name);
       const unsigned char* text = fields + at + SKP_FIELD_HEAD;
+      int known = tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_LAST;
       if (pass == 0) {
         if (memchr(text, 0, length))
           return DAMAGED("%s: a product field holds a zero byte", payload->name);
-        const char* problem = tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_SHORTCUT
-                                  ? SkpFieldProblem(tag, (const char*)text, length)
-                                  : 0;
+        const char* problem = known ? SkpFieldProblem(tag, (const char*)text, length) : 0;
         if (problem)
           return DAMAGED("%s: the %s field: %s", payload->name, kFieldNames[tag], problem);
-        shortcuts += tag == SKP_FIELD_SHORTCUT;
-      } else if (tag == SKP_FIELD_SHORTCUT || (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_RUN)) {
+        if (known && ListOf(tag)) {
+          ++counts[tag];
+          ++total;
+        }
+      } else if (known) {
         memcpy(*strings, text, length);
         (*strings)[length] = 0;
-        if (tag == SKP_FIELD_SHORTCUT)
-          payload->shortcuts[shortcut++] = *strings;
+        if (ListOf(tag))
+          *next[tag]++ = *strings;
         else
           *slots[tag] = *strings;
         *strings += length + 1;
       }
       at += SKP_FIELD_HEAD + length;
     }
-    if (pass == 0 && shortcuts) {
-      payload->shortcuts = (const char**)calloc(shortcuts, sizeof *payload->shortcuts);
-      if (!payload->shortcuts)
+    if (pass == 0 && total) {
+      payload->lists = (const char**)calloc(total, sizeof *payload->lists);
+      if (!payload->lists)
         return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
     }
   }
-  info->ShortcutCount = shortcuts;
-  info->Shortcuts = payload->shortcuts;
+  const char** list = payload->lists;
+  info->ShortcutCount = counts[SKP_FIELD_SHORTCUT];
+  info->Shortcuts = list;
+  list += counts[SKP_FIELD_SHORTCUT];
+  info->PathCount = counts[SKP_FIELD_PATH];
+  info->Paths = list;
+  list += counts[SKP_FIELD_PATH];
+  info->AssociationCount = counts[SKP_FIELD_ASSOCIATE];
+  info->Associations = list;
+  list += counts[SKP_FIELD_ASSOCIATE];
+  info->ProtocolCount = counts[SKP_FIELD_PROTOCOL];
+  info->Protocols = list;
+  list += counts[SKP_FIELD_PROTOCOL];
+  info->DesktopShortcutCount = counts[SKP_FIELD_DESKTOP_SHORTCUT];
+  info->DesktopShortcuts = list;
+  list += counts[SKP_FIELD_DESKTOP_SHORTCUT];
+  info->ComponentCount = counts[SKP_FIELD_COMPONENT];
+  info->Components = list;
   return SetupKitPayloadOk;
 }
 
@@ -401,7 +444,7 @@ void SetupKitClosePayload(SetupKitPayload* payload) {
     free(payload->ownedPackage);
   }
   free(payload->strings);
-  free((void*)payload->shortcuts);
+  free((void*)payload->lists);
   free(payload->entries);
   free(payload->blockStored);
   free(payload->blockMethod);

@@ -149,6 +149,7 @@ std::string InstallCase::Pack(const Tree& tree, const Product& product, const st
   if (!product.run.empty()) argv.insert(argv.end(), {"--run", product.run});
   for (const std::string& shortcut : product.shortcuts)
     argv.insert(argv.end(), {"--shortcut", shortcut});
+  argv.insert(argv.end(), product.options.begin(), product.options.end());
   e2e::ProcessResult packed = e2e::RunProcess(argv, {}, Logs(), "pack-" + name);
   EXPECT_EQ(packed.status, 0) << packed.out << packed.err;
   return In(name);

@@ -36,6 +36,7 @@ std::string TreeDifference(const Tree& expected, const Tree& actual);
 struct Product {
   std::string name, version, id, publisher = "Test Maker", scope, run;
   std::vector<std::string> shortcuts;
+  std::vector<std::string> options;  // more of pack's options, as they are given
 };
 
 // One case: C:\install-tests\<case> holds its package, its logs and, by default, its install

@@ -154,8 +154,19 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   tree.AddFile("bin/app.exe", TextBytes(500, 1));
   tree.AddFolder("data");
   setupkit::PayloadOptions options;
-  options.fields = {"Zażółć", "1.2.3", "Maker",        "{id}",
-                    "user",   "x86",   "bin\\app.exe", {"App=bin\\app.exe", "Тест=bin\\app.exe"}};
+  options.fields = {"Zażółć",
+                    "1.2.3",
+                    "Maker",
+                    "{id}",
+                    "user",
+                    "x86",
+                    "bin\\app.exe",
+                    {"App=bin\\app.exe", "Тест=bin\\app.exe"},
+                    {"bin", "."},
+                    {".txt=Example.Text=Text file=bin\\app.exe"},
+                    {"example=bin\\app.exe"},
+                    {"App=bin\\app.exe"},
+                    {"docs=Documentation=data=optional"}};
   MemorySource source{PackTree(tree.root(), options)};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);
@@ -169,6 +180,17 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   EXPECT_STREQ(info->Run, "bin\\app.exe");
   ASSERT_EQ(info->ShortcutCount, 2u);
   EXPECT_STREQ(info->Shortcuts[1], "Тест=bin\\app.exe");
+  // The tasks' lists, each in its own order, none mixed with the shortcuts.
+  ASSERT_EQ(info->PathCount, 2u);
+  EXPECT_STREQ(info->Paths[1], ".");
+  ASSERT_EQ(info->AssociationCount, 1u);
+  EXPECT_STREQ(info->Associations[0], ".txt=Example.Text=Text file=bin\\app.exe");
+  ASSERT_EQ(info->ProtocolCount, 1u);
+  EXPECT_STREQ(info->Protocols[0], "example=bin\\app.exe");
+  ASSERT_EQ(info->DesktopShortcutCount, 1u);
+  EXPECT_STREQ(info->DesktopShortcuts[0], "App=bin\\app.exe");
+  ASSERT_EQ(info->ComponentCount, 1u);
+  EXPECT_STREQ(info->Components[0], "docs=Documentation=data=optional");
   EXPECT_EQ(info->Kind, SETUPKIT_PAYLOAD_KIND_FILES);
   ASSERT_EQ(info->EntryCount, 3u);
   // Folders first, then files in the order of their bytes.

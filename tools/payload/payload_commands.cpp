@@ -165,6 +165,12 @@ PayloadSummary SummarizePayload(const std::string& packagePath) {
   f.arch = info->Arch;
   f.run = info->Run;
   f.shortcuts.assign(info->Shortcuts, info->Shortcuts + info->ShortcutCount);
+  f.paths.assign(info->Paths, info->Paths + info->PathCount);
+  f.associations.assign(info->Associations, info->Associations + info->AssociationCount);
+  f.protocols.assign(info->Protocols, info->Protocols + info->ProtocolCount);
+  f.desktopShortcuts.assign(info->DesktopShortcuts,
+                            info->DesktopShortcuts + info->DesktopShortcutCount);
+  f.components.assign(info->Components, info->Components + info->ComponentCount);
   return summary;
 }
 
@@ -186,6 +192,14 @@ std::string PayloadSummaryText(const PayloadSummary& s) {
     for (const std::string& shortcut : f.shortcuts)
       out << "shortcut:            " << shortcut << "\n";
     if (!f.run.empty()) out << "run:                 " << f.run << "\n";
+    const std::pair<const char*, const std::vector<std::string>*> tasks[] = {
+        {"desktop shortcut:    ", &f.desktopShortcuts},
+        {"path:                ", &f.paths},
+        {"associate:           ", &f.associations},
+        {"protocol:            ", &f.protocols},
+        {"component:           ", &f.components}};
+    for (const auto& [label, list] : tasks)
+      for (const std::string& text : *list) out << label << text << "\n";
   }
   return out.str();
 }
@@ -213,7 +227,12 @@ std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary
                       {"scope", s.fields.scope},
                       {"arch", s.fields.arch},
                       {"shortcuts", s.fields.shortcuts},
-                      {"run", s.fields.run}}}};
+                      {"run", s.fields.run},
+                      {"desktop_shortcuts", s.fields.desktopShortcuts},
+                      {"paths", s.fields.paths},
+                      {"associations", s.fields.associations},
+                      {"protocols", s.fields.protocols},
+                      {"components", s.fields.components}}}};
   }
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -8,7 +8,12 @@
  *     created-folder=1    (the install folder itself was made by the install)
  *     dir=relative\folder (each folder the install made inside it)
  *     file=<sha256 hex> <size> relative\path
- *     shortcut=C:\...\Example.lnk
+ *     shortcut=C:\...\Example.lnk (in the Start menu, or on the desktop)
+ *     path=C:\...\bin   (an entry the install added to the scope's Path)
+ *     assoc=.ext=ProgId (a file type the install made open with its program)
+ *     protocol=name     (a URL protocol the install registered)
+ *     desktop=0|1       (whether the desktop shortcuts were chosen, when the package has any)
+ *     components=a,b    (the components chosen, when the package has any)
  *
  * The byte map beside the payload's: docs/payload.md. Pure C, the same on every system. */
 #ifndef SETUP_INSTALL_RECORD_H
@@ -51,6 +56,15 @@ typedef struct SetupKitInstallRecord {
   const char** Dirs;
   size_t ShortcutCount;
   const char** Shortcuts;
+  size_t PathCount;
+  const char** Paths; /* full folders, as added to Path */
+  size_t AssociationCount;
+  const char** Associations; /* ".ext=ProgId" */
+  size_t ProtocolCount;
+  const char** Protocols;
+  int HasDesktop; /* a desktop= line: the package offered desktop shortcuts */
+  int Desktop;    /* and they were chosen */
+  const char* Components; /* "a,b": the components chosen; null when the package had none */
   char* Storage; /* the record's own: holds every string above */
 } SetupKitInstallRecord;
 

@@ -136,6 +136,17 @@ typedef struct SetupKitPayloadInfo {
   uint32_t BlockCount;
   uint32_t BlockSize;      /* uncompressed bytes of every block but the last */
   uint32_t DictionarySize; /* the LZMA dictionary of the blocks */
+  /* The install tasks, each text as pack's option gave it (docs/payload.md). */
+  uint32_t PathCount;
+  const char* const* Paths; /* "relative\folder" ("." the install folder) added to Path */
+  uint32_t AssociationCount;
+  const char* const* Associations; /* ".ext=ProgId=Description=relative\app.exe" */
+  uint32_t ProtocolCount;
+  const char* const* Protocols; /* "name=relative\app.exe" */
+  uint32_t DesktopShortcutCount;
+  const char* const* DesktopShortcuts; /* "NAME=relative\app.exe" */
+  uint32_t ComponentCount;
+  const char* const* Components; /* "ID=Title=relative\folder[=optional|default|required]" */
 } SetupKitPayloadInfo;
 
 /* Reads size bytes at position of a payload source into buffer; returns the bytes read (fewer
@@ -226,6 +237,25 @@ const char* SetupKitProductId(const char* id, const char* product);
 /* Splits a shortcut text "NAME=relative\path.exe" at its first '=': *nameLength bytes of
  * text are the name, *target the rest. Returns 0 when there is no '=' or the name is empty. */
 int SetupKitSplitShortcut(const char* text, size_t* nameLength, const char** target);
+
+/* Splits a task's text at its first count - 1 '=' into count parts: parts[i] where each
+ * begins, lengths[i] its bytes; the last part is the rest (it may hold '='). Returns 0 when
+ * there are fewer '=' or a part is empty. count is at most 4. */
+int SetupKitSplitTask(const char* text, unsigned count, const char** parts, size_t* lengths);
+
+/* What a component is: installed unless deselected, only when selected, or always. */
+typedef enum SetupKitComponentKind {
+  SetupKitComponentDefault = 0,
+  SetupKitComponentOptional = 1,
+  SetupKitComponentRequired = 2
+} SetupKitComponentKind;
+
+/* Splits a component's text "ID=Title=relative\folder[=optional|default|required]": parts[0]
+ * the id, parts[1] the title, parts[2] the folder (lengths as SetupKitSplitTask gives them),
+ * *kind what follows the folder's last '=' when that is one of the three words, else
+ * SetupKitComponentDefault. Returns 0 when a part is missing. */
+int SetupKitSplitComponent(const char* text, const char** parts, size_t* lengths,
+                           SetupKitComponentKind* kind);
 
 /* A short English text for a status, never null. */
 const char* SetupKitPayloadStatusText(SetupKitPayloadStatus status);

@@ -1,0 +1,213 @@
+// The install tasks beyond the files under Wine, silently: the Path entry, file types, a URL
+// protocol and the desktop shortcut written, taken back by a rollback and by the uninstaller
+// exactly, and a repair putting back what was deleted.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/install/install_support.h"
+#include "tests/support/test_files.h"
+
+namespace install {
+namespace {
+namespace fs = std::filesystem;
+
+const char kEnvironment[] = "HKCU\\Environment";
+
+class Tasks : public InstallCase {
+ protected:
+  // A value as `reg query` shows it: "TYPE value", or empty when there is none.
+  std::string Value(const std::string& key, const std::string& name) {
+    std::vector<std::string> args = {"reg", "query", key};
+    if (name.empty())
+      args.push_back("/ve");
+    else
+      args.insert(args.end(), {"/v", name});
+    e2e::ProcessResult query = Wine(args, "reg-query");
+    std::istringstream lines(query.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      size_t type = line.find("REG_");
+      if (type == std::string::npos || type < 4) continue;
+      size_t value = line.find_first_not_of(' ', line.find(' ', type));
+      return line.substr(type, line.find(' ', type) - type) + " " +
+             (value == std::string::npos ? "" : line.substr(value));
+    }
+    return std::string();
+  }
+  // The key's every byte as `reg export` writes it; empty when there is no such key.
+  std::string Export(const std::string& key) {
+    std::string file = In("export.reg");
+    fs::remove(HostPath(file));
+    Wine({"reg", "export", key, file, "/y"}, "reg-export");
+    return ReadFileText(HostPath(file));
+  }
+  void SetValue(const std::string& key, const std::string& name, const std::string& type,
+                const std::string& data) {
+    std::vector<std::string> args = {"reg", "add", key};
+    if (name.empty())
+      args.push_back("/ve");
+    else
+      args.insert(args.end(), {"/v", name});
+    args.insert(args.end(), {"/t", type, "/d", data, "/f"});
+    EXPECT_EQ(Wine(args, "reg-add").status, 0);
+  }
+  std::string Uninstall(const std::string& logName) {
+    Install(Folder() + "\\uninstall.exe", "/S", logName);
+    return WaitForResult(logName);
+  }
+  // Starts an install that holds once its tasks ran, and cancels it there; returns the result
+  // line. check runs while it holds.
+  template <typename Check>
+  std::string CancelAfterTheTasks(const std::string& package, Check check) {
+    std::string hold = In("hold");
+    e2e::StartedProcess run =
+        StartProgram(package, "/S " + LogSwitch("cancelled") + " /D=" + Folder(), "cancelled",
+                     {{"SETUP_INSTALL_HOLD", hold}, {"SETUP_INSTALL_HOLD_AT", "tasks"}});
+    EXPECT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("cancelled");
+    check();
+    std::ofstream(HostPath(hold)) << "cancel";
+    e2e::WaitForProcess(run, 120);
+    return LastLine(LogText("cancelled"));
+  }
+  std::vector<std::string> Desktop(const std::string& name) {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& user :
+         fs::directory_iterator(std::string(INSTALL_PREFIX) + "/drive_c/users", ignored))
+      if (fs::exists(user.path() / "Desktop" / name)) found.push_back(user.path() / "Desktop");
+    return found;
+  }
+
+  Tree tree_ = {{"bin/app.exe", "app"}, {"readme.txt", "readme"}};
+};
+
+// The user's Path of 5,000 characters, an expandable string with a variable in it, comes back
+// byte for byte after a cancelled install and after an install and its uninstall; in between
+// it holds the entry, once, at its end.
+TEST_F(Tasks, PathEntryIsAddedAndTakenBackExactly) {
+  std::string before = Value(kEnvironment, "Path");
+  std::string path = "%SystemRoot%\\system32;;C:\\Some Tools\\bin";
+  for (int i = 0; path.size() < 5000; ++i)
+    path += ";C:\\Long Folder Name\\tool-" + std::to_string(i);
+  SetValue(kEnvironment, "Path", "REG_EXPAND_SZ", path);
+  std::string exported = Export(kEnvironment);
+  ASSERT_FALSE(exported.empty());
+
+  Product product = MakeProduct("1.0");
+  product.options = {"--path", "bin"};
+  std::string package = Pack(tree_, product, "setup.exe");
+  std::string entry = Folder() + "\\bin";
+  EXPECT_EQ(
+      CancelAfterTheTasks(
+          package,
+          [&] { EXPECT_EQ(Value(kEnvironment, "Path"), "REG_EXPAND_SZ " + path + ";" + entry); }),
+      "result: 1602 cancelled");
+  EXPECT_EQ(Export(kEnvironment), exported) << "a rollback puts back every byte";
+
+  ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed")
+      << LogText("install");
+  EXPECT_EQ(Value(kEnvironment, "Path"), "REG_EXPAND_SZ " + path + ";" + entry);
+  EXPECT_NE(LogText("install").find("path: added " + entry), std::string::npos);
+  // A repair finds the entry there and adds it no second time, yet still owns it.
+  ASSERT_EQ(Install(package, "/S", "repair"), "result: 0 installed") << LogText("repair");
+  EXPECT_EQ(Value(kEnvironment, "Path"), "REG_EXPAND_SZ " + path + ";" + entry);
+
+  EXPECT_EQ(Uninstall("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_EQ(Export(kEnvironment), exported) << "the uninstaller removes its entry alone";
+
+  if (before.empty())
+    Wine({"reg", "delete", kEnvironment, "/v", "Path", "/f"}, "reg-delete");
+  else
+    SetValue(kEnvironment, "Path", before.substr(0, before.find(' ')),
+             before.substr(before.find(' ') + 1));
+}
+
+// File types and a protocol: the keys as the shell reads them, then gone after the uninstall,
+// except where another program took them over since.
+TEST_F(Tasks, AssociationsAndProtocolAreWrittenAndRemovedWhereStillOurs) {
+  Product product = MakeProduct("1.0");
+  product.options = {"--associate", ".skta=SetupKitTest.Alpha=Alpha file=bin\\app.exe",
+                     "--associate", ".sktb=SetupKitTest.Beta=Beta file=bin\\app.exe",
+                     "--protocol",  "setupkit-test=bin\\app.exe"};
+  ASSERT_EQ(Install(Pack(tree_, product, "setup.exe"), "/S /D=" + Folder(), "install"),
+            "result: 0 installed")
+      << LogText("install");
+  const std::string classes = "HKCU\\Software\\Classes\\";
+  const std::string app = Folder() + "\\bin\\app.exe";
+  EXPECT_EQ(Value(classes + ".skta", ""), "REG_SZ SetupKitTest.Alpha");
+  EXPECT_EQ(Value(classes + "SetupKitTest.Alpha", ""), "REG_SZ Alpha file");
+  EXPECT_EQ(Value(classes + "SetupKitTest.Alpha\\DefaultIcon", ""), "REG_SZ \"" + app + "\",0");
+  EXPECT_EQ(Value(classes + "SetupKitTest.Alpha\\shell\\open\\command", ""),
+            "REG_SZ \"" + app + "\" \"%1\"");
+  EXPECT_EQ(Value(classes + "setupkit-test", "URL Protocol"), "REG_SZ ");
+  EXPECT_EQ(Value(classes + "setupkit-test", ""), "REG_SZ URL:setupkit-test");
+  EXPECT_EQ(Value(classes + "setupkit-test\\shell\\open\\command", ""),
+            "REG_SZ \"" + app + "\" \"%1\"");
+
+  // Another program takes .sktb since.
+  SetValue(classes + ".sktb", "", "REG_SZ", "Other.Program");
+  EXPECT_EQ(Uninstall("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_TRUE(Export(classes + ".skta").empty());
+  EXPECT_TRUE(Export(classes + "SetupKitTest.Alpha").empty());
+  EXPECT_TRUE(Export(classes + "SetupKitTest.Beta").empty()) << "its command ran our program";
+  EXPECT_TRUE(Export(classes + "setupkit-test").empty());
+  EXPECT_EQ(Value(classes + ".sktb", ""), "REG_SZ Other.Program") << "not ours any more";
+  Wine({"reg", "delete", classes + ".sktb", "/f"}, "reg-delete");
+}
+
+// A rollback after every task ran takes each back: no type, protocol or shortcut stays.
+TEST_F(Tasks, RollbackTakesBackEachTask) {
+  Product product = MakeProduct("1.0");
+  product.options = {"--associate",        ".sktc=SetupKitTest.Gamma=Gamma file=bin\\app.exe",
+                     "--protocol",         "setupkit-gamma=bin\\app.exe",
+                     "--desktop-shortcut", Name() + "=bin\\app.exe"};
+  const std::string classes = "HKCU\\Software\\Classes\\";
+  EXPECT_EQ(CancelAfterTheTasks(Pack(tree_, product, "setup.exe"),
+                                [&] {
+                                  EXPECT_EQ(Value(classes + ".sktc", ""),
+                                            "REG_SZ SetupKitTest.Gamma");
+                                  EXPECT_EQ(Desktop(Name() + ".lnk").size(), 1u);
+                                }),
+            "result: 1602 cancelled");
+  for (const char* key : {".sktc", "SetupKitTest.Gamma", "setupkit-gamma"})
+    EXPECT_TRUE(Export(classes + key).empty()) << key;
+  EXPECT_TRUE(Desktop(Name() + ".lnk").empty());
+  EXPECT_TRUE(Entry().empty());
+}
+
+TEST_F(Tasks, DesktopShortcutIsMadeUnlessNoDesktopAndGoesWithTheUninstall) {
+  Product product = MakeProduct("1.0");
+  product.options = {"--desktop-shortcut", Name() + "=bin\\app.exe"};
+  std::string package = Pack(tree_, product, "setup.exe");
+  ASSERT_EQ(Install(package, "/S /NODESKTOP /D=" + Folder(), "install"), "result: 0 installed");
+  EXPECT_TRUE(Desktop(Name() + ".lnk").empty());
+  // A repair keeps the choice: without the switch, still no shortcut.
+  ASSERT_EQ(Install(package, "/S", "repair"), "result: 0 installed");
+  EXPECT_TRUE(Desktop(Name() + ".lnk").empty());
+  ASSERT_EQ(Uninstall("uninstall-1"), "result: 0 uninstalled");
+
+  ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install-2"), "result: 0 installed");
+  EXPECT_EQ(Desktop(Name() + ".lnk").size(), 1u);
+  EXPECT_EQ(Uninstall("uninstall-2"), "result: 0 uninstalled") << LogText("uninstall-2");
+  EXPECT_TRUE(Desktop(Name() + ".lnk").empty());
+}
+
+TEST_F(Tasks, RepairPutsBackDeletedAndChangedFiles) {
+  std::string package = Pack(tree_, MakeProduct("1.0"), "setup.exe");
+  EXPECT_EQ(Install(package, "/S /REPAIR /D=" + Folder(), "nothing"),
+            "result: 1603 failed: there is nothing to repair: " + Name() +
+                " 1.0 is not installed; run setup without /REPAIR to install it");
+  ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed");
+  EXPECT_EQ(Entry()["NoRepair"], "0x0");
+  fs::remove(HostFolder() + "/bin/app.exe");
+  std::ofstream(HostFolder() + "/readme.txt") << "changed";
+  EXPECT_EQ(Install(package, "/S /REPAIR", "repair"), "result: 0 installed") << LogText("repair");
+  Tree installed = ReadTree(HostFolder());
+  installed.erase("uninstall.exe");
+  EXPECT_EQ(TreeDifference(tree_, installed), "");
+}
+
+}  // namespace
+}  // namespace install
