@@ -81,6 +81,7 @@ char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) 
   for (i = 0; i < r->ProtocolCount; ++i) AddField(&t, "protocol", r->Protocols[i]);
   if (r->HasDesktop) AddField(&t, "desktop", r->Desktop ? "1" : "0");
   if (r->Components) AddField(&t, "components", r->Components);
+  if (r->DeclinedComponents) AddField(&t, "declined-components", r->DeclinedComponents);
   if (t.failed) {
     free(t.bytes);
     return 0;
@@ -195,6 +196,8 @@ int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRec
       r->Desktop = equals[1] == '1';
     } else if (!strcmp(line, "components"))
       r->Components = equals + 1;
+    else if (!strcmp(line, "declined-components"))
+      r->DeclinedComponents = equals + 1;
     else if (!strcmp(line, "file")) {
       if (!ParseFileLine(equals + 1, &r->Files[r->FileCount])) goto bad;
       ++r->FileCount;

@@ -196,8 +196,7 @@ static void RunFromPayload(Engine* e) {
   if (!TakeInstallMutex(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;
-  } else if (ChooseFolder(e) && CheckVersion(e) && CheckRepair(e)) {
-    ChooseTasks(e);
+  } else if (ChooseFolder(e) && CheckVersion(e) && CheckRepair(e) && ChooseTasks(e)) {
     if (e->Switches.Silent)
       RunInstall(e);
     else
@@ -227,6 +226,7 @@ static void EndRun(Engine* e) {
   SetupKitClosePayload(e->Payload);
   SetupKitClosePackage(&e->Package);
   if (e->PackageLock != INVALID_HANDLE_VALUE) CloseHandle(e->PackageLock);
+  FreeComponents(e);
   free(e->Folder);
   free(e->LogFile);
 }

@@ -65,6 +65,10 @@ typedef struct Engine {
   /* The desktop shortcuts are made: the window's checkbox sets it (OffersDesktopShortcut),
    * /NODESKTOP clears it; by default the installed version's choice, else made. */
   int Desktop;
+  /* Components (components.c), null when the package has none: per component whether it is
+   * chosen; per payload entry the component it belongs to, -1 for none. */
+  unsigned char* Chosen;
+  int32_t* EntryComponent;
 } Engine;
 
 /* Text conversion; results on the heap (free with free()), null when memory ran out. */
@@ -132,8 +136,32 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record);
  * shows its checkbox for e->Desktop then. */
 int OffersDesktopShortcut(const Engine* e);
 /* The tasks' choices before the window or the silent run: the installed version's, then the
- * switches' (/NODESKTOP). */
-void ChooseTasks(Engine* e);
+ * switches' (/NODESKTOP, /COMPONENTS=). 0 after Fail. */
+int ChooseTasks(Engine* e);
+
+/* Components (components.c). What the window lists of component i (0 .. the payload's
+ * ComponentCount - 1): its id and title (UTF-8, not terminated), kind, the bytes of its files
+ * and whether it is chosen. 0 past the end. */
+typedef struct ComponentView {
+  const char* Id;
+  size_t IdLength;
+  const char* Title;
+  size_t TitleLength;
+  SetupKitComponentKind Kind;
+  uint64_t Size;
+  int Chosen;
+} ComponentView;
+int ComponentAt(const Engine* e, uint32_t i, ComponentView* view);
+/* The window's checkbox: a required component stays chosen. */
+void ChooseComponent(Engine* e, uint32_t i, int chosen);
+/* Maps the entries to their components and makes the first choice. 0 after Fail. */
+int PrepareComponents(Engine* e);
+/* Whether payload entry i is installed: in no component, or in a chosen one. */
+int EntryChosen(const Engine* e, uint32_t entry);
+/* The ids, comma-separated, of the chosen components (or those not chosen), or of all; on the
+ * heap, null when memory ran out. */
+char* ComponentList(const Engine* e, int chosen, int all);
+void FreeComponents(Engine* e);
 /* The uninstaller's part: removes the Path entries, file types and protocols record lists,
  * each only while it is still this install's (in folder). */
 void RemoveTasks(Engine* e, const SetupKitInstallRecord* record, const WCHAR* folder);

@@ -67,6 +67,7 @@ int PlaceFolders(Transaction* t) {
     char* parent;
     WCHAR* path;
     int ok;
+    if (!EntryChosen(e, i)) continue;
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) {
       path = JoinPath(e->Folder, entry->Path);
     } else if (slash) {
@@ -98,6 +99,7 @@ static int PayloadHas(Engine* e, const char* relative) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     const char* a = entry->Path;
     const char* b = relative;
+    if (!EntryChosen(e, i)) continue;
     for (; *a && *b; ++a, ++b) {
       char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
       if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
@@ -119,7 +121,7 @@ int PlaceFiles(Transaction* t) {
     WCHAR* target;
     WCHAR* staged;
     Step* step;
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     if (e->Cancel) return 0;
     target = JoinPath(e->Folder, entry->Path);
     staged = JoinPath(t->Staging, entry->Path);

@@ -287,9 +287,10 @@ static int RemoveFromPath(Engine* e, int machine, const char* folder) {
 
 int OffersDesktopShortcut(const Engine* e) { return e->Info && e->Info->DesktopShortcutCount > 0; }
 
-void ChooseTasks(Engine* e) {
+int ChooseTasks(Engine* e) {
   e->Desktop = e->HasOldRecord && e->OldRecord.HasDesktop ? e->OldRecord.Desktop : 1;
   if (e->Switches.NoDesktop) e->Desktop = 0;
+  return PrepareComponents(e);
 }
 
 static int PlaceDesktopShortcuts(Transaction* t) {
@@ -327,6 +328,16 @@ int RunTasks(Transaction* t) {
   t->Record.AssociationCount = s->LineCount[LineAssociation];
   t->Record.Protocols = s->Lines[LineProtocol];
   t->Record.ProtocolCount = s->LineCount[LineProtocol];
+  if (e->Chosen) {
+    s->Chosen = ComponentList(e, 1, 0);
+    s->Declined = ComponentList(e, 0, 0);
+    if (!s->Chosen || !s->Declined) {
+      Fail(e, "out of memory");
+      return 0;
+    }
+    t->Record.Components = s->Chosen;
+    t->Record.DeclinedComponents = s->Declined;
+  }
   HoldForTestAt(e, "tasks");
   return !e->Cancel;
 }
@@ -379,10 +390,13 @@ void FreeTasks(Transaction* t) {
     free((void*)s->Lines[list]);
   }
   free(s->Changes);
+  free(s->Chosen);
+  free(s->Declined);
   free(s);
   t->Tasks = 0;
   t->Record.Paths = t->Record.Associations = t->Record.Protocols = 0;
   t->Record.PathCount = t->Record.AssociationCount = t->Record.ProtocolCount = 0;
+  t->Record.Components = t->Record.DeclinedComponents = 0;
 }
 
 void RemoveTasks(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder) {

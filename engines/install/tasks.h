@@ -25,6 +25,8 @@ struct TaskState {
   const char** Lines[3]; /* paths, associations, protocols */
   size_t LineCount[3];
   int EnvironmentChanged, ClassesChanged;
+  char* Chosen;   /* the record's components= */
+  char* Declined; /* and declined-components= */
 };
 
 enum { LinePath, LineAssociation, LineProtocol };

@@ -59,7 +59,7 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     SetupKitRecordFile* file;
     char* p;
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     file = &r->Files[r->FileCount++];
     p = _strdup(entry->Path);
     if (!p) return 0;

@@ -211,3 +211,56 @@ TEST_F(Tasks, RepairPutsBackDeletedAndChangedFiles) {
 
 }  // namespace
 }  // namespace install
+
+namespace install {
+namespace {
+
+// Components: chosen silently, the choice kept by a re-run and by an upgrade, changed by a
+// re-run with another choice (one added, one removed), the required one always there.
+TEST_F(Tasks, ComponentsAreChosenKeptAndChanged) {
+  Tree tree = {{"app.exe", "app"},
+               {"base/core.dll", "core"},
+               {"docs/manual.txt", "manual"},
+               {"tools/tool.exe", "tool"}};
+  Product product = MakeProduct("1.0");
+  product.options = {"--component",      "base=Base=base=required",   "--component",
+                     "docs=Manual=docs",  // chosen by default
+                     "--component",      "tools=Tools=tools=optional"};
+  std::string package = Pack(tree, product, "setup-1.0.exe");
+  auto installed = [&] {
+    Tree files = ReadTree(HostFolder());
+    files.erase("uninstall.exe");
+    return files;
+  };
+  EXPECT_EQ(Install(package, "/S /COMPONENTS=tools,nothing /D=" + Folder(), "unknown"),
+            "result: 1603 failed: /COMPONENTS= names nothing, which this package does not have; "
+            "it has base,docs,tools");
+
+  ASSERT_EQ(Install(package, "/S /COMPONENTS=tools /D=" + Folder(), "install"),
+            "result: 0 installed")
+      << LogText("install");
+  Tree expected = tree;
+  expected.erase("docs/manual.txt");
+  EXPECT_EQ(TreeDifference(expected, installed()), "");
+  EXPECT_NE(LogText("install").find("components chosen: base,tools"), std::string::npos);
+
+  product.version = "2.0";
+  tree["tools/tool.exe"] = "tool 2.0";
+  ASSERT_EQ(Install(Pack(tree, product, "setup-2.0.exe"), "/S", "upgrade"), "result: 0 installed")
+      << LogText("upgrade");
+  expected["tools/tool.exe"] = "tool 2.0";
+  EXPECT_EQ(TreeDifference(expected, installed()), "") << "the upgrade keeps the choice";
+
+  ASSERT_EQ(Install(In("setup-2.0.exe"), "/S /COMPONENTS=docs", "modify"), "result: 0 installed")
+      << LogText("modify");
+  expected.erase("tools/tool.exe");
+  expected["docs/manual.txt"] = "manual";
+  EXPECT_EQ(TreeDifference(expected, installed()), "") << "docs added, tools removed";
+  EXPECT_FALSE(fs::exists(HostFolder() + "/tools")) << "its folder goes with it";
+
+  EXPECT_EQ(Uninstall("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+}
+
+}  // namespace
+}  // namespace install

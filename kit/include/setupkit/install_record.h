@@ -14,6 +14,7 @@
  *     protocol=name     (a URL protocol the install registered)
  *     desktop=0|1       (whether the desktop shortcuts were chosen, when the package has any)
  *     components=a,b    (the components chosen, when the package has any)
+ *     declined-components=c (and those not chosen)
  *
  * The byte map beside the payload's: docs/payload.md. Pure C, the same on every system. */
 #ifndef SETUP_INSTALL_RECORD_H
@@ -65,6 +66,7 @@ typedef struct SetupKitInstallRecord {
   int HasDesktop; /* a desktop= line: the package offered desktop shortcuts */
   int Desktop;    /* and they were chosen */
   const char* Components; /* "a,b": the components chosen; null when the package had none */
+  const char* DeclinedComponents; /* "c": those not chosen; null with Components */
   char* Storage; /* the record's own: holds every string above */
 } SetupKitInstallRecord;
 
