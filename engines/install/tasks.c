@@ -1,8 +1,8 @@
-/* The install tasks beyond the files: folders added to the Path variable, desktop shortcuts,
- * and (classes.c) file types and URL protocols. Every registry change is first written into
- * the transaction's undo log, the old value's bytes or its absence and every key made, so
- * that a rollback puts back exactly what was there. The Path value is read whole whatever its
- * length and written back with its type and every unit of what was there. */
+/* The install tasks beyond the files: shortcuts, folders added to the Path variable, and
+ * (classes.c) file types and URL protocols; the choices made for them; their removal by an
+ * upgrade that no longer has them and by the uninstaller. Registry changes go through
+ * registry.c's undo log. The Path value is written back with its type and every unit of what
+ * was there. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,163 +15,6 @@
 static const WCHAR kUserEnvironment[] = L"Environment";
 static const WCHAR kMachineEnvironment[] =
     L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
-
-static struct TaskState* State(Transaction* t) {
-  if (!t->Tasks) t->Tasks = (struct TaskState*)calloc(1, sizeof *t->Tasks);
-  return t->Tasks;
-}
-
-WCHAR* Concat(const WCHAR* prefix, const WCHAR* text) {
-  WCHAR* joined = (WCHAR*)malloc((wcslen(prefix) + wcslen(text) + 1) * sizeof(WCHAR));
-  if (joined) {
-    wcscpy(joined, prefix);
-    wcscat(joined, text);
-  }
-  return joined;
-}
-
-static int SameName(const wchar_t* a, size_t na, const wchar_t* b, size_t nb) {
-  return CompareStringOrdinal(a, (int)na, b, (int)nb, TRUE) == CSTR_EQUAL;
-}
-
-int CommandInFolder(const WCHAR* command, const WCHAR* folder) {
-  size_t n = wcslen(folder);
-  return command[0] == L'"' && wcslen(command) > n + 2 && SameName(command + 1, n, folder, n) &&
-         command[n + 1] == L'\\';
-}
-
-int AddRecordLine(Transaction* t, int list, const char* line) {
-  struct TaskState* s = State(t);
-  const char** grown;
-  char* copy = _strdup(line);
-  if (!s || !copy) return 0;
-  grown = (const char**)realloc((void*)s->Lines[list], (s->LineCount[list] + 1) * sizeof *grown);
-  if (!grown) {
-    free(copy);
-    return 0;
-  }
-  grown[s->LineCount[list]++] = copy;
-  s->Lines[list] = grown;
-  return 1;
-}
-
-static RegistryChange* AddChange(Transaction* t, HKEY root, REGSAM view, const WCHAR* key,
-                                 const WCHAR* name) {
-  struct TaskState* s = State(t);
-  RegistryChange* c;
-  if (!s) return 0;
-  if (s->ChangeCount == s->ChangeCapacity) {
-    size_t capacity = s->ChangeCapacity ? s->ChangeCapacity * 2 : 16;
-    RegistryChange* grown = (RegistryChange*)realloc(s->Changes, capacity * sizeof(RegistryChange));
-    if (!grown) return 0;
-    s->Changes = grown;
-    s->ChangeCapacity = capacity;
-  }
-  c = &s->Changes[s->ChangeCount];
-  memset(c, 0, sizeof *c);
-  c->Root = root;
-  c->View = view;
-  c->Key = _wcsdup(key);
-  c->Name = name ? _wcsdup(name) : 0;
-  if (!c->Key || (name && !c->Name)) {
-    free(c->Key);
-    free(c->Name);
-    return 0;
-  }
-  ++s->ChangeCount;
-  return c;
-}
-
-int ReadRegistryValue(HKEY key, const WCHAR* name, DWORD* type, BYTE** data, DWORD* size) {
-  DWORD capacity = 0;
-  LONG status = RegQueryValueExW(key, name, 0, type, 0, &capacity);
-  *data = 0;
-  if (status == ERROR_FILE_NOT_FOUND) return 0;
-  /* The value may grow between the calls: asked again with the size it reports then. */
-  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
-    BYTE* buffer = (BYTE*)realloc(*data, (size_t)capacity + 2);
-    if (!buffer) break;
-    *data = buffer;
-    *size = capacity;
-    status = RegQueryValueExW(key, name, 0, type, buffer, size);
-    if (status == ERROR_SUCCESS) {
-      buffer[*size] = buffer[*size + 1] = 0;
-      return 1;
-    }
-    capacity = *size;
-  }
-  free(*data);
-  *data = 0;
-  return status == ERROR_FILE_NOT_FOUND ? 0 : -1;
-}
-
-/* Opens root\path for reading and writing, each key on the way that is made logged first. */
-static HKEY MakeKey(Transaction* t, HKEY root, REGSAM view, const WCHAR* path) {
-  WCHAR* prefix = _wcsdup(path);
-  WCHAR* p;
-  HKEY key = 0;
-  if (!prefix) return 0;
-  for (p = prefix;; ++p) {
-    if (*p == L'\\' || *p == 0) {
-      WCHAR saved = *p;
-      DWORD made = 0;
-      *p = 0;
-      if (key) RegCloseKey(key);
-      key = 0;
-      if (RegCreateKeyExW(root, prefix, 0, 0, 0, KEY_READ | KEY_WRITE | view, 0, &key, &made) !=
-              0 ||
-          (made == REG_CREATED_NEW_KEY && !AddChange(t, root, view, prefix, 0))) {
-        if (key) RegCloseKey(key);
-        key = 0;
-        break;
-      }
-      *p = saved;
-      if (!saved) break;
-    }
-  }
-  free(prefix);
-  return key;
-}
-
-int SetRegistryValue(Transaction* t, HKEY root, REGSAM view, const WCHAR* keyPath,
-                     const WCHAR* name, DWORD type, const void* data, DWORD size) {
-  HKEY key = MakeKey(t, root, view, keyPath);
-  RegistryChange* change = key ? AddChange(t, root, view, keyPath, name) : 0;
-  int ok = 0;
-  if (change) {
-    int read = ReadRegistryValue(key, name, &change->Type, &change->Data, &change->Size);
-    change->Existed = read == 1;
-    ok = read >= 0 && RegSetValueExW(key, name, 0, type, (const BYTE*)data, size) == 0;
-  }
-  if (key) RegCloseKey(key);
-  if (!ok) {
-    char* text = Utf8FromWide(keyPath);
-    Fail(t->e, TEXT_REGISTRY_CANNOT, text ? text : "?");
-    free(text);
-  }
-  return ok;
-}
-
-void UndoTasks(Transaction* t) {
-  struct TaskState* s = t->Tasks;
-  size_t k;
-  if (!s) return;
-  for (k = s->ChangeCount; k-- > 0;) {
-    RegistryChange* c = &s->Changes[k];
-    HKEY key;
-    if (!c->Name) {
-      RegDeleteKeyExW(c->Root, c->Key, c->View, 0);
-      continue;
-    }
-    if (RegOpenKeyExW(c->Root, c->Key, 0, KEY_SET_VALUE | c->View, &key) != 0) continue;
-    if (c->Existed)
-      RegSetValueExW(key, c->Name, 0, c->Type, c->Data, c->Size);
-    else
-      RegDeleteValueW(key, c->Name);
-    RegCloseKey(key);
-  }
-  if (s->EnvironmentChanged || s->ClassesChanged) LogLine(t->e, "tasks undone");
-}
 
 /* The scope's Path: its key, and the words for messages. */
 static const WCHAR* EnvironmentKey(int machine) {
@@ -248,7 +91,7 @@ static int AddToPath(Transaction* t, const char* relative) {
   if (!SetRegistryValue(t, ScopeRoot(e->Machine), 0, EnvironmentKey(e->Machine), L"Path", type,
                         edited, (DWORD)((n + closing) * sizeof(WCHAR))))
     goto done;
-  State(t)->EnvironmentChanged = 1;
+  TaskStateOf(t)->EnvironmentChanged = 1;
   LogLine(e, "path: added %s to %s Path", entryUtf8, whose);
   ok = AddRecordLine(t, LinePath, entryUtf8);
 done:
@@ -285,6 +128,41 @@ static int RemoveFromPath(Engine* e, int machine, const char* folder) {
   return changed;
 }
 
+/* The one rule of every shortcut the install makes: NAME.lnk in the folder given, the scope's
+ * Start menu or desktop. */
+int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text) {
+  Engine* e = t->e;
+  SetupKitInstallRecord* r = &t->Record;
+  const char* relative;
+  size_t length;
+  char name[MAX_PATH];
+  WCHAR* link;
+  WCHAR* target;
+  const char** shortcuts;
+  WCHAR** links;
+  if (!SetupKitSplitShortcut(text, &length, &relative) || length + 5 > sizeof name) return 1;
+  memcpy(name, text, length);
+  memcpy(name + length, ".lnk", 5);
+  shortcuts =
+      (const char**)realloc((void*)r->Shortcuts, (r->ShortcutCount + 1) * sizeof *shortcuts);
+  if (shortcuts) r->Shortcuts = shortcuts;
+  links = (WCHAR**)realloc(t->Links, (t->LinkCount + 1) * sizeof *links);
+  if (links) t->Links = links;
+  link = JoinPath(folder, name);
+  target = JoinPath(e->Folder, relative);
+  if (!shortcuts || !links || !link || !target || !CreateShortcut(link, target, e->Folder)) {
+    Fail(e, "cannot create the shortcut %s", name);
+    free(link);
+    free(target);
+    return 0;
+  }
+  t->Links[t->LinkCount++] = link;
+  r->Shortcuts[r->ShortcutCount++] = Utf8FromWide(link);
+  LogLine(e, "shortcut: %s", name);
+  free(target);
+  return 1;
+}
+
 int OffersDesktopShortcut(const Engine* e) { return e->Info && e->Info->DesktopShortcutCount > 0; }
 
 int ChooseTasks(Engine* e) {
@@ -313,7 +191,7 @@ static int PlaceDesktopShortcuts(Transaction* t) {
 
 int RunTasks(Transaction* t) {
   Engine* e = t->e;
-  struct TaskState* s = State(t);
+  struct TaskState* s = TaskStateOf(t);
   uint32_t i;
   if (!s) {
     Fail(e, "out of memory");
@@ -342,15 +220,6 @@ int RunTasks(Transaction* t) {
   return !e->Cancel;
 }
 
-/* Tells the running programs: Explorer's new windows read Path again, the shell its types. */
-static void Announce(int environment, int classes) {
-  DWORD_PTR ignored;
-  if (environment)
-    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, (LPARAM)L"Environment",
-                        SMTO_ABORTIFHUNG, 2000, &ignored);
-  if (classes) SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, 0, 0);
-}
-
 static int Listed(const char* const* list, size_t count, const char* line) {
   size_t k;
   for (k = 0; k < count; ++k)
@@ -371,32 +240,6 @@ void CommitTasks(Transaction* t) {
     classes = 1;
   }
   Announce(environment, classes);
-}
-
-void FreeTasks(Transaction* t) {
-  struct TaskState* s = t->Tasks;
-  size_t k;
-  int list;
-  if (!s) return;
-  /* A rollback changed them back: Windows is told of that too. */
-  if (t->e->Result != RESULT_INSTALLED) Announce(s->EnvironmentChanged, s->ClassesChanged);
-  for (k = 0; k < s->ChangeCount; ++k) {
-    free(s->Changes[k].Key);
-    free(s->Changes[k].Name);
-    free(s->Changes[k].Data);
-  }
-  for (list = 0; list < 3; ++list) {
-    for (k = 0; k < s->LineCount[list]; ++k) free((void*)s->Lines[list][k]);
-    free((void*)s->Lines[list]);
-  }
-  free(s->Changes);
-  free(s->Chosen);
-  free(s->Declined);
-  free(s);
-  t->Tasks = 0;
-  t->Record.Paths = t->Record.Associations = t->Record.Protocols = 0;
-  t->Record.PathCount = t->Record.AssociationCount = t->Record.ProtocolCount = 0;
-  t->Record.Components = t->Record.DeclinedComponents = 0;
 }
 
 void RemoveTasks(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder) {

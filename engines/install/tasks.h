@@ -1,5 +1,6 @@
-/* Between tasks.c (the undo log of registry changes, Path, desktop shortcuts, the hooks) and
- * classes.c (file types and URL protocols under Software\Classes). */
+/* Between tasks.c (Path, shortcuts, the choices, the hooks), classes.c (file types and URL
+ * protocols under Software\Classes) and registry.c below them (the undo log of registry
+ * changes, the record's task lines). */
 #ifndef SETUP_INSTALL_TASKS_H
 #define SETUP_INSTALL_TASKS_H
 
@@ -31,6 +32,13 @@ struct TaskState {
 
 enum { LinePath, LineAssociation, LineProtocol };
 
+/* registry.c. The transaction's task state, made when first asked for; null when memory ran
+ * out. */
+struct TaskState* TaskStateOf(Transaction* t);
+/* Whether two names are one for Windows (letters in any case). */
+int SameName(const wchar_t* a, size_t na, const wchar_t* b, size_t nb);
+/* Tells the running programs: Explorer's new windows read Path again, the shell its types. */
+void Announce(int environment, int classes);
 /* Adds a line (copied) to the record's list; 0 when memory ran out. */
 int AddRecordLine(Transaction* t, int list, const char* line);
 /* Writes a value under root\key, the key made as needed, each made key and the value's old

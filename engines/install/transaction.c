@@ -92,39 +92,6 @@ static void FreeRecordArrays(SetupKitInstallRecord* r) {
   memset(r, 0, sizeof *r);
 }
 
-int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text) {
-  Engine* e = t->e;
-  SetupKitInstallRecord* r = &t->Record;
-  const char* relative;
-  size_t length;
-  char name[MAX_PATH];
-  WCHAR* link;
-  WCHAR* target;
-  const char** shortcuts;
-  WCHAR** links;
-  if (!SetupKitSplitShortcut(text, &length, &relative) || length + 5 > sizeof name) return 1;
-  memcpy(name, text, length);
-  memcpy(name + length, ".lnk", 5);
-  shortcuts =
-      (const char**)realloc((void*)r->Shortcuts, (r->ShortcutCount + 1) * sizeof *shortcuts);
-  if (shortcuts) r->Shortcuts = shortcuts;
-  links = (WCHAR**)realloc(t->Links, (t->LinkCount + 1) * sizeof *links);
-  if (links) t->Links = links;
-  link = JoinPath(folder, name);
-  target = JoinPath(e->Folder, relative);
-  if (!shortcuts || !links || !link || !target || !CreateShortcut(link, target, e->Folder)) {
-    Fail(e, "cannot create the shortcut %s", name);
-    free(link);
-    free(target);
-    return 0;
-  }
-  t->Links[t->LinkCount++] = link;
-  r->Shortcuts[r->ShortcutCount++] = Utf8FromWide(link);
-  LogLine(e, "shortcut: %s", name);
-  free(target);
-  return 1;
-}
-
 /* Shortcuts: each "NAME=relative\path.exe" becomes NAME.lnk in the Start menu's programs
  * folder of the scope. */
 static int PlaceShortcuts(Transaction* t) {

@@ -49,20 +49,20 @@ void RollbackTransaction(Transaction* t);
  * version's shortcuts this one no longer makes and its folders now empty. */
 void CommitTransaction(Transaction* t);
 
-/* transaction.c. Makes the shortcut "NAME=relative\path.exe" as NAME.lnk in folder (the Start
- * menu's or the desktop's), kept in t->Links and the record's shortcuts; 0 after Fail. */
-int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text);
-
 /* tasks.c: the install tasks beyond the files (Path, file types, URL protocols, desktop
  * shortcuts), each change written into the transaction's undo log before it is made. */
+/* Makes the shortcut "NAME=relative\path.exe" as NAME.lnk in folder (the Start menu's or the
+ * desktop's), kept in t->Links and the record's shortcuts; 0 after Fail. */
+int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text);
 /* Runs them, after the Start-menu shortcuts and before the uninstaller, whose record then
  * lists them. 0 after Fail. */
 int RunTasks(Transaction* t);
-/* Takes back what RunTasks changed, newest first (RollbackTransaction calls it). */
+/* registry.c: takes back what RunTasks changed, newest first (RollbackTransaction calls it). */
 void UndoTasks(Transaction* t);
 /* After the entry is written: the installed version's tasks this one no longer has are
  * removed; Windows is told of the changes. */
 void CommitTasks(Transaction* t);
+/* registry.c: frees the tasks' state; after a rollback, tells Windows of the changes undone. */
 void FreeTasks(Transaction* t);
 
 #endif

@@ -12,7 +12,7 @@ struct SetupKitPayload {
   char name[256];
   SetupKitPackage* ownedPackage; /* opened by SetupKitOpenPayloadFile */
   SetupKitPayloadInfo info;
-  char* strings; /* the product fields and paths, each terminated */
+  char* strings;      /* the product fields and paths, each terminated */
   const char** lists; /* the repeating fields, one list after another */
   SetupKitPayloadEntry* entries;
   uint32_t* blockStored;

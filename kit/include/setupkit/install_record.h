@@ -63,11 +63,11 @@ typedef struct SetupKitInstallRecord {
   const char** Associations; /* ".ext=ProgId" */
   size_t ProtocolCount;
   const char** Protocols;
-  int HasDesktop; /* a desktop= line: the package offered desktop shortcuts */
-  int Desktop;    /* and they were chosen */
-  const char* Components; /* "a,b": the components chosen; null when the package had none */
+  int HasDesktop;                 /* a desktop= line: the package offered desktop shortcuts */
+  int Desktop;                    /* and they were chosen */
+  const char* Components;         /* "a,b": the components chosen; null when the package had none */
   const char* DeclinedComponents; /* "c": those not chosen; null with Components */
-  char* Storage; /* the record's own: holds every string above */
+  char* Storage;                  /* the record's own: holds every string above */
 } SetupKitInstallRecord;
 
 /* Parses size bytes of record text. Returns 1 on success; 0 when the text is no record of this
