@@ -264,3 +264,32 @@ TEST_F(Tasks, ComponentsAreChosenKeptAndChanged) {
 
 }  // namespace
 }  // namespace install
+
+namespace install {
+namespace {
+
+// An upgrade that no longer has a file type or a protocol removes it; one it keeps stays, and so
+// does the ProgId it shares with a type it dropped.
+TEST_F(Tasks, AnUpgradeRemovesTheTasksItNoLongerHas) {
+  const std::string classes = "HKCU\\Software\\Classes\\";
+  Product product = MakeProduct("1.0");
+  product.options = {"--associate", ".sktd=SetupKitTest.Delta=Delta file=bin\\app.exe",
+                     "--associate", ".skte=SetupKitTest.Delta=Delta file=bin\\app.exe",
+                     "--protocol",  "setupkit-delta=bin\\app.exe"};
+  ASSERT_EQ(Install(Pack(tree_, product, "setup-1.0.exe"), "/S /D=" + Folder(), "install"),
+            "result: 0 installed");
+  product.version = "2.0";
+  product.options = {"--associate", ".sktd=SetupKitTest.Delta=Delta file=bin\\app.exe"};
+  ASSERT_EQ(Install(Pack(tree_, product, "setup-2.0.exe"), "/S", "upgrade"), "result: 0 installed")
+      << LogText("upgrade");
+  EXPECT_EQ(Value(classes + ".sktd", ""), "REG_SZ SetupKitTest.Delta");
+  EXPECT_EQ(Value(classes + "SetupKitTest.Delta", ""), "REG_SZ Delta file");
+  EXPECT_TRUE(Export(classes + ".skte").empty());
+  EXPECT_TRUE(Export(classes + "setupkit-delta").empty());
+  EXPECT_EQ(Uninstall("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_TRUE(Export(classes + ".sktd").empty());
+  EXPECT_TRUE(Export(classes + "SetupKitTest.Delta").empty());
+}
+
+}  // namespace
+}  // namespace install

@@ -131,7 +131,9 @@ TEST_F(PayloadCliTest, InspectShowsAnUninstallersRecord) {
        "setupkit-install-record 1\nid=Example.App\nproduct=Example\nversion=2.1\n"
        "publisher=Example Ltd\nscope=machine\narch=x64\nfolder=C:\\Program Files\\Example\n"
        "created-folder=1\nfile=" +
-           digest + " 5 bin\\app.exe\nfile=" + digest + " 0 readme.txt\n",
+           digest + " 5 bin\\app.exe\nfile=" + digest +
+           " 0 readme.txt\npath=C:\\Program Files\\Example\\bin\nassoc=.exa=Example.Doc\n"
+           "protocol=example\ncomponents=docs\n",
        false},
       {"damaged.exe", "setupkit-install-record 1\nproduct=Example\n", true},  // no id, no folder
   };
@@ -163,6 +165,12 @@ TEST_F(PayloadCliTest, InspectShowsAnUninstallersRecord) {
     EXPECT_TRUE(Contains(run.out, "install record:      Example 2.1")) << run.out;
     EXPECT_TRUE(Contains(run.out, "installed folder:    C:\\Program Files\\Example")) << run.out;
     EXPECT_TRUE(Contains(run.out, "installed files:     2")) << run.out;
+    EXPECT_EQ(record["paths"], nlohmann::json::array({"C:\\Program Files\\Example\\bin"}));
+    EXPECT_EQ(record["associations"], nlohmann::json::array({".exa=Example.Doc"}));
+    EXPECT_EQ(record["protocols"], nlohmann::json::array({"example"}));
+    EXPECT_EQ(record["components"], "docs");
+    EXPECT_TRUE(Contains(run.out, "added to Path:       C:\\Program Files\\Example\\bin\n"))
+        << run.out;
   }
 }
 

@@ -112,6 +112,10 @@ static PayloadSummary::Record SummarizeRecord(const std::string& packagePath) {
   summary.arch = record.Arch;
   summary.folder = record.Folder;
   summary.files = record.FileCount;
+  summary.paths.assign(record.Paths, record.Paths + record.PathCount);
+  summary.associations.assign(record.Associations, record.Associations + record.AssociationCount);
+  summary.protocols.assign(record.Protocols, record.Protocols + record.ProtocolCount);
+  if (record.Components) summary.components = record.Components;
   SetupKitFreeInstallRecord(&record);
   return summary;
 }
@@ -125,15 +129,23 @@ static std::string RecordText(const PayloadSummary::Record& r) {
   out << "scope, arch:         " << r.scope << ", " << r.arch << "\n"
       << "installed folder:    " << r.folder << "\n"
       << "installed files:     " << r.files << "\n";
+  for (const std::string& path : r.paths) out << "added to Path:       " << path << "\n";
+  for (const std::string& type : r.associations) out << "opens files:         " << type << "\n";
+  for (const std::string& protocol : r.protocols)
+    out << "opens URLs:          " << protocol << "\n";
+  if (!r.components.empty()) out << "components:          " << r.components << "\n";
   return out.str();
 }
 
 static nlohmann::json RecordJson(const PayloadSummary::Record& r) {
   if (!r.present) return nullptr;
   if (!r.problem.empty()) return {{"problem", r.problem}};
-  return {{"product", r.product}, {"version", r.version}, {"publisher", r.publisher},
-          {"id", r.id},           {"scope", r.scope},     {"arch", r.arch},
-          {"folder", r.folder},   {"files", r.files}};
+  return {{"product", r.product},     {"version", r.version},
+          {"publisher", r.publisher}, {"id", r.id},
+          {"scope", r.scope},         {"arch", r.arch},
+          {"folder", r.folder},       {"files", r.files},
+          {"paths", r.paths},         {"associations", r.associations},
+          {"protocols", r.protocols}, {"components", r.components}};
 }
 
 PayloadSummary SummarizePayload(const std::string& packagePath) {
