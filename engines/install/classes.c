@@ -31,7 +31,7 @@ static WCHAR* ClassKey(const char* name, size_t n, const WCHAR* below) {
 
 static int SetText(Transaction* t, const WCHAR* key, const WCHAR* name, const WCHAR* text) {
   return SetRegistryValue(t, ScopeRoot(t->e->Machine), ScopeView(t->e->Machine, t->e->X64), key,
-                          name, REG_SZ, text, (DWORD)((wcslen(text) + 1) * sizeof(WCHAR)));
+                          name, REG_SZ, text, (DWORD)(wcslen(text) + 1) * (DWORD)sizeof(WCHAR));
 }
 
 /* The icon and the open verb of the class key (its name n bytes of UTF-8): "program",0 and

@@ -73,8 +73,9 @@ static void MapEntries(Engine* e) {
           strlen(path) < lengths[2] || (path[lengths[2]] != 0 && path[lengths[2]] != '/'))
         continue;
       for (j = 0; j < lengths[2] && same; ++j) {
-        char a = path[j], b = parts[2][j] == '\\' ? '/' : parts[2][j];
-        same = Upper(a) == Upper(b);
+        char b = parts[2][j];
+        if (b == '\\') b = '/';
+        same = Upper(path[j]) == Upper(b);
       }
       if (same) e->EntryComponent[k] = (int32_t)i;
     }

@@ -38,7 +38,10 @@ int AddRecordLine(Transaction* t, int list, const char* line) {
   struct TaskState* s = TaskStateOf(t);
   const char** grown;
   char* copy = _strdup(line);
-  if (!s || !copy) return 0;
+  if (!s || !copy) {
+    free(copy);
+    return 0;
+  }
   grown = (const char**)realloc((void*)s->Lines[list], (s->LineCount[list] + 1) * sizeof *grown);
   if (!grown) {
     free(copy);
@@ -81,8 +84,9 @@ int ReadRegistryValue(HKEY key, const WCHAR* name, DWORD* type, BYTE** data, DWO
   LONG status = RegQueryValueExW(key, name, 0, type, 0, &capacity);
   *data = 0;
   if (status == ERROR_FILE_NOT_FOUND) return 0;
-  /* The value may grow between the calls: asked again with the size it reports then. */
-  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+  /* The value may grow between the calls: asked again with the size it reports then. Past
+   * 64 MiB it is no value an install edits. */
+  while ((status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && capacity <= (64u << 20)) {
     BYTE* buffer = (BYTE*)realloc(*data, (size_t)capacity + 2);
     if (!buffer) break;
     *data = buffer;

@@ -8,7 +8,9 @@
 #define TEXT_PATH_SEPARATOR \
   "the folder %s holds a ';', which the Path variable cannot hold; choose another folder"
 /* task.path.cannot: which Path ("the user's" or "the machine's") */
-#define TEXT_PATH_CANNOT "cannot change %s Path variable; run setup as a user who may change it"
+#define TEXT_PATH_CANNOT                                                                   \
+  "cannot change %s Path variable: it cannot be read, or is no text; set it right in the " \
+  "system's settings, or run setup as a user who may change it"
 /* task.registry.cannot: the registry key */
 #define TEXT_REGISTRY_CANNOT "cannot write the registry key %s; run setup as a user who may"
 /* task.desktop.folder */

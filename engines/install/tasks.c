@@ -89,7 +89,7 @@ static int AddToPath(Transaction* t, const char* relative) {
   n = AddPathEntry((WCHAR*)data, units, entry, edited);
   memset(edited + n, 0, closing * sizeof(WCHAR));
   if (!SetRegistryValue(t, ScopeRoot(e->Machine), 0, EnvironmentKey(e->Machine), L"Path", type,
-                        edited, (DWORD)((n + closing) * sizeof(WCHAR))))
+                        edited, (DWORD)(n + closing) * (DWORD)sizeof(WCHAR)))
     goto done;
   TaskStateOf(t)->EnvironmentChanged = 1;
   LogLine(e, "path: added %s to %s Path", entryUtf8, whose);
@@ -119,7 +119,7 @@ static int RemoveFromPath(Engine* e, int machine, const char* folder) {
     memset(data + n * sizeof(WCHAR), 0, closing * sizeof(WCHAR));
     changed = (n == 0 ? RegDeleteValueW(key, L"Path")
                       : RegSetValueExW(key, L"Path", 0, type, data,
-                                       (DWORD)((n + closing) * sizeof(WCHAR)))) == 0;
+                                       (DWORD)(n + closing) * (DWORD)sizeof(WCHAR))) == 0;
     RegCloseKey(key);
     LogLine(e, changed ? "removed from Path: %s" : "kept in Path (cannot be changed): %s", folder);
   }

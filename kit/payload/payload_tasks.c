@@ -61,7 +61,10 @@ static const char* RelativeProblem(const char* text, size_t length, int dotAllow
   if (dotAllowed && length == 1 && text[0] == '.') return 0;
   stored = (char*)malloc(length + 1);
   if (!stored) return "out of memory";
-  for (i = 0; i < length; ++i) stored[i] = text[i] == '\\' ? '/' : text[i];
+  for (i = 0; i < length; ++i) {
+    stored[i] = text[i];
+    if (stored[i] == '\\') stored[i] = '/';
+  }
   stored[length] = 0;
   problem = SkpPathProblem(stored, length);
   free(stored);

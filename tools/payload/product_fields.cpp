@@ -89,10 +89,12 @@ std::string ShortcutsProblem(const std::string& option, unsigned tag,
   return std::string();
 }
 
-// Whether the path inner ('/' between names) is the folder outer or lies in it.
-bool Within(const std::string& inner, const std::string& outer) {
-  return SameName(inner, outer) || (inner.size() > outer.size() && inner[outer.size()] == '/' &&
-                                    SameName(inner.substr(0, outer.size()), outer));
+// Whether two folders ('/' between names) are one, or one lies in the other.
+bool Overlap(const std::string& a, const std::string& b) {
+  const std::string& shorter = a.size() < b.size() ? a : b;
+  const std::string& longer = a.size() < b.size() ? b : a;
+  return SameName(shorter, longer) ||
+         (longer[shorter.size()] == '/' && SameName(longer.substr(0, shorter.size()), shorter));
 }
 
 // A folder of the tree ("." the tree's root where rootAllowed).
@@ -129,15 +131,15 @@ std::string TasksProblem(const PayloadFields& f, const std::vector<TreeEntry>& e
       } else if (tag == SKP_FIELD_COMPONENT &&
                  SetupKitSplitComponent(text.c_str(), parts, lengths, &kind)) {
         key = std::string(parts[0], lengths[0]);
-        std::string folder(parts[2], lengths[2]);
-        problem = FolderProblem(option, text, folder, entries, false);
-        std::replace(folder.begin(), folder.end(), '\\', '/');
+        std::string given(parts[2], lengths[2]);
+        problem = FolderProblem(option, text, given, entries, false);
+        std::replace(given.begin(), given.end(), '\\', '/');
         for (const std::string& other : folders)
-          if (problem.empty() && (Within(other, folder) || Within(folder, other)))
+          if (problem.empty() && Overlap(other, given))
             problem = Problem(option, text,
                               "its folder is another component's, holds it or lies in it; give "
                               "each component a folder of its own");
-        folders.push_back(folder);
+        folders.push_back(given);
       } else if (SetupKitSplitTask(text.c_str(), tag == SKP_FIELD_ASSOCIATE ? 4 : 2, parts,
                                    lengths)) {
         key = std::string(parts[0], lengths[0]);
