@@ -293,3 +293,35 @@ TEST_F(Tasks, AnUpgradeRemovesTheTasksItNoLongerHas) {
 
 }  // namespace
 }  // namespace install
+
+namespace install {
+namespace {
+
+// A machine install writes the machine's Path and Classes, and the uninstaller takes them back.
+TEST_F(Tasks, AMachineInstallUsesTheMachinesPathAndClasses) {
+  const std::string environment =
+      "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+  const std::string classes = "HKLM\\Software\\Classes\\";
+  std::string before = Export(environment);
+  ASSERT_FALSE(before.empty());
+  Product product = MakeProduct("1.0");
+  product.scope = "machine";
+  product.options = {"--path", "bin", "--associate",
+                     ".sktm=SetupKitTest.Machine=Machine file=bin\\app.exe"};
+  ASSERT_EQ(Install(Pack(tree_, product, "setup.exe"), "/S", "install"), "result: 0 installed")
+      << LogText("install");
+  std::string folder = Entry(true)["InstallLocation"];
+  std::string path = Value(environment, "Path");
+  EXPECT_EQ(path.substr(path.size() - folder.size() - 5), ";" + folder + "\\bin") << path;
+  EXPECT_EQ(Value(classes + ".sktm", ""), "REG_SZ SetupKitTest.Machine");
+  EXPECT_TRUE(Export("HKCU\\Software\\Classes\\.sktm").empty()) << "not the user's";
+
+  Install(folder + "\\uninstall.exe", "/S", "uninstall");
+  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_EQ(Export(environment), before);
+  EXPECT_TRUE(Export(classes + ".sktm").empty());
+  EXPECT_TRUE(Export(classes + "SetupKitTest.Machine").empty());
+}
+
+}  // namespace
+}  // namespace install
