@@ -40,7 +40,8 @@ size_t RemovePathEntry(const wchar_t* list, size_t n, size_t start, size_t lengt
     ++to; /* the ';' after it */
   else if (from > 0)
     --from; /* the last: the ';' before it */
-  memcpy(out, list, from * sizeof *out);
-  memcpy(out + from, list + to, (n - to) * sizeof *out);
+  /* out may be list itself: the text only moves left. */
+  memmove(out, list, from * sizeof *out);
+  memmove(out + from, list + to, (n - to) * sizeof *out);
   return n - (to - from);
 }

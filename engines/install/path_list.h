@@ -26,8 +26,8 @@ int FindPathEntry(const wchar_t* list, size_t n, const wchar_t* entry, PathEntry
 size_t AddPathEntry(const wchar_t* list, size_t n, const wchar_t* entry, wchar_t* out);
 
 /* Writes list without the entry at start (length units) and the one separator that came with
- * it (the one after it, or before it when it is the last) into out (room for n). Returns the
- * units written. */
+ * it (the one after it, or before it when it is the last) into out (room for n; it may be list
+ * itself). Returns the units written. */
 size_t RemovePathEntry(const wchar_t* list, size_t n, size_t start, size_t length, wchar_t* out);
 
 #ifdef __cplusplus

@@ -16,7 +16,7 @@ static const WCHAR kUserEnvironment[] = L"Environment";
 static const WCHAR kMachineEnvironment[] =
     L"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
-/* The scope's Path: its key, and the words for messages. */
+/* The key that holds the scope's Path. */
 static const WCHAR* EnvironmentKey(int machine) {
   return machine ? kMachineEnvironment : kUserEnvironment;
 }
@@ -117,9 +117,9 @@ static int RemoveFromPath(Engine* e, int machine, const char* folder) {
     /* In place: the text only shrinks. */
     n = RemovePathEntry((WCHAR*)data, units, start, length, (WCHAR*)data);
     memset(data + n * sizeof(WCHAR), 0, closing * sizeof(WCHAR));
-    changed = (n == 0 ? RegDeleteValueW(key, L"Path")
-                      : RegSetValueExW(key, L"Path", 0, type, data,
-                                       (DWORD)(n + closing) * (DWORD)sizeof(WCHAR))) == 0;
+    /* Left empty rather than deleted: a value that was there stays there. */
+    changed = RegSetValueExW(key, L"Path", 0, type, data,
+                             (DWORD)(n + closing) * (DWORD)sizeof(WCHAR)) == 0;
     RegCloseKey(key);
     LogLine(e, changed ? "removed from Path: %s" : "kept in Path (cannot be changed): %s", folder);
   }
