@@ -82,6 +82,7 @@ char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) 
   if (r->HasDesktop) AddField(&t, "desktop", r->Desktop ? "1" : "0");
   if (r->Components) AddField(&t, "components", r->Components);
   if (r->DeclinedComponents) AddField(&t, "declined-components", r->DeclinedComponents);
+  if (r->Modifier) AddField(&t, "modifier", r->Modifier);
   if (t.failed) {
     free(t.bytes);
     return 0;
@@ -198,6 +199,8 @@ int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRec
       r->Components = equals + 1;
     else if (!strcmp(line, "declined-components"))
       r->DeclinedComponents = equals + 1;
+    else if (!strcmp(line, "modifier") && equals[1])
+      r->Modifier = equals + 1;
     else if (!strcmp(line, "file")) {
       if (!ParseFileLine(equals + 1, &r->Files[r->FileCount])) goto bad;
       ++r->FileCount;

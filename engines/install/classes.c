@@ -38,19 +38,18 @@ static int SetText(Transaction* t, const WCHAR* key, const WCHAR* name, const WC
  * "program" "%1". */
 static int SetVerb(Transaction* t, const char* name, size_t n, const char* relative) {
   WCHAR* program = JoinPath(t->e->Folder, relative);
-  WCHAR* icon = program ? (WCHAR*)malloc((wcslen(program) + 8) * sizeof(WCHAR)) : 0;
-  WCHAR* command = program ? (WCHAR*)malloc((wcslen(program) + 10) * sizeof(WCHAR)) : 0;
+  WCHAR* quoted = program ? Concat(L"\"", program) : 0;
+  WCHAR* icon = quoted ? Concat(quoted, L"\",0") : 0;
+  WCHAR* command = quoted ? Concat(quoted, L"\" \"%1\"") : 0;
   WCHAR* iconKey = ClassKey(name, n, L"\\DefaultIcon");
   WCHAR* commandKey = ClassKey(name, n, L"\\shell\\open\\command");
   int ok = 0;
-  if (icon && command && iconKey && commandKey) {
-    wsprintfW(icon, L"\"%s\",0", program);
-    wsprintfW(command, L"\"%s\" \"%%1\"", program);
+  if (icon && command && iconKey && commandKey)
     ok = SetText(t, iconKey, L"", icon) && SetText(t, commandKey, L"", command);
-  } else {
+  else
     Fail(t->e, "out of memory");
-  }
   free(program);
+  free(quoted);
   free(icon);
   free(command);
   free(iconKey);

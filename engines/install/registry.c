@@ -150,7 +150,7 @@ int SetRegistryValue(Transaction* t, HKEY root, REGSAM view, const WCHAR* keyPat
   return ok;
 }
 
-void UndoTasks(Transaction* t) {
+void UndoRegistry(Transaction* t) {
   struct TaskState* s = t->Tasks;
   size_t k;
   if (!s) return;
@@ -197,6 +197,8 @@ void FreeTasks(Transaction* t) {
     free((void*)s->Lines[list]);
   }
   free(s->Changes);
+  free(s->Modifier);
+  free(s->ModifierBackup);
   free(s->Chosen);
   free(s->Declined);
   free(s);

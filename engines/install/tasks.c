@@ -189,6 +189,87 @@ static int PlaceDesktopShortcuts(Transaction* t) {
   return 1;
 }
 
+/* Whether path is the file handle holds. */
+static int SameFile(HANDLE handle, const WCHAR* path) {
+  BY_HANDLE_FILE_INFORMATION a, b;
+  WCHAR* longPath = SetupKitLongPathW(path);
+  HANDLE other =
+      longPath ? CreateFileW(longPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, 0)
+               : INVALID_HANDLE_VALUE;
+  int same = other != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &a) &&
+             GetFileInformationByHandle(other, &b) &&
+             a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+             a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  free(longPath);
+  return same;
+}
+
+/* With components, a copy of this installer beside the uninstaller: the entry's ModifyPath runs
+ * it to change them. A run of that copy itself keeps it as it is. */
+static int PlaceModifier(Transaction* t) {
+  Engine* e = t->e;
+  struct TaskState* s = t->Tasks;
+  WCHAR* target = JoinPath(e->Folder, SETUPKIT_MODIFIER_NAME);
+  WCHAR* fresh = target ? Concat(target, L".~setup-new") : 0;
+  WCHAR* source = WideFromAnsi(e->PackagePath);
+  WCHAR* longSource = source ? SetupKitLongPathW(source) : 0;
+  WCHAR* longFresh = fresh ? SetupKitLongPathW(fresh) : 0;
+  uint32_t i;
+  int ok = 0;
+  for (i = 0; i < e->Info->EntryCount; ++i)
+    if (lstrcmpiA(SetupKitPayloadGetEntry(e->Payload, i)->Path, SETUPKIT_MODIFIER_NAME) == 0) {
+      LogLine(e, "no %s: the package has a file of that name", SETUPKIT_MODIFIER_NAME);
+      ok = 1;
+      goto done;
+    }
+  if (!longSource || !longFresh) goto done;
+  if (SameFile(e->PackageLock, target)) {
+    ok = 1;
+  } else {
+    DeleteFileForce(fresh); /* a killed run's */
+    if (!CopyFileW(longSource, longFresh, TRUE)) {
+      Fail(e, "cannot copy the installer to %s in the install folder; free some space there",
+           SETUPKIT_MODIFIER_NAME);
+      goto done;
+    }
+    s->ModifierBackup = PathExists(target) ? Concat(target, L".~setup-old") : 0;
+    if (s->ModifierBackup && !MoveFileReplace(target, s->ModifierBackup)) {
+      free(s->ModifierBackup);
+      s->ModifierBackup = 0;
+      DeleteFileForce(fresh);
+      Fail(e, "cannot replace %s in the install folder", SETUPKIT_MODIFIER_NAME);
+      goto done;
+    }
+    if (!MoveFileReplace(fresh, target)) {
+      DeleteFileForce(fresh);
+      Fail(e, "cannot put %s into the install folder", SETUPKIT_MODIFIER_NAME);
+      goto done;
+    }
+    s->Modifier = target;
+    target = 0;
+    ok = 1;
+  }
+  t->Record.Modifier = SETUPKIT_MODIFIER_NAME;
+  LogLine(e, "modifier: %s", SETUPKIT_MODIFIER_NAME);
+done:
+  free(target);
+  free(fresh);
+  free(source);
+  free(longSource);
+  free(longFresh);
+  return ok;
+}
+
+void UndoTasks(Transaction* t) {
+  struct TaskState* s = t->Tasks;
+  if (!s) return;
+  if (s->Modifier) DeleteFileForce(s->Modifier);
+  if (s->Modifier && s->ModifierBackup) MoveFileReplace(s->ModifierBackup, s->Modifier);
+  UndoRegistry(t);
+}
+
 int RunTasks(Transaction* t) {
   Engine* e = t->e;
   struct TaskState* s = TaskStateOf(t);
@@ -215,6 +296,7 @@ int RunTasks(Transaction* t) {
     }
     t->Record.Components = s->Chosen;
     t->Record.DeclinedComponents = s->Declined;
+    if (!PlaceModifier(t)) return 0;
   }
   HoldForTestAt(e, "tasks");
   return !e->Cancel;
@@ -239,6 +321,12 @@ void CommitTasks(Transaction* t) {
     UnregisterClasses(e, &e->OldRecord, e->Folder, &t->Record);
     classes = 1;
   }
+  if (s && s->ModifierBackup) DeleteFileForce(s->ModifierBackup);
+  if (e->HasOldRecord && e->OldRecord.Modifier && !t->Record.Modifier) {
+    WCHAR* old = JoinPath(e->Folder, SETUPKIT_MODIFIER_NAME);
+    if (old) DeleteFileForce(old);
+    free(old);
+  }
   Announce(environment, classes);
 }
 
@@ -247,5 +335,11 @@ void RemoveTasks(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder)
   size_t k;
   for (k = 0; k < r->PathCount; ++k) environment |= RemoveFromPath(e, machine, r->Paths[k]);
   if (r->AssociationCount || r->ProtocolCount) UnregisterClasses(e, r, folder, 0);
+  if (r->Modifier) {
+    WCHAR* modifier = JoinPath(folder, SETUPKIT_MODIFIER_NAME);
+    if (modifier && PathExists(modifier) && !DeleteFileForce(modifier))
+      LogLine(e, "kept (cannot be deleted, in use?): %s", SETUPKIT_MODIFIER_NAME);
+    free(modifier);
+  }
   Announce(environment, r->AssociationCount || r->ProtocolCount);
 }

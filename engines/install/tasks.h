@@ -26,8 +26,10 @@ struct TaskState {
   const char** Lines[3]; /* paths, associations, protocols */
   size_t LineCount[3];
   int EnvironmentChanged, ClassesChanged;
-  char* Chosen;   /* the record's components= */
-  char* Declined; /* and declined-components= */
+  WCHAR* Modifier;       /* the installer's copy this install placed, null when none */
+  WCHAR* ModifierBackup; /* where the one it replaced went, null when none */
+  char* Chosen;          /* the record's components= */
+  char* Declined;        /* and declined-components= */
 };
 
 enum { LinePath, LineAssociation, LineProtocol };
@@ -37,6 +39,8 @@ enum { LinePath, LineAssociation, LineProtocol };
 struct TaskState* TaskStateOf(Transaction* t);
 /* Whether two names are one for Windows (letters in any case). */
 int SameName(const wchar_t* a, size_t na, const wchar_t* b, size_t nb);
+/* Takes back the registry changes, newest first. */
+void UndoRegistry(Transaction* t);
 /* Tells the running programs: Explorer's new windows read Path again, the shell its types. */
 void Announce(int environment, int classes);
 /* Adds a line (copied) to the record's list; 0 when memory ran out. */

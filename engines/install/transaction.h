@@ -57,7 +57,7 @@ int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text);
 /* Runs them, after the Start-menu shortcuts and before the uninstaller, whose record then
  * lists them. 0 after Fail. */
 int RunTasks(Transaction* t);
-/* registry.c: takes back what RunTasks changed, newest first (RollbackTransaction calls it). */
+/* Takes back what RunTasks changed, newest first (RollbackTransaction calls it). */
 void UndoTasks(Transaction* t);
 /* After the entry is written: the installed version's tasks this one no longer has are
  * removed; Windows is told of the changes. */

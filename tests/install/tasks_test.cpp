@@ -215,8 +215,8 @@ TEST_F(Tasks, RepairPutsBackDeletedAndChangedFiles) {
 namespace install {
 namespace {
 
-// Components: chosen silently, the choice kept by a re-run and by an upgrade, changed by a
-// re-run with another choice (one added, one removed), the required one always there.
+// Components: chosen silently, the choice kept by an upgrade, changed through the entry's
+// ModifyPath (one added, one removed), the required one always there.
 TEST_F(Tasks, ComponentsAreChosenKeptAndChanged) {
   Tree tree = {{"app.exe", "app"},
                {"base/core.dll", "core"},
@@ -230,6 +230,7 @@ TEST_F(Tasks, ComponentsAreChosenKeptAndChanged) {
   auto installed = [&] {
     Tree files = ReadTree(HostFolder());
     files.erase("uninstall.exe");
+    EXPECT_EQ(files.erase("modify.exe"), 1u) << "the installer's copy that changes them";
     return files;
   };
   EXPECT_EQ(Install(package, "/S /COMPONENTS=tools,nothing /D=" + Folder(), "unknown"),
@@ -243,6 +244,8 @@ TEST_F(Tasks, ComponentsAreChosenKeptAndChanged) {
   expected.erase("docs/manual.txt");
   EXPECT_EQ(TreeDifference(expected, installed()), "");
   EXPECT_NE(LogText("install").find("components chosen: base,tools"), std::string::npos);
+  EXPECT_EQ(Entry()["NoModify"], "0x0");
+  EXPECT_EQ(Entry()["ModifyPath"], "\"" + Folder() + "\\modify.exe\"");
 
   product.version = "2.0";
   tree["tools/tool.exe"] = "tool 2.0";
@@ -251,7 +254,9 @@ TEST_F(Tasks, ComponentsAreChosenKeptAndChanged) {
   expected["tools/tool.exe"] = "tool 2.0";
   EXPECT_EQ(TreeDifference(expected, installed()), "") << "the upgrade keeps the choice";
 
-  ASSERT_EQ(Install(In("setup-2.0.exe"), "/S /COMPONENTS=docs", "modify"), "result: 0 installed")
+  // Modify as the entry's ModifyPath starts it: the installer's copy in the folder.
+  ASSERT_EQ(Install(Folder() + "\\modify.exe", "/S /COMPONENTS=docs", "modify"),
+            "result: 0 installed")
       << LogText("modify");
   expected.erase("tools/tool.exe");
   expected["docs/manual.txt"] = "manual";

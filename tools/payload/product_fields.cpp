@@ -181,13 +181,19 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
                      std::string("not a valid registry key name: ") + problem + idFix);
   }
 
-  // The engine writes its own uninstaller at the install folder's root.
+  // The engine writes its own uninstaller at the install folder's root, and with components
+  // the copy of the installer that changes them.
   if (!f.product.empty())
-    for (const TreeEntry& entry : entries)
+    for (const TreeEntry& entry : entries) {
       if (SameName(entry.path, SETUPKIT_UNINSTALLER_NAME))
         return "the folder of --files holds " + Quoted(entry.path) +
                " at its root, where the installer writes its own uninstaller; rename it or move "
                "it into a folder";
+      if (!f.components.empty() && SameName(entry.path, SETUPKIT_MODIFIER_NAME))
+        return "the folder of --files holds " + Quoted(entry.path) +
+               " at its root, where an installer with --component keeps the copy of itself that "
+               "changes them; rename it or move it into a folder";
+    }
 
   if (f.scope.empty() && !f.product.empty()) f.scope = "user";
   if (!f.scope.empty() && f.scope != "user" && f.scope != "machine")

@@ -15,6 +15,7 @@
  *     desktop=0|1       (whether the desktop shortcuts were chosen, when the package has any)
  *     components=a,b    (the components chosen, when the package has any)
  *     declined-components=c (and those not chosen)
+ *     modifier=modify.exe (the copy of the installer that changes them, beside uninstall.exe)
  *
  * The byte map beside the payload's: docs/payload.md. Pure C, the same on every system. */
 #ifndef SETUP_INSTALL_RECORD_H
@@ -67,7 +68,8 @@ typedef struct SetupKitInstallRecord {
   int Desktop;                    /* and they were chosen */
   const char* Components;         /* "a,b": the components chosen; null when the package had none */
   const char* DeclinedComponents; /* "c": those not chosen; null with Components */
-  char* Storage;                  /* the record's own: holds every string above */
+  const char* Modifier; /* the installer's copy the entry's ModifyPath runs; null for none */
+  char* Storage;        /* the record's own: holds every string above */
 } SetupKitInstallRecord;
 
 /* Parses size bytes of record text. Returns 1 on success; 0 when the text is no record of this

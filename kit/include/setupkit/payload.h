@@ -65,6 +65,9 @@ extern "C" {
  * the engine's own file at the install folder's root, which pack keeps out of an installer. */
 #define SETUPKIT_RESERVED_MARK "~setup"
 #define SETUPKIT_UNINSTALLER_NAME "uninstall.exe"
+/* A copy of the installer kept beside the uninstaller when the package has components, which
+ * the uninstall entry's ModifyPath runs to change them; pack keeps it out of such a package. */
+#define SETUPKIT_MODIFIER_NAME "modify.exe"
 
 /* The longest id, product and shortcut name, in characters (UTF-16 units). The id names a mutex for
  * the whole machine (within the name's limit) and the uninstall entry's registry key; the product
