@@ -215,6 +215,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"case_twins", {}, "bin/NOTES.TXT", 1, "differ only in case"},
         RefusedCase{"trailing_dot", {}, "bin/notes.", 1, "ends with a dot"},
         RefusedCase{"console_device", {}, "CONOUT$", 1, "CONOUT$"},
+        // With components, the installer keeps a copy of itself under that name.
+        RefusedCase{"the_modifiers_name",
+                    {"--product", "P", "--version", "1", "--component", "bin=Binaries=bin"},
+                    "modify.exe",
+                    2,
+                    "\"modify.exe\" at its root, where an installer with --component keeps"},
         RefusedCase{"the_installers_own_name",
                     {},
                     "bin/app.dll.~Setup-old",
