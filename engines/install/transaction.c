@@ -13,8 +13,9 @@ static int Cancelled(void* context) { return ((Engine*)context)->Cancel != 0; }
 
 uint64_t SpaceNeeded(const Engine* e) {
   /* The files (staged inside the folder, then renamed: counted once), and uninstall.exe: the
-   * stub and engine, its record and the trailer. */
-  return e->Info->TotalSize + e->Package.DataOffset + 65536;
+   * stub and engine, its record and the trailer; with components, modify.exe, the package. */
+  return e->Info->TotalSize + e->Package.DataOffset + 65536 +
+         (e->Info->ComponentCount ? (uint64_t)e->Package.DataOffset + e->Package.DataSize : 0);
 }
 
 static int CheckSpace(Transaction* t) {
