@@ -135,6 +135,10 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 /* The install tasks (tasks.c). Whether the package has desktop shortcuts to offer: the window
  * shows its checkbox for e->Desktop then. */
 int OffersDesktopShortcut(const Engine* e);
+/* What the install will do beside the files, for the ready page: one line a task ("Add ... to
+ * the Path", each chosen component, the desktop shortcut while e->Desktop), UTF-8, lines
+ * separated by "\n"; on the heap (free with free()), null when memory ran out. */
+char* DescribeTasks(const Engine* e);
 /* The tasks' choices before the window or the silent run: the installed version's, then the
  * switches' (/NODESKTOP, /COMPONENTS=). 0 after Fail. */
 int ChooseTasks(Engine* e);

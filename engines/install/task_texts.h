@@ -21,4 +21,16 @@
 #define TEXT_PATH_USER "the user's"
 #define TEXT_PATH_MACHINE "the machine's"
 
+/* The ready page's lines, one a task (DescribeTasks). */
+/* task.ready.path: the folder */
+#define TEXT_READY_PATH "Add %s to the Path"
+/* task.ready.associate: the extension, the program */
+#define TEXT_READY_ASSOCIATE "Open %s files with %s"
+/* task.ready.protocol: the protocol, the program */
+#define TEXT_READY_PROTOCOL "Open %s: links with %s"
+/* task.ready.desktop: the shortcut's name */
+#define TEXT_READY_DESKTOP "Create the shortcut %s on the desktop"
+/* task.ready.component: the component's title */
+#define TEXT_READY_COMPONENT "Install %s"
+
 #endif

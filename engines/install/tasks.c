@@ -3,6 +3,7 @@
  * upgrade that no longer has them and by the uninstaller. Registry changes go through
  * registry.c's undo log. The Path value is written back with its type and every unit of what
  * was there. */
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -342,4 +343,65 @@ void RemoveTasks(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder)
     free(modifier);
   }
   Announce(environment, r->AssociationCount || r->ProtocolCount);
+}
+
+/* Appends one line to *text: format with its parts a and b (each n bytes; b may be unused). */
+static void AddLine(char** text, size_t* used, const char* format, const char* a, size_t na,
+                    const char* b, size_t nb) {
+  size_t room = strlen(format) + na + nb + 2;
+  char* grown = *text ? (char*)realloc(*text, *used + room + 1) : 0;
+  char* first = (char*)malloc(na + 1);
+  char* second = (char*)malloc(nb + 1);
+  if (!grown || !first || !second) {
+    free(grown ? grown : *text);
+    *text = 0;
+  } else {
+    memcpy(first, a, na);
+    first[na] = 0;
+    memcpy(second, b, nb);
+    second[nb] = 0;
+    *text = grown;
+    if (*used) grown[(*used)++] = '\n';
+    *used += (size_t)_snprintf(grown + *used, room, format, first, second);
+    grown[*used] = 0;
+  }
+  free(first);
+  free(second);
+}
+
+char* DescribeTasks(const Engine* e) {
+  char* text = (char*)calloc(1, 1);
+  size_t used = 0;
+  uint32_t i;
+  for (i = 0; text && i < e->Info->ComponentCount; ++i) {
+    ComponentView view;
+    if (ComponentAt(e, i, &view) && view.Chosen)
+      AddLine(&text, &used, TEXT_READY_COMPONENT, view.Title, view.TitleLength, "", 0);
+  }
+  for (i = 0; text && i < e->Info->PathCount; ++i) {
+    WCHAR* folder = PathFolder(e, e->Info->Paths[i]);
+    char* utf8 = folder ? Utf8FromWide(folder) : 0;
+    if (utf8) AddLine(&text, &used, TEXT_READY_PATH, utf8, strlen(utf8), "", 0);
+    free(folder);
+    free(utf8);
+  }
+  for (i = 0; text && i < e->Info->AssociationCount; ++i) {
+    const char* parts[4];
+    size_t lengths[4];
+    if (SetupKitSplitTask(e->Info->Associations[i], 4, parts, lengths))
+      AddLine(&text, &used, TEXT_READY_ASSOCIATE, parts[0], lengths[0], parts[3], lengths[3]);
+  }
+  for (i = 0; text && i < e->Info->ProtocolCount; ++i) {
+    const char* parts[2];
+    size_t lengths[2];
+    if (SetupKitSplitTask(e->Info->Protocols[i], 2, parts, lengths))
+      AddLine(&text, &used, TEXT_READY_PROTOCOL, parts[0], lengths[0], parts[1], lengths[1]);
+  }
+  for (i = 0; text && e->Desktop && i < e->Info->DesktopShortcutCount; ++i) {
+    size_t length;
+    const char* target;
+    if (SetupKitSplitShortcut(e->Info->DesktopShortcuts[i], &length, &target))
+      AddLine(&text, &used, TEXT_READY_DESKTOP, e->Info->DesktopShortcuts[i], length, "", 0);
+  }
+  return text;
 }
