@@ -53,14 +53,6 @@ static WCHAR* PathFolder(const Engine* e, const char* relative) {
   return strcmp(relative, ".") == 0 ? _wcsdup(e->Folder) : JoinPath(e->Folder, relative);
 }
 
-/* Whether the installed version's record says it added folder to Path. */
-static int OldRecordAdded(const Engine* e, const char* folder) {
-  size_t k;
-  for (k = 0; e->HasOldRecord && k < e->OldRecord.PathCount; ++k)
-    if (lstrcmpiA(e->OldRecord.Paths[k], folder) == 0) return 1;
-  return 0;
-}
-
 static int AddToPath(Transaction* t, const char* relative) {
   Engine* e = t->e;
   WCHAR* entry = PathFolder(e, relative);
@@ -81,8 +73,10 @@ static int AddToPath(Transaction* t, const char* relative) {
     goto done;
   }
   if (FindPathEntry((WCHAR*)data, units, entry, SameName, &start, &length)) {
+    /* A folder of this install's, there already: the installed version's entry, or one a run
+     * that was killed added; this install's all the same, and no use once the folder goes. */
     LogLine(e, "path: %s is in %s Path already", entryUtf8, whose);
-    ok = !OldRecordAdded(e, entryUtf8) || AddRecordLine(t, LinePath, entryUtf8);
+    ok = AddRecordLine(t, LinePath, entryUtf8);
     goto done;
   }
   edited = (WCHAR*)malloc((units + wcslen(entry) + 2 + closing) * sizeof(WCHAR));

@@ -84,8 +84,8 @@ class Tasks : public InstallCase {
 };
 
 // The user's Path of 5,000 characters, an expandable string with a variable in it, comes back
-// byte for byte after a cancelled install and after an install and its uninstall; in between
-// it holds the entry, once, at its end.
+// byte for byte after a cancelled install, and after an install killed halfway, an install and
+// its uninstall; in between it holds the entry, once, at its end.
 TEST_F(Tasks, PathEntryIsAddedAndTakenBackExactly) {
   std::string before = Value(kEnvironment, "Path");
   std::string path = "%SystemRoot%\\system32;;C:\\Some Tools\\bin";
@@ -106,10 +106,21 @@ TEST_F(Tasks, PathEntryIsAddedAndTakenBackExactly) {
       "result: 1602 cancelled");
   EXPECT_EQ(Export(kEnvironment), exported) << "a rollback puts back every byte";
 
+  // Killed once the entry is in: the next run finds it there and owns it all the same.
+  std::string hold = In("hold-kill");
+  e2e::StartedProcess killed =
+      StartProgram(package, "/S " + LogSwitch("killed") + " /D=" + Folder(), "killed",
+                   {{"SETUP_INSTALL_HOLD", hold}, {"SETUP_INSTALL_HOLD_AT", "tasks"}});
+  ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("killed");
+  unsigned pid = e2e::ValueOf(ReadFileText(killed.outPath), "pid");
+  ASSERT_NE(pid, ~0u);
+  Wine({"taskkill", "/F", "/PID", std::to_string(pid)}, "taskkill");
+  e2e::WaitForProcess(killed, 60);
+  EXPECT_EQ(Value(kEnvironment, "Path"), "REG_EXPAND_SZ " + path + ";" + entry);
+
   ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed")
       << LogText("install");
   EXPECT_EQ(Value(kEnvironment, "Path"), "REG_EXPAND_SZ " + path + ";" + entry);
-  EXPECT_NE(LogText("install").find("path: added " + entry), std::string::npos);
   // A repair finds the entry there and adds it no second time, yet still owns it.
   ASSERT_EQ(Install(package, "/S", "repair"), "result: 0 installed") << LogText("repair");
   EXPECT_EQ(Value(kEnvironment, "Path"), "REG_EXPAND_SZ " + path + ";" + entry);
