@@ -200,6 +200,40 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   EXPECT_EQ(SetupKitPayloadGetEntry(payload.get(), 3), nullptr);
 }
 
+// A task field that would nest a registry key or leave the Classes key is refused by the reader
+// too, whatever wrote the payload: pack's rule is the reader's.
+TEST(Payload, TaskFieldsThatCouldLeaveTheirKeyAreRefused) {
+  ScratchTree tree;
+  tree.AddFile("bin/app.exe", TextBytes(10, 1));
+  struct Case {
+    const char* label;
+    std::vector<std::string> setupkit::PayloadFields::*list;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"ProgId with a backslash", &setupkit::PayloadFields::associations,
+       ".txt=Bad\\Key=Text=bin\\app.exe", "the associate field: the ProgId"},
+      {"extension that is a parent key", &setupkit::PayloadFields::associations,
+       "..=Good.Id=Text=bin\\app.exe", "the extension"},
+      {"protocol of two keys", &setupkit::PayloadFields::protocols, "a\\b=bin\\app.exe",
+       "the protocol field"},
+      {"program outside the folder", &setupkit::PayloadFields::protocols, "ok=..\\app.exe",
+       "the protocol field"},
+      {"path outside the folder", &setupkit::PayloadFields::paths, "..", "the path field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    setupkit::PayloadOptions options;
+    (options.fields.*c.list).push_back(c.text);
+    MemorySource source{PackTree(tree.root(), options)};
+    SetupKitPayloadError error;
+    SetupKitPayloadStatus status;
+    PayloadHandle payload = OpenMemory(&source, &status, &error);
+    EXPECT_EQ(status, SetupKitPayloadDamaged);
+    EXPECT_NE(std::string(error.Message).find(c.says), std::string::npos) << error.Message;
+  }
+}
+
 TEST(Payload, FilesAreOrderedByExtensionThenName) {
   std::vector<setupkit::TreeEntry> entries(5);
   const char* paths[] = {"z/b.txt", "a.dll", "y/a.txt", "dir", "c.DLL"};
