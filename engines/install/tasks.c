@@ -125,7 +125,7 @@ static int RemoveFromPath(Engine* e, int machine, const char* folder) {
 
 /* The one rule of every shortcut the install makes: NAME.lnk in the folder given, the scope's
  * Start menu or desktop. */
-int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text) {
+int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* journalKey, const char* text) {
   Engine* e = t->e;
   SetupKitInstallRecord* r = &t->Record;
   const char* relative;
@@ -145,6 +145,11 @@ int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* text) {
   if (links) t->Links = links;
   link = JoinPath(folder, name);
   target = JoinPath(e->Folder, relative);
+  if (!JournalWrite(t, journalKey, name, 1)) {
+    free(link);
+    free(target);
+    return 0;
+  }
   if (!shortcuts || !links || !link || !target || !CreateShortcut(link, target, e->Folder)) {
     Fail(e, "cannot create the shortcut %s", name);
     free(link);
@@ -173,14 +178,12 @@ static int PlaceDesktopShortcuts(Transaction* t) {
   t->Record.HasDesktop = OffersDesktopShortcut(e);
   t->Record.Desktop = e->Desktop;
   if (!OffersDesktopShortcut(e) || !e->Desktop) return 1;
-  if (FAILED(SHGetFolderPathW(0,
-                              e->Machine ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY,
-                              0, SHGFP_TYPE_CURRENT, desktop))) {
+  if (!DesktopFolder(e->Machine, desktop)) {
     Fail(e, TEXT_DESKTOP_FOLDER);
     return 0;
   }
   for (i = 0; i < e->Info->DesktopShortcutCount; ++i)
-    if (!PlaceShortcut(t, desktop, e->Info->DesktopShortcuts[i])) return 0;
+    if (!PlaceShortcut(t, desktop, "desktop", e->Info->DesktopShortcuts[i])) return 0;
   return 1;
 }
 
@@ -207,7 +210,7 @@ static int PlaceModifier(Transaction* t) {
   Engine* e = t->e;
   struct TaskState* s = t->Tasks;
   WCHAR* target = JoinPath(e->Folder, SETUPKIT_MODIFIER_NAME);
-  WCHAR* fresh = target ? Concat(target, L".~setup-new") : 0;
+  WCHAR* fresh = target ? Concat(target, NEW_SUFFIX) : 0;
   WCHAR* source = WideFromAnsi(e->PackagePath);
   WCHAR* longSource = source ? SetupKitLongPathW(source) : 0;
   WCHAR* longFresh = fresh ? SetupKitLongPathW(fresh) : 0;
@@ -224,12 +227,17 @@ static int PlaceModifier(Transaction* t) {
     ok = 1;
   } else {
     DeleteFileForce(fresh); /* a killed run's */
+    if (!JournalWrite(t, "new-modifier", "1", 1)) goto done;
     if (!CopyFileW(longSource, longFresh, TRUE)) {
       Fail(e, "cannot copy the installer to %s in the install folder; free some space there",
            SETUPKIT_MODIFIER_NAME);
       goto done;
     }
-    s->ModifierBackup = PathExists(target) ? Concat(target, L".~setup-old") : 0;
+    if (!JournalWrite(t, "modifier", "1", 1)) {
+      DeleteFileForce(fresh);
+      goto done;
+    }
+    s->ModifierBackup = PathExists(target) ? Concat(target, BACKUP_SUFFIX) : 0;
     if (s->ModifierBackup && !MoveFileReplace(target, s->ModifierBackup)) {
       free(s->ModifierBackup);
       s->ModifierBackup = 0;
@@ -293,7 +301,7 @@ int RunTasks(Transaction* t) {
     t->Record.DeclinedComponents = s->Declined;
     if (!PlaceModifier(t)) return 0;
   }
-  HoldForTestAt(e, "tasks");
+  HoldForTest(e, "tasks");
   return !e->Cancel;
 }
 

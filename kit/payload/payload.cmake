@@ -6,10 +6,12 @@ target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_fold.c
   ${kit_payload}/payload_tasks.c
   ${kit_payload}/payload_messages.c
+  ${kit_payload}/payload_fields.c
   ${kit_payload}/payload_reader.c
   ${kit_payload}/payload_extract.c
   ${kit_payload}/payload_sha256.c
   ${kit_payload}/x86_filter.c
+  ${kit_payload}/payload_uninstaller.c
   $<TARGET_OBJECTS:setup_lzma_decoder>)
 target_include_directories(setupkit_engine PRIVATE ${SETUP_LZMA_INCLUDE})
 if(WIN32)

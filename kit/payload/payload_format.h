@@ -48,13 +48,17 @@ extern "C" {
 #define SKP_FIELD_ARCH 6
 #define SKP_FIELD_RUN 7
 #define SKP_FIELD_SHORTCUT 8 /* may repeat */
+/* "<size> <sha256 hex>": the uninstaller pack made, stored right after the
+ * blocks with every byte inverted (XOR 0xFF). */
+#define SKP_FIELD_UNINSTALLER 9
+/* Tags 10 and 11 are kept for the licence and the readme. */
 /* The install tasks, each may repeat (their texts: setupkit/payload.h, their rules:
  * SkpTaskProblem). */
-#define SKP_FIELD_PATH 9              /* relative\folder, added to the Path variable */
-#define SKP_FIELD_ASSOCIATE 10        /* .ext=ProgId=Description=relative\app.exe */
-#define SKP_FIELD_PROTOCOL 11         /* name=relative\app.exe */
-#define SKP_FIELD_DESKTOP_SHORTCUT 12 /* NAME=relative\app.exe */
-#define SKP_FIELD_COMPONENT 13        /* ID=Title=relative\folder=optional|default|required */
+#define SKP_FIELD_PATH 12             /* relative\folder, added to the Path variable */
+#define SKP_FIELD_ASSOCIATE 13        /* .ext=ProgId=Description=relative\app.exe */
+#define SKP_FIELD_PROTOCOL 14         /* name=relative\app.exe */
+#define SKP_FIELD_DESKTOP_SHORTCUT 15 /* NAME=relative\app.exe */
+#define SKP_FIELD_COMPONENT 16        /* ID=Title=relative\folder=optional|default|required */
 #define SKP_FIELD_LAST SKP_FIELD_COMPONENT
 
 /* A block in the list: u32 stored bytes, u32 method. */

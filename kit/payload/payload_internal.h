@@ -48,6 +48,16 @@ SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus
 /* Fills error (may be null) with success and no message; returns SetupKitPayloadOk. */
 SetupKitPayloadStatus SkpSucceed(SetupKitPayloadError* error);
 
+/* The product fields (tag, zero, length, bytes; unknown tags skipped for later versions) into
+ * the payload's info, their texts copied to *strings, moved past them. (payload_fields.c) */
+SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned char* fields,
+                                    uint32_t size, char** strings, SetupKitPayloadError* error);
+/* Reads the uninstaller field's text ("<size> <sha256 hex>") into the payload's info. */
+SetupKitPayloadStatus SkpReadUninstallerField(SetupKitPayload* payload, const unsigned char* text,
+                                              uint32_t length, SetupKitPayloadError* error);
+/* The uninstaller lies right after the blocks and within the source. */
+SetupKitPayloadStatus SkpPlaceUninstaller(SetupKitPayload* payload, SetupKitPayloadError* error);
+
 /* Uncompressed bytes of block index. */
 uint32_t SkpBlockSize(const SetupKitPayload* payload, uint32_t index);
 /* Decodes block index into out (SkpBlockSize bytes) from its stored bytes in stored. */

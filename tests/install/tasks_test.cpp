@@ -54,8 +54,7 @@ class Tasks : public InstallCase {
     EXPECT_EQ(Wine(args, "reg-add").status, 0);
   }
   std::string Uninstall(const std::string& logName) {
-    Install(Folder() + "\\uninstall.exe", "/S", logName);
-    return WaitForResult(logName);
+    return Install(Folder() + "\\uninstall.exe", "/S", logName);
   }
   // Starts an install that holds once its tasks ran, and cancels it there; returns the result
   // line. check runs while it holds.
@@ -205,6 +204,37 @@ TEST_F(Tasks, DesktopShortcutIsMadeUnlessNoDesktopAndGoesWithTheUninstall) {
   EXPECT_TRUE(Desktop(Name() + ".lnk").empty());
 }
 
+// An install killed once its tasks ran: the next run undoes its desktop shortcut and its copy
+// of the installer with its files, so a run that makes neither leaves neither.
+TEST_F(Tasks, AKilledInstallsDesktopShortcutAndModifierAreUndoneByTheNextRun) {
+  Product product = MakeProduct("1.0");
+  product.options = {"--desktop-shortcut", Name() + "=bin\\app.exe", "--component",
+                     "bin=Program=bin=required"};
+  std::string package = Pack(tree_, product, "setup.exe");
+  std::string hold = In("hold-kill");
+  e2e::StartedProcess killed =
+      StartProgram(package, "/S " + LogSwitch("killed") + " /D=" + Folder(), "killed",
+                   {{"SETUP_INSTALL_HOLD", hold}, {"SETUP_INSTALL_HOLD_AT", "tasks"}});
+  ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("killed");
+  ASSERT_EQ(Desktop(Name() + ".lnk").size(), 1u);
+  ASSERT_TRUE(fs::exists(HostFolder() + "/modify.exe"));
+  unsigned pid = e2e::ValueOf(ReadFileText(killed.outPath), "pid");
+  ASSERT_NE(pid, ~0u);
+  Wine({"taskkill", "/F", "/PID", std::to_string(pid)}, "taskkill");
+  e2e::WaitForProcess(killed, 60);
+
+  Product plain = MakeProduct("1.0");
+  ASSERT_EQ(Install(Pack(tree_, plain, "plain.exe"), "/S /D=" + Folder(), "install"),
+            "result: 0 installed")
+      << LogText("install");
+  EXPECT_TRUE(Desktop(Name() + ".lnk").empty()) << LogText("install");
+  Tree installed = ReadTree(HostFolder());
+  installed.erase("uninstall.exe");
+  EXPECT_EQ(TreeDifference(tree_, installed), "") << "no modify.exe, nothing of the engine's";
+  EXPECT_EQ(Uninstall("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+}
+
 TEST_F(Tasks, RepairPutsBackDeletedAndChangedFiles) {
   std::string package = Pack(tree_, MakeProduct("1.0"), "setup.exe");
   EXPECT_EQ(Install(package, "/S /REPAIR /D=" + Folder(), "nothing"),
@@ -332,8 +362,8 @@ TEST_F(Tasks, AMachineInstallUsesTheMachinesPathAndClasses) {
   EXPECT_EQ(Value(classes + ".sktm", ""), "REG_SZ SetupKitTest.Machine");
   EXPECT_TRUE(Export("HKCU\\Software\\Classes\\.sktm").empty()) << "not the user's";
 
-  Install(folder + "\\uninstall.exe", "/S", "uninstall");
-  EXPECT_EQ(WaitForResult("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_EQ(Install(folder + "\\uninstall.exe", "/S", "uninstall"), "result: 0 uninstalled")
+      << LogText("uninstall");
   EXPECT_EQ(Export(environment), before);
   EXPECT_TRUE(Export(classes + ".sktm").empty());
   EXPECT_TRUE(Export(classes + "SetupKitTest.Machine").empty());

@@ -12,6 +12,7 @@ setup_add_unit_test(payload_tests LABELS unit
     ${CMAKE_CURRENT_LIST_DIR}/x86_filter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_plan_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../support/pe_builder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/payload_uninstaller_test.cpp
   LIBS setupkit_lib test_support
   THREADS "Payload.*:Trees/PayloadRoundTrip.*:Cases/PayloadMismatch.*")
 # The x86 filter is checked against liblzma's where the build has it.
