@@ -1,0 +1,542 @@
+#!/usr/bin/env python3
+"""Builds the same trees as an NSIS installer, an MSI (wixl) and a setupkit installer, installs
+and uninstalls each silently under Wine, and sets them beside xz, 7-Zip and the host's tar.
+Run through bench/peers.sh, which installs the peers and builds the tool first.
+
+    peers.py --setupkit PATH --work DIR --prefix DIR [--quick] [--trees dlls,python,web]
+             [--runs N] [--readme FILE]
+"""
+import argparse
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+BENCH = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(BENCH)
+WINE_RUN = os.path.join(TOP, "scripts", "wine-run")
+BEGIN, END = "<!-- peers:begin -->", "<!-- peers:end -->"
+# Longest wait for an uninstaller's folder to go once its command has returned.
+GONE_TIMEOUT = 120
+# How long a folder may stay after an uninstaller that has finished, before it counts as left.
+GRACE = 1.0
+MiB = 1 << 20
+MB = 1e6
+
+
+def fail(message):
+    sys.exit(f"peers: {message}")
+
+
+def run(command, stdout=subprocess.PIPE, **kwargs):
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                          **kwargs)
+    if done.returncode != 0:
+        fail(f"{' '.join(map(str, command))} failed ({done.returncode}):\n"
+             f"{done.stderr.decode(errors='replace').strip()}")
+    return (done.stdout or b"").decode(errors="replace")
+
+
+def measured(command, work, **kwargs):
+    """Wall seconds and peak resident KiB of one command, as GNU time states them."""
+    report = os.path.join(work, "time.txt")
+    subprocess.run(["sync"], check=True)
+    run(["/usr/bin/time", "-v", "-o", report] + command, **kwargs)
+    with open(report) as f:
+        fields = dict(line.strip().rsplit(": ", 1) for line in f if ": " in line)
+    wall = fields["Elapsed (wall clock) time (h:mm:ss or m:ss)"].split(":")
+    seconds = sum(float(part) * 60 ** i for i, part in enumerate(reversed(wall)))
+    return seconds, int(fields["Maximum resident set size (kbytes)"])
+
+
+# --- the trees -------------------------------------------------------------------------------
+
+def wine_dlls(_work):
+    listing = subprocess.run(["dpkg", "-L", "wine32"], capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        if line.rstrip("/").endswith("/i386-windows") and os.path.isdir(line):
+            return line
+    fail("Wine's i386 DLL folder was not found (apt-get install wine32:i386)")
+
+
+def python_library(work):
+    """A copy of the standard library without the installed packages and the byte code, links
+    followed, so every tool gets the same bytes."""
+    # The system's Python, whichever interpreter runs this.
+    system = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    source = run([system, "-c", "import sysconfig; print(sysconfig.get_paths()['stdlib'])"]).strip()
+    out = os.path.join(work, "trees", "python")
+    if not os.path.isdir(out):
+        skip = shutil.ignore_patterns("__pycache__", "site-packages", "dist-packages")
+        shutil.copytree(source, out + ".part", symlinks=False, ignore=skip)
+        os.rename(out + ".part", out)
+    return out
+
+
+def web_application(work):
+    out = os.path.join(work, "trees", "web")
+    if not os.path.isdir(out):
+        run([sys.executable, os.path.join(BENCH, "webtree.py"), out + ".part"])
+        os.rename(out + ".part", out)
+    return out
+
+
+TREES = {"dlls": ("Wine's i386 DLL folder", wine_dlls),
+         "python": ("Python's standard library", python_library),
+         "web": ("a generated web application", web_application)}
+QUICK_TREES = ["python", "web"]
+
+
+def listing(root):
+    """Every file under root with its size, as relative paths."""
+    found = {}
+    for folder, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            found[os.path.relpath(path, root)] = os.path.getsize(path)
+    return found
+
+
+# --- the installers --------------------------------------------------------------------------
+
+class Tool:
+    """One installer: how it is built, installed into a folder and removed again."""
+    name = ""
+
+    def __init__(self, bench, tree_name, tree):
+        self.bench, self.tree = bench, tree
+        self.product = f"Bench{tree_name.capitalize()}{self.name.capitalize()}"
+        self.out = os.path.join(bench.scratch, f"{tree_name}-{self.name}")
+
+    def win(self, path):
+        return "Z:" + path.replace("/", "\\")
+
+    def extra_files(self):
+        return {"uninstall.exe"}
+
+
+class Setupkit(Tool):
+    name = "setupkit"
+    label = "setupkit"
+
+    def build(self):
+        self.package = self.out + ".exe"
+        return measured([self.bench.setupkit, "pack", "--files", self.tree, "--follow-links",
+                         "--product", self.product, "--version", "1.0", "-o", self.package],
+                        self.bench.scratch)
+
+    def install(self, folder):
+        return [self.win(self.package), "/S", f"/LOG={folder}.install.log", f"/D={folder}"]
+
+    def uninstall(self, folder):
+        return [folder + "\\uninstall.exe", "/S", f"/LOG={folder}.uninstall.log"]
+
+    # The uninstaller's second step writes the result line last, after removing the folder.
+    final = True
+
+    def finished(self, folder):
+        try:
+            with open(self.bench.host(folder + ".uninstall.log"), errors="replace") as f:
+                return "result: " in f.read()
+        except FileNotFoundError:
+            return False
+
+
+class Nsis(Tool):
+    name = "nsis"
+    label = "NSIS (solid LZMA, 64 MiB)"
+
+    def build(self):
+        self.package = self.out + ".exe"
+        key = rf"Software\Microsoft\Windows\CurrentVersion\Uninstall\{self.product}"
+        # The usual script: the tree recursively, an uninstaller and its entry; the uninstaller
+        # removes the entry and the folder with everything in it.
+        script = f"""Unicode true
+SetCompressor /SOLID lzma
+SetCompressorDictSize 64
+Name "{self.product}"
+OutFile "{self.package}"
+InstallDir "$LOCALAPPDATA\\Programs\\{self.product}"
+RequestExecutionLevel user
+Section
+  SetOutPath "$INSTDIR"
+  File /r "{self.tree}/*"
+  WriteUninstaller "$INSTDIR\\uninstall.exe"
+  WriteRegStr HKCU "{key}" "DisplayName" "{self.product}"
+  WriteRegStr HKCU "{key}" "UninstallString" '"$INSTDIR\\uninstall.exe"'
+  WriteRegStr HKCU "{key}" "QuietUninstallString" '"$INSTDIR\\uninstall.exe" /S'
+SectionEnd
+Section "Uninstall"
+  DeleteRegKey HKCU "{key}"
+  RMDir /r "$INSTDIR"
+SectionEnd
+"""
+        with open(self.out + ".nsi", "w") as f:
+            f.write(script)
+        return measured(["makensis", "-V1", self.out + ".nsi"], self.bench.scratch)
+
+    def install(self, folder):
+        return [self.win(self.package), "/S", f"/D={folder}"]
+
+    def uninstall(self, folder):
+        return [folder + "\\uninstall.exe", "/S"]
+
+    # The uninstaller copies itself to the temporary folder and returns at once; that copy
+    # removes the folder, and gives no other sign of its end.
+    final = False
+
+    def finished(self, _folder):
+        return True
+
+
+class Msi(Tool):
+    name = "msi"
+    label = "MSI (wixl, msiexec)"
+
+    def build(self):
+        self.package = self.out + ".msi"
+        files = self.out + "-files.wxs"
+        # Deepest folders first: Wine's msiexec removes each component's folder, once empty, in
+        # the order of the components, so a folder's own files come after those of its children.
+        order = sorted(listing(self.tree), key=lambda p: (-p.count("/"), p))
+        paths = "\n".join(os.path.join(self.tree, p) for p in order)
+        # Authoring, not building: the components of every file, outside the timed build.
+        with open(files, "w") as f:
+            subprocess.run(["wixl-heat", "--prefix", self.tree + "/", "--component-group", "Files",
+                            "--var", "var.SourceDir", "--directory-ref", "INSTALLDIR"],
+                           input=paths + "\n", stdout=f, text=True, check=True)
+        product = self.out + ".wxs"
+        with open(product, "w") as f:
+            f.write(f"""<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="{self.product}" Language="1033" Version="1.0.0" Manufacturer="Bench"
+           UpgradeCode="6f1e8a46-8f53-4d2e-9a61-0d3f3c5b2a10">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="files.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFilesFolder">
+        <Directory Id="INSTALLDIR" Name="{self.product}"/>
+      </Directory>
+    </Directory>
+    <Feature Id="Main" Level="1"><ComponentGroupRef Id="Files"/></Feature>
+  </Product>
+</Wix>
+""")
+        # wixl takes the sources relative to its working folder only.
+        return measured(["wixl", "-D", f"SourceDir={self.tree.lstrip('/')}", "-o", self.package,
+                         product, files], self.bench.scratch, cwd="/")
+
+    def install(self, folder):
+        return ["msiexec", "/i", self.win(self.package), "/qn", f"INSTALLDIR={folder}"]
+
+    def uninstall(self, folder):
+        # Wine's msiexec does not take the folder from the installed product: it is given again.
+        return ["msiexec", "/x", self.win(self.package), "/qn", f"INSTALLDIR={folder}"]
+
+    final = True  # msiexec returns when it is done
+
+    def finished(self, _folder):
+        return True
+
+    def extra_files(self):
+        return set()
+
+
+TOOLS = [Setupkit, Nsis, Msi]
+
+
+# --- the run ---------------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, args):
+        self.setupkit = os.path.abspath(args.setupkit)
+        self.work = os.path.abspath(args.work)
+        self.scratch = os.path.join(self.work, "scratch")
+        self.prefix = os.path.abspath(args.prefix)
+        self.runs = args.runs
+        self.env = dict(os.environ, SETUP_WINEPREFIX=self.prefix, WINEPREFIX=self.prefix,
+                        WINEARCH="win32", WINEDEBUG="-all")
+        self.env.pop("DISPLAY", None)
+
+    def host(self, windows_path):
+        """The host path of a C: path in the prefix."""
+        assert windows_path[:3].upper() == "C:\\"
+        return os.path.join(self.prefix, "drive_c", *windows_path[3:].split("\\"))
+
+    def wine(self, command):
+        started = time.perf_counter()
+        # No pipes: a wineserver the command starts would hold them open after it ends.
+        done = subprocess.run([WINE_RUN] + command, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - started, done.returncode
+
+    def start_server(self):
+        """One persistent wineserver for the whole run, so no run pays for its start."""
+        # Started fresh: a server left running would refuse a second one.
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        self.wine(["cmd", "/c", "exit"])  # makes the prefix on first use
+        subprocess.run(["wineserver", "-w"], env=self.env)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        self.wine(["cmd", "/c", "exit"])
+
+    def stop_server(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+
+    def drive(self):
+        """Every file and folder of the prefix's drive C: but the benchmark's own logs."""
+        root = os.path.join(self.prefix, "drive_c")
+        found = set()
+        for folder, dirs, files in os.walk(root):
+            for name in dirs + files:
+                found.add(os.path.relpath(os.path.join(folder, name), root))
+        return {p for p in found if not (p.startswith("bench") and p.endswith(".log"))}
+
+    def registry(self):
+        """Every key of the prefix's registry with its values, from regedit's export."""
+        export = os.path.join(self.scratch, "registry.reg")
+        self.wine(["regedit", "/E", "Z:" + export.replace("/", "\\")])
+        with open(export, "rb") as f:
+            text = f.read().decode("utf-16", errors="replace")
+        keys, key = {}, None
+        for line in text.splitlines():
+            if line.startswith("[") and line.endswith("]"):
+                key = line[1:-1]
+                keys[key] = []
+            elif key is not None and line.strip():
+                keys[key].append(line)
+        return keys
+
+
+def leftovers(before_drive, after_drive, before_keys, after_keys):
+    """Files and folders on drive C: and registry keys (new or changed) that the install added
+    and the uninstall left."""
+    new_paths = after_drive - before_drive
+    keys = [k for k, values in after_keys.items()
+            if k not in before_keys or sorted(before_keys[k]) != sorted(values)]
+    return new_paths, keys
+
+
+def wait_gone(tool, host_folder, folder):
+    """Seconds until the folder is gone and the uninstaller has finished; None when it stays."""
+    start = time.perf_counter()
+    while True:
+        waited = time.perf_counter() - start
+        gone, finished = not os.path.exists(host_folder), tool.finished(folder)
+        if gone and finished:
+            return waited
+        if finished and tool.final and waited > GRACE or waited > GONE_TIMEOUT:
+            return None
+        time.sleep(0.005)
+
+
+def install_round(bench, tool, tree_files, folder, check_registry):
+    host_folder = bench.host(folder)
+    before_drive = bench.drive()
+    before_keys = bench.registry() if check_registry else {}
+    installed, status = bench.wine(tool.install(folder))
+    got = listing(host_folder) if os.path.isdir(host_folder) else {}
+    expected = dict(tree_files)
+    for name in tool.extra_files():
+        if name in got:
+            expected[name] = got[name]
+    if status != 0 or got != expected:
+        missing = len(set(expected) - set(got))
+        return {"failed": f"install returned {status}, {missing} of {len(expected)} files missing, "
+                          f"{len(set(got) - set(expected))} unexpected"}
+    returned, status = bench.wine(tool.uninstall(folder))
+    waited = wait_gone(tool, host_folder, folder)
+    time.sleep(0.5)  # the uninstaller's last process ends after its folder
+    new_paths, keys = leftovers(before_drive, bench.drive(), before_keys,
+                                bench.registry() if check_registry else {})
+    shutil.rmtree(host_folder, ignore_errors=True)
+    result = {"install": installed, "returns": returned, "paths": new_paths, "keys": keys,
+              "uninstall": None if waited is None else returned + waited, "status": status}
+    return result
+
+
+def reference(bench, tree, runs):
+    """xz -9 and 7-Zip sizes, xz -9's pack time, and the host's xz | tar x of an xz -6 tar."""
+    scratch = bench.scratch
+    tar = os.path.join(scratch, "tree.tar")
+    run(["tar", "-h", "-C", tree, "-cf", tar, "."])
+    rows = {}
+    xz9 = os.path.join(scratch, "tree.tar.xz")
+    with open(xz9, "wb") as out:
+        seconds, kib = measured(["xz", "-9", "-T0", "-c", tar], scratch, stdout=out)
+    rows["xz9"] = (os.path.getsize(xz9), seconds, kib)
+    os.remove(xz9)
+    seven = os.path.join(scratch, "tree.7z")
+    seconds, kib = measured(["7z", "a", "-bd", "-mx9", seven, "."], scratch, cwd=tree)
+    rows["7z"] = (os.path.getsize(seven), seconds, kib)
+    os.remove(seven)
+    xz6 = os.path.join(scratch, "tree6.tar.xz")
+    with open(xz6, "wb") as out:
+        run(["xz", "-6", "-T0", "-c", tar], stdout=out)
+    os.remove(tar)
+    times = []
+    for turn in range(runs):
+        out = os.path.join(scratch, f"x{turn}")
+        os.mkdir(out)
+        subprocess.run(["sync"], check=True)
+        start = time.perf_counter()
+        run(["sh", "-c", f"xz -dc -T0 '{xz6}' | tar -x -C '{out}'"])
+        times.append(time.perf_counter() - start)
+        shutil.rmtree(out)
+    rows["tar"] = (os.path.getsize(xz6), min(times))
+    os.remove(xz6)
+    return rows
+
+
+def bench_tree(bench, key):
+    if key in TREES:
+        title, find = TREES[key]
+        tree = find(bench.work)
+    else:
+        tree = os.path.abspath(key)
+        title = key = os.path.basename(tree.rstrip("/"))
+    files = listing(tree)
+    total = sum(files.values())
+    print(f"== {title}: {tree}, {len(files)} files, {total / MB:.1f} MB", flush=True)
+    subprocess.run(["tar", "-h", "-C", tree, "-cf", "/dev/null", "."])  # into the page cache
+    refs = reference(bench, tree, bench.runs)
+    print(f"   xz -9 {refs['xz9'][0]:,} B in {refs['xz9'][1]:.1f} s; 7z {refs['7z'][0]:,} B; "
+          f"host xz -dc | tar x {refs['tar'][1]:.2f} s", flush=True)
+    tools = [cls(bench, key, tree) for cls in TOOLS]
+    builds = {}
+    for tool in tools:
+        seconds, kib = tool.build()
+        builds[tool.name] = (os.path.getsize(tool.package), seconds, kib)
+        print(f"   {tool.name} built: {builds[tool.name][0]:,} B in {seconds:.1f} s, "
+              f"peak {kib / 1024:.0f} MiB", flush=True)
+    results = {tool.name: [] for tool in tools}
+    for turn in range(bench.runs):
+        # Interleaved: every round runs each tool once, in an order that turns from round to
+        # round, so a slow moment of the shared machine falls on all alike.
+        order = tools[turn % len(tools):] + tools[:turn % len(tools)]
+        for tool in order:
+            folder = f"C:\\bench\\{key}-{tool.name}-{turn + 1}"
+            result = install_round(bench, tool, files, folder, check_registry=turn == 0)
+            results[tool.name].append(result)
+            if "failed" in result:
+                print(f"   {tool.name} round {turn + 1}: {result['failed']}", flush=True)
+            else:
+                gone = "not gone" if result["uninstall"] is None else f"{result['uninstall']:.2f} s"
+                print(f"   {tool.name} round {turn + 1}: install {result['install']:.2f} s, "
+                      f"uninstall {gone} (returns {result['returns']:.2f} s), "
+                      f"{len(result['paths'])} paths and {len(result['keys'])} keys left",
+                      flush=True)
+    return {"title": title, "files": len(files), "bytes": total, "refs": refs,
+            "builds": builds, "results": results, "tools": tools}
+
+
+def best(results, field):
+    values = [r[field] for r in results if "failed" not in r and r[field] is not None]
+    return min(values) if values else None
+
+
+def seconds(value):
+    return "–" if value is None else f"{value:.2f}"
+
+
+def left(results):
+    if all("failed" in r for r in results):
+        return "install failed: " + results[0]["failed"]
+    # The first round's, the one that checks the registry, in a prefix none of them had used.
+    first = [r for r in results if "failed" not in r][0]
+    paths, keys = first["paths"], first["keys"]
+    if not paths and not keys:
+        return "none"
+    shown = sorted(paths)[:3] + [k.split("\\", 1)[-1] for k in keys[:2]]
+    return f"{len(paths)} paths, {len(keys)} keys: " + ", ".join(f"`{s}`" for s in shown)
+
+
+def table(runs, trees):
+    lines = ["| tree | method | size (MB) | × xz -9 | build (s) | build peak (MiB) | install (s) "
+             "| uninstall, folder gone (s) | uninstaller returns (s) | left after uninstall |",
+             "|---|---|---:|---:|---:|---:|---:|---:|---:|---|"]
+    for t in trees:
+        refs = t["refs"]
+        xz = refs["xz9"][0]
+        name = f"{t['title']} ({t['files']:,} files, {t['bytes'] / MB:.1f} MB)"
+        lines.append(f"| {name} | xz -9 -T0 (tar) | {xz / MB:.2f} | 1.00 | {refs['xz9'][1]:.1f} "
+                     f"| {refs['xz9'][2] / 1024:.0f} | | | | |")
+        lines.append(f"| | 7z a -mx9 | {refs['7z'][0] / MB:.2f} | {refs['7z'][0] / xz:.3f} "
+                     f"| {refs['7z'][1]:.1f} | {refs['7z'][2] / 1024:.0f} | | | | |")
+        lines.append(f"| | host `xz -dc -T0 \\| tar x` of `xz -6 -T0` | {refs['tar'][0] / MB:.2f} "
+                     f"| {refs['tar'][0] / xz:.3f} | | | {refs['tar'][1]:.2f} | | | |")
+        for tool in t["tools"]:
+            size, build, kib = t["builds"][tool.name]
+            r = t["results"][tool.name]
+            lines.append(f"| | {tool.label} | {size / MB:.2f} | {size / xz:.3f} | {build:.1f} "
+                         f"| {kib / 1024:.0f} | {seconds(best(r, 'install'))} "
+                         f"| {seconds(best(r, 'uninstall'))} | {seconds(best(r, 'returns'))} "
+                         f"| {left(r)} |")
+    return lines
+
+
+def machine(runs, started_load):
+    load = os.getloadavg()
+    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
+    nsis = subprocess.run(["makensis", "-VERSION"], capture_output=True, text=True).stdout.strip()
+    wixl = subprocess.run(["wixl", "--version"], capture_output=True, text=True).stdout.strip()
+    loaded = " (a loaded machine: other builds were running)" if max(started_load, load[0]) > \
+        os.cpu_count() / 3 else ""
+    return (f"Measured {datetime.date.today().isoformat()} with `bench/peers.sh`, best of {runs} "
+            f"for the times, on {os.cpu_count()} cores (`nproc`); load average {started_load:.1f} "
+            f"at the start and {load[0]:.1f} at the end{loaded}. {wine}, NSIS {nsis}, "
+            f"wixl {wixl}. MB = 10^6 bytes.")
+
+
+def write_readme(path, text):
+    with open(path) as f:
+        readme = f.read()
+    if BEGIN in readme and END in readme:
+        head, rest = readme.split(BEGIN, 1)
+        readme = head + BEGIN + "\n" + text + "\n" + END + rest.split(END, 1)[1]
+    else:
+        readme = readme.rstrip("\n") + f"\n\n{BEGIN}\n{text}\n{END}\n"
+    with open(path + ".tmp", "w") as f:
+        f.write(readme)
+    os.replace(path + ".tmp", path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--setupkit", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--quick", action="store_true",
+                        help="one run each, the small trees only (python, web)")
+    parser.add_argument("--trees", help="comma-separated: " + ",".join(TREES) + ", or folders")
+    parser.add_argument("--runs", type=int, help="rounds for the times (default 3; 1 with --quick)")
+    parser.add_argument("--readme", help="the file whose figures are replaced (none: print only)")
+    args = parser.parse_args()
+    keys = args.trees.split(",") if args.trees else (QUICK_TREES if args.quick else list(TREES))
+    for key in keys:
+        if key not in TREES and not os.path.isdir(key):
+            fail(f"unknown tree {key!r}; the trees are {', '.join(TREES)}, or a folder")
+    args.runs = args.runs or (1 if args.quick else 3)
+    bench = Bench(args)
+    started_load = os.getloadavg()[0]
+    shutil.rmtree(bench.scratch, ignore_errors=True)
+    os.makedirs(bench.scratch)
+    shutil.rmtree(bench.host("C:\\bench"), ignore_errors=True)
+    os.makedirs(bench.host("C:\\bench"))
+    bench.start_server()
+    try:
+        trees = [bench_tree(bench, key) for key in keys]
+    finally:
+        bench.stop_server()
+        shutil.rmtree(bench.scratch, ignore_errors=True)
+    text = "\n".join([machine(args.runs, started_load), ""] + table(args.runs, trees))
+    print()
+    print(text)
+    if args.readme:
+        write_readme(args.readme, text)
+        print(f"\npeers: the figures in {args.readme} are replaced")
+
+
+if __name__ == "__main__":
+    main()
