@@ -309,12 +309,17 @@ class Bench:
         return keys
 
 
+# Wine's own: a key for the display device each time a new desktop starts.
+WINE_NOISE = ("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video\\",)
+
+
 def leftovers(before_drive, after_drive, before_keys, after_keys):
     """Files and folders on drive C: and registry keys (new or changed) that the install added
     and the uninstall left."""
     new_paths = after_drive - before_drive
     keys = [k for k, values in after_keys.items()
-            if k not in before_keys or sorted(before_keys[k]) != sorted(values)]
+            if (k not in before_keys or sorted(before_keys[k]) != sorted(values))
+            and not k.startswith(WINE_NOISE)]
     return new_paths, keys
 
 
