@@ -303,16 +303,16 @@ def table(runs, trees):
 
 
 def machine(runs, started_load):
-    load = os.getloadavg()
+    load, cores = os.getloadavg()[0], len(os.sched_getaffinity(0))  # what nproc counts
     wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
     nsis = subprocess.run(["makensis", "-VERSION"], capture_output=True, text=True).stdout.strip()
     wixl = subprocess.run(["wixl", "--version"], capture_output=True, text=True).stdout.strip()
-    loaded = " (a loaded machine: other builds were running)" if max(started_load, load[0]) > \
-        os.cpu_count() / 3 else ""
+    loaded = " (a loaded machine: other builds were running)" \
+        if max(started_load, load) > cores / 3 else ""
     return (f"Measured {datetime.date.today().isoformat()} with `bench/peers.sh`, best of {runs} "
-            f"for the times, on {os.cpu_count()} cores (`nproc`); load average {started_load:.1f} "
-            f"at the start and {load[0]:.1f} at the end{loaded}. {wine}, NSIS {nsis}, "
-            f"wixl {wixl}. MB = 10^6 bytes.")
+            f"for the times, on {cores} cores (`nproc`); load average {started_load:.1f} at the "
+            f"start and {load:.1f} at the end{loaded}. {wine}, NSIS {nsis}, wixl {wixl}. "
+            f"MB = 10^6 bytes.")
 
 
 def write_readme(path, text):

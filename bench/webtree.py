@@ -28,13 +28,16 @@ def sentence(rng, words):
 
 
 def script(rng, size):
-    lines = ["'use strict';", f"import {{ {rng.choice(IDENTIFIERS)} }} from './{rng.choice(WORDS)}.js';"]
+    lines = ["'use strict';",
+             f"import {{ {rng.choice(IDENTIFIERS)} }} from './{rng.choice(WORDS)}.js';"]
     while sum(len(line) + 1 for line in lines) < size:
         name, arg = rng.choice(IDENTIFIERS), rng.choice(WORDS)
         lines += [f"export function {name}({arg}, options = {{}}) {{",
-                  f"  const {rng.choice(WORDS)} = {arg}?.{rng.choice(WORDS)} ?? {rng.randint(0, 999)};",
+                  f"  const {rng.choice(WORDS)} = {arg}?.{rng.choice(WORDS)}"
+                  f" ?? {rng.randint(0, 999)};",
                   f"  if (!{arg}) throw new Error('{sentence(rng, 4)}');",
-                  f"  return {{ ...options, {rng.choice(WORDS)}: {arg}.{rng.choice(IDENTIFIERS)}() }};",
+                  f"  return {{ ...options, {rng.choice(WORDS)}:"
+                  f" {arg}.{rng.choice(IDENTIFIERS)}() }};",
                   "}", ""]
     return "\n".join(lines).encode()
 
@@ -55,7 +58,8 @@ def page(rng, size):
         body.append(f'  <div class="{rng.choice(WORDS)}"><h2>{sentence(rng, 3)}</h2>'
                     f"<p>{sentence(rng, rng.randint(8, 30))}</p></div>\n")
     return (f"<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\">"
-            f"<title>{sentence(rng, 2)}</title></head>\n<body>\n{''.join(body)}</body>\n</html>\n").encode()
+            f"<title>{sentence(rng, 2)}</title></head>\n<body>\n{''.join(body)}</body>\n"
+            "</html>\n").encode()
 
 
 def data(rng, size):
@@ -102,9 +106,11 @@ def png(rng, _size):
         rows += b"\0" + bytes(pixels)
 
     def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+        crc = zlib.crc32(kind + body)
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", crc)
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
             + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
