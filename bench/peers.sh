@@ -8,7 +8,7 @@
 #
 #   bench/peers.sh [--quick] [--trees dlls,python,web] [--runs N] [--no-readme]
 #
-#   --quick      one run each, the small trees only (python, web): a few minutes
+#   --quick      one run each, the small trees only (python, web): about 7 minutes
 #   --trees      which trees (Wine's i386 DLL folder, Python's standard library, a generated
 #                web application of 20,000 small files), or folders of your own
 #   --no-readme  print the table only
