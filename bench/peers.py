@@ -12,6 +12,7 @@ import os
 import shutil
 import subprocess
 import sys
+import textwrap
 import time
 
 from peers_tools import TOOLS, fail, listing, measured, run
@@ -138,9 +139,17 @@ def leftovers(before_drive, after_drive, before_keys, after_keys):
     """Files and folders on drive C: and registry keys (new or changed) that the install added
     and the uninstall left."""
     new_paths = after_drive - before_drive
-    keys = [k for k, values in after_keys.items()
-            if (k not in before_keys or sorted(before_keys[k]) != sorted(values))
-            and not k.startswith(WINE_NOISE)]
+    keys = []
+    for key, values in after_keys.items():
+        if key.startswith(WINE_NOISE) or sorted(before_keys.get(key, [])) == sorted(values):
+            continue
+        if key not in before_keys:
+            keys.append(key)
+            continue
+        # A changed key is named with its values that changed (names only: "name"=data).
+        names = {v.split("=", 1)[0] for v in set(values) - set(before_keys[key])
+                 if v.startswith(('"', "@"))}
+        keys.append(f"{key} {' '.join(sorted(names))}".strip())
     return new_paths, keys
 
 
@@ -309,10 +318,10 @@ def machine(runs, started_load):
     wixl = subprocess.run(["wixl", "--version"], capture_output=True, text=True).stdout.strip()
     loaded = " (a loaded machine: other builds were running)" \
         if max(started_load, load) > cores / 3 else ""
-    return (f"Measured {datetime.date.today().isoformat()} with `bench/peers.sh`, best of {runs} "
-            f"for the times, on {cores} cores (`nproc`); load average {started_load:.1f} at the "
-            f"start and {load:.1f} at the end{loaded}. {wine}, NSIS {nsis}, wixl {wixl}. "
-            f"MB = 10^6 bytes.")
+    return textwrap.fill(
+        f"Measured {datetime.date.today().isoformat()} with `bench/peers.sh`, best of {runs} for "
+        f"the times, on {cores} cores (`nproc`); load average {started_load:.1f} at the start and "
+        f"{load:.1f} at the end{loaded}. {wine}, NSIS {nsis}, wixl {wixl}. MB = 10^6 bytes.", 96)
 
 
 def write_readme(path, text):
