@@ -177,6 +177,7 @@ def install_round(bench, tool, tree_files, folder, check_registry):
         if name in got:
             expected[name] = got[name]
     if status != 0 or got != expected:
+        shutil.rmtree(host_folder, ignore_errors=True)
         missing = len(set(expected) - set(got))
         return {"failed": f"install returned {status}, {missing} of {len(expected)} files missing, "
                           f"{len(set(got) - set(expected))} unexpected"}
@@ -186,9 +187,8 @@ def install_round(bench, tool, tree_files, folder, check_registry):
     new_paths, keys = leftovers(before_drive, bench.drive(), before_keys,
                                 bench.registry() if check_registry else {})
     shutil.rmtree(host_folder, ignore_errors=True)
-    result = {"install": installed, "returns": returned, "paths": new_paths, "keys": keys,
-              "uninstall": None if waited is None else returned + waited, "status": status}
-    return result
+    return {"install": installed, "returns": returned, "paths": new_paths, "keys": keys,
+            "uninstall": None if waited is None else returned + waited, "status": status}
 
 
 def reference(bench, tree, runs):
@@ -259,7 +259,8 @@ def bench_tree(bench, key):
             else:
                 gone = "not gone" if result["uninstall"] is None else f"{result['uninstall']:.2f} s"
                 print(f"   {tool.name} round {turn + 1}: install {result['install']:.2f} s, "
-                      f"uninstall {gone} (returns {result['returns']:.2f} s), "
+                      f"uninstall {gone} (returns {result['returns']:.2f} s, status "
+                      f"{result['status']}), "
                       f"{len(result['paths'])} paths and {len(result['keys'])} keys left",
                       flush=True)
     return {"title": title, "files": len(files), "bytes": total, "refs": refs,
@@ -276,15 +277,20 @@ def seconds(value):
 
 
 def left(results):
-    if all("failed" in r for r in results):
-        return "install failed: " + results[0]["failed"]
-    # The first round's, the one that checks the registry, in a prefix none of them had used.
+    failed = [r["failed"] for r in results if "failed" in r]
+    if len(failed) == len(results):
+        return "install failed: " + failed[0]
+    notes = [f"{len(failed)} of {len(results)} installs failed: {failed[0]}"] if failed else []
+    notes += [f"uninstall returned {r['status']}" for r in results
+              if "failed" not in r and r["status"] != 0][:1]
+    # The first round's: the one that checks the registry.
     first = [r for r in results if "failed" not in r][0]
     paths, keys = first["paths"], first["keys"]
-    if not paths and not keys:
-        return "none"
-    shown = sorted(paths)[:3] + [k.split("\\", 1)[-1] for k in keys[:2]]
-    return f"{len(paths)} paths, {len(keys)} keys: " + ", ".join(f"`{s}`" for s in shown)
+    if paths or keys:
+        shown = sorted(paths)[:3] + [k.split("\\", 1)[-1] for k in keys[:2]]
+        notes.append(f"{len(paths)} paths, {len(keys)} keys: "
+                     + ", ".join(f"`{s}`" for s in shown))
+    return "; ".join(notes) or "none"
 
 
 def table(runs, trees):
