@@ -3,7 +3,7 @@
 and uninstalls each silently under Wine, and sets them beside xz, 7-Zip and the host's tar.
 Run through bench/peers.sh, which installs the peers and builds the tool first.
 
-    peers.py --setupkit PATH --work DIR --prefix DIR [--quick] [--trees dlls,python,web]
+    peers.py --setupkit PATH --work DIR --prefix DIR [--quick] [--trees dlls,python,web,one]
              [--runs N] [--readme FILE]
 """
 import argparse
@@ -63,10 +63,20 @@ def web_application(work):
     return out
 
 
+def one_byte(work):
+    """What an installer costs beyond its data."""
+    out = os.path.join(work, "trees", "one")
+    os.makedirs(out, exist_ok=True)
+    with open(os.path.join(out, "a.txt"), "wb") as f:
+        f.write(b"x")
+    return out
+
+
 TREES = {"dlls": ("Wine's i386 DLL folder", wine_dlls),
          "python": ("Python's standard library", python_library),
-         "web": ("a generated web application", web_application)}
-QUICK_TREES = ["python", "web"]
+         "web": ("a generated web application", web_application),
+         "one": ("one file of one byte", one_byte)}
+QUICK_TREES = ["python", "web", "one"]
 
 
 # --- the run ---------------------------------------------------------------------------------
@@ -349,7 +359,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--quick", action="store_true",
-                        help="one run each, the small trees only (python, web)")
+                        help="one run each, the small trees only (python, web, one)")
     parser.add_argument("--trees", help="comma-separated: " + ",".join(TREES) + ", or folders")
     parser.add_argument("--runs", type=int, help="rounds for the times (default 3; 1 with --quick)")
     parser.add_argument("--readme", help="the file whose figures are replaced (none: print only)")

@@ -6,11 +6,11 @@
 # (size, build time and peak memory, install, uninstall until the folder is gone, what is left)
 # and writes it into bench/README.md between its peers markers.
 #
-#   bench/peers.sh [--quick] [--trees dlls,python,web] [--runs N] [--no-readme]
+#   bench/peers.sh [--quick] [--trees dlls,python,web,one] [--runs N] [--no-readme]
 #
-#   --quick      one run each, the small trees only (python, web): about 7 minutes
+#   --quick      one run each, the small trees only (python, web, one): about 7 minutes
 #   --trees      which trees (Wine's i386 DLL folder, Python's standard library, a generated
-#                web application of 20,000 small files), or folders of your own
+#                web application of 20,000 small files, one file of one byte), or folders
 #   --no-readme  print the table only
 #
 # Installs the peers (nsis, wixl, p7zip-full) when missing. Uses its own prefix,
