@@ -131,9 +131,14 @@ class Bench:
         self.wine(["regedit", "/E", "Z:" + export.replace("/", "\\")])
         with open(export, "rb") as f:
             text = f.read().decode("utf-16", errors="replace")
-        keys, key = {}, None
+        keys, key, pending = {}, None, ""
         for line in text.splitlines():
-            if line.startswith("[") and line.endswith("]"):
+            if pending:  # a long value goes on over lines that end in a backslash
+                line = pending + line.strip()
+                pending = ""
+            if line.endswith("\\"):
+                pending = line[:-1]
+            elif line.startswith("[") and line.endswith("]"):
                 key = line[1:-1]
                 keys[key] = []
             elif key is not None and line.strip():
