@@ -5,6 +5,7 @@ the helpers that time a build. Used by peers.py.
 import os
 import subprocess
 import sys
+import uuid
 
 def fail(message):
     sys.exit(f"peers: {message}")
@@ -150,11 +151,12 @@ class Msi(Tool):
                             "--var", "var.SourceDir", "--directory-ref", "INSTALLDIR"],
                            input=paths + "\n", stdout=f, text=True, check=True)
         product = self.out + ".wxs"
+        upgrade = uuid.uuid5(uuid.NAMESPACE_URL, f"setupkit-bench:{self.product}")
         with open(product, "w") as f:
             f.write(f"""<?xml version="1.0" encoding="utf-8"?>
 <Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
   <Product Id="*" Name="{self.product}" Language="1033" Version="1.0.0" Manufacturer="Bench"
-           UpgradeCode="6f1e8a46-8f53-4d2e-9a61-0d3f3c5b2a10">
+           UpgradeCode="{upgrade}">
     <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
     <Media Id="1" Cabinet="files.cab" EmbedCab="yes"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
