@@ -287,6 +287,11 @@ def best(results, field):
     return min(values) if values else None
 
 
+def size(value):
+    """MB, or bytes where MB would say 0.00."""
+    return f"{value / MB:.2f}" if value >= 100_000 else f"{value:,} B"
+
+
 def seconds(value):
     return "–" if value is None else f"{value:.2f}"
 
@@ -315,17 +320,18 @@ def table(runs, trees):
     for t in trees:
         refs = t["refs"]
         xz = refs["xz9"][0]
-        name = f"{t['title']} ({t['files']:,} files, {t['bytes'] / MB:.1f} MB)"
-        lines.append(f"| {name} | xz -9 -T0 (tar) | {xz / MB:.2f} | 1.00 | {refs['xz9'][1]:.1f} "
+        amount = f"{t['bytes'] / MB:.1f} MB" if t["bytes"] >= 100_000 else f"{t['bytes']:,} B"
+        name = f"{t['title']} ({t['files']:,} file{'s' * (t['files'] != 1)}, {amount})"
+        lines.append(f"| {name} | xz -9 -T0 (tar) | {size(xz)} | 1.00 | {refs['xz9'][1]:.1f} "
                      f"| {refs['xz9'][2] / 1024:.0f} | | | | |")
-        lines.append(f"| | 7z a -mx9 | {refs['7z'][0] / MB:.2f} | {refs['7z'][0] / xz:.3f} "
+        lines.append(f"| | 7z a -mx9 | {size(refs['7z'][0])} | {refs['7z'][0] / xz:.3f} "
                      f"| {refs['7z'][1]:.1f} | {refs['7z'][2] / 1024:.0f} | | | | |")
-        lines.append(f"| | host `xz -dc -T0 \\| tar x` of `xz -6 -T0` | {refs['tar'][0] / MB:.2f} "
+        lines.append(f"| | host `xz -dc -T0 \\| tar x` of `xz -6 -T0` | {size(refs['tar'][0])} "
                      f"| {refs['tar'][0] / xz:.3f} | | | {refs['tar'][1]:.2f} | | | |")
         for tool in t["tools"]:
-            size, build, kib = t["builds"][tool.name]
+            bytes_, build, kib = t["builds"][tool.name]
             r = t["results"][tool.name]
-            lines.append(f"| | {tool.label} | {size / MB:.2f} | {size / xz:.3f} | {build:.1f} "
+            lines.append(f"| | {tool.label} | {size(bytes_)} | {bytes_ / xz:.3f} | {build:.1f} "
                          f"| {kib / 1024:.0f} | {seconds(best(r, 'install'))} "
                          f"| {seconds(best(r, 'uninstall'))} | {seconds(best(r, 'returns'))} "
                          f"| {left(r)} |")
