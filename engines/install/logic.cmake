@@ -7,6 +7,7 @@ if(NOT TARGET install_logic)
   add_library(install_logic STATIC
     ${CMAKE_CURRENT_LIST_DIR}/switches.c
     ${CMAKE_CURRENT_LIST_DIR}/rules.c
+    ${CMAKE_CURRENT_LIST_DIR}/path_list.c
     ${CMAKE_CURRENT_LIST_DIR}/command_line.c
     ${CMAKE_CURRENT_LIST_DIR}/texts.c
     ${CMAKE_CURRENT_LIST_DIR}/texts_file.c

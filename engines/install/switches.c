@@ -100,6 +100,14 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
       s->NoRestart = 1;
     } else if (!equals && NameIs(name, nameLength, "ALLOWDOWNGRADE")) {
       s->AllowDowngrade = 1;
+    } else if (!equals && NameIs(name, nameLength, "NODESKTOP")) {
+      s->NoDesktop = 1;
+    } else if (!equals && NameIs(name, nameLength, "REPAIR")) {
+      s->Repair = 1;
+    } else if (equals && NameIs(name, nameLength, "COMPONENTS")) {
+      s->HasComponents = 1;
+      if (!CopyValue(equals + 1, (size_t)(p - equals - 1), s->Components, sizeof s->Components))
+        SetError(s, "the list of components is too long: ", word, 12);
     } else if (!equals && NameIs(name, nameLength, "CURRENTUSER")) {
       s->Scope = ScopeUser;
     } else if (!equals && NameIs(name, nameLength, "ALLUSERS")) {

@@ -132,6 +132,7 @@ extern "C" {
   X(UsageNoRestart, "accepted; this setup never restarts Windows")                                \
   X(UsageLang, "the language of the windows: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko")   \
   X(UsageComponents, "install these components")                                                  \
+  X(UsageRepair, "repair the installed version: put back its files")                              \
   X(UsageNoDesktop, "no desktop shortcut")                                                        \
   X(UsageCurrentUser, "install for you alone, where the setup lets you choose")                   \
   X(UsageAllUsers, "install for everyone on this computer (asks for administrator rights)")       \

@@ -22,6 +22,9 @@ static const UsageRow Rows[] = {{"/S", TextUsageSilent},
                                 {"/CLOSEAPPLICATIONS", TextUsageCloseApplications},
                                 {"/ALLOWDOWNGRADE", TextUsageDowngrade},
                                 {"/NORESTART", TextUsageNoRestart},
+                                {"/NODESKTOP", TextUsageNoDesktop},
+                                {"/COMPONENTS=a,b", TextUsageComponents},
+                                {"/REPAIR", TextUsageRepair},
                                 {"/LANG=code", TextUsageLang},
                                 {"/?", TextUsageHelp}};
 

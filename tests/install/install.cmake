@@ -9,6 +9,7 @@ include(${PROJECT_SOURCE_DIR}/engines/install/logic.cmake)
 setup_add_unit_test(install_rules_tests LABELS unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/path_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/texts_test.cpp
   LIBS install_logic setupkit_engine)
@@ -31,6 +32,7 @@ add_executable(install_tests
   ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tasks_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signed_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp)
 target_link_libraries(install_tests PRIVATE e2e_harness)

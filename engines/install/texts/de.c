@@ -144,6 +144,7 @@ const LanguageTable TextsDe = {
     [TextUsageNoRestart] = "wird angenommen; dieses Setup startet Windows nie neu",
     [TextUsageLang] = "die Sprache der Fenster: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "diese Komponenten installieren",
+    [TextUsageRepair] = "die installierte Version reparieren: ihre Dateien zurücklegen",
     [TextUsageNoDesktop] = "keine Desktopverknüpfung",
     [TextUsageCurrentUser] = "nur für Sie installieren, wo das Setup die Wahl lässt",
     [TextUsageAllUsers] =

@@ -136,6 +136,7 @@ const LanguageTable TextsEs = {
     [TextUsageNoRestart] = "se acepta; esta instalación nunca reinicia Windows",
     [TextUsageLang] = "el idioma de las ventanas: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "instalar estos componentes",
+    [TextUsageRepair] = "reparar la versión instalada: restaurar sus archivos",
     [TextUsageNoDesktop] = "sin acceso directo en el escritorio",
     [TextUsageCurrentUser] = "instalar solo para usted, si el programa de instalación lo permite",
     [TextUsageAllUsers] =

@@ -140,6 +140,7 @@ const LanguageTable TextsFr = {
     [TextUsageNoRestart] = "accepté ; cette installation ne redémarre jamais Windows",
     [TextUsageLang] = "la langue des fenêtres : en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "installer ces composants",
+    [TextUsageRepair] = "réparer la version installée : remettre ses fichiers",
     [TextUsageNoDesktop] = "pas de raccourci sur le Bureau",
     [TextUsageCurrentUser] = "installer pour vous seul, si le programme d'installation le permet",
     [TextUsageAllUsers] =

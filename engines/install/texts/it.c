@@ -139,6 +139,7 @@ const LanguageTable TextsIt = {
     [TextUsageNoRestart] = "accettato; questa installazione non riavvia mai Windows",
     [TextUsageLang] = "la lingua delle finestre: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "installa questi componenti",
+    [TextUsageRepair] = "ripara la versione installata: rimette i suoi file",
     [TextUsageNoDesktop] = "nessun collegamento sul desktop",
     [TextUsageCurrentUser] = "installa solo per te, dove il programma di installazione lo consente",
     [TextUsageAllUsers] =

@@ -145,6 +145,7 @@ const LanguageTable TextsJa = {
     [TextUsageNoRestart] = "指定可能。このセットアップは Windows を再起動しません",
     [TextUsageLang] = "ウィンドウの言語: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "これらのコンポーネントをインストールする",
+    [TextUsageRepair] = "インストール済みのバージョンを修復する: ファイルを元に戻す",
     [TextUsageNoDesktop] = "デスクトップ ショートカットを作成しない",
     [TextUsageCurrentUser] = "自分だけにインストールする (選択できるセットアップの場合)",
     [TextUsageAllUsers] =

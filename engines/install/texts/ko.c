@@ -132,6 +132,7 @@ const LanguageTable TextsKo = {
     [TextUsageNoRestart] = "허용됨, 이 설치는 Windows를 다시 시작하지 않음",
     [TextUsageLang] = "창의 언어: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "이 구성 요소 설치",
+    [TextUsageRepair] = "설치된 버전 복구: 파일을 되돌림",
     [TextUsageNoDesktop] = "바탕 화면 바로 가기 없음",
     [TextUsageCurrentUser] = "나만 사용하도록 설치 (설치 프로그램이 선택을 허용할 때)",
     [TextUsageAllUsers] = "이 컴퓨터의 모든 사용자용으로 설치 (관리자 권한 필요)",

@@ -130,6 +130,7 @@ const LanguageTable TextsPl = {
     [TextUsageNoRestart] = "akceptowane; ten instalator nigdy nie uruchamia ponownie Windows",
     [TextUsageLang] = "język okien: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "zainstaluj te składniki",
+    [TextUsageRepair] = "napraw zainstalowaną wersję: przywróć jej pliki",
     [TextUsageNoDesktop] = "bez skrótu na pulpicie",
     [TextUsageCurrentUser] = "zainstaluj tylko dla siebie, jeśli instalator pozwala wybrać",
     [TextUsageAllUsers] =

@@ -133,6 +133,7 @@ const LanguageTable TextsPtBr = {
     [TextUsageNoRestart] = "aceito; esta instalação nunca reinicia o Windows",
     [TextUsageLang] = "o idioma das janelas: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "instalar estes componentes",
+    [TextUsageRepair] = "reparar a versão instalada: restaurar seus arquivos",
     [TextUsageNoDesktop] = "sem atalho na área de trabalho",
     [TextUsageCurrentUser] = "instalar só para você, quando a instalação permite escolher",
     [TextUsageAllUsers] =

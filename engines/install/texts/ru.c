@@ -131,6 +131,7 @@ const LanguageTable TextsRu = {
     [TextUsageNoRestart] = "принимается; эта установка никогда не перезапускает Windows",
     [TextUsageLang] = "язык окон: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "установить эти компоненты",
+    [TextUsageRepair] = "восстановить установленную версию: вернуть её файлы",
     [TextUsageNoDesktop] = "без значка на рабочем столе",
     [TextUsageCurrentUser] = "установить только для вас, если установка позволяет выбрать",
     [TextUsageAllUsers] =

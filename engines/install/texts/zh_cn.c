@@ -100,6 +100,7 @@ const LanguageTable TextsZhCn = {
     [TextUsageNoRestart] = "可接受；此安装程序从不重新启动 Windows",
     [TextUsageLang] = "窗口语言: en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN, ko",
     [TextUsageComponents] = "安装这些组件",
+    [TextUsageRepair] = "修复已安装的版本：恢复其文件",
     [TextUsageNoDesktop] = "不创建桌面快捷方式",
     [TextUsageCurrentUser] = "仅为您安装（在安装程序允许选择时）",
     [TextUsageAllUsers] = "为此计算机的所有用户安装（需要管理员权限）",
