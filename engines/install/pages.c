@@ -94,16 +94,26 @@ static void ShowSummary(void) {
   Engine* e = W.e;
   char* folder = Utf8FromWide(e->Folder);
   char needed[40], *space;
+  /* What the install does beside the files (the components, Path, file types...), when any. */
+  char* tasks = DescribeTasks(e);
   char text[1800];
+  int hasTasks = tasks && tasks[0];
   SizeText(e, SpaceNeeded(e), needed, sizeof needed);
   space = FormatKey(e, TextSpaceNeeded, needed, 0);
-  _snprintf(text, sizeof text, "%s\n    %s\n\n%s%s%s", GetText(&e->Texts, TextReadyFolder),
+  _snprintf(text, sizeof text, "%s\n    %s\n\n%s%s%s%s%s%s", GetText(&e->Texts, TextReadyFolder),
             folder ? folder : "", space ? space : "", e->Upgrade ? "\n\n" : "",
-            e->Upgrade ? GetText(&e->Texts, TextFolderUpgrade) : "");
+            e->Upgrade ? GetText(&e->Texts, TextFolderUpgrade) : "", hasTasks ? "\n\n" : "",
+            hasTasks ? GetText(&e->Texts, TextReadyTasks) : "", hasTasks ? "\n" : "");
   text[sizeof text - 1] = 0;
+  if (hasTasks) {
+    size_t used = strlen(text);
+    _snprintf(text + used, sizeof text - used, "%s", tasks);
+    text[sizeof text - 1] = 0;
+  }
   SetUtf8Text(W.summary, text);
   free(folder);
   free(space);
+  free(tasks);
 }
 
 static void ShowButtons(Page page) {
