@@ -63,7 +63,7 @@ SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned cha
       for (unsigned tag = 0; tag <= SKP_FIELD_LAST; ++tag)
         if (ListOf(tag)) {
           next[tag] = list;
-          list += counts[tag];
+          if (list) list += counts[tag]; /* none is made when no field is a list */
         }
     }
     while (at < size) {
