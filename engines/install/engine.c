@@ -12,7 +12,9 @@
  * while it is read; and it must be the running program's own file (or the package it names). */
 static int HoldPackage(Engine* e) {
   BY_HANDLE_FILE_INFORMATION held, own;
-  WCHAR self[MAX_PATH];
+  WCHAR* self = 0;
+  WCHAR* longSelf;
+  DWORD capacity = MAX_PATH, n = 0;
   HANDLE program;
   int same;
   e->PackageLock =
@@ -30,9 +32,22 @@ static int HoldPackage(Engine* e) {
     return 0;
   }
   if (e->Package.HasStoredName) return 1;
-  GetModuleFileNameW(0, self, MAX_PATH);
-  program = CreateFileW(self, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
-                        OPEN_EXISTING, 0, 0);
+  /* The program's path may be past MAX_PATH: the buffer grows until the whole path fits. */
+  for (; capacity <= PATH_CAPACITY * 2; capacity *= 2) {
+    WCHAR* grown = (WCHAR*)realloc(self, capacity * sizeof(WCHAR));
+    if (!grown) break;
+    self = grown;
+    n = GetModuleFileNameW(0, self, capacity);
+    if (n < capacity) break;
+    n = 0;
+  }
+  longSelf = n ? SetupKitLongPathW(self) : 0;
+  program = longSelf
+                ? CreateFileW(longSelf, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              0, OPEN_EXISTING, 0, 0)
+                : INVALID_HANDLE_VALUE;
+  free(self);
+  free(longSelf);
   same = program != INVALID_HANDLE_VALUE && GetFileInformationByHandle(program, &own) &&
          GetFileInformationByHandle(e->PackageLock, &held) &&
          own.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
@@ -46,20 +61,26 @@ static int HoldPackage(Engine* e) {
 /* The installed version of this id, when there is one: its scope is reused, its record read
  * from its uninstaller, and the folder that record names reused. */
 static void FindUpgrade(Engine* e, WCHAR* folder) {
-  int machine = 0, x64 = 0;
+  int x64 = e->X64;
   WCHAR* uninstaller;
+  WCHAR* longUninstaller;
   SetupKitPackage package;
-  if (!FindInstalled(e->Id, &machine, &x64, folder, PATH_CAPACITY)) {
+  if (!FindInstalled(e->Id, e->Machine, &x64, folder, PATH_CAPACITY)) {
     folder[0] = 0;
     return;
   }
   e->Upgrade = 1;
-  e->Machine = machine;
   e->X64 = x64;
   uninstaller = JoinPath(folder, "uninstall.exe");
-  if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
+  longUninstaller = uninstaller ? SetupKitLongPathW(uninstaller) : 0;
+  if (longUninstaller && SetupKitOpenPackageW(longUninstaller, &package)) {
     e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;
     SetupKitClosePackage(&package);
+  }
+  /* A record of the other scope is not this install's. */
+  if (e->HasOldRecord && strcmp(e->OldRecord.Scope, e->Machine ? "machine" : "user") != 0) {
+    SetupKitFreeInstallRecord(&e->OldRecord);
+    e->HasOldRecord = 0;
   }
   /* The record is the truth of where the install is (the uninstaller removes what it names);
    * the entry's InstallLocation, written for Windows' own tools, only leads to the record. */
@@ -67,6 +88,7 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
       !MultiByteToWideChar(CP_UTF8, 0, e->OldRecord.Folder, -1, folder, PATH_CAPACITY))
     folder[0] = 0;
   free(uninstaller);
+  free(longUninstaller);
 }
 
 static int ChooseFolder(Engine* e) {
@@ -176,11 +198,18 @@ static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
 /* The installer's run: the package's data region is a payload of files. */
 static void RunFromPayload(Engine* e) {
   int read = ReadProduct(e);
+  WCHAR* sid;
+  const char* problem;
   /* The log is opened once the id is known, so that /LOG alone can name its file after it. */
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
-  if (!TakeInstallMutex(e))
+  sid = TokenUserSid();
+  problem = ScopeRunProblem(e->Machine, sid);
+  free(sid);
+  if (*problem)
+    Fail(e, "%s", problem);
+  else if (!TakeInstallMutex(e))
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
   else if (ChooseFolder(e) && CheckVersion(e)) {
     if (e->Switches.Silent)

@@ -79,12 +79,34 @@ void Fail(Engine* e, const char* format, ...);
 /* Files and folders (files.c), all through SetupKitLongPathW. */
 int PathExists(const WCHAR* path);
 int IsDirectory(const WCHAR* path);
-int IsReparsePoint(const WCHAR* path);
 /* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
 int RemoveEmptyFolder(const WCHAR* path);
-/* Removes a tree this engine made (the staging folder), never following a link inside it. */
+/* Removes a tree this engine made (the staging folder), never following a link: its top is
+ * checked to be the folder itself, and each entry inside goes as itself. */
 void RemoveTree(const WCHAR* path);
+/* Removes the entry at path as itself (read-only or not), never what a link there points at. */
 int DeleteFileForce(const WCHAR* path);
+/* path + suffix on the heap; null when memory ran out. */
+WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
+/* The n-th name the engine tries for an entry of its own, where one planted (or left) at the
+ * name is passed by, never opened: stem + tail, then stem-n + tail. */
+WCHAR* FreshName(const WCHAR* stem, const WCHAR* tail, unsigned n);
+/* How many names are tried before an entry of the engine's own is given up. */
+#define FRESH_TRIES 100
+/* folder + "\" + name, on the heap. */
+WCHAR* JoinWide(const WCHAR* folder, const WCHAR* name);
+typedef enum EntryPlace {
+  EntryAbsent, /* nothing at the path */
+  EntryOwn,    /* the entry is inside folder, reached without a link, a file of one name */
+  EntryLinked  /* a link, a junction or a second name on the way: what it reaches is not
+                * folder's */
+} EntryPlace;
+/* Where the entry at path (a path inside folder) lies: checked by what is opened there (its
+ * final path, its names, its attributes), not by the path's text. */
+EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path);
+/* The same for each name on the way from folder to path: EntryLinked when any is a link,
+ * EntryAbsent when path is missing (below its folders that are folder's own). */
+EntryPlace PathIn(const WCHAR* folder, const WCHAR* path);
 int MoveFileReplace(const WCHAR* from, const WCHAR* to);
 /* Whether another program has path open in a way that stops it being replaced. */
 int IsFileInUse(const WCHAR* path);
@@ -100,14 +122,31 @@ const char* FolderProblem(const WCHAR* folder);
 const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
-/* Looks for an installed id: fills *machine, *x64 and folder (capacity characters, the folder
- * its uninstall.exe lies in) from its uninstall entry. Returns 1 when found. */
-int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity);
+/* Looks for an installed id in the scope's own hive (HKLM for machine, in both views, *x64's
+ * first; HKCU for user): fills *x64 and folder (capacity characters, the folder its
+ * uninstall.exe lies in) from its uninstall entry. Returns 1 when found. */
+int FindInstalled(const char* id, int machine, int* x64, WCHAR* folder, size_t capacity);
 int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t bytes);
 int DeleteUninstallEntry(const char* id, int machine, int x64);
 /* The Start menu's programs folder for the scope. */
 int ProgramsFolder(int machine, WCHAR* folder);
+/* Makes the shortcut link (in that folder) to target; 0 when it cannot, or when an entry at
+ * link is no shortcut file of the folder's own (a link planted there, say). */
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
+/* Deletes a shortcut a record names (UTF-8), only when it is one: a .lnk file inside the
+ * scope's programs folder, reached without a link. Returns 1 when it is gone (or was), 0 when
+ * the record named something else, which is then left alone. */
+int DeleteShortcut(int machine, const char* link);
+/* The process's user as a SID string ("S-1-5-..."), on the heap; null when unknown. */
+WCHAR* TokenUserSid(void);
+/* A security descriptor (LocalFree it) whose access list lets only SYSTEM, administrators and
+ * this process's user at what it guards: for what the engine makes for its own work in a
+ * temporary or shared folder. Null when it cannot be made. */
+void* PrivateSecurity(void);
+/* For a machine install into a folder outside Program Files: gives the install folder an access
+ * list users cannot write (administrators and SYSTEM full, users read and run), inherited by
+ * all below and protected from the parent's. 1 when done (or not needed). */
+int ProtectMachineFolder(Engine* e);
 /* The named mutex that lets one install of an id run at a time; 0 when another holds it. */
 int TakeInstallMutex(Engine* e);
 

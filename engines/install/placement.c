@@ -17,20 +17,28 @@ static Step* AddStep(Transaction* t, WCHAR* target) {
   return step;
 }
 
-WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix) {
-  WCHAR* result = (WCHAR*)malloc((wcslen(path) + wcslen(suffix) + 1) * sizeof(WCHAR));
-  if (result) wsprintfW(result, L"%s%s", path, suffix);
-  return result;
-}
-
-/* Moves the file at the step's target aside, the backup named in the step; 0 (and no backup)
- * when it cannot be moved. */
+/* Moves the file at the step's target aside to a name nothing stands at (a planted entry is
+ * never replaced or followed: the next name is taken), the backup named in the step; 0 (and
+ * no backup) when it cannot be moved. */
 static int MoveAside(Step* step) {
-  step->Backup = WithSuffix(step->Target, BACKUP_SUFFIX);
-  if (step->Backup && MoveFileReplace(step->Target, step->Backup)) return 1;
-  free(step->Backup);
-  step->Backup = 0;
-  return 0;
+  unsigned n;
+  for (n = 0; n < FRESH_TRIES && !step->Backup; ++n) {
+    WCHAR* backup = FreshName(step->Target, BACKUP_SUFFIX, n);
+    WCHAR* from = backup ? SetupKitLongPathW(step->Target) : 0;
+    WCHAR* to = from ? SetupKitLongPathW(backup) : 0;
+    if (!to) {
+      free(backup);
+      free(from);
+      return 0;
+    }
+    if (!PathExists(backup) && MoveFileExW(from, to, 0))
+      step->Backup = backup;
+    else
+      free(backup);
+    free(from);
+    free(to);
+  }
+  return step->Backup != 0;
 }
 
 /* Waits until the file at path may be replaced: asks Retry or Cancel when questions may be
@@ -79,6 +87,14 @@ int PlaceFolders(Transaction* t) {
     } else {
       continue;
     }
+    if (path && PathIn(e->Folder, path) == EntryLinked) {
+      Fail(e,
+           "the folder %s in the install folder is a link or junction; setup does not write "
+           "through it: remove it and run setup again",
+           entry->Path);
+      free(path);
+      return 0;
+    }
     ok = path && SetupKitMakeFoldersW(path, t->Made, &t->MadeCount, MAX_MADE);
     if (!ok) {
       Fail(e, "cannot create the folder %s in the install folder; check its permissions",
@@ -125,6 +141,14 @@ int PlaceFiles(Transaction* t) {
     staged = JoinPath(t->Staging, entry->Path);
     if (!target || !staged) return 0;
     step = AddStep(t, target);
+    if (EntryIn(e->Folder, target) == EntryLinked) {
+      Fail(e,
+           "the file %s in the install folder is a link; setup does not write through it: "
+           "remove it and run setup again",
+           entry->Path);
+      free(staged);
+      return 0;
+    }
     if (PathExists(target)) {
       if (!ReadyToReplace(e, target, entry->Path)) {
         free(staged);
@@ -162,7 +186,7 @@ int PlaceFiles(Transaction* t) {
     if (PayloadHas(e, old->Path) || e->Cancel) continue;
     target = JoinPath(e->Folder, old->Path);
     if (!target) return 0;
-    if (!PathExists(target) || IsReparsePoint(target) || !SetupKitFileSha256W(target, digest) ||
+    if (PathIn(e->Folder, target) != EntryOwn || !SetupKitFileSha256W(target, digest) ||
         memcmp(digest, old->Sha256, 32) != 0) {
       if (PathExists(target)) LogLine(e, "kept (changed since installed): %s", old->Path);
       free(target);
@@ -188,10 +212,24 @@ int PlaceUninstaller(Transaction* t) {
   char why[512];
   char* text = SetupKitFormatInstallRecord(&t->Record, &size);
   WCHAR* target = JoinPath(e->Folder, "uninstall.exe");
-  WCHAR* fresh = target ? WithSuffix(target, L".~setup-new") : 0;
+  WCHAR* fresh = 0;
   Step* step;
   int ok = 0;
-  if (text && fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why)) {
+  unsigned n;
+  /* Written new beside, at a name nothing stands at: a planted entry there is passed by. */
+  for (n = 0; text && target && n < FRESH_TRIES && !ok; ++n) {
+    free(fresh);
+    fresh = FreshName(target, L".~setup-new", n);
+    ok = fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why);
+    if (!ok && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (ok && EntryIn(e->Folder, target) == EntryLinked) {
+    _snprintf(why, sizeof why - 1, "uninstall.exe there is a link; remove it and run setup again");
+    why[sizeof why - 1] = 0;
+    DeleteFileForce(fresh);
+    ok = 0;
+  }
+  if (ok) {
     step = AddStep(t, target);
     target = 0;
     if (PathExists(step->Target)) MoveAside(step);
@@ -232,11 +270,8 @@ void CommitTransaction(Transaction* t) {
     int kept = 0;
     for (j = 0; j < t->Record.ShortcutCount; ++j)
       kept |= lstrcmpiA(t->Record.Shortcuts[j], e->OldRecord.Shortcuts[k]) == 0;
-    if (!kept) {
-      WCHAR* link = WideFromUtf8(e->OldRecord.Shortcuts[k]);
-      if (link) DeleteFileForce(link);
-      free(link);
-    }
+    if (!kept && !DeleteShortcut(e->Machine, e->OldRecord.Shortcuts[k]))
+      LogLine(e, "kept (not a shortcut of this install): %s", e->OldRecord.Shortcuts[k]);
   }
   for (k = e->HasOldRecord ? e->OldRecord.DirCount : 0; k-- > 0;) {
     WCHAR* dir = JoinPath(e->Folder, e->OldRecord.Dirs[k]);

@@ -130,3 +130,10 @@ void ProductFolderName(const wchar_t* name, wchar_t* dest, size_t capacity) {
     dest[n] = 0;
   }
 }
+
+const char* ScopeRunProblem(int machine, const wchar_t* userSid) {
+  if (!machine && userSid && wcscmp(userSid, L"S-1-5-18") == 0)
+    return "scope user run as SYSTEM: deploy it in the user's context or build it with --scope "
+           "machine";
+  return "";
+}

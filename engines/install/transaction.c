@@ -133,6 +133,30 @@ static int PlaceShortcuts(Transaction* t) {
   return 1;
 }
 
+/* The staging folder, made new inside the install folder: a name where anything stands already
+ * (a link planted at it, a killed run's folder) is passed by for the next. It takes the
+ * install folder's access list, which its files keep once renamed into place. */
+static int MakeStaging(Transaction* t) {
+  Engine* e = t->e;
+  WCHAR stem[40];
+  unsigned n;
+  WCHAR* base;
+  _snwprintf(stem, 39, L"~setup-%lu", GetCurrentProcessId());
+  stem[39] = 0;
+  base = JoinWide(e->Folder, stem);
+  for (n = 0; base && n < FRESH_TRIES && !t->Staging; ++n) {
+    WCHAR* name = FreshName(base, L".tmp", n);
+    if (name && SetupKitCreateNewFolderW(name, 0))
+      t->Staging = name;
+    else
+      free(name);
+  }
+  free(base);
+  if (!t->Staging)
+    Fail(e, "cannot create a folder for the files in the install folder; check its permissions");
+  return t->Staging != 0;
+}
+
 static void FreeTransaction(Transaction* t) {
   size_t k;
   for (k = 0; k < t->StepCount; ++k) {
@@ -153,7 +177,6 @@ void RunInstall(Engine* e) {
   SetupKitPayloadError error;
   SetupKitPayloadStatus status;
   char* folderUtf8 = Utf8FromWide(e->Folder);
-  WCHAR suffix[40];
   DWORD started;
   memset(&t, 0, sizeof t);
   t.e = e;
@@ -172,9 +195,14 @@ void RunInstall(Engine* e) {
     goto rollback;
   }
   t.MadeAboveCount = t.MadeCount;
-  wsprintfW(suffix, L"\\~setup-%lu.tmp", GetCurrentProcessId());
-  t.Staging = WithSuffix(e->Folder, suffix);
-  if (!t.Staging) goto rollback;
+  if (!ProtectMachineFolder(e)) {
+    Fail(e,
+         "cannot set the access list of the install folder %s (error %lu); choose a folder "
+         "inside Program Files",
+         folderUtf8, GetLastError());
+    goto rollback;
+  }
+  if (!MakeStaging(&t)) goto rollback;
 
   SetupKitInitExtractOptions(&options);
   options.Progress = ShowProgress;

@@ -32,8 +32,6 @@ typedef struct Transaction {
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
  * in t, for RollbackTransaction. */
-/* path + suffix on the heap; null when memory ran out. */
-WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
 /* Makes the folders of the payload's entries inside e->Folder, recorded in t->Made. */
 int PlaceFolders(Transaction* t);
 /* Renames each staged file into place, the file it replaces moved aside; then moves aside the

@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engines/install/install.h"
+#include "engines/install/transaction.h"
 
 /* This engine's own module, copied for the second step. */
 static HMODULE EngineModule;
@@ -30,26 +30,6 @@ static HANDLE AppendToLog(const WCHAR* path) {
   return log;
 }
 
-/* Whether a folder between the install folder and relative (exclusive of the folder, inclusive
- * of the file) is a link or junction: then removing would act on what it points at. */
-static int BehindLink(const WCHAR* folder, const char* relative) {
-  WCHAR* path = JoinPath(folder, relative);
-  WCHAR* p;
-  int link = 0;
-  if (!path) return 1;
-  for (p = path + wcslen(folder) + 1;; ++p) {
-    if (*p == L'\\' || *p == 0) {
-      WCHAR saved = *p;
-      *p = 0;
-      link = IsReparsePoint(path);
-      *p = saved;
-      if (link || saved == 0) break;
-    }
-  }
-  free(path);
-  return link;
-}
-
 /* Removes what the record names, but uninstall.exe and the folders. Returns the count of the
  * files kept because they changed since the install. */
 static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder) {
@@ -59,11 +39,13 @@ static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder)
     const SetupKitRecordFile* file = &r->Files[i];
     unsigned char digest[32];
     WCHAR* path = JoinPath(folder, file->Path);
+    EntryPlace place;
     if (!path) continue;
-    if (BehindLink(folder, file->Path)) {
+    place = PathIn(folder, path);
+    if (place == EntryLinked) {
       LogLine(e, "kept (behind a link): %s", file->Path);
       ++kept;
-    } else if (!PathExists(path)) {
+    } else if (place == EntryAbsent) {
       LogLine(e, "already gone: %s", file->Path);
     } else if (!SetupKitFileSha256W(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
       LogLine(e, "kept (changed since installed): %s", file->Path);
@@ -74,11 +56,9 @@ static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder)
     }
     free(path);
   }
-  for (i = 0; i < r->ShortcutCount; ++i) {
-    WCHAR* link = WideFromUtf8(r->Shortcuts[i]);
-    if (link) DeleteFileForce(link);
-    free(link);
-  }
+  for (i = 0; i < r->ShortcutCount; ++i)
+    if (!DeleteShortcut(strcmp(r->Scope, "machine") == 0, r->Shortcuts[i]))
+      LogLine(e, "kept (not a shortcut of this install): %s", r->Shortcuts[i]);
   return kept;
 }
 
@@ -94,7 +74,7 @@ static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
       }
   for (i = 0; i < r->DirCount; ++i) {
     WCHAR* dir = JoinPath(folder, r->Dirs[i]);
-    if (dir && !BehindLink(folder, r->Dirs[i])) RemoveEmptyFolder(dir);
+    if (dir && PathIn(folder, dir) == EntryOwn) RemoveEmptyFolder(dir);
     free(dir);
   }
   if (r->CreatedFolder) RemoveEmptyFolder(folder);
@@ -111,6 +91,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   unsigned long process = 0, event = 0, silent = 0;
   WCHAR* log;
   WCHAR* uninstaller;
+  WCHAR* longUninstaller;
   WCHAR* folder = 0;
   WCHAR* end;
   int kept = 0, haveRecord = 0, i;
@@ -133,7 +114,8 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     free(longLog);
   }
   e->Switches.Silent = (int)silent;
-  if (!SetupKitOpenPackageW(uninstaller, &package)) {
+  longUninstaller = SetupKitLongPathW(uninstaller);
+  if (!longUninstaller || !SetupKitOpenPackageW(longUninstaller, &package)) {
     Fail(e, "cannot read the uninstaller again");
   } else {
     haveRecord = SetupKitReadInstallRecord(&package, &record) == SetupKitRecordRead;
@@ -174,16 +156,101 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   FinishLog(e);
   if (haveRecord) SetupKitFreeInstallRecord(&record);
   free(folder);
+  free(longUninstaller);
+}
+
+/* path (taken) in its long form: a program in a folder past MAX_PATH is started by its short
+ * form, and every check of what the engine removes compares long names. */
+static WCHAR* LongForm(WCHAR* path) {
+  /* As given first (Wine leaves a \\?\ path as it is), then in the \\?\ form, which Windows
+   * needs for a path past MAX_PATH. */
+  WCHAR* forms[2];
+  size_t i;
+  forms[0] = path;
+  forms[1] = path ? SetupKitLongPathW(path) : 0;
+  for (i = 0; i < 2 && forms[i]; ++i) {
+    DWORD n = GetLongPathNameW(forms[i], 0, 0);
+    WCHAR* longPath = n ? (WCHAR*)malloc((n + 1) * sizeof(WCHAR)) : 0;
+    if (longPath && GetLongPathNameW(forms[i], longPath, n + 1) - 1 < n) {
+      if (wcsncmp(longPath, L"\\\\?\\", 4) == 0 && longPath[5] == L':')
+        memmove(longPath, longPath + 4, (wcslen(longPath) - 3) * sizeof(WCHAR));
+      free(forms[1]);
+      free(path);
+      return longPath;
+    }
+    free(longPath);
+  }
+  free(forms[1]);
+  return path;
+}
+
+/* Copies the engine's file at engine into a file made new in the temporary folder temp (no
+ * link planted at the name is followed: the next name is taken), with an access list of this
+ * account's, administrators' and SYSTEM's alone; returns it opened for deletion on close through
+ * an inheritable handle, its name in copy (capacity characters), or INVALID_HANDLE_VALUE. */
+static HANDLE CopyEngine(const WCHAR* engine, const WCHAR* temp, WCHAR* copy, size_t capacity) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
+  SECURITY_ATTRIBUTES own = {sizeof own, 0, FALSE};
+  BY_HANDLE_FILE_INFORMATION made, kept;
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  HANDLE source, out = INVALID_HANDLE_VALUE, keep = INVALID_HANDLE_VALUE;
+  unsigned n;
+  int ok;
+  source = CreateFileW(engine, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                       0, 0);
+  own.lpSecurityDescriptor = PrivateSecurity();
+  if (source == INVALID_HANDLE_VALUE || !own.lpSecurityDescriptor) goto done;
+  for (n = 0; n < FRESH_TRIES && out == INVALID_HANDLE_VALUE; ++n) {
+    if (n)
+      _snwprintf(copy, capacity, L"%ssetup-uninstall-%lu-%u.dll", temp, GetCurrentProcessId(), n);
+    else
+      _snwprintf(copy, capacity, L"%ssetup-uninstall-%lu.dll", temp, GetCurrentProcessId());
+    copy[capacity - 1] = 0;
+    out = SetupKitCreateNewFileW(copy, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &own,
+                                 FILE_ATTRIBUTE_NORMAL);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (out == INVALID_HANDLE_VALUE) goto done;
+  {
+    enum { kChunk = 1 << 16 };
+    BYTE* buffer = (BYTE*)malloc(kChunk);
+    DWORD got, written;
+    ok = buffer != 0;
+    while (ok && ReadFile(source, buffer, kChunk, &got, 0) && got > 0)
+      ok = WriteFile(out, buffer, got, &written, 0) && written == got;
+    free(buffer);
+  }
+  /* Read and delete sharing, so that the loader can map it; deleted when the last handle (the
+   * second process's) closes. The very file made: the same volume and index. */
+  keep = ok ? CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          &inherit, OPEN_EXISTING,
+                          FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, 0)
+            : INVALID_HANDLE_VALUE;
+  if (keep != INVALID_HANDLE_VALUE &&
+      (!GetFileInformationByHandle(out, &made) || !GetFileInformationByHandle(keep, &kept) ||
+       made.dwVolumeSerialNumber != kept.dwVolumeSerialNumber ||
+       made.nFileIndexHigh != kept.nFileIndexHigh || made.nFileIndexLow != kept.nFileIndexLow)) {
+    CloseHandle(keep);
+    keep = INVALID_HANDLE_VALUE;
+  }
+  if (keep == INVALID_HANDLE_VALUE)
+    SetFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition);
+  CloseHandle(out);
+done:
+  if (source != INVALID_HANDLE_VALUE) CloseHandle(source);
+  if (own.lpSecurityDescriptor) LocalFree(own.lpSecurityDescriptor);
+  return keep;
 }
 
 /* The first process: asks, starts the second and waits until it has done the removal. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
-  WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
+  WCHAR* uninstaller = LongForm(WideFromAnsi(e->PackagePath));
   const WCHAR* log;
   WCHAR* line = 0;
   HANDLE self = 0, done = 0, keep = INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
+  size_t length;
   STARTUPINFOW startup;
   PROCESS_INFORMATION started;
   char question[600];
@@ -210,28 +277,27 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   SetupKitClosePackage(&e->Package);
   GetModuleFileNameW(EngineModule, engine, MAX_PATH);
   GetTempPathW(MAX_PATH, temp);
-  wsprintfW(copy, L"%ssetup-uninstall-%lu.dll", temp, GetCurrentProcessId());
   GetSystemDirectoryW(system, MAX_PATH);
-  if (!uninstaller || !CopyFileW(engine, copy, FALSE)) {
+  keep = uninstaller ? CopyEngine(engine, temp, copy, sizeof copy / sizeof copy[0])
+                     : INVALID_HANDLE_VALUE;
+  if (keep == INVALID_HANDLE_VALUE) {
     Fail(e, "cannot copy the uninstaller into the temporary folder; free some space there");
     goto done;
   }
-  /* Read and delete sharing, so that the loader can map it; deleted when the last handle (the
-   * second process's) closes. */
-  keep = CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
-                     FILE_FLAG_DELETE_ON_CLOSE, 0);
   DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
                   TRUE, 0);
   done = CreateEventW(&inherit, TRUE, FALSE, 0);
-  line = (WCHAR*)malloc((3 * MAX_PATH + PATH_CAPACITY + wcslen(uninstaller) + 100) * sizeof(WCHAR));
-  if (keep == INVALID_HANDLE_VALUE || !self || !done || !line) {
-    if (keep == INVALID_HANDLE_VALUE) DeleteFileW(copy);
+  /* Sized for every part: the log's and the uninstaller's paths may be far past MAX_PATH. */
+  length = wcslen(system) + wcslen(copy) + (log ? wcslen(log) : 0) + wcslen(uninstaller) + 100;
+  line = (WCHAR*)malloc(length * sizeof(WCHAR));
+  if (!self || !done || !line) {
     Fail(e, "cannot prepare the uninstaller's second step");
     goto done;
   }
-  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d|%s|%s", system, copy,
-            (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
-            e->Switches.Silent ? 1 : 0, log ? log : L"", uninstaller);
+  _snwprintf(line, length, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d|%s|%s",
+             system, copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
+             e->Switches.Silent ? 1 : 0, log ? log : L"", uninstaller);
+  line[length - 1] = 0;
   if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, temp, &startup, &started)) {
     Fail(e, "cannot start rundll32 for the uninstaller's second step");
     goto done;

@@ -204,6 +204,11 @@ std::string InstallCase::WaitForResult(const std::string& logName, int timeoutSe
   return last;
 }
 
+std::string InstallCase::Uninstall(const std::string& folder, const std::string& logName) {
+  Install(folder + "\\uninstall.exe", "/S", logName);
+  return WaitForResult(logName);
+}
+
 std::string InstallCase::LastLine(const std::string& text) {
   std::string trimmed = text;
   while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
@@ -229,6 +234,14 @@ std::map<std::string, std::string> InstallCase::Entry(bool machine) {
     values[name] = start == std::string::npos ? "" : value.substr(start);
   }
   return values;
+}
+
+std::string InstallCase::Probe(const std::string& what, const std::string& path) {
+  e2e::ProcessResult probe =
+      Wine({e2e::Paths().win32Build + "/tests/install/install_probe.exe", what, path}, "probe");
+  EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+  std::string line = probe.out.substr(0, probe.out.find_first_of("\r\n"));
+  return line;
 }
 
 std::string InstallCase::UninstallerList() {

@@ -45,14 +45,7 @@ std::vector<std::string> UserFiles(const std::string& prefix) {
   return found;
 }
 
-class Silent : public InstallCase {
- protected:
-  // Runs the installed uninstaller silently; its second step writes the result line last.
-  std::string Uninstall(const std::string& folder, const std::string& logName) {
-    Install(folder + "\\uninstall.exe", "/S", logName);
-    return WaitForResult(logName);
-  }
-};
+class Silent : public InstallCase {};
 
 TEST_F(Silent, InstallsEveryFileByteForByteAndWritesTheEntry) {
   Tree tree = ScriptsTree();
