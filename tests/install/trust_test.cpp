@@ -189,6 +189,32 @@ TEST_F(Trust, LinksAtTheEnginesNamesInTheFolderAreNeverFollowed) {
   }
 }
 
+// A machine install into a folder outside Program Files, where users could plant a library
+// for the next elevated run: the folder gets an access list of its own that users cannot write,
+// read back as Windows keeps it. Wine accepts the list but keeps none without extended
+// attributes (it reads back one made of the Unix mode): then only the setting is shown.
+TEST_F(Trust, AMachineInstallOutsideProgramFilesLocksTheFolder) {
+  Product product = MakeProduct("1.0");
+  product.scope = "machine";
+  ASSERT_EQ(Install(Pack({{"a.txt", "a"}}, product, "setup.exe"), "/S /D=" + Folder(), "install"),
+            "result: 0 installed")
+      << LogText("install");
+  EXPECT_NE(LogText("install").find("access: the install folder is outside Program Files; users "
+                                    "may read it only"),
+            std::string::npos)
+      << LogText("install");
+  std::string access = Probe("access", Folder());
+  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  if (access.find("(A;OICI;FA;;;BA)") == std::string::npos &&
+      access.find("S-1-5-21-0-0-0-1000") != std::string::npos)
+    GTEST_SKIP() << "this Wine keeps no access lists (it read back " << access
+                 << ", made of the folder's Unix mode)";
+  EXPECT_EQ(access.rfind("D:P", 0), 0u) << "not inherited from the parent: " << access;
+  for (const char* entry : {"(A;OICI;FA;;;SY)", "(A;OICI;FA;;;BA)", "(A;OICI;0x1200a9;;;BU)"})
+    EXPECT_NE(access.find(entry), std::string::npos) << entry << " in " << access;
+  EXPECT_EQ(access.find(";WD)"), std::string::npos) << access;
+}
+
 // A parent folder of exactly 1,023 characters (where a formatted path used to end), and an
 // install folder whose uninstall.exe lies past MAX_PATH: each installs beside a file of the
 // user's in that folder, repairs, and (where Wine can start the uninstaller) uninstalls leaving
