@@ -189,6 +189,29 @@ TEST_F(Trust, LinksAtTheEnginesNamesInTheFolderAreNeverFollowed) {
   }
 }
 
+// Installed files swapped for links to files of someone else's with the same bytes: a link to
+// a file is no reparse point under Wine, and a second name (a hard link) is none anywhere;
+// removing through either would delete the other file. Both are kept and named.
+TEST_F(Trust, TheUninstallerKeepsFilesLinkedOutsideTheFolder) {
+  ASSERT_EQ(Install(Pack({{"a.txt", "precious"}, {"b.txt", "precious"}, {"c.txt", "c"}},
+                         MakeProduct("1.0"), "setup.exe"),
+                    "/S /D=" + Folder(), "install"),
+            "result: 0 installed");
+  std::string symbolic = MakePrecious("symbolic.txt"), hard = MakePrecious("hard.txt");
+  fs::remove(HostFolder() + "/a.txt");
+  fs::create_symlink(symbolic, HostFolder() + "/a.txt");
+  fs::remove(HostFolder() + "/b.txt");
+  fs::create_hard_link(hard, HostFolder() + "/b.txt");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_TRUE(Intact(symbolic));
+  EXPECT_TRUE(Intact(hard));
+  for (const char* name : {"a.txt", "b.txt"})
+    EXPECT_NE(LogText("uninstall").find(std::string("kept (behind a link): ") + name),
+              std::string::npos)
+        << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostFolder() + "/c.txt"));
+}
+
 // A machine install into a folder outside Program Files, where users could plant a library
 // for the next elevated run: the folder gets an access list of its own that users cannot write,
 // read back as Windows keeps it. Wine accepts the list but keeps none without extended
