@@ -27,15 +27,36 @@ void OpenLog(Engine* e) {
     WCHAR temp[MAX_PATH + 1];
     WCHAR* id = WideFromUtf8(e->Id ? e->Id : "");
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    WCHAR* stem = 0;
+    unsigned k;
     if (n && n <= MAX_PATH && id) {
-      path = (WCHAR*)malloc((n + wcslen(id) + 16) * sizeof(WCHAR));
-      if (path) wsprintfW(path, L"%sSetup %s.log", temp, id);
+      stem = (WCHAR*)malloc((n + wcslen(id) + 16) * sizeof(WCHAR));
+      if (stem) {
+        wcscpy(stem, temp);
+        wcscat(stem, L"Setup ");
+        wcscat(stem, id);
+      }
     }
+    /* The temporary folder may be one others write to (SYSTEM's is): the last run's log is
+     * removed as itself, and the log made new, at the next name when a link stands there. */
+    for (k = 0; stem && k < FRESH_TRIES && e->Log == INVALID_HANDLE_VALUE; ++k) {
+      free(path);
+      path = FreshName(stem, L".log", k);
+      if (path && SetupKitRemoveEntryW(path))
+        e->Log =
+            SetupKitCreateNewFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, FILE_ATTRIBUTE_NORMAL);
+    }
+    if (e->Log == INVALID_HANDLE_VALUE) {
+      free(path);
+      path = 0;
+    }
+    free(stem);
     free(id);
   }
   if (path) {
-    e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, 0);
+    if (e->Log == INVALID_HANDLE_VALUE)
+      e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, 0);
     free(e->LogFile);
     e->LogFile = path;
   }

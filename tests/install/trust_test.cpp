@@ -140,6 +140,27 @@ TEST_F(Trust, TheUninstallersTemporaryCopyDoesNotFollowAPlantedLink) {
   EXPECT_FALSE(fs::exists(HostFolder()));
 }
 
+// /LOG alone writes "Setup <id>.log" in the temporary folder, which others may write to (the
+// SYSTEM account's is C:\Windows\Temp): a link planted at that name is passed by.
+TEST_F(Trust, TheLogInTheTemporaryFolderDoesNotFollowAPlantedLink) {
+  std::string temp = HostTemp();
+  ASSERT_FALSE(temp.empty());
+  std::string precious = MakePrecious("precious.txt");
+  std::string planted = temp + "/Setup " + Name() + ".log",
+              next = temp + "/Setup " + Name() + "-1.log";
+  fs::remove(planted);
+  fs::remove(next);
+  fs::create_symlink(precious, planted);
+  e2e::StartedProcess started = StartProgram(
+      Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe"), "/S /LOG /D=" + Folder(), "install");
+  e2e::ProcessResult run = e2e::WaitForProcess(started, 180);
+  EXPECT_EQ(run.status, 0);
+  fs::remove(planted);
+  EXPECT_TRUE(Intact(precious));
+  EXPECT_EQ(LastLine(ReadFileText(next)), "result: 0 installed");
+  fs::remove(next);
+}
+
 // Links at the names the engine makes in the install folder, each to a folder or file outside
 // it, planted before a repair (or an upgrade); the install goes on beside them or fails, and
 // what they point at stays as it was.
