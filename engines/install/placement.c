@@ -125,10 +125,46 @@ static int PayloadHas(Engine* e, const char* relative) {
   return 0;
 }
 
+/* Files of the installed version that this one no longer has: moved aside, deleted with the
+ * other old files once everything else succeeded. A file changed since is left alone. */
+static int DropOldFiles(Transaction* t) {
+  Engine* e = t->e;
+  size_t k;
+  for (k = 0; e->HasOldRecord && k < e->OldRecord.FileCount; ++k) {
+    const SetupKitRecordFile* old = &e->OldRecord.Files[k];
+    unsigned char digest[32];
+    WCHAR* target;
+    EntryPlace place;
+    if (PayloadHas(e, old->Path) || e->Cancel) continue;
+    target = JoinPath(e->Folder, old->Path);
+    if (!target) return 0;
+    place = PathIn(e->Folder, target);
+    if (place != EntryOwn || !SetupKitFileSha256W(target, digest) ||
+        memcmp(digest, old->Sha256, 32) != 0) {
+      if (place == EntryLinked)
+        LogLine(e, "kept (behind a link): %s", old->Path);
+      else if (place == EntryOwn)
+        LogLine(e, "kept (changed since installed): %s", old->Path);
+      free(target);
+      continue;
+    }
+    if (!ReadyToReplace(e, target, old->Path)) {
+      free(target);
+      return 0;
+    }
+    if (!MoveAside(AddStep(t, target))) {
+      Fail(e, "cannot remove the old %s; close the programs that use it and run setup again",
+           old->Path);
+      return 0;
+    }
+    LogLine(e, "removed (not in this version): %s", old->Path);
+  }
+  return !e->Cancel;
+}
+
 int PlaceFiles(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
-  size_t k;
   int first = 1;
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
@@ -177,33 +213,7 @@ int PlaceFiles(Transaction* t) {
       HoldForTest(e);
     }
   }
-  /* Files of the installed version that this one no longer has: moved aside, deleted with the
-   * other old files once everything else succeeded. A file changed since is left alone. */
-  for (k = 0; e->HasOldRecord && k < e->OldRecord.FileCount; ++k) {
-    const SetupKitRecordFile* old = &e->OldRecord.Files[k];
-    unsigned char digest[32];
-    WCHAR* target;
-    if (PayloadHas(e, old->Path) || e->Cancel) continue;
-    target = JoinPath(e->Folder, old->Path);
-    if (!target) return 0;
-    if (PathIn(e->Folder, target) != EntryOwn || !SetupKitFileSha256W(target, digest) ||
-        memcmp(digest, old->Sha256, 32) != 0) {
-      if (PathExists(target)) LogLine(e, "kept (changed since installed): %s", old->Path);
-      free(target);
-      continue;
-    }
-    if (!ReadyToReplace(e, target, old->Path)) {
-      free(target);
-      return 0;
-    }
-    if (!MoveAside(AddStep(t, target))) {
-      Fail(e, "cannot remove the old %s; close the programs that use it and run setup again",
-           old->Path);
-      return 0;
-    }
-    LogLine(e, "removed (not in this version): %s", old->Path);
-  }
-  return !e->Cancel;
+  return DropOldFiles(t);
 }
 
 int PlaceUninstaller(Transaction* t) {
