@@ -43,13 +43,13 @@ static int IsFolder(const wchar_t* path) {
 static wchar_t* FinalPath(HANDLE handle) {
   typedef LONG(WINAPI * QueryObjectFn)(HANDLE, int, void*, ULONG, ULONG*);
   typedef struct Name {
-    USHORT Length, MaximumLength;
+    USHORT Lengths[2]; /* in bytes: the name's, the buffer's */
     wchar_t* Buffer;
   } Name;
   enum { kObjectNameInformation = 1 };
   QueryObjectFn query =
       (QueryObjectFn)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject");
-  ULONG size = 1024, needed = 0;
+  ULONG size = 1024, needed;
   wchar_t* path = 0;
   void* buffer = 0;
   LONG status = -1;
@@ -65,7 +65,7 @@ static wchar_t* FinalPath(HANDLE handle) {
   }
   if (buffer && status >= 0) {
     const Name* name = (const Name*)buffer;
-    size_t n = name->Length / sizeof(wchar_t);
+    size_t n = name->Lengths[0] / sizeof(wchar_t);
     path = n ? (wchar_t*)malloc((n + 1) * sizeof(wchar_t)) : 0;
     if (path) {
       memcpy(path, name->Buffer, n * sizeof(wchar_t));

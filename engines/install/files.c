@@ -141,8 +141,8 @@ EntryPlace PathIn(const WCHAR* folder, const WCHAR* path) {
 
 /* Removes the tree at path, whose top must be the folder itself (no link: a link's target is
  * not this engine's), never following a link inside it: each entry goes as itself. */
-static void RemoveBelow(const WCHAR* path, unsigned depth) {
-  WCHAR* pattern = JoinWide(path, L"*");
+static void RemoveBelow(const WCHAR* folder, unsigned depth) {
+  WCHAR* pattern = JoinWide(folder, L"*");
   WCHAR* longPattern = pattern ? SetupKitLongPathW(pattern) : 0;
   /* On the heap: a tree may be thousands of folders deep. */
   WIN32_FIND_DATAW* found = (WIN32_FIND_DATAW*)malloc(sizeof *found);
@@ -153,12 +153,12 @@ static void RemoveBelow(const WCHAR* path, unsigned depth) {
     do {
       WCHAR* child;
       if (!wcscmp(found->cFileName, L".") || !wcscmp(found->cFileName, L"..")) continue;
-      child = JoinWide(path, found->cFileName);
+      child = JoinWide(folder, found->cFileName);
       if (!child) continue;
       /* A folder is gone into only when it is itself, inside this one. */
       if ((found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
           !(found->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < 16384 &&
-          EntryIn(path, child) == EntryOwn)
+          EntryIn(folder, child) == EntryOwn)
         RemoveBelow(child, depth + 1);
       SetupKitRemoveEntryW(child);
       free(child);

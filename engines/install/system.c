@@ -72,7 +72,8 @@ const char* AcceptFolder(Engine* e, const WCHAR* given) {
   /* Judged as given: made full, a relative folder would be taken against whatever folder setup
    * happened to start in. */
   if (given[0] && CheckInstallFolder(given, 0) == FolderNotAbsolute) {
-    lstrcpynW(e->Folder, given, PATH_CAPACITY);
+    wcsncpy(e->Folder, given, PATH_CAPACITY - 1);
+    e->Folder[PATH_CAPACITY - 1] = 0;
     return FolderVerdictText(FolderNotAbsolute);
   }
   n = given[0] ? GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0) : 0;
