@@ -191,7 +191,13 @@ void RunInstall(Engine* e) {
   LogLine(e, "folder: %s", folderUtf8);
   if (!CheckSpace(&t)) goto done;
   if (!SetupKitMakeFoldersW(e->Folder, t.Made, &t.MadeCount, MAX_MADE)) {
-    Fail(e, "cannot create the install folder %s; choose a folder you may write to", folderUtf8);
+    if (IsDirectory(e->Folder))
+      Fail(e,
+           "the install folder %s is a link or junction; setup does not install through it: "
+           "choose the folder it points to, or another one",
+           folderUtf8);
+    else
+      Fail(e, "cannot create the install folder %s; choose a folder you may write to", folderUtf8);
     goto rollback;
   }
   t.MadeAboveCount = t.MadeCount;

@@ -140,6 +140,25 @@ TEST_F(Trust, TheUninstallersTemporaryCopyDoesNotFollowAPlantedLink) {
   EXPECT_FALSE(fs::exists(HostFolder()));
 }
 
+// The install folder itself swapped for a link to a folder elsewhere: the upgrade would write
+// there. It is refused, naming the link, and the folder it points at stays as it was.
+TEST_F(Trust, AnInstallFolderThatIsALinkIsRefused) {
+  ASSERT_EQ(Install(Pack({{"a.txt", "1.0"}}, MakeProduct("1.0"), "setup-1.0.exe"),
+                    "/S /D=" + Folder(), "install-1.0"),
+            "result: 0 installed");
+  std::string outside = HostIn("outside");
+  fs::rename(HostFolder(), outside);
+  fs::create_directory_symlink(outside, HostFolder());
+  Tree before = ReadTree(outside);
+  std::string last =
+      Install(Pack({{"a.txt", "2.0"}}, MakeProduct("2.0"), "setup-2.0.exe"), "/S", "install-2.0");
+  EXPECT_EQ(last, "result: 1603 failed: the install folder " + Folder() +
+                      " is a link or junction; setup does not install through it: choose the "
+                      "folder it points to, or another one");
+  EXPECT_EQ(TreeDifference(before, ReadTree(outside)), "");
+  fs::remove(HostFolder());
+}
+
 // /LOG alone writes "Setup <id>.log" in the temporary folder, which others may write to (the
 // SYSTEM account's is C:\Windows\Temp): a link planted at that name is passed by.
 TEST_F(Trust, TheLogInTheTemporaryFolderDoesNotFollowAPlantedLink) {
