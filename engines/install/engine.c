@@ -71,10 +71,19 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
   }
   e->Upgrade = 1;
   e->X64 = x64;
+  /* A run ended midway there is finished or undone before its record is read. */
+  if (!*FolderProblem(folder)) HealFolder(e, folder, 0);
   uninstaller = JoinPath(folder, "uninstall.exe");
   longUninstaller = uninstaller ? SetupKitLongPathW(uninstaller) : 0;
   if (longUninstaller && SetupKitOpenPackageW(longUninstaller, &package)) {
-    e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;
+    e->HasOldRecord = SetupKitReadInstalledRecordW(&package, longUninstaller, &e->OldRecord) ==
+                      SetupKitRecordRead;
+    /* Another id's uninstaller there is no installed version of this one (the folder is then
+     * refused as that product's). */
+    if (e->HasOldRecord && _stricmp(e->OldRecord.Id, e->Id) != 0) {
+      SetupKitFreeInstallRecord(&e->OldRecord);
+      e->HasOldRecord = 0;
+    }
     SetupKitClosePackage(&package);
   }
   /* A record of the other scope is not this install's. */
@@ -151,6 +160,7 @@ static int CheckVersion(Engine* e) {
          "version %s is installed, newer than %s; run setup with /ALLOWDOWNGRADE to install "
          "%s over it",
          installed, e->Version, e->Version);
+    e->Result = RESULT_NEWER_INSTALLED;
     return 0;
   }
   LogLine(e, "%s %s over %s",
@@ -180,7 +190,7 @@ static void LogPeakMemory(Engine* e) {
 
 static void ShowFailure(Engine* e) {
   char text[1200];
-  if (e->Switches.Silent || e->Result != RESULT_FAILED) return;
+  if (e->Switches.Silent || e->Result == RESULT_INSTALLED || e->Result == RESULT_CANCELLED) return;
   _snprintf(text, sizeof text - 1, "Setup failed: %s", e->Reason);
   text[sizeof text - 1] = 0;
   AskBox(e, text, MB_OK | MB_ICONERROR);
@@ -209,14 +219,24 @@ static void RunFromPayload(Engine* e) {
   free(sid);
   if (*problem)
     Fail(e, "%s", problem);
-  else if (!TakeInstallMutex(e))
+  else if (!TakeInstallLock(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
-  else if (ChooseFolder(e) && CheckVersion(e)) {
+    e->Result = RESULT_ANOTHER_RUNNING;
+  } else if (ChooseFolder(e) && CheckVersion(e)) {
     if (e->Switches.Silent)
       RunInstall(e);
     else
       RunWizard(e);
   }
+}
+
+/* The record of the uninstaller this run may be: its own data region, or the file beside it. */
+static SetupKitRecordStatus ReadOwnRecord(Engine* e, SetupKitInstallRecord* record) {
+  WCHAR* self = WideFromAnsi(e->PackagePath);
+  SetupKitRecordStatus status =
+      self ? SetupKitReadInstalledRecordW(&e->Package, self, record) : SetupKitRecordDamaged;
+  free(self);
+  return status;
 }
 
 static void ShowUsage(const Engine* e) {
@@ -233,10 +253,7 @@ static void EndRun(Engine* e) {
     LogPeakMemory(e);
     FinishLog(e);
   }
-  if (e->Mutex) {
-    ReleaseMutex(e->Mutex);
-    CloseHandle(e->Mutex);
-  }
+  ReleaseInstallLock(e->Lock);
   if (e->HasOldRecord) SetupKitFreeInstallRecord(&e->OldRecord);
   SetupKitClosePayload(e->Payload);
   SetupKitClosePackage(&e->Package);
@@ -250,7 +267,10 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   SetupKitInstallRecord record;
   SetupKitRecordStatus status = SetupKitNoRecord;
   int parsed;
-  if (!e) return 1;
+  if (!e) {
+    SetupKitReportResult(RESULT_FAILED);
+    return 1;
+  }
   e->Log = INVALID_HANDLE_VALUE;
   e->PackageLock = INVALID_HANDLE_VALUE;
   e->PackagePath = packagePath;
@@ -265,16 +285,20 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
     return 0;
   } else if (!HoldPackage(e)) {
     OpenLog(e);
-  } else if ((status = SetupKitReadInstallRecord(&e->Package, &record)) == SetupKitRecordRead) {
+  } else if ((status = ReadOwnRecord(e, &record)) == SetupKitRecordRead) {
     RunFromRecord(e, &record);
   } else if (status == SetupKitRecordDamaged) {
     OpenLog(e);
-    Fail(e, "the uninstaller %s is damaged; remove the folder by hand", packagePath);
+    Fail(e,
+         "the uninstaller %s is damaged, or its record " SETUPKIT_RECORD_FILE
+         " beside it is missing or another's; remove the folder by hand",
+         packagePath);
   } else {
     RunFromPayload(e);
   }
   EndRun(e);
   if (status == SetupKitRecordRead) SetupKitFreeInstallRecord(&record);
+  SetupKitReportResult(e->Result);
   free(e);
   return 0;
 }

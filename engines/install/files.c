@@ -38,6 +38,16 @@ WCHAR* JoinPath(const WCHAR* folder, const char* relative) {
   return path;
 }
 
+WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix) {
+  size_t n = wcslen(path), m = wcslen(suffix);
+  WCHAR* result = (WCHAR*)malloc((n + m + 1) * sizeof(WCHAR));
+  if (result) {
+    memcpy(result, path, n * sizeof(WCHAR));
+    memcpy(result + n, suffix, (m + 1) * sizeof(WCHAR));
+  }
+  return result;
+}
+
 void DropClosingBackslashes(WCHAR* path) {
   size_t n = wcslen(path);
   while (n > 3 && path[n - 1] == L'\\') path[--n] = 0;
@@ -61,6 +71,45 @@ int RemoveEmptyFolder(const WCHAR* path) { return IsDirectory(path) && SetupKitR
 
 int DeleteFileForce(const WCHAR* path) { return SetupKitRemoveEntryW(path); }
 
+int BehindLink(const WCHAR* folder, const char* relative) {
+  WCHAR* path = JoinPath(folder, relative);
+  int link = !path || PathIn(folder, path) == EntryLinked;
+  free(path);
+  return link;
+}
+
+int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t capacity) {
+  size_t n = wcslen(folder);
+  WCHAR* probe = (WCHAR*)malloc((n + 2) * sizeof(WCHAR));
+  WCHAR* cut;
+  WCHAR* longProbe;
+  ULARGE_INTEGER space, total, all;
+  int known;
+  if (!probe) return 0;
+  memcpy(probe, folder, (n + 1) * sizeof(WCHAR));
+  /* A folder not made yet lies on the drive of the nearest folder above it that exists. */
+  while (!IsDirectory(probe) && (cut = wcsrchr(probe, L'\\')) != 0) *cut = 0;
+  if (wcslen(probe) == 2 && probe[1] == L':') wcscat(probe, L"\\");
+  longProbe = SetupKitLongPathW(probe);
+  known = longProbe && GetDiskFreeSpaceExW(longProbe, &space, &total, &all);
+  if (volume && capacity) {
+    volume[0] = 0;
+    if (!longProbe || !GetVolumePathNameW(longProbe, volume, (DWORD)capacity)) volume[0] = 0;
+    /* The drive as a user names it, not its \\?\ form. */
+    if (!wcsncmp(volume, L"\\\\?\\", 4) && volume[5] == L':')
+      memmove(volume, volume + 4, (wcslen(volume + 4) + 1) * sizeof(WCHAR));
+    if (!volume[0] && capacity > 3 && folder[0] && folder[1] == L':') {
+      memcpy(volume, folder, 2 * sizeof(WCHAR));
+      volume[2] = L'\\';
+      volume[3] = 0;
+    }
+  }
+  free(longProbe);
+  free(probe);
+  if (known) *available = space.QuadPart;
+  return known;
+}
+
 WCHAR* JoinWide(const WCHAR* folder, const WCHAR* name) {
   size_t n = wcslen(folder), m = wcslen(name);
   WCHAR* path = (WCHAR*)malloc((n + m + 2) * sizeof(WCHAR));
@@ -72,16 +121,6 @@ WCHAR* JoinWide(const WCHAR* folder, const WCHAR* name) {
   return path;
 }
 
-WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix) {
-  size_t n = wcslen(path), m = wcslen(suffix);
-  WCHAR* result = (WCHAR*)malloc((n + m + 1) * sizeof(WCHAR));
-  if (result) {
-    memcpy(result, path, n * sizeof(WCHAR));
-    memcpy(result + n, suffix, (m + 1) * sizeof(WCHAR));
-  }
-  return result;
-}
-
 WCHAR* FreshName(const WCHAR* stem, const WCHAR* tail, unsigned n) {
   WCHAR number[16] = L"";
   WCHAR* head;
@@ -91,6 +130,18 @@ WCHAR* FreshName(const WCHAR* stem, const WCHAR* tail, unsigned n) {
   name = head ? WithSuffix(head, tail) : 0;
   free(head);
   return name;
+}
+
+int IsBackupName(const WCHAR* name) {
+  const WCHAR* found = 0;
+  const WCHAR* p;
+  size_t m = wcslen(BACKUP_SUFFIX);
+  for (p = name; (p = wcsstr(p, BACKUP_SUFFIX)) != 0; ++p) found = p;
+  if (!found || found == name) return 0;
+  found += m;
+  if (!*found) return 1;
+  if (*found++ != L'-' || !*found) return 0;
+  return wcsspn(found, L"0123456789") == wcslen(found);
 }
 
 EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path) {
@@ -137,6 +188,25 @@ EntryPlace PathIn(const WCHAR* folder, const WCHAR* path) {
   }
   free(part);
   return place;
+}
+
+/* Removes the tree at path, whose top must be the folder itself (no link: a link's target is
+ * not this engine's), never following a link inside it: each entry goes as itself. */
+void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels) {
+  WCHAR* path = WithSuffix(folder, L"");
+  WCHAR* parent = WithSuffix(folder, L"");
+  WCHAR* cut;
+  unsigned long level;
+  /* Each folder judged as itself in the one above it: a link is left, and what it leads to. */
+  for (level = 0; path && parent && level < levels; ++level) {
+    cut = wcsrchr(parent, L'\\');
+    if (!cut || cut - parent < 2) break; /* never a drive's root */
+    *cut = 0;
+    if (EntryIn(parent, path) != EntryOwn || !RemoveEmptyFolder(path)) break;
+    wcscpy(path, parent);
+  }
+  free(path);
+  free(parent);
 }
 
 /* Removes the tree at path, whose top must be the folder itself (no link: a link's target is
@@ -188,6 +258,25 @@ int MoveFileReplace(const WCHAR* from, const WCHAR* to) {
   free(a);
   free(b);
   return ok;
+}
+
+int MoveEntry(const WCHAR* from, const WCHAR* to) {
+  WCHAR* a = SetupKitLongPathW(from);
+  WCHAR* b = SetupKitLongPathW(to);
+  int ok = a && b && MoveFileExW(a, b, 0);
+  free(a);
+  free(b);
+  return ok;
+}
+
+WCHAR* FinalPathOf(HANDLE handle) {
+  WCHAR* path = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
+  DWORD n = path ? GetFinalPathNameByHandleW(handle, path, PATH_CAPACITY, 0) : 0;
+  if (n == 0 || n >= PATH_CAPACITY) {
+    free(path);
+    return 0;
+  }
+  return path;
 }
 
 int IsFileInUse(const WCHAR* path) {

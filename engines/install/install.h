@@ -9,6 +9,7 @@
 #include <setupkit/files.h>
 #include <setupkit/install_record.h>
 #include <setupkit/payload.h>
+#include <setupkit/result.h>
 
 #include "engines/install/switches.h"
 
@@ -19,10 +20,14 @@ extern "C" {
 /* Characters of a path buffer: the longest path Windows has, terminator included. */
 #define PATH_CAPACITY 32768
 
-/* The result codes deployment tools read (the ones other installers use). */
-#define RESULT_INSTALLED 0
-#define RESULT_CANCELLED 1602
-#define RESULT_FAILED 1603
+/* The result codes deployment tools read (the ones other installers use): the installer's exit
+ * status, reported through the kit, and the log's result line. Every code but 0 and 1602 is a
+ * failure with a reason. The engine never needs a restart, so it never gives 3010. */
+#define RESULT_INSTALLED SETUPKIT_RESULT_SUCCESS
+#define RESULT_CANCELLED SETUPKIT_RESULT_CANCELLED
+#define RESULT_FAILED SETUPKIT_RESULT_FAILED
+#define RESULT_ANOTHER_RUNNING SETUPKIT_RESULT_ANOTHER_RUNNING
+#define RESULT_NEWER_INSTALLED SETUPKIT_RESULT_NEWER_INSTALLED
 
 typedef struct Engine {
   InstallSwitches Switches;
@@ -44,13 +49,14 @@ typedef struct Engine {
   SetupKitInstallRecord OldRecord;
   int HasOldRecord;
   HANDLE Log;
-  WCHAR* LogFile; /* the log's full path, null when there is none */
-  HANDLE Mutex;
+  WCHAR* LogFile;  /* the log's full path, null when there is none */
+  HANDLE Lock;     /* the id's install lock, when taken */
   HWND Window;     /* the wizard, null when none */
   int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
   int Result;
-  char Reason[1024]; /* the failure, UTF-8, named in the result line */
+  char Reason[1024];   /* the failure, UTF-8, named in the result line */
+  char FolderWhy[600]; /* AcceptFolder's reason, when it names another product */
   /* Progress for the window: bytes extracted of all, files put into place of all, and the
    * file last handled. */
   volatile LONG64 Done;
@@ -63,6 +69,16 @@ typedef struct Engine {
 WCHAR* WideFromUtf8(const char* text);
 char* Utf8FromWide(const WCHAR* text);
 WCHAR* WideFromAnsi(const char* text);
+/* The names the engine makes in the install folder for its own work: the staging folder
+ * (STAGING_PREFIX<pid>.tmp), a file moved aside (<name>BACKUP_SUFFIX), the uninstaller written
+ * beside its place (uninstall.exe<NEW_SUFFIX>) and the journal of a run under way. */
+#define STAGING_PREFIX L"~setup-"
+#define BACKUP_SUFFIX L".~setup-old"
+#define NEW_SUFFIX L".~setup-new"
+#define JOURNAL_NAME "~setup-journal"
+
+/* path + suffix on the heap; null when memory ran out. */
+WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
 /* folder + "\" + relative (UTF-8 relative with '/' or '\' between names), '/' made '\'. */
 WCHAR* JoinPath(const WCHAR* folder, const char* relative);
 /* Drops a full path's closing backslashes; a drive's root ("C:\") keeps its own. */
@@ -79,18 +95,31 @@ void Fail(Engine* e, const char* format, ...);
 /* Files and folders (files.c), all through SetupKitLongPathW. */
 int PathExists(const WCHAR* path);
 int IsDirectory(const WCHAR* path);
-/* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
+/* Removes a folder that is empty (the entry itself, never a link's target); 0 when it is not
+ * (or cannot be removed). */
 int RemoveEmptyFolder(const WCHAR* path);
+/* Whether a name between folder and relative (exclusive of the folder, inclusive of the file)
+ * is a link, a junction or a second name: then acting on the path would act on what it points
+ * at. */
+int BehindLink(const WCHAR* folder, const char* relative);
+/* The free bytes on the drive of folder, which need not exist yet: the nearest folder above it
+ * that does tells. volume (capacity characters) gets that drive's root, as "Q:\". Returns 0
+ * when the space cannot be known. */
+int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t capacity);
+/* Removes folder, then up to levels - 1 folders above it, each only when empty and itself in
+ * the folder above (no link), stopping at the first that stays. */
+void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels);
 /* Removes a tree this engine made (the staging folder), never following a link: its top is
  * checked to be the folder itself, and each entry inside goes as itself. */
 void RemoveTree(const WCHAR* path);
 /* Removes the entry at path as itself (read-only or not), never what a link there points at. */
 int DeleteFileForce(const WCHAR* path);
-/* path + suffix on the heap; null when memory ran out. */
-WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
 /* The n-th name the engine tries for an entry of its own, where one planted (or left) at the
  * name is passed by, never opened: stem + tail, then stem-n + tail. */
 WCHAR* FreshName(const WCHAR* stem, const WCHAR* tail, unsigned n);
+/* Whether a file's name is one of a file moved aside: BACKUP_SUFFIX, a dash and a number after
+ * it or not. */
+int IsBackupName(const WCHAR* name);
 /* How many names are tried before an entry of the engine's own is given up. */
 #define FRESH_TRIES 100
 /* folder + "\" + name, on the heap. */
@@ -108,6 +137,11 @@ EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path);
  * EntryAbsent when path is missing (below its folders that are folder's own). */
 EntryPlace PathIn(const WCHAR* folder, const WCHAR* path);
 int MoveFileReplace(const WCHAR* from, const WCHAR* to);
+/* Renames a file or a folder to a name that is not there (never over one). */
+int MoveEntry(const WCHAR* from, const WCHAR* to);
+/* The full path of what an open handle is (\\?\ form, links resolved), on the heap; null when
+ * it cannot be had. */
+WCHAR* FinalPathOf(HANDLE handle);
 /* Whether another program has path open in a way that stops it being replaced. */
 int IsFileInUse(const WCHAR* path);
 
@@ -118,7 +152,8 @@ int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity);
 const char* FolderProblem(const WCHAR* folder);
 /* Takes a folder as it arrives (the /D= switch, the wizard's field, the installed or default
  * folder): made full, its closing backslashes dropped, into e->Folder (PATH_CAPACITY
- * characters), then judged. Empty string when it may be used, else why not (English). */
+ * characters), then judged: a folder whose uninstall.exe is another id's is refused too. Empty
+ * string when it may be used, else why not (English). */
 const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
@@ -147,8 +182,14 @@ void* PrivateSecurity(void);
  * list users cannot write (administrators and SYSTEM full, users read and run), inherited by
  * all below and protected from the parent's. 1 when done (or not needed). */
 int ProtectMachineFolder(Engine* e);
-/* The named mutex that lets one install of an id run at a time; 0 when another holds it. */
-int TakeInstallMutex(Engine* e);
+/* The id's install lock (e->Lock), that lets one install or uninstall of an id run at a time;
+ * 0 when another run holds it. ReleaseInstallLock releases and closes a lock taken. */
+int TakeInstallLock(Engine* e);
+void ReleaseInstallLock(HANDLE lock);
+/* Marks the uninstaller of id as finishing (its result reported, its own file and folders
+ * still to go) until the handle returned is closed: a run that finds the lock held then waits
+ * for it. */
+HANDLE MarkFinishing(const char* id);
 
 /* The install (transaction.c): everything from the folder to the uninstall entry. Sets
  * e->Result and e->Reason. */
@@ -156,6 +197,20 @@ void RunInstall(Engine* e);
 /* Bytes the install needs on the folder's drive: what the folder page shows and the install
  * checks before it writes anything. */
 uint64_t SpaceNeeded(const Engine* e);
+/* The journal of a run ended midway in folder (journal.c), when there is one: its run
+ * finished (when it was complete but for its entry, or, for the uninstaller, once the new
+ * uninstall.exe is in place) or undone (the files it moved aside put back, its new files,
+ * staging folder and folders made removed), and the journal deleted. Returns 1 when it found
+ * one. Call it holding the id's install lock. */
+int HealFolder(Engine* e, const WCHAR* folder, int uninstalling);
+/* What an install record names (removal.c). RemoveRecordedFiles removes its files in folder
+ * but those changed since installed or behind a link (named in the log), and returns how many
+ * it kept; uninstall.exe is no file of the record. RemoveRecordedFolders removes its folders
+ * inside folder, deepest first, then folder and the folders above it the install made, each
+ * once empty. */
+int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder);
+void RemoveRecordedShortcuts(Engine* e, const SetupKitInstallRecord* r);
+void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
@@ -167,10 +222,15 @@ int AskBox(Engine* e, const char* text, UINT flags);
 /* The extraction's progress callback (context is the Engine): what the window shows; entry is
  * the payload entry last handled, or negative. */
 void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
-/* The test hook: with SETUP_INSTALL_HOLD naming a file, the install waits after placing its
- * first file until that file exists (and writes "<file>.held" first), so that a test can act
- * while an install is under way; a released file that says "cancel" acts as the Cancel button. */
-void HoldForTest(Engine* e);
+/* The test hook: with SETUP_INSTALL_HOLD naming a file, the run waits at the step that
+ * SETUP_INSTALL_HOLD_AT names (by default "place": after placing its first file) until that
+ * file exists, and writes "<file>.held" first, holding the process's id, so that a test can act
+ * (or end the process) while a run is under way; a released file that says "cancel" acts as the
+ * Cancel button. The steps: "extract" (a file extracted), "place", "record" (uninstall.exe
+ * written), "entry" (the entry written, the moved-aside files not yet deleted), "rollback"
+ * (a rollback's files put back, its staging folder not yet removed) and, in the uninstaller's
+ * second step, "remove" (before it removes anything). */
+void HoldForTest(Engine* e, const char* step);
 
 #ifdef __cplusplus
 }

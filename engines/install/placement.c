@@ -6,29 +6,32 @@
 
 #include "engines/install/transaction.h"
 
-#define BACKUP_SUFFIX L".~setup-old"
-
 /* A step for target, which it then owns; nothing moved yet. */
 static Step* AddStep(Transaction* t, WCHAR* target) {
   Step* step = &t->Steps[t->StepCount++];
   step->Target = target;
   step->Backup = 0;
   step->Placed = 0;
+  step->WasFolder = 0;
+  step->Staged = 0;
   return step;
 }
 
 /* Moves the file at the step's target aside to a name nothing stands at (a planted entry is
  * never replaced or followed: the next name is taken), the backup named in the step; 0 (and
  * no backup) when it cannot be moved. */
-static int MoveAside(Step* step) {
+static int MoveAside(Transaction* t, Step* step, const char* relative) {
   unsigned n;
   for (n = 0; n < FRESH_TRIES && !step->Backup; ++n) {
     WCHAR* backup = FreshName(step->Target, BACKUP_SUFFIX, n);
     WCHAR* from = backup ? SetupKitLongPathW(step->Target) : 0;
     WCHAR* to = from ? SetupKitLongPathW(backup) : 0;
-    if (!to) {
+    /* A name past the first is journaled before it is taken, for a next run to find it. */
+    int journaled = to && (n == 0 || JournalBackup(t, relative, n));
+    if (!journaled) {
       free(backup);
       free(from);
+      free(to);
       return 0;
     }
     if (!PathExists(backup) && MoveFileExW(from, to, 0))
@@ -66,6 +69,101 @@ static int ReadyToReplace(Engine* e, const WCHAR* path, const char* relative) {
   return 1;
 }
 
+int MakeFolders(Transaction* t, const WCHAR* path) {
+  /* Room for every level of path: the list grows as the folders do. */
+  size_t levels = 1, inside = wcslen(t->e->Folder) + 1, first = t->MadeCount, k;
+  const WCHAR* p;
+  for (p = path; *p; ++p) levels += *p == L'\\';
+  if (t->MadeCount + levels > t->MadeCapacity) {
+    size_t capacity = (t->MadeCount + levels) * 2;
+    WCHAR** grown = (WCHAR**)realloc(t->Made, capacity * sizeof *grown);
+    if (!grown) return 0;
+    t->Made = grown;
+    t->MadeCapacity = capacity;
+  }
+  if (!SetupKitMakeFoldersW(path, t->Made, &t->MadeCount, t->MadeCapacity)) return 0;
+  if (t->Journal == INVALID_HANDLE_VALUE) return 1;
+  for (k = first; k < t->MadeCount; ++k) {
+    char* relative = wcslen(t->Made[k]) > inside ? Utf8FromWide(t->Made[k] + inside) : 0;
+    int ok = relative && JournalWrite(t, "dir", relative, 0);
+    free(relative);
+    if (!ok) return 0;
+  }
+  return t->MadeCount == first || JournalFlush(t);
+}
+
+/* Whether the new payload has a file at relative ('\' between names), letters in any case. */
+static int PayloadHas(Engine* e, const char* relative) {
+  uint32_t i;
+  for (i = 0; i < e->Info->EntryCount; ++i) {
+    const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
+    const char* a = entry->Path;
+    const char* b = relative;
+    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    for (; *a && *b; ++a, ++b) {
+      char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
+      if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
+      if (cb >= 'a' && cb <= 'z') cb = (char)(cb - 32);
+      if (ca != cb) break;
+    }
+    if (!*a && !*b) return 1;
+  }
+  return 0;
+}
+
+int MoveAsideDropped(Transaction* t) {
+  Engine* e = t->e;
+  size_t k;
+  for (k = 0; e->HasOldRecord && !t->MovedFrom && k < e->OldRecord.FileCount; ++k) {
+    const SetupKitRecordFile* old = &e->OldRecord.Files[k];
+    unsigned char digest[32];
+    WCHAR* target;
+    EntryPlace place;
+    if (PayloadHas(e, old->Path) || e->Cancel) continue;
+    target = JoinPath(e->Folder, old->Path);
+    if (!target) return 0;
+    place = PathIn(e->Folder, target);
+    if (place != EntryOwn || !SetupKitFileSha256W(target, digest) ||
+        memcmp(digest, old->Sha256, 32) != 0) {
+      if (place == EntryLinked)
+        LogLine(e, "kept (behind a link): %s", old->Path);
+      else if (place == EntryOwn)
+        LogLine(e, "kept (changed since installed): %s", old->Path);
+      free(target);
+      continue;
+    }
+    if (!ReadyToReplace(e, target, old->Path) || !JournalWrite(t, "drop", old->Path, 1)) {
+      free(target);
+      return 0;
+    }
+    if (!MoveAside(t, AddStep(t, target), old->Path)) {
+      Fail(e, "cannot remove the old %s; close the programs that use it and run setup again",
+           old->Path);
+      return 0;
+    }
+    LogLine(e, "removed (not in this version): %s", old->Path);
+  }
+  return !e->Cancel;
+}
+
+/* Whether a name on the way from the install folder to path (inclusive) is a file: then no
+ * folder can be made there. */
+static int FileInTheWay(const WCHAR* folder, const WCHAR* path) {
+  size_t n = wcslen(path), i;
+  WCHAR* copy = WithSuffix(path, L"");
+  int blocked = 0;
+  if (!copy) return 0;
+  for (i = wcslen(folder) + 1; i <= n && !blocked; ++i)
+    if (copy[i] == L'\\' || copy[i] == 0) {
+      WCHAR saved = copy[i];
+      copy[i] = 0;
+      blocked = PathExists(copy) && !IsDirectory(copy);
+      copy[i] = saved;
+    }
+  free(copy);
+  return blocked;
+}
+
 int PlaceFolders(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
@@ -95,7 +193,16 @@ int PlaceFolders(Transaction* t) {
       free(path);
       return 0;
     }
-    ok = path && SetupKitMakeFoldersW(path, t->Made, &t->MadeCount, MAX_MADE);
+    if (path && FileInTheWay(e->Folder, path)) {
+      Fail(e,
+           "cannot create the folder for %s in the install folder: a file of that name is in the "
+           "way (changed since installed, or not this installation's); move it and run setup "
+           "again",
+           entry->Path);
+      free(path);
+      return 0;
+    }
+    ok = path && MakeFolders(t, path);
     if (!ok) {
       Fail(e, "cannot create the folder %s in the install folder; check its permissions",
            entry->Path);
@@ -107,65 +214,47 @@ int PlaceFolders(Transaction* t) {
   return 1;
 }
 
-/* Whether the new payload has a file at relative ('\' between names), letters in any case. */
-static int PayloadHas(Engine* e, const char* relative) {
-  uint32_t i;
-  for (i = 0; i < e->Info->EntryCount; ++i) {
-    const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
-    const char* a = entry->Path;
-    const char* b = relative;
-    for (; *a && *b; ++a, ++b) {
-      char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
-      if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
-      if (cb >= 'a' && cb <= 'z') cb = (char)(cb - 32);
-      if (ca != cb) break;
+/* Whether a folder (and those inside it) holds nothing but files moved aside and no link. */
+static int OnlyBackups(const WCHAR* folder) {
+  WCHAR* pattern = JoinPath(folder, "*");
+  WCHAR* longPattern = pattern ? SetupKitLongPathW(pattern) : 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = longPattern ? FindFirstFileW(longPattern, &found) : INVALID_HANDLE_VALUE;
+  int only = search != INVALID_HANDLE_VALUE;
+  free(pattern);
+  free(longPattern);
+  while (only) {
+    if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        only = 0;
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        WCHAR* inner = WithSuffix(folder, L"\\");
+        WCHAR* child = inner ? WithSuffix(inner, found.cFileName) : 0;
+        only = child && OnlyBackups(child);
+        free(inner);
+        free(child);
+      } else {
+        only = IsBackupName(found.cFileName);
+      }
     }
-    if (!*a && !*b) return 1;
+    if (only && !FindNextFileW(search, &found)) break;
   }
-  return 0;
-}
-
-/* Files of the installed version that this one no longer has: moved aside, deleted with the
- * other old files once everything else succeeded. A file changed since is left alone. */
-static int DropOldFiles(Transaction* t) {
-  Engine* e = t->e;
-  size_t k;
-  for (k = 0; e->HasOldRecord && k < e->OldRecord.FileCount; ++k) {
-    const SetupKitRecordFile* old = &e->OldRecord.Files[k];
-    unsigned char digest[32];
-    WCHAR* target;
-    EntryPlace place;
-    if (PayloadHas(e, old->Path) || e->Cancel) continue;
-    target = JoinPath(e->Folder, old->Path);
-    if (!target) return 0;
-    place = PathIn(e->Folder, target);
-    if (place != EntryOwn || !SetupKitFileSha256W(target, digest) ||
-        memcmp(digest, old->Sha256, 32) != 0) {
-      if (place == EntryLinked)
-        LogLine(e, "kept (behind a link): %s", old->Path);
-      else if (place == EntryOwn)
-        LogLine(e, "kept (changed since installed): %s", old->Path);
-      free(target);
-      continue;
-    }
-    if (!ReadyToReplace(e, target, old->Path)) {
-      free(target);
-      return 0;
-    }
-    if (!MoveAside(AddStep(t, target))) {
-      Fail(e, "cannot remove the old %s; close the programs that use it and run setup again",
-           old->Path);
-      return 0;
-    }
-    LogLine(e, "removed (not in this version): %s", old->Path);
-  }
-  return !e->Cancel;
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  return only;
 }
 
 int PlaceFiles(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
   int first = 1;
+  /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. */
+  for (i = 0; i < e->Info->EntryCount; ++i) {
+    const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
+    if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) &&
+        !JournalWrite(t, "file", entry->Path, 0))
+      return 0;
+  }
+  if (!JournalFlush(t)) return 0;
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     WCHAR* target;
@@ -177,81 +266,240 @@ int PlaceFiles(Transaction* t) {
     staged = JoinPath(t->Staging, entry->Path);
     if (!target || !staged) return 0;
     step = AddStep(t, target);
+    step->Staged = staged;
     if (EntryIn(e->Folder, target) == EntryLinked) {
       Fail(e,
            "the file %s in the install folder is a link; setup does not write through it: "
            "remove it and run setup again",
            entry->Path);
-      free(staged);
       return 0;
     }
-    if (PathExists(target)) {
-      if (!ReadyToReplace(e, target, entry->Path)) {
-        free(staged);
+    if (IsDirectory(target)) {
+      /* A folder where this version has a file: the installed version's, holding nothing but
+       * what was just moved aside from it; moved aside whole, and back on a rollback. */
+      step->Backup = WithSuffix(target, BACKUP_SUFFIX);
+      if (!OnlyBackups(target) || !step->Backup || !JournalWrite(t, "folder", entry->Path, 1) ||
+          !MoveEntry(target, step->Backup)) {
+        free(step->Backup);
+        step->Backup = 0;
+        Fail(e,
+             "cannot put %s into place: a folder of that name holds files that are not this "
+             "installation's; move them and run setup again",
+             entry->Path);
         return 0;
       }
-      if (!MoveAside(step)) {
+      step->WasFolder = 1;
+    } else if (PathExists(target)) {
+      if (!ReadyToReplace(e, target, entry->Path)) {
+        return 0;
+      }
+      if (!MoveAside(t, step, entry->Path)) {
         Fail(e,
              "cannot move aside the old %s; close the programs that use it and run setup "
              "again",
              entry->Path);
-        free(staged);
         return 0;
       }
     }
     if (!MoveFileReplace(staged, target)) {
       Fail(e, "cannot put %s into place; check the install folder's permissions", entry->Path);
-      free(staged);
       return 0;
     }
     step->Placed = 1;
-    free(staged);
     InterlockedIncrement(&e->Placed);
     ShowProgress(e, (uint64_t)e->Total, (uint64_t)e->Total, (int32_t)i);
     if (first) {
       first = 0;
-      HoldForTest(e);
+      HoldForTest(e, "place");
     }
   }
-  return DropOldFiles(t);
+  return !e->Cancel;
+}
+
+/* The n-th name beside target (name in the folder's top) for the file written new, journaled
+ * as key before anything is made there; null after Fail. */
+static WCHAR* JournalFresh(Transaction* t, const WCHAR* target, const char* name, const char* key,
+                           unsigned n) {
+  WCHAR* fresh = FreshName(target, NEW_SUFFIX, n);
+  WCHAR* tail = fresh ? fresh + wcslen(target) : 0;
+  char* suffix = tail ? Utf8FromWide(tail) : 0;
+  size_t length = suffix ? strlen(name) + strlen(suffix) + 1 : 0;
+  char* value = length ? (char*)malloc(length) : 0;
+  int ok = value != 0;
+  if (value) {
+    strcpy(value, name);
+    strcat(value, suffix);
+    ok = JournalWrite(t, key, value, 1);
+  } else {
+    Fail(t->e, "out of memory");
+  }
+  free(suffix);
+  free(value);
+  if (ok) return fresh;
+  free(fresh);
+  return 0;
+}
+
+/* A new file beside target, made exclusively at a name nothing stands at (a planted entry, or
+ * a killed run's leftover, is passed by for the next name), journaled as key first. */
+static HANDLE CreateFresh(Transaction* t, const WCHAR* target, const char* name, const char* key,
+                          WCHAR** fresh) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  unsigned n;
+  for (n = 0; n < FRESH_TRIES && file == INVALID_HANDLE_VALUE; ++n) {
+    WCHAR* p;
+    DWORD error;
+    *fresh = JournalFresh(t, target, name, key, n);
+    if (!*fresh) return INVALID_HANDLE_VALUE;
+    p = SetupKitLongPathW(*fresh);
+    file = p ? CreateFileW(p, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0)
+             : INVALID_HANDLE_VALUE;
+    error = GetLastError();
+    free(p);
+    if (file != INVALID_HANDLE_VALUE) break;
+    free(*fresh);
+    *fresh = 0;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  return file;
+}
+
+static int WriteToFile(void* context, const void* bytes, size_t size) {
+  DWORD written = 0;
+  return WriteFile(*(HANDLE*)context, bytes, (DWORD)size, &written, 0) && written == size;
+}
+
+/* Renames the written file fresh into place at target as a step (which then owns target): the
+ * file there before is moved aside, to be put back on rollback. A link at target is refused. */
+static int PutInPlace(Transaction* t, WCHAR* target, const WCHAR* fresh, const char* name) {
+  Step* step = AddStep(t, target);
+  if (EntryIn(t->e->Folder, target) == EntryLinked) {
+    DeleteFileForce(fresh);
+    return 0;
+  }
+  if (PathExists(target)) MoveAside(t, step, name);
+  step->Placed = MoveFileReplace(fresh, target);
+  if (!step->Placed) DeleteFileForce(fresh);
+  return step->Placed;
+}
+
+/* Writes name at the folder's top beside its place (the payload's uninstaller when bytes is
+ * null, else size bytes), journals line once it is whole, then renames it in (the file there
+ * moved aside). */
+static int PlaceFile(Transaction* t, const char* name, const void* bytes, size_t size,
+                     const char* newKey, const char* line) {
+  Engine* e = t->e;
+  SetupKitPayloadError error;
+  WCHAR* target = JoinPath(e->Folder, name);
+  WCHAR* fresh = 0;
+  HANDLE file = target ? CreateFresh(t, target, name, newKey, &fresh) : INVALID_HANDLE_VALUE;
+  int written = file != INVALID_HANDLE_VALUE;
+  error.Message[0] = 0;
+  if (written)
+    written = bytes ? WriteToFile(&file, bytes, size)
+                    : SetupKitExtractUninstaller(e->Payload, WriteToFile, &file, &error) ==
+                          SetupKitPayloadOk;
+  if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) written = 0;
+  if (written && !JournalWrite(t, line, "1", 1)) {
+    DeleteFileForce(fresh);
+    free(target);
+    free(fresh);
+    return 0;
+  }
+  if (written) {
+    written = PutInPlace(t, target, fresh, name);
+    target = 0; /* the step's now */
+  } else if (file != INVALID_HANDLE_VALUE) {
+    DeleteFileForce(fresh);
+  }
+  free(target);
+  free(fresh);
+  if (!written)
+    Fail(e, "cannot write %s into the install folder%s%s", name, error.Message[0] ? ": " : "",
+         error.Message[0] ? error.Message
+                          : "; check its permissions and free space (a link there is refused)");
+  return written;
+}
+
+/* uninstall.exe as this package with the record as its data, written new beside its place at
+ * a name nothing stands at; null after Fail (why says what failed). */
+static WCHAR* WriteUninstallerCopy(Transaction* t, const WCHAR* target, const char* text,
+                                   size_t size, char* why, size_t capacity) {
+  WCHAR* fresh = 0;
+  unsigned n;
+  int ok = 0;
+  for (n = 0; n < FRESH_TRIES && !ok; ++n) {
+    free(fresh);
+    fresh = JournalFresh(t, target, "uninstall.exe", "new-uninstaller", n);
+    if (!fresh) return 0;
+    ok = SetupKitWritePackageCopyW(&t->e->Package, fresh, text, size, why, capacity);
+    if (!ok && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (ok) return fresh;
+  free(fresh);
+  Fail(t->e, "cannot write uninstall.exe into the install folder: %s", why);
+  return 0;
 }
 
 int PlaceUninstaller(Transaction* t) {
   Engine* e = t->e;
   size_t size;
-  char why[512];
+  char why[512] = "out of memory";
   char* text = SetupKitFormatInstallRecord(&t->Record, &size);
-  WCHAR* target = JoinPath(e->Folder, "uninstall.exe");
-  WCHAR* fresh = 0;
+  WCHAR* target;
+  WCHAR* fresh;
   Step* step;
   int ok = 0;
-  unsigned n;
-  /* Written new beside, at a name nothing stands at: a planted entry there is passed by. */
-  for (n = 0; text && target && n < FRESH_TRIES && !ok; ++n) {
-    free(fresh);
-    fresh = FreshName(target, L".~setup-new", n);
-    ok = fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why);
-    if (!ok && GetLastError() != ERROR_FILE_EXISTS) break;
+  if (!text) {
+    Fail(e, "out of memory");
+    return 0;
   }
-  if (ok && EntryIn(e->Folder, target) == EntryLinked) {
-    _snprintf(why, sizeof why - 1, "uninstall.exe there is a link; remove it and run setup again");
-    why[sizeof why - 1] = 0;
-    DeleteFileForce(fresh);
-    ok = 0;
+  /* The uninstaller pack made is written as it is, so that its signature holds; the record goes
+   * beside it, first: a run killed between the two leaves the old uninstaller, which reads the
+   * new record of the files now in place. */
+  if (e->Info->UninstallerSize) {
+    ok = PlaceFile(t, SETUPKIT_RECORD_FILE, text, size, "new-record", "record") &&
+         PlaceFile(t, "uninstall.exe", 0, 0, "new-uninstaller", "uninstaller");
+    free(text);
+    return ok;
   }
-  if (ok) {
-    step = AddStep(t, target);
-    target = 0;
-    if (PathExists(step->Target)) MoveAside(step);
-    ok = MoveFileReplace(fresh, step->Target);
-    step->Placed = ok;
-    if (!ok) DeleteFileForce(fresh);
-  }
-  if (!ok)
-    Fail(e, "cannot write uninstall.exe into the install folder: %s", text ? why : "no memory");
+  /* An installer without one: uninstall.exe is this package with the record as its data, and a
+   * record file a later version left is moved aside (its uninstaller is being replaced). */
+  target = JoinPath(e->Folder, "uninstall.exe");
+  fresh = target ? WriteUninstallerCopy(t, target, text, size, why, sizeof why) : 0;
   free(text);
-  free(target);
-  free(fresh);
+  if (!fresh) {
+    free(target);
+    return 0;
+  }
+  if (!JournalWrite(t, "uninstaller", "1", 1)) {
+    DeleteFileForce(fresh);
+    free(target);
+    free(fresh);
+    return 0;
+  }
+  step = AddStep(t, target);
+  step->Staged = fresh;
+  if (EntryIn(e->Folder, target) == EntryLinked) {
+    Fail(e,
+         "cannot write uninstall.exe into the install folder: uninstall.exe there is a link; "
+         "remove it and run setup again");
+    return 0;
+  }
+  if (PathExists(step->Target)) MoveAside(t, step, "uninstall.exe");
+  /* On failure the new file stays beside, for the rollback to remove once all is undone. */
+  ok = MoveFileReplace(step->Staged, step->Target);
+  step->Placed = ok;
+  if (!ok) {
+    Fail(e, "cannot write uninstall.exe into the install folder: %s",
+         "cannot rename it into place; check the folder's permissions");
+  } else {
+    WCHAR* stale = JoinPath(e->Folder, SETUPKIT_RECORD_FILE);
+    if (stale && EntryIn(e->Folder, stale) == EntryOwn)
+      MoveAside(t, AddStep(t, stale), SETUPKIT_RECORD_FILE);
+    else
+      free(stale);
+  }
   return ok;
 }
 
@@ -259,22 +507,68 @@ void RollbackTransaction(Transaction* t) {
   size_t k = t->StepCount;
   while (k-- > 0) {
     Step* step = &t->Steps[k];
-    if (step->Placed) DeleteFileForce(step->Target);
-    if (step->Backup) MoveFileReplace(step->Backup, step->Target);
+    /* A placed file goes back where it came from rather than away: the journal tells a placed
+     * file by its staged copy gone, so a run killed during the rollback is undone by the next
+     * the same way. */
+    if (step->Placed && !(step->Staged && MoveFileReplace(step->Target, step->Staged)))
+      DeleteFileForce(step->Target);
+    /* A file where this run made a folder goes back once that folder is gone (below). */
+    if (step->Backup && (step->WasFolder ? MoveEntry(step->Backup, step->Target)
+                                         : MoveFileReplace(step->Backup, step->Target))) {
+      free(step->Backup);
+      step->Backup = 0;
+    }
   }
+  HoldForTest(t->e, "rollback");
   for (k = 0; k < t->LinkCount; ++k) DeleteFileForce(t->Links[k]);
+  for (k = t->MadeCount; k-- > t->MadeAboveCount;) RemoveEmptyFolder(t->Made[k]);
+  for (k = t->StepCount; k-- > 0;) {
+    const Step* step = &t->Steps[k];
+    if (step->Backup && step->WasFolder)
+      MoveEntry(step->Backup, step->Target);
+    else if (step->Backup)
+      MoveFileReplace(step->Backup, step->Target);
+  }
+  /* Every file is as it was; what is left is the engine's own: the staging folder and the new
+   * uninstaller beside its place. */
+  if (t->Journal != INVALID_HANDLE_VALUE) JournalWrite(t, "undone", "1", 1);
   if (t->Staging) RemoveTree(t->Staging);
-  k = t->MadeCount;
-  while (k-- > 0) RemoveEmptyFolder(t->Made[k]);
+  for (k = 0; k < t->StepCount; ++k)
+    if (t->Steps[k].Staged && PathExists(t->Steps[k].Staged) && !IsDirectory(t->Steps[k].Staged))
+      DeleteFileForce(t->Steps[k].Staged);
+  JournalEnd(t);
+  for (k = t->MadeAboveCount; k-- > 0;) RemoveEmptyFolder(t->Made[k]);
+}
+
+/* The copy this install moved away from, now that the entry is this folder's: its files as its
+ * uninstaller would remove them, its uninstall.exe last (until then it could still remove
+ * them, and it leaves the entry and shortcuts of another folder alone), then its folders. */
+static void RemoveMovedCopy(Transaction* t) {
+  Engine* e = t->e;
+  WCHAR* uninstaller = JoinPath(t->MovedFrom, "uninstall.exe");
+  int kept = RemoveRecordedFiles(e, &e->OldRecord, t->MovedFrom);
+  if (uninstaller && EntryIn(t->MovedFrom, uninstaller) == EntryOwn &&
+      !DeleteFileForce(uninstaller))
+    LogLine(e, "could not delete the old copy's uninstall.exe (in use?)");
+  RemoveRecordedFolders(&e->OldRecord, t->MovedFrom);
+  LogLine(e, "removed the copy in %s%s", e->OldRecord.Folder,
+          kept ? "; some files were kept (see above)" : "");
+  free(uninstaller);
 }
 
 void CommitTransaction(Transaction* t) {
   Engine* e = t->e;
   size_t k, j;
-  for (k = 0; k < t->StepCount; ++k)
-    if (t->Steps[k].Backup && !DeleteFileForce(t->Steps[k].Backup))
+  for (k = 0; k < t->StepCount; ++k) {
+    const Step* step = &t->Steps[k];
+    /* A folder moved aside holds only files moved aside, and those inside it go with it. */
+    if (step->WasFolder && step->Backup)
+      RemoveTree(step->Backup);
+    else if (step->Backup && PathExists(step->Backup) && !DeleteFileForce(step->Backup))
       LogLine(e, "could not delete a replaced file (in use?)");
+  }
   RemoveTree(t->Staging);
+  JournalEnd(t);
   /* The installed version's shortcuts that this one no longer makes, and its folders now empty. */
   for (k = 0; e->HasOldRecord && k < e->OldRecord.ShortcutCount; ++k) {
     int kept = 0;
@@ -283,9 +577,10 @@ void CommitTransaction(Transaction* t) {
     if (!kept && !DeleteShortcut(e->Machine, e->OldRecord.Shortcuts[k]))
       LogLine(e, "kept (not a shortcut of this install): %s", e->OldRecord.Shortcuts[k]);
   }
-  for (k = e->HasOldRecord ? e->OldRecord.DirCount : 0; k-- > 0;) {
+  for (k = e->HasOldRecord && !t->MovedFrom ? e->OldRecord.DirCount : 0; k-- > 0;) {
     WCHAR* dir = JoinPath(e->Folder, e->OldRecord.Dirs[k]);
     if (dir) RemoveEmptyFolder(dir);
     free(dir);
   }
+  if (t->MovedFrom) RemoveMovedCopy(t);
 }

@@ -90,16 +90,12 @@ static void Layout(void) {
 
 static void ShowSpace(void) {
   WCHAR path[MAX_PATH * 2];
-  ULARGE_INTEGER available, total, all;
-  WCHAR* cut;
+  uint64_t available;
   char text[200];
   GetWindowTextW(W.folder, path, MAX_PATH * 2);
-  /* The nearest folder that exists tells the free space of the drive. */
-  while (!IsDirectory(path) && (cut = wcsrchr(path, L'\\')) != 0) *cut = 0;
-  if (wcslen(path) == 2) wcscat(path, L"\\");
-  if (GetDiskFreeSpaceExW(path, &available, &total, &all))
+  if (FreeSpaceFor(path, &available, 0, 0))
     _snprintf(text, sizeof text, "Space needed: %I64u MB\nSpace free: %I64u MB",
-              (SpaceNeeded(W.e) + 1048575) >> 20, available.QuadPart >> 20);
+              (SpaceNeeded(W.e) + 1048575) >> 20, available >> 20);
   else
     _snprintf(text, sizeof text, "Space needed: %I64u MB", (SpaceNeeded(W.e) + 1048575) >> 20);
   text[sizeof text - 1] = 0;

@@ -3,10 +3,13 @@
 set(kit_payload ${CMAKE_CURRENT_LIST_DIR})
 target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_format.c
+  ${kit_payload}/payload_fold.c
   ${kit_payload}/payload_messages.c
   ${kit_payload}/payload_reader.c
   ${kit_payload}/payload_extract.c
   ${kit_payload}/payload_sha256.c
+  ${kit_payload}/x86_filter.c
+  ${kit_payload}/payload_uninstaller.c
   $<TARGET_OBJECTS:setup_lzma_decoder>)
 target_include_directories(setupkit_engine PRIVATE ${SETUP_LZMA_INCLUDE})
 if(WIN32)

@@ -285,28 +285,61 @@ typedef struct Extraction {
   SetupKitPayloadError* error;
   BlockStream stream;
   uint64_t done;
-  char* lastFolder; /* the parent made last, so that a folder of many files is made once */
+  SkpFolder* root;
+  /* The folder made last, open, so that a folder of many files is made once, and its path. */
+  SkpFolder* lastFolder;
+  char* lastPath;
 } Extraction;
 
+static SetupKitPayloadStatus CannotMake(Extraction* x, const char* path, size_t length,
+                                        size_t linkLength) {
+  char reason[200];
+  SkpSystemError(reason, sizeof reason);
+  if (linkLength)
+    return SkpFail(x->error, SetupKitPayloadCannotWrite,
+                   "%s/%.*s is a link: nothing is extracted through a link inside the folder; "
+                   "remove it and try again",
+                   x->target, (int)linkLength, path);
+  return SkpFail(x->error, SetupKitPayloadCannotWrite,
+                 "cannot make the folder %s/%.*s: %s; choose a folder you can write to", x->target,
+                 (int)length, path, reason);
+}
+
+/* Makes the folder at the relative path inside the target and holds it as the last one. */
 static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t length) {
   char* folder = JoinPath(x->target, path, length);
   if (!folder) return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
-  if (x->lastFolder && strcmp(x->lastFolder, folder) == 0) {
+  if (x->lastPath && strcmp(x->lastPath, folder) == 0) {
     free(folder);
     return SetupKitPayloadOk;
   }
-  if (!SkpMakeFolders(folder)) {
-    char reason[200];
-    SkpSystemError(reason, sizeof reason);
-    SetupKitPayloadStatus status =
-        SkpFail(x->error, SetupKitPayloadCannotWrite,
-                "cannot make the folder %s: %s; choose a folder you can write to", folder, reason);
+  size_t linkLength = 0;
+  SkpFolder* opened = SkpOpenInside(x->root, path, length, &linkLength);
+  if (!opened) {
     free(folder);
-    return status;
+    return CannotMake(x, path, length, linkLength);
   }
-  free(x->lastFolder);
-  x->lastFolder = folder;
+  SkpCloseFolder(x->lastFolder);
+  free(x->lastPath);
+  x->lastFolder = opened;
+  x->lastPath = folder;
   return SetupKitPayloadOk;
+}
+
+/* A file that cannot be written: the fix is space when the disk is full, else otherFix. */
+static SetupKitPayloadStatus CannotWriteFile(Extraction* x, const char* what, const char* path,
+                                             const char* otherFix) {
+  int full = SkpDiskFull();
+  char reason[200];
+  SkpSystemError(reason, sizeof reason);
+  SetupKitPayloadStatus status =
+      full ? SkpFail(x->error, SetupKitPayloadCannotWrite,
+                     "cannot %s %s: %s: the disk is full; free some space and try again", what,
+                     path, reason)
+           : SkpFail(x->error, SetupKitPayloadCannotWrite, "cannot %s %s: %s; %s", what, path,
+                     reason, otherFix);
+  if (x->error) x->error->DiskFull = full;
+  return status;
 }
 
 /* Starts sha for entry index unless a decoding thread took its digest or it is started. */
@@ -322,18 +355,17 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
       slash ? MakeFolder(x, entry->Path, (size_t)(slash - entry->Path)) : MakeFolder(x, "", 0);
   if (status != SetupKitPayloadOk) return status;
   char* place = JoinPath(x->target, entry->Path, strlen(entry->Path));
+  const char* name = slash ? slash + 1 : entry->Path;
+  /* A name no payload holds (SkpPathProblem refuses the mark). */
   char tempName[32];
-  SkpFormat(tempName, sizeof tempName, "~skp%u.tmp", (unsigned)index);
-  char* temp = place ? JoinPath(x->lastFolder, tempName, strlen(tempName)) : NULL;
+  SkpFormat(tempName, sizeof tempName, SETUPKIT_RESERVED_MARK "%u.part", (unsigned)index);
+  char* temp = place ? JoinPath(x->lastPath, tempName, strlen(tempName)) : NULL;
   SkpSha256 sha = {0};
-  SkpFile* file = temp ? SkpCreateFile(temp) : NULL;
-  char reason[200];
+  SkpFile* file = temp ? SkpCreateFile(x->lastFolder, tempName) : NULL;
   if (!place || !temp) {
     status = SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
   } else if (!file) {
-    SkpSystemError(reason, sizeof reason);
-    status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                     "cannot create %s: %s; choose a folder you can write to", temp, reason);
+    status = CannotWriteFile(x, "create", temp, "choose a folder you can write to");
   }
   uint64_t left = entry->Size;
   while (status == SetupKitPayloadOk && left > 0) {
@@ -346,9 +378,7 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     status = NextBytes(&x->stream, left, &bytes, &size, x->error);
     if (status != SetupKitPayloadOk) break;
     if (!SkpWriteFile(file, bytes, size)) {
-      SkpSystemError(reason, sizeof reason);
-      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                       "cannot write %s: %s; free some space and try again", temp, reason);
+      status = CannotWriteFile(x, "write", temp, "check that the folder can be written to");
       break;
     }
     /* Known once the file's first bytes are decoded: a file wholly inside its block has its
@@ -374,15 +404,14 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   if (status == SetupKitPayloadOk) {
     SkpFile* closing = file;
     file = NULL;
-    if (!SkpCloseFile(closing, entry->ModifiedTime) || !SkpReplaceFile(temp, place) ||
-        !SkpSetAttributes(place, entry->Attributes)) {
-      SkpSystemError(reason, sizeof reason);
-      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                       "cannot put %s in place: %s; close the programs that use it and try again",
-                       place, reason);
+    if (!SkpCloseFile(closing, entry->ModifiedTime) ||
+        !SkpReplaceFile(x->lastFolder, tempName, name) ||
+        !SkpSetAttributes(x->lastFolder, name, entry->Attributes)) {
+      status =
+          CannotWriteFile(x, "put in place", place, "close the programs that use it and try again");
     }
   }
-  if (status != SetupKitPayloadOk && temp) SkpAbandonFile(file, temp);
+  if (status != SetupKitPayloadOk && temp) SkpAbandonFile(file, x->lastFolder, tempName);
   free(place);
   free(temp);
   if (status == SetupKitPayloadOk && x->options->Progress)
@@ -415,7 +444,16 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for the files' digests",
                    payload->name);
   }
-  status = MakeFolder(&x, "", 0);
+  x.root = SkpOpenTarget(target);
+  if (!x.root) {
+    char reason[200];
+    SkpSystemError(reason, sizeof reason);
+    status =
+        SkpFail(error, SetupKitPayloadCannotWrite,
+                "cannot make the folder %s: %s; choose a folder you can write to", target, reason);
+  } else {
+    status = MakeFolder(&x, "", 0);
+  }
   uint32_t count = payload->info.EntryCount;
   for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {
     const SetupKitPayloadEntry* entry = &payload->entries[i];
@@ -430,12 +468,15 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) ||
         !(entry->Attributes & SETUPKIT_ATTRIBUTE_HIDDEN))
       continue;
-    char* folder = JoinPath(target, entry->Path, strlen(entry->Path));
-    if (folder) SkpSetAttributes(folder, SETUPKIT_ATTRIBUTE_HIDDEN);
-    free(folder);
+    size_t linkLength;
+    SkpFolder* folder = SkpOpenInside(x.root, entry->Path, strlen(entry->Path), &linkLength);
+    if (folder) SkpSetAttributes(folder, NULL, SETUPKIT_ATTRIBUTE_HIDDEN);
+    SkpCloseFolder(folder);
   }
   CloseStream(&x.stream);
-  free(x.lastFolder);
+  SkpCloseFolder(x.lastFolder);
+  free(x.lastPath);
+  SkpCloseFolder(x.root);
   return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
 

@@ -39,6 +39,9 @@ static int ReadExactly(const SetupKitPayload* payload, uint64_t position, void* 
 
 #define DAMAGED(...) SkpFail(error, SetupKitPayloadDamaged, __VA_ARGS__)
 
+static const char* const kFieldNames[SKP_FIELD_SHORTCUT + 1] = {
+    "", "product", "version", "publisher", "id", "scope", "arch", "run", "shortcut"};
+
 /* The product fields: tag, zero, length, bytes; unknown tags are skipped for later versions. */
 static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned char* fields,
                                         uint32_t size, char** strings,
@@ -67,7 +70,15 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
       if (pass == 0) {
         if (memchr(text, 0, length))
           return DAMAGED("%s: a product field holds a zero byte", payload->name);
+        const char* problem = tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_SHORTCUT
+                                  ? SkpFieldProblem(tag, (const char*)text, length)
+                                  : 0;
+        if (problem)
+          return DAMAGED("%s: the %s field: %s", payload->name, kFieldNames[tag], problem);
         shortcuts += tag == SKP_FIELD_SHORTCUT;
+      } else if (tag == SKP_FIELD_UNINSTALLER) {
+        SetupKitPayloadStatus status = SkpReadUninstallerField(payload, text, length, error);
+        if (status != SetupKitPayloadOk) return status;
       } else if (tag == SKP_FIELD_SHORTCUT || (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_RUN)) {
         memcpy(*strings, text, length);
         (*strings)[length] = 0;
@@ -129,15 +140,9 @@ typedef struct PathRef {
   const char* path;
 } PathRef;
 
-/* Paths in order with ASCII case ignored, as Windows compares them. */
+/* Paths in order as Windows compares names. */
 static int PathOrder(const void* a, const void* b) {
-  const char* x = ((const PathRef*)a)->path;
-  const char* y = ((const PathRef*)b)->path;
-  for (;; ++x, ++y) {
-    int cx = (*x >= 'A' && *x <= 'Z') ? *x - 'A' + 'a' : (unsigned char)*x;
-    int cy = (*y >= 'A' && *y <= 'Z') ? *y - 'A' + 'a' : (unsigned char)*y;
-    if (cx != cy || cx == 0) return cx - cy;
-  }
+  return SkpCompareFolded(((const PathRef*)a)->path, ((const PathRef*)b)->path);
 }
 
 static SetupKitPayloadStatus ReadTable(SetupKitPayload* payload, const unsigned char* table,
@@ -221,10 +226,18 @@ typedef struct HeaderSizes {
 static SetupKitPayloadStatus ReadFixed(SetupKitPayload* payload, unsigned char* fixed,
                                        HeaderSizes* sizes, SetupKitPayloadError* error) {
   SetupKitPayloadInfo* info = &payload->info;
-  if (payload->size < SKP_FIXED_SIZE || !ReadExactly(payload, 0, fixed, SKP_FIXED_SIZE) ||
-      memcmp(fixed, SKP_MAGIC, SKP_MAGIC_SIZE) != 0)
+  /* A start of the magic that the data's end cuts short is a cut payload, not none. */
+  size_t present = payload->size < SKP_FIXED_SIZE ? (size_t)payload->size : SKP_FIXED_SIZE;
+  size_t magic = present < SKP_MAGIC_SIZE ? present : SKP_MAGIC_SIZE;
+  if (present == 0 || !ReadExactly(payload, 0, fixed, present) ||
+      memcmp(fixed, SKP_MAGIC, magic) != 0)
     return SkpFail(error, SetupKitPayloadNone, "%s: the data holds no payload of files",
                    payload->name);
+  if (present < SKP_FIXED_SIZE)
+    return DAMAGED(
+        "%s: the payload's header is cut short (%u of %u bytes): the package is "
+        "incomplete; download it again",
+        payload->name, (unsigned)present, (unsigned)SKP_FIXED_SIZE);
   info->Version = LeGet16(fixed + SKP_AT_VERSION);
   info->Kind = LeGet16(fixed + SKP_AT_KIND);
   if (info->Version == 0) return DAMAGED("%s: payload version 0", payload->name);
@@ -309,6 +322,7 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
     status = ReadFields(payload, header, sizes.fields, &strings, error);
   if (status == SetupKitPayloadOk)
     status = ReadBlockList(payload, header + sizes.fields, sizes.header, error);
+  if (status == SetupKitPayloadOk) status = SkpPlaceUninstaller(payload, error);
   if (status == SetupKitPayloadOk)
     status = ReadTable(payload, header + sizes.fields + (size_t)info->BlockCount * SKP_BLOCK_RECORD,
                        sizes.table, strings, error);

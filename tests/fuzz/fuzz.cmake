@@ -54,6 +54,8 @@ setup_add_fuzzer(package_tool package_tool_fuzzer.cpp LIBS setupkit_lib test_sup
 
 # The kit's payload reader, the same code engines and setupkit extract --files use.
 setup_add_fuzzer(payload_reader payload_reader_fuzzer.cpp LIBS setupkit_engine)
+# Its x86 branch converter, against liblzma's.
+setup_add_fuzzer(x86_filter x86_filter_fuzzer.cpp LIBS setupkit_engine ${SETUP_LIBLZMA})
 
 # Writes the seed corpus from the encoder and the trailer format:
 #   fuzz_make_corpus <directory>   (tests/fuzz/corpus in the source tree)

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -148,6 +150,11 @@ std::string InstallCase::Pack(const Tree& tree, const Product& product, const st
   if (!product.run.empty()) argv.insert(argv.end(), {"--run", product.run});
   for (const std::string& shortcut : product.shortcuts)
     argv.insert(argv.end(), {"--shortcut", shortcut});
+  if (!product.options.empty()) {
+    argv.erase(std::find(argv.begin(), argv.end(), "--engine"),
+               std::find(argv.begin(), argv.end(), "--files"));
+    argv.insert(argv.end(), product.options.begin(), product.options.end());
+  }
   e2e::ProcessResult packed = e2e::RunProcess(argv, {}, Logs(), "pack-" + name);
   EXPECT_EQ(packed.status, 0) << packed.out << packed.err;
   return In(name);
@@ -186,8 +193,19 @@ std::string InstallCase::Install(const std::string& package, const std::string& 
   e2e::StartedProcess run =
       StartProgram(package, LogSwitch(logName) + " " + switches, logName, extra);
   e2e::ProcessResult result = e2e::WaitForProcess(run, 180);
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  return LastLine(LogText(logName));
+  exitCode_ = static_cast<int>(e2e::ValueOf(result.out, "exit_code"));
+  EXPECT_NE(e2e::ValueOf(result.out, "exit_code"), ~0u) << result.out << result.err;
+  std::string last = LastLine(LogText(logName));
+  // An uninstaller's second step writes its result line once the first has ended.
+  if (last.rfind("result: ", 0) == 0) {
+    EXPECT_EQ(exitCode_, ResultCode(last)) << "the exit status is the result the log names";
+  }
+  return last;
+}
+
+int InstallCase::ResultCode(const std::string& line) {
+  if (line.rfind("result: ", 0) != 0) return -1;
+  return std::atoi(line.c_str() + 8);
 }
 
 std::string InstallCase::LogText(const std::string& logName) const {

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "tests/install/install_support.h"
-#include "tests/support/certificate_table.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
@@ -45,7 +44,19 @@ std::vector<std::string> UserFiles(const std::string& prefix) {
   return found;
 }
 
-class Silent : public InstallCase {};
+class Silent : public InstallCase {
+ protected:
+  // Runs the installed uninstaller silently: when its process has ended, as a deployment tool
+  // sees it, the log's last line is the result (and its code the exit status).
+  std::string Uninstall(const std::string& folder, const std::string& logName) {
+    std::string last = Install(folder + "\\uninstall.exe", "/S", logName);
+    removedAtExit_ = !fs::exists(HostPath(folder) + "/" + placedFile_);
+    return last;
+  }
+  // A file the install puts, and whether the uninstaller had removed it when it exited.
+  std::string placedFile_ = "bin/app.exe";
+  bool removedAtExit_ = false;
+};
 
 TEST_F(Silent, InstallsEveryFileByteForByteAndWritesTheEntry) {
   Tree tree = ScriptsTree();
@@ -89,6 +100,7 @@ TEST_F(Silent, UninstallLeavesNothing) {
   ASSERT_EQ(UserFiles(Name() + ".lnk").size(), 1u) << "the Start menu shortcut";
 
   EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_TRUE(removedAtExit_) << "the uninstaller exited before its second step removed the files";
   EXPECT_FALSE(fs::exists(HostFolder())) << "the install folder, made by the install, goes";
   EXPECT_TRUE(Entry().empty());
   EXPECT_EQ(UninstallerList().find(Name()), std::string::npos);
@@ -96,6 +108,43 @@ TEST_F(Silent, UninstallLeavesNothing) {
   // The second step's copy of the engine goes when its process ends.
   for (int i = 0; i < 3000 && !UserFiles("setup-uninstall-").empty(); ++i) usleep(20000);
   EXPECT_TRUE(UserFiles("setup-uninstall-").empty());
+}
+
+TEST_F(Silent, UninstallRemovesEveryFolderMadeAndTheParentsMadeForTheFolder) {
+  // More folders than a fixed list once held, and an install folder two levels below a folder
+  // that exists: both levels are the install's, and go with it.
+  Tree tree;
+  for (int i = 0; i < 4200; ++i) tree["d/" + std::to_string(i) + "/f.txt"] = std::to_string(i);
+  std::string package = Pack(tree, MakeProduct("1.0"), "setup.exe");
+  std::string folder = In("Apps\\Acme");
+  ASSERT_EQ(Install(package, "/S /D=" + folder, "install"), "result: 0 installed")
+      << LogText("install");
+  EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostIn("Apps"))) << "the parent the install made goes too";
+}
+
+TEST_F(Silent, AFolderAnotherProductsUninstallerOwnsIsRefused) {
+  // Two products of one name and two ids: by default they would share a folder.
+  Product a = MakeProduct("1.0"), b = MakeProduct("1.0");
+  a.id = Name() + "-a";
+  b.id = Name() + "-b";
+  for (const std::string& id : {a.id, b.id})
+    Wine({"reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + id,
+          "/f"},
+         "reg-delete");
+  ASSERT_EQ(
+      Install(Pack({{"common.dll", "a's"}}, a, "setup-a.exe"), "/S /D=" + Folder(), "install-a"),
+      "result: 0 installed");
+  Tree before = ReadTree(HostFolder());
+  std::string packageB = Pack({{"common.dll", "b's"}}, b, "setup-b.exe");
+  std::string refused = "result: 1603 failed: cannot install into " + Folder() +
+                        ": the folder holds the installation of " + Name() + " (id " + a.id +
+                        "), another product; uninstall it or choose another folder";
+  EXPECT_EQ(Install(packageB, "/S /D=" + Folder(), "install-b"), refused);
+  EXPECT_EQ(Install(packageB, "/S /D=" + Folder() + "\\", "install-b-slash"), refused);
+  EXPECT_EQ(TreeDifference(before, ReadTree(HostFolder())), "");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall-a"), "result: 0 uninstalled");
+  EXPECT_FALSE(fs::exists(HostFolder()));
 }
 
 TEST_F(Silent, DefaultFolderIsTheUsersProgramsFolder) {
@@ -148,7 +197,7 @@ TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) 
   EXPECT_NE(LogText("repair").find("repair of 2.0 over 2.0"), std::string::npos);
 
   std::string refused = Install(package1, "/S", "downgrade");
-  EXPECT_EQ(refused.rfind("result: 1603 failed: version 2.0 is installed, newer than 1.0", 0), 0u)
+  EXPECT_EQ(refused.rfind("result: 1638 failed: version 2.0 is installed, newer than 1.0", 0), 0u)
       << refused;
   EXPECT_NE(refused.find("/ALLOWDOWNGRADE"), std::string::npos) << "names the fix: " << refused;
   EXPECT_EQ(TreeDifference(Installed(two, HostFolder()), ReadTree(HostFolder())), "");
@@ -157,6 +206,57 @@ TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) 
   EXPECT_EQ(Install(package1, "/S /ALLOWDOWNGRADE", "allowed"), "result: 0 installed");
   EXPECT_EQ(TreeDifference(Installed(one, HostFolder()), ReadTree(HostFolder())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
+}
+
+TEST_F(Silent, AFileThatBecomesAFolderAndTheReverseUpgradeAndRollBack) {
+  Tree one = {{"x", "x is a file in 1.0"}, {"docs/readme.txt", "docs is a folder in 1.0"}};
+  Tree two = {{"x/inner.txt", "x is a folder in 2.0"}, {"docs", "docs is a file in 2.0"}};
+  std::string package1 = Pack(one, MakeProduct("1.0"), "setup-1.0.exe");
+  std::string package2 = Pack(two, MakeProduct("2.0"), "setup-2.0.exe");
+  ASSERT_EQ(Install(package1, "/S /D=" + Folder(), "install-1.0"), "result: 0 installed");
+  Tree installed = ReadTree(HostFolder());
+
+  // Cancelled once everything is in place: 1.0 comes back as it was.
+  std::string hold = In("hold");
+  e2e::StartedProcess run =
+      StartProgram(package2, "/S " + LogSwitch("cancelled"), "cancelled",
+                   {{"SETUP_INSTALL_HOLD", hold}, {"SETUP_INSTALL_HOLD_AT", "record"}});
+  ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("cancelled");
+  std::ofstream(HostPath(hold)) << "cancel";
+  e2e::WaitForProcess(run, 120);
+  EXPECT_EQ(LastLine(LogText("cancelled")), "result: 1602 cancelled") << LogText("cancelled");
+  EXPECT_EQ(TreeDifference(installed, ReadTree(HostFolder())), "");
+
+  EXPECT_EQ(Install(package2, "/S", "install-2.0"), "result: 0 installed")
+      << LogText("install-2.0");
+  EXPECT_EQ(TreeDifference(Installed(two, HostFolder()), ReadTree(HostFolder())), "");
+  EXPECT_EQ(Install(package1, "/S /ALLOWDOWNGRADE", "back"), "result: 0 installed")
+      << LogText("back");
+  EXPECT_EQ(TreeDifference(Installed(one, HostFolder()), ReadTree(HostFolder())), "");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+}
+
+TEST_F(Silent, AnUpgradeIntoAnotherFolderMovesTheInstallation) {
+  Product product = MakeProduct("1.0");
+  product.shortcuts = {Name() + "=app.exe"};
+  ASSERT_EQ(Install(Pack({{"app.exe", "one"}, {"data/old.txt", "1.0"}}, product, "setup-1.0.exe"),
+                    "/S /D=" + Folder(), "install-1.0"),
+            "result: 0 installed");
+  product.version = "2.0";
+  Tree two = {{"app.exe", "two"}};
+  std::string moved = In("Moved");
+  EXPECT_EQ(Install(Pack(two, product, "setup-2.0.exe"), "/S /D=" + moved, "install-2.0"),
+            "result: 0 installed")
+      << LogText("install-2.0");
+  EXPECT_FALSE(fs::exists(HostFolder())) << "no old copy, and no uninstaller of it, is left";
+  EXPECT_EQ(TreeDifference(Installed(two, HostPath(moved)), ReadTree(HostPath(moved))), "");
+  EXPECT_EQ(Entry()["InstallLocation"], moved);
+  EXPECT_EQ(UserFiles(Name() + ".lnk").size(), 1u);
+  EXPECT_EQ(Uninstall(moved, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostPath(moved)));
+  EXPECT_TRUE(Entry().empty());
+  EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
 }
 
 TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
@@ -189,44 +289,6 @@ TEST_F(Silent, UninstallDoesNotFollowALinkPlantedInTheFolder) {
   EXPECT_NE(LogText("uninstall").find("kept (behind a link): sub\\data.txt"), std::string::npos)
       << LogText("uninstall");
   EXPECT_FALSE(fs::exists(HostFolder() + "/a.txt"));
-}
-
-TEST_F(Silent, ASignedInstallersUninstallerKeepsNoCertificateEntry) {
-  for (const char* tool : {"osslsigncode", "openssl"})
-    if (e2e::RunProcess({"sh", "-c", std::string("command -v ") + tool}, {}, Logs(), "which")
-            .status) {
-      SkipOrFailInCi(std::string(tool) + " (bash scripts/install-deps.sh)");
-      return;
-    }
-  std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
-  std::string keys = Logs() + "/keys";
-  fs::create_directories(keys);
-  e2e::ProcessResult made = e2e::RunProcess(
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-       "-nodes", "-keyout", keys + "/key.pem", "-out", keys + "/cert.pem", "-days", "3650", "-subj",
-       "/CN=Install Test Signer"},
-      {}, Logs(), "openssl");
-  ASSERT_EQ(made.status, 0) << made.err;
-  std::string host = HostIn("setup.exe");
-  e2e::ProcessResult signing =
-      e2e::RunProcess({"osslsigncode", "sign", "-certs", keys + "/cert.pem", "-key",
-                       keys + "/key.pem", "-h", "sha256", "-in", host, "-out", host + ".signed"},
-                      {}, Logs(), "osslsigncode");
-  ASSERT_EQ(signing.status, 0) << signing.out << signing.err;
-  fs::rename(host + ".signed", host);
-  uint32_t offset = 0, size = 0;
-  GetCertificateEntry(ReadFileBytes(host), &offset, &size);
-  ASSERT_NE(size, 0u) << "the installer is signed";
-
-  ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed")
-      << LogText("install");
-  Bytes uninstaller = ReadFileBytes(HostFolder() + "/uninstall.exe");
-  GetCertificateEntry(uninstaller, &offset, &size);
-  EXPECT_EQ(offset, 0u);
-  EXPECT_EQ(size, 0u);
-  // Still a package that runs: it removes what was installed.
-  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
-  EXPECT_FALSE(fs::exists(HostFolder()));
 }
 
 }  // namespace

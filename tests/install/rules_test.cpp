@@ -186,7 +186,7 @@ TEST(Record, RoundTripsEveryField) {
   in.Arch = "x64";
   in.Folder = "C:\\Program Files\\App";
   in.Run = "bin\\app.exe";
-  in.CreatedFolder = 1;
+  in.CreatedFolder = 3;  // the folder and two above it
   in.FileCount = 2;
   in.Files = files;
   in.DirCount = 2;
@@ -207,7 +207,7 @@ TEST(Record, RoundTripsEveryField) {
   EXPECT_STREQ(out.Arch, "x64");
   EXPECT_STREQ(out.Folder, "C:\\Program Files\\App");
   EXPECT_STREQ(out.Run, "bin\\app.exe");
-  EXPECT_EQ(out.CreatedFolder, 1);
+  EXPECT_EQ(out.CreatedFolder, 3);
   ASSERT_EQ(out.FileCount, 2u);
   EXPECT_STREQ(out.Files[0].Path, "bin\\app.exe");
   EXPECT_EQ(out.Files[0].Size, 12345678901ull);

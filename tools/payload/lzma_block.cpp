@@ -105,11 +105,18 @@ uint32_t DictionaryFor(int level, uint32_t blockSize) {
   // xz's presets: 0 256 KiB, 1 1 MiB, 2 2 MiB, 3-4 4 MiB, 5-6 8 MiB, 7 16 MiB, 8 32 MiB, 9 64 MiB.
   static const uint32_t kSizes[10] = {256u << 10, 1u << 20, 2u << 20,  4u << 20,  4u << 20,
                                       8u << 20,   8u << 20, 16u << 20, 32u << 20, 64u << 20};
-  uint32_t size = kSizes[std::clamp(level, 0, 9)];
   // No dictionary larger than a block: a block is compressed alone.
-  uint32_t fit = 4096;
-  while (fit < blockSize && fit < size) fit <<= 1;
-  return std::min(size, fit);
+  return std::min(kSizes[std::clamp(level, 0, 9)], RoundUpToDictionarySize(blockSize));
+}
+
+uint32_t RoundUpToDictionarySize(uint64_t size) {
+  uint64_t power = 4096;
+  while (power < size) {
+    if (power + power / 2 >= size || power == (2ull << 30))
+      return static_cast<uint32_t>(power + power / 2);
+    power <<= 1;
+  }
+  return static_cast<uint32_t>(power);
 }
 
 uint64_t EncoderMemory(const LzmaSettings& settings, uint32_t blockSize) {

@@ -25,8 +25,13 @@ struct LzmaSettings {
 bool HasEncoder(LzmaEncoder encoder);
 LzmaEncoder DefaultEncoder();
 
-// The dictionary of level (xz's preset sizes), never beyond what a block of blockSize uses.
+// The dictionary of level (xz's preset sizes), never beyond what a block of blockSize uses:
+// RoundUpToDictionarySize(blockSize) when that is smaller.
 uint32_t DictionaryFor(int level, uint32_t blockSize);
+
+// The smallest of 2^n and 2^n + 2^(n-1), the sizes LZMA tools give a dictionary, that holds
+// size bytes: at least 4096, at most 3 GiB.
+uint32_t RoundUpToDictionarySize(uint64_t size);
 
 // Bytes one encoder needs for blocks of blockSize, buffers included.
 uint64_t EncoderMemory(const LzmaSettings& settings, uint32_t blockSize);

@@ -3,6 +3,7 @@
 set(tools_payload ${CMAKE_CURRENT_LIST_DIR})
 target_sources(setupkit_lib PRIVATE
   ${tools_payload}/payload_tree.cpp
+  ${tools_payload}/payload_plan.cpp
   ${tools_payload}/lzma_block.cpp
   ${tools_payload}/payload_writer.cpp
   ${tools_payload}/payload_commands.cpp

@@ -14,28 +14,13 @@
 #include "setupkit/payload.h"
 #include "tools/host/folder_listing.h"
 #include "tools/host/host_platform.h"
+#include "tools/payload/payload_plan.h"
 
 namespace fs = std::filesystem;
 
 namespace setupkit {
 
 namespace {
-
-std::string Extension(const std::string& path) {
-  size_t name = path.rfind('/');
-  name = name == std::string::npos ? 0 : name + 1;
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot <= name) return std::string();
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
-}
-
-std::string BaseName(const std::string& path) {
-  size_t name = path.rfind('/');
-  return name == std::string::npos ? path : path.substr(name + 1);
-}
 
 struct Walk {
   const TreeOptions& options;
@@ -102,20 +87,7 @@ bool WalkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
 
 std::u32string Folded(const std::string& utf8) {
   std::u32string result;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-    char32_t value = n == 1 ? c : c & (0x7f >> n);
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
-      value = (value << 6) | (utf8[i + k] & 0x3f);
-    i += n;
-    if (value < 0x80) {
-      if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
-    } else {
-      value = FoldedNameCharacter(value);
-    }
-    result.push_back(value);
-  }
+  for (const char* p = utf8.c_str(); *p;) result.push_back(SkpFoldCharacter(SkpNextCharacter(&p)));
   return result;
 }
 
@@ -123,11 +95,7 @@ void OrderForPayload(std::vector<TreeEntry>* entries) {
   std::sort(entries->begin(), entries->end(), [](const TreeEntry& a, const TreeEntry& b) {
     if (a.directory != b.directory) return a.directory;
     if (a.directory) return a.path < b.path;
-    std::string ea = Extension(a.path), eb = Extension(b.path);
-    if (ea != eb) return ea < eb;
-    std::string na = BaseName(a.path), nb = BaseName(b.path);
-    if (na != nb) return na < nb;
-    return a.path < b.path;
+    return KindBefore(a, b);
   });
 }
 

@@ -216,6 +216,28 @@ std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   return fields;
 }
 
+// The uninstaller's field: its size and SHA-256, under the header's digest like the files'.
+bool AddUninstallerField(std::vector<unsigned char>* fields, const std::vector<uint8_t>& program,
+                         std::string* error) {
+  static const char kHex[] = "0123456789abcdef";
+  SkpSha256 sha;
+  if (!SkpSha256Start(&sha)) {
+    *error = "SHA-256 is not available";
+    return false;
+  }
+  SkpSha256Add(&sha, program.data(), program.size());
+  unsigned char digest[32];
+  SkpSha256End(&sha, digest);
+  SkpSha256Free(&sha);
+  std::string text = std::to_string(program.size()) + " ";
+  for (unsigned char byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  AddField(fields, SKP_FIELD_UNINSTALLER, text);
+  return true;
+}
+
 // The table: every entry in order, each file with its digest (digests follow the files' order).
 std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries,
                                       const std::vector<std::array<unsigned char, 32>>& digests) {
@@ -306,9 +328,10 @@ class BlockPool {
         changed_.notify_all();
       }
       const uint32_t stored = static_cast<uint32_t>(encoded.bytes.size());
-      unsigned char* record = blockList_.data() + size_t{block} * SKP_BLOCK_RECORD;
-      LePut32(record + SKP_BLOCK_AT_STORED, stored);
-      LePut32(record + SKP_BLOCK_AT_METHOD, encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
+      const size_t record = size_t{block} * SKP_BLOCK_RECORD;
+      LePut32(&blockList_[record + SKP_BLOCK_AT_STORED], stored);
+      LePut32(&blockList_[record + SKP_BLOCK_AT_METHOD],
+              encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
       report->storedBlocks += encoded.stored;
       compressed_ += stored;
       largestStored_ = std::max(largestStored_, stored);
@@ -419,7 +442,9 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   if (!HashFiles(plan.files, plan.hashThreads, &digests, error)) return false;
 
   // The table and the fields are known now; the block list is filled in as blocks are written.
-  const std::vector<unsigned char> fields = FieldBytes(options.fields);
+  std::vector<unsigned char> fields = FieldBytes(options.fields);
+  if (!options.uninstaller.empty() && !AddUninstallerField(&fields, options.uninstaller, error))
+    return false;
   const std::vector<unsigned char> table = TableBytes(entries, digests);
   std::vector<unsigned char> blockList(size_t{plan.blockCount} * SKP_BLOCK_RECORD);
   const uint64_t headerSize = SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size();
@@ -436,6 +461,13 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   BlockPool pool(plan, static_cast<uint32_t>(headerSize), out, &blockList);
   if (!pool.Run(report, error)) return false;
 
+  std::vector<uint8_t> inverted(options.uninstaller);
+  for (uint8_t& byte : inverted) byte = static_cast<uint8_t>(~byte);
+  if (!inverted.empty() && (!SeekToEnd(out) || std::fwrite(inverted.data(), 1, inverted.size(),
+                                                           out) != inverted.size())) {
+    *error = "cannot write the payload: " + ErrnoText(errno);
+    return false;
+  }
   HeaderParts parts;
   parts.kind = options.kind;
   parts.headerSize = static_cast<uint32_t>(headerSize);

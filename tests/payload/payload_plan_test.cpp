@@ -1,0 +1,175 @@
+// The plan of a payload: which files are x86 code for the branch converter, the order of the
+// files' bytes, and the blocks' sizes and dictionary for a tree of any size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/support/pe_builder.h"
+#include "tests/support/test_files.h"
+#include "tools/payload/lzma_block.h"
+#include "tools/payload/payload_plan.h"
+
+namespace setupkit {
+namespace {
+
+// The builder's image has one data section: marked as code here, as a compiler's .text is.
+Bytes WithCode(const PeSpec& spec) {
+  Bytes image = BuildPeImage(spec);
+  size_t table = 0x58 + (spec.pe32Plus ? 240 : 224) + 40 * spec.extraSections;
+  image[table + 36] = 0x20;
+  image[table + 39] = 0x60;
+  return image;
+}
+
+PeSpec Machine(uint16_t machine, bool pe32Plus) {
+  PeSpec spec;
+  spec.machine = machine;
+  spec.pe32Plus = pe32Plus;
+  return spec;
+}
+
+// A builder's image with a second section, at the end of the file: code, data or empty.
+Bytes WithSecondSection(Bytes image, uint32_t characteristics, uint32_t rawSize) {
+  size_t table = 0x58 + 224;
+  image[0x46] = 2;  // sections
+  uint32_t offset = static_cast<uint32_t>(image.size());
+  const uint32_t fields[] = {0x1000, 0x9000, rawSize, offset, 0, 0, 0, characteristics};
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 4; ++k) image[table + 48 + 4 * i + k] = uint8_t(fields[i] >> (8 * k));
+  image.resize(image.size() + rawSize, 0xE8);
+  return image;
+}
+
+TEST(PayloadPlan, X86CodeIsFoundInPeImages) {
+  Bytes i386 = WithCode(PeSpec());
+  const uint64_t code = i386.size() - 0x200;  // the one section, after 0x200 bytes of headers
+  Bytes elf = BytesOf(
+      "\x7f"
+      "ELF\x01\x01\x01");
+  elf.resize(512, 0);
+  struct Case {
+    const char* name;
+    Bytes head;
+    uint64_t fileSize;
+    CodeSpan span;
+  } cases[] = {
+      {"i386_image", i386, i386.size(), {0x200, code}},
+      {"amd64_image", WithCode(Machine(0x8664, true)), i386.size(), {0x200, code}},
+      {"head_of_a_longer_file", Bytes(i386.begin(), i386.begin() + 0x200), 1u << 20, {0x200, code}},
+      {"file_shorter_than_its_section", i386, 0x210, {0x200, 0x10}},
+      {"code_then_data",
+       WithSecondSection(i386, 0x40000040, 0x400),
+       i386.size() + 0x400,
+       {0x200, code}},
+      {"two_code_sections",
+       WithSecondSection(i386, 0x60000020, 0x400),
+       i386.size() + 0x400,
+       {0x200, code + 0x400}},
+      {"data_then_code",
+       WithSecondSection(BuildPeImage(), 0x60000020, 0x400),
+       BuildPeImage().size() + 0x400,
+       {BuildPeImage().size(), 0x400}},
+      {"resource_only_dll", BuildPeImage(), BuildPeImage().size(), {}},
+      {"arm64_image", WithCode(Machine(0xAA64, true)), i386.size(), {}},
+      {"cut_in_the_section_table", Bytes(i386.begin(), i386.begin() + 0x150), i386.size(), {}},
+      {"elf_program", elf, elf.size(), {}},
+      {"text", BytesOf("MZ is how this text begins, and nothing else."), 45, {}},
+      {"empty", {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    CodeSpan span = X86CodeSpan(c.head, c.fileSize);
+    EXPECT_EQ(span.offset, c.span.offset) << c.name;
+    EXPECT_EQ(span.size, c.span.size) << c.name;
+  }
+}
+
+TreeEntry File(const std::string& path) {
+  TreeEntry entry;
+  entry.path = path;
+  return entry;
+}
+
+TEST(PayloadPlan, FilesGoInOrderOfKindFromAnyTreeOrder) {
+  const std::vector<std::string> expected = {
+      ".gitignore",    // a leading dot starts no extension
+      "README",        // no extension before any
+      "lib.d/README",  // a dot in a folder's name is not the file's extension
+      "bin/b.DLL",     // extensions compared with their case folded
+      "bin/c.dll",     //
+      "a/x.dll",       // then the name, before the folder
+      "bin/x.dll",     //
+      "data/archive.tar.gz",
+      "data/z.txt",
+  };
+  std::vector<TreeEntry> entries;
+  for (const std::string& path : expected) entries.push_back(File(path));
+  TreeEntry folder = File("bin");
+  folder.directory = true;
+  entries.push_back(folder);
+  std::mt19937 random(5);
+  for (int round = 0; round < 5; ++round) {
+    std::shuffle(entries.begin(), entries.end(), random);
+    std::vector<uint32_t> order = SolidOrder(entries);
+    std::vector<std::string> paths;
+    for (uint32_t i : order) paths.push_back(entries[i].path);
+    EXPECT_EQ(paths, expected) << "round " << round;
+  }
+}
+
+TEST(PayloadPlan, DictionarySizes) {
+  const std::pair<uint64_t, uint32_t> cases[] = {
+      {0, 4096},
+      {4096, 4096},
+      {4097, 6144},
+      {6145, 8192},
+      {3u << 20, 3u << 20},
+      {(3u << 20) + 1, 4u << 20},
+      {(2ull << 30) + 1, 3u << 30},
+      {3ull << 30, 3u << 30},
+      {1ull << 40, 3u << 30},
+  };
+  for (const auto& [size, dictionary] : cases)
+    EXPECT_EQ(RoundUpToDictionarySize(size), dictionary) << size;
+}
+
+TEST(PayloadPlan, BlocksForTheTreeAndTheCores) {
+  const uint64_t kMiB = 1u << 20;
+  struct Case {
+    const char* name;
+    uint64_t total;
+    int level;
+    uint32_t author;
+    unsigned cores;
+    uint32_t blockSize, blockCount, dictionary;
+  } cases[] = {
+      {"no_bytes", 0, 9, 0, 8, 4096, 0, 4096},
+      {"tiny_tree", 1000, 9, 0, 8, 4096, 1, 4096},
+      {"tree_below_the_smallest_block", 3 * kMiB, 9, 0, 8, 3 * kMiB, 1, 3u << 20},
+      {"small_tree_cut_at_the_smallest_block", 20 * kMiB, 9, 0, 8, 16u << 20, 2, 16u << 20},
+      {"57_MB_on_eight_cores", 57000000, 9, 0, 8, 16u << 20, 4, 16u << 20},
+      {"57_MB_on_two_cores", 57000000, 9, 0, 2, 32u << 20, 2, 32u << 20},
+      {"share_of_a_dictionary_and_a_half", 8 * 22 * kMiB, 9, 0, 8, 24u << 20, 8, 24u << 20},
+      {"575_MB_at_the_level's_largest_block", 575000000, 9, 0, 8, 64u << 20, 9, 64u << 20},
+      {"one_huge_file", 1900 * kMiB, 9, 0, 8, 64u << 20, 30, 64u << 20},
+      {"lower_level_smaller_dictionary", 575000000, 6, 0, 8, 16u << 20, 35, 8u << 20},
+      {"one_core_as_one_stream", 57000000, 9, 0, 1, 57000000, 1, 64u << 20},
+      {"author's_size", 57000000, 9, 1u << 20, 8, 1u << 20, 55, 1u << 20},
+      {"author's_odd_size", 10 * kMiB, 9, 3000000, 8, 3000000, 4, 3u << 20},
+      {"author's_size_beyond_the_tree", 57000000, 9, 100u << 20, 8, 57000000, 1, 64u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlockPlan plan;
+    ASSERT_TRUE(PlanBlocks(c.total, c.level, c.author, &plan, c.cores));
+    EXPECT_EQ(plan.blockSize, c.blockSize);
+    EXPECT_EQ(plan.blockCount, c.blockCount);
+    EXPECT_EQ(plan.dictionary, c.dictionary);
+    EXPECT_GE(uint64_t{plan.blockSize} * plan.blockCount, c.total);
+  }
+  BlockPlan plan;
+  EXPECT_FALSE(PlanBlocks(1ull << 45, 9, 4096, &plan)) << "too many blocks for the format";
+}
+
+}  // namespace
+}  // namespace setupkit

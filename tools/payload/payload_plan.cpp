@@ -1,0 +1,95 @@
+// The plan of a payload's blocks. The PE headers are read by the image reader of tools/pe; the
+// dictionary sizes and the level's largest block come from the LZMA block code and the writer.
+#include "tools/payload/payload_plan.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+#include "kit/payload/payload_format.h"
+#include "tools/payload/lzma_block.h"
+#include "tools/payload/payload_writer.h"
+#include "tools/pe/pe_image.h"
+
+namespace setupkit {
+
+namespace {
+
+constexpr uint16_t kMachineAmd64 = 0x8664;
+constexpr uint32_t kSectionCode = 0x00000020, kSectionExecute = 0x20000000;
+
+std::string FoldedExtension(const std::string& path) {
+  size_t name = path.rfind('/');
+  name = name == std::string::npos ? 0 : name + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= name) return std::string();
+  std::string extension = path.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return extension;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t name = path.rfind('/');
+  return name == std::string::npos ? path : path.substr(name + 1);
+}
+
+}  // namespace
+
+CodeSpan X86CodeSpan(const std::vector<uint8_t>& head, uint64_t fileSize) {
+  PeImage image = ParsePeImage(head);
+  CodeSpan span;
+  if (!image.valid || (image.machine != kMachineI386 && image.machine != kMachineAmd64))
+    return span;
+  uint64_t end = 0;
+  for (const PeSection& section : image.sections) {
+    if (!(section.characteristics & (kSectionCode | kSectionExecute))) continue;
+    uint64_t start = std::min<uint64_t>(section.rawOffset, fileSize);
+    uint64_t stop = std::min<uint64_t>(start + section.rawSize, fileSize);
+    if (start == stop) continue;
+    span.offset = end ? std::min(span.offset, start) : start;
+    end = std::max(end, stop);
+  }
+  if (end) span.size = end - span.offset;
+  return span;
+}
+
+bool KindBefore(const TreeEntry& a, const TreeEntry& b) {
+  std::string ea = FoldedExtension(a.path), eb = FoldedExtension(b.path);
+  if (ea != eb) return ea < eb;
+  std::string na = BaseName(a.path), nb = BaseName(b.path);
+  if (na != nb) return na < nb;
+  return a.path < b.path;
+}
+
+std::vector<uint32_t> SolidOrder(const std::vector<TreeEntry>& entries) {
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].directory) order.push_back(i);
+  // Paths are unique, so the order is total and the same from any starting order.
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return KindBefore(entries[a], entries[b]); });
+  return order;
+}
+
+bool PlanBlocks(uint64_t totalSize, int level, uint32_t authorBlockSize, BlockPlan* plan,
+                unsigned cores) {
+  level = std::clamp(level, 0, 9);
+  uint64_t block = authorBlockSize;
+  if (!block) {
+    const uint64_t share = (totalSize + std::max(1u, cores) - 1) / std::max(1u, cores);
+    block = std::clamp<uint64_t>(RoundUpToDictionarySize(share), kSmallestPlannedBlock,
+                                 DefaultBlockSize(level));
+  }
+  // A tree smaller than a block is one block of its own size: the memory follows the data.
+  block = std::min<uint64_t>(block, std::max<uint64_t>(totalSize, 4096));
+  const uint64_t count = (totalSize + block - 1) / block;
+  if (count > UINT32_MAX / SKP_BLOCK_RECORD) return false;
+  plan->blockSize = static_cast<uint32_t>(block);
+  plan->blockCount = static_cast<uint32_t>(count);
+  plan->dictionary = DictionaryFor(level, plan->blockSize);
+  return true;
+}
+
+}  // namespace setupkit
