@@ -132,6 +132,13 @@ WCHAR* FreshName(const WCHAR* stem, const WCHAR* tail, unsigned n) {
   return name;
 }
 
+WCHAR* SuffixedName(const WCHAR* path, const WCHAR* suffix, unsigned n) {
+  WCHAR* stem = WithSuffix(path, suffix);
+  WCHAR* name = stem ? FreshName(stem, L"", n) : 0;
+  free(stem);
+  return name;
+}
+
 int IsBackupName(const WCHAR* name) {
   const WCHAR* found = 0;
   const WCHAR* p;

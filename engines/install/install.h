@@ -117,6 +117,9 @@ int DeleteFileForce(const WCHAR* path);
 /* The n-th name the engine tries for an entry of its own, where one planted (or left) at the
  * name is passed by, never opened: stem + tail, then stem-n + tail. */
 WCHAR* FreshName(const WCHAR* stem, const WCHAR* tail, unsigned n);
+/* The n-th name of the engine's own for path's entry marked with suffix (a backup, a file
+ * written new beside): path + suffix, then path + suffix-n. */
+WCHAR* SuffixedName(const WCHAR* path, const WCHAR* suffix, unsigned n);
 /* Whether a file's name is one of a file moved aside: BACKUP_SUFFIX, a dash and a number after
  * it or not. */
 int IsBackupName(const WCHAR* name);

@@ -20,14 +20,32 @@ static Step* AddStep(Transaction* t, WCHAR* target) {
 /* Moves the file at the step's target aside to a name nothing stands at (a planted entry is
  * never replaced or followed: the next name is taken), the backup named in the step; 0 (and
  * no backup) when it cannot be moved. */
+/* Journals the first backup name free for target (unless it is the first): a run healing this
+ * one then never takes an entry that stood at a backup's name before for the backup. */
+static int JournalFirstBackup(Transaction* t, const WCHAR* target, const char* relative,
+                              int flush) {
+  unsigned n;
+  for (n = 0; n < FRESH_TRIES; ++n) {
+    WCHAR* backup = SuffixedName(target, BACKUP_SUFFIX, n);
+    int taken = backup && PathExists(backup);
+    if (!backup) {
+      Fail(t->e, "out of memory");
+      return 0;
+    }
+    free(backup);
+    if (!taken) return n == 0 || JournalBackup(t, relative, n, flush);
+  }
+  return 1; /* none free: moving aside then fails, naming the file */
+}
+
 static int MoveAside(Transaction* t, Step* step, const char* relative) {
   unsigned n;
   for (n = 0; n < FRESH_TRIES && !step->Backup; ++n) {
-    WCHAR* backup = FreshName(step->Target, BACKUP_SUFFIX, n);
+    WCHAR* backup = SuffixedName(step->Target, BACKUP_SUFFIX, n);
     WCHAR* from = backup ? SetupKitLongPathW(step->Target) : 0;
     WCHAR* to = from ? SetupKitLongPathW(backup) : 0;
     /* A name past the first is journaled before it is taken, for a next run to find it. */
-    int journaled = to && (n == 0 || JournalBackup(t, relative, n));
+    int journaled = to && (n == 0 || JournalBackup(t, relative, n, 1));
     if (!journaled) {
       free(backup);
       free(from);
@@ -132,7 +150,8 @@ int MoveAsideDropped(Transaction* t) {
       free(target);
       continue;
     }
-    if (!ReadyToReplace(e, target, old->Path) || !JournalWrite(t, "drop", old->Path, 1)) {
+    if (!ReadyToReplace(e, target, old->Path) || !JournalFirstBackup(t, target, old->Path, 0) ||
+        !JournalWrite(t, "drop", old->Path, 1)) {
       free(target);
       return 0;
     }
@@ -250,9 +269,14 @@ int PlaceFiles(Transaction* t) {
   /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. */
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
-    if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) &&
-        !JournalWrite(t, "file", entry->Path, 0))
-      return 0;
+    WCHAR* target;
+    int ok;
+    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    target = JoinPath(e->Folder, entry->Path);
+    ok = target && JournalWrite(t, "file", entry->Path, 0) &&
+         JournalFirstBackup(t, target, entry->Path, 0);
+    free(target);
+    if (!ok) return 0;
   }
   if (!JournalFlush(t)) return 0;
   for (i = 0; i < e->Info->EntryCount; ++i) {
@@ -277,9 +301,8 @@ int PlaceFiles(Transaction* t) {
     if (IsDirectory(target)) {
       /* A folder where this version has a file: the installed version's, holding nothing but
        * what was just moved aside from it; moved aside whole, and back on a rollback. */
-      step->Backup = WithSuffix(target, BACKUP_SUFFIX);
-      if (!OnlyBackups(target) || !step->Backup || !JournalWrite(t, "folder", entry->Path, 1) ||
-          !MoveEntry(target, step->Backup)) {
+      if (!OnlyBackups(target) || !JournalWrite(t, "folder", entry->Path, 1) ||
+          !MoveAside(t, step, entry->Path)) {
         free(step->Backup);
         step->Backup = 0;
         Fail(e,
@@ -320,7 +343,7 @@ int PlaceFiles(Transaction* t) {
  * as key before anything is made there; null after Fail. */
 static WCHAR* JournalFresh(Transaction* t, const WCHAR* target, const char* name, const char* key,
                            unsigned n) {
-  WCHAR* fresh = FreshName(target, NEW_SUFFIX, n);
+  WCHAR* fresh = SuffixedName(target, NEW_SUFFIX, n);
   WCHAR* tail = fresh ? fresh + wcslen(target) : 0;
   char* suffix = tail ? Utf8FromWide(tail) : 0;
   size_t length = suffix ? strlen(name) + strlen(suffix) + 1 : 0;
@@ -392,7 +415,9 @@ static int PlaceFile(Transaction* t, const char* name, const void* bytes, size_t
   SetupKitPayloadError error;
   WCHAR* target = JoinPath(e->Folder, name);
   WCHAR* fresh = 0;
-  HANDLE file = target ? CreateFresh(t, target, name, newKey, &fresh) : INVALID_HANDLE_VALUE;
+  HANDLE file = target && JournalFirstBackup(t, target, name, 1)
+                    ? CreateFresh(t, target, name, newKey, &fresh)
+                    : INVALID_HANDLE_VALUE;
   int written = file != INVALID_HANDLE_VALUE;
   error.Message[0] = 0;
   if (written)
@@ -447,6 +472,7 @@ int PlaceUninstaller(Transaction* t) {
   char why[512] = "out of memory";
   char* text = SetupKitFormatInstallRecord(&t->Record, &size);
   WCHAR* target;
+  WCHAR* stale;
   WCHAR* fresh;
   Step* step;
   int ok = 0;
@@ -466,15 +492,16 @@ int PlaceUninstaller(Transaction* t) {
   /* An installer without one: uninstall.exe is this package with the record as its data, and a
    * record file a later version left is moved aside (its uninstaller is being replaced). */
   target = JoinPath(e->Folder, "uninstall.exe");
-  fresh = target ? WriteUninstallerCopy(t, target, text, size, why, sizeof why) : 0;
+  stale = JoinPath(e->Folder, SETUPKIT_RECORD_FILE);
+  fresh = target && stale && JournalFirstBackup(t, target, "uninstall.exe", 1) &&
+                  JournalFirstBackup(t, stale, SETUPKIT_RECORD_FILE, 1)
+              ? WriteUninstallerCopy(t, target, text, size, why, sizeof why)
+              : 0;
   free(text);
-  if (!fresh) {
+  if (!fresh || !JournalWrite(t, "uninstaller", "1", 1)) {
+    if (fresh) DeleteFileForce(fresh);
     free(target);
-    return 0;
-  }
-  if (!JournalWrite(t, "uninstaller", "1", 1)) {
-    DeleteFileForce(fresh);
-    free(target);
+    free(stale);
     free(fresh);
     return 0;
   }
@@ -484,6 +511,7 @@ int PlaceUninstaller(Transaction* t) {
     Fail(e,
          "cannot write uninstall.exe into the install folder: uninstall.exe there is a link; "
          "remove it and run setup again");
+    free(stale);
     return 0;
   }
   if (PathExists(step->Target)) MoveAside(t, step, "uninstall.exe");
@@ -493,13 +521,11 @@ int PlaceUninstaller(Transaction* t) {
   if (!ok) {
     Fail(e, "cannot write uninstall.exe into the install folder: %s",
          "cannot rename it into place; check the folder's permissions");
-  } else {
-    WCHAR* stale = JoinPath(e->Folder, SETUPKIT_RECORD_FILE);
-    if (stale && EntryIn(e->Folder, stale) == EntryOwn)
-      MoveAside(t, AddStep(t, stale), SETUPKIT_RECORD_FILE);
-    else
-      free(stale);
+  } else if (EntryIn(e->Folder, stale) == EntryOwn) {
+    MoveAside(t, AddStep(t, stale), SETUPKIT_RECORD_FILE);
+    stale = 0; /* the step's now */
   }
+  free(stale);
   return ok;
 }
 

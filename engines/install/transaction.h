@@ -61,10 +61,12 @@ void CommitTransaction(Transaction* t);
  * never an entry already there) with t->MadeAboveCount; JournalWrite adds "key=value",
  * flushed to the disk when flush is set (JournalFlush flushes what was written); JournalEnd
  * closes and deletes it. */
+/* A journal's first line. */
+#define JOURNAL_MAGIC "setupkit-install-journal 1\n"
 int JournalBegin(Transaction* t);
 int JournalWrite(Transaction* t, const char* key, const char* value, int flush);
-/* Journals that the file at relative is about to be moved aside to its n-th backup name. */
-int JournalBackup(Transaction* t, const char* relative, unsigned n);
+/* Journals that the file at relative is to be moved aside to its n-th backup name. */
+int JournalBackup(Transaction* t, const char* relative, unsigned n, int flush);
 int JournalFlush(Transaction* t);
 void JournalEnd(Transaction* t);
 
