@@ -21,14 +21,17 @@ typedef struct Healing {
   size_t folderCount;
   const char** shortcuts;
   size_t shortcutCount;
+  const char** desktops;
+  size_t desktopCount;
   const char** backups; /* a file's relative path; its backup's number in backupNumbers */
   unsigned long* backupNumbers;
   size_t backupCount;
   const char* newUninstallerName; /* the names the new top files were written at */
   const char* newRecordName;
+  const char* newModifierName;
   const char* staging;
   unsigned long above;
-  int newUninstaller, uninstaller, newRecord, record, entry, undone;
+  int newUninstaller, uninstaller, newRecord, record, newModifier, modifier, entry, undone;
   HANDLE file; /* the journal, open for adding the line "undone" */
 } Healing;
 
@@ -113,10 +116,11 @@ static int ReadJournal(Engine* e, const WCHAR* folder, const WCHAR* path, Healin
   h->dirs = (const char**)calloc(lines + 1, sizeof *h->dirs);
   h->shortcuts = (const char**)calloc(lines + 1, sizeof *h->shortcuts);
   h->folders = (const char**)calloc(lines + 1, sizeof *h->folders);
+  h->desktops = (const char**)calloc(lines + 1, sizeof *h->desktops);
   h->backups = (const char**)calloc(lines + 1, sizeof *h->backups);
   h->backupNumbers = (unsigned long*)calloc(lines + 1, sizeof *h->backupNumbers);
-  return h->files && h->drops && h->dirs && h->shortcuts && h->folders && h->backups &&
-         h->backupNumbers;
+  return h->files && h->drops && h->dirs && h->shortcuts && h->folders && h->desktops &&
+         h->backups && h->backupNumbers;
 }
 
 /* Whether value names the file written new beside name at the folder's top: name NEW_SUFFIX,
@@ -173,6 +177,13 @@ static void ParseJournal(Engine* e, Healing* h) {
       h->newRecordName = value;
     } else if (!strcmp(line, "record"))
       h->record = 1;
+    else if (!strcmp(line, "new-modifier") && FreshNameOf(value, SETUPKIT_MODIFIER_NAME)) {
+      h->newModifier = 1;
+      h->newModifierName = value;
+    } else if (!strcmp(line, "modifier"))
+      h->modifier = 1;
+    else if (!strcmp(line, "desktop") && OneName(value) && EndsWith(value, ".lnk"))
+      h->desktops[h->desktopCount++] = value;
     else if (!strcmp(line, "entry"))
       h->entry = 1;
     else if (!strcmp(line, "undone"))
@@ -262,7 +273,7 @@ static void UndoTopFile(const WCHAR* folder, const char* name, const char* fresh
 
 /* The new files the run left beside their places at the folder's top. */
 static void RemoveFreshTopFiles(const WCHAR* folder, const Healing* h) {
-  const char* const names[] = {h->newUninstallerName, h->newRecordName};
+  const char* const names[] = {h->newUninstallerName, h->newRecordName, h->newModifierName};
   size_t k;
   for (k = 0; k < sizeof names / sizeof names[0]; ++k) {
     WCHAR* freshNew = names[k] ? JoinPath(folder, names[k]) : 0;
@@ -271,19 +282,28 @@ static void RemoveFreshTopFiles(const WCHAR* folder, const Healing* h) {
   }
 }
 
+/* The shortcuts of names in the folder that where() finds for the install's scope. */
+static void DeleteShortcuts(int (*where)(int, WCHAR*), int machine, const char* const* names,
+                            size_t count) {
+  WCHAR shortcuts[MAX_PATH];
+  size_t k;
+  if (!count || !where(machine, shortcuts)) return;
+  for (k = 0; k < count; ++k) {
+    WCHAR* link = JoinPath(shortcuts, names[k]);
+    if (link) DeleteFileForce(link);
+    free(link);
+  }
+}
+
 static void Undo(Engine* e, const WCHAR* folder, const Healing* h, const WCHAR* staging) {
-  WCHAR programs[MAX_PATH];
   size_t k;
   UndoTopFile(folder, "uninstall.exe", h->newUninstallerName, h->uninstaller, h->newUninstaller, h);
   /* The record beside a signed uninstaller; an unsigned one may have moved a stale one aside. */
   UndoTopFile(folder, SETUPKIT_RECORD_FILE, h->newRecordName, h->record,
               h->newRecord || h->uninstaller || h->newUninstaller, h);
-  if (h->shortcutCount && ProgramsFolder(e->Machine, programs))
-    for (k = 0; k < h->shortcutCount; ++k) {
-      WCHAR* link = JoinPath(programs, h->shortcuts[k]);
-      if (link) DeleteFileForce(link);
-      free(link);
-    }
+  UndoTopFile(folder, SETUPKIT_MODIFIER_NAME, h->newModifierName, h->modifier, h->newModifier, h);
+  DeleteShortcuts(ProgramsFolder, e->Machine, h->shortcuts, h->shortcutCount);
+  DeleteShortcuts(DesktopFolder, e->Machine, h->desktops, h->desktopCount);
   for (k = h->fileCount; k-- > 0;) {
     /* Placed when its staged copy is gone: then what stands at its place is the new file. */
     WCHAR* staged = staging ? JoinPath(staging, h->files[k]) : 0;
@@ -317,6 +337,7 @@ static void Finish(const WCHAR* folder, const Healing* h) {
   for (k = 0; k < h->dropCount; ++k) DeleteBackup(folder, h->drops[k], h);
   DeleteBackup(folder, "uninstall.exe", h);
   DeleteBackup(folder, SETUPKIT_RECORD_FILE, h);
+  DeleteBackup(folder, SETUPKIT_MODIFIER_NAME, h);
 }
 
 /* The folders the run made inside the install folder, once empty, the last made first. */
@@ -389,6 +410,7 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
   free((void*)h.dirs);
   free((void*)h.shortcuts);
   free((void*)h.folders);
+  free((void*)h.desktops);
   free((void*)h.backups);
   free(h.backupNumbers);
   free(path);

@@ -29,10 +29,13 @@ extern "C" {
 #define RESULT_ANOTHER_RUNNING SETUPKIT_RESULT_ANOTHER_RUNNING
 #define RESULT_NEWER_INSTALLED SETUPKIT_RESULT_NEWER_INSTALLED
 
+typedef struct RunningPrograms RunningPrograms;
+
 typedef struct Engine {
   InstallSwitches Switches;
   const char* PackagePath;
-  HANDLE PackageLock; /* the package, held without write or delete sharing until the end */
+  const char* CommandTail; /* as setup.exe handed it over: what a run started again is given */
+  HANDLE PackageLock;      /* the package, held without write or delete sharing until the end */
   SetupKitPackage Package;
   SetupKitPayload* Payload;
   const SetupKitPayloadInfo* Info;
@@ -41,9 +44,10 @@ typedef struct Engine {
   const char* Version;
   const char* Publisher;
   const char* Id;
-  int Machine;   /* scope machine: Program Files and HKLM */
-  int X64;       /* arch x64: the 64-bit Program Files and registry view */
-  WCHAR* Folder; /* the install folder, full, no closing backslash */
+  InstallScope PackageScope; /* what the package allows: user, machine or both */
+  int Machine;               /* the scope of this install: machine is Program Files and HKLM */
+  int X64;                   /* arch x64: the 64-bit Program Files and registry view */
+  WCHAR* Folder;             /* the install folder, full, no closing backslash */
   /* The install there already, when there is one. */
   int Upgrade;
   SetupKitInstallRecord OldRecord;
@@ -54,6 +58,9 @@ typedef struct Engine {
   HWND Window;     /* the wizard, null when none */
   int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
+  int HandedOff; /* a run started again (elevated) did the install; its result is this one's */
+  RunningPrograms*
+      Running; /* the programs closed to replace their files, started again at the end */
   int Result;
   char Reason[1024];   /* the failure, UTF-8, named in the result line */
   char FolderWhy[600]; /* AcceptFolder's reason, when it names another product */
@@ -63,6 +70,13 @@ typedef struct Engine {
   LONG64 Total;
   volatile LONG Placed;
   WCHAR Current[MAX_PATH];
+  /* The desktop shortcuts are made: the window's checkbox sets it (OffersDesktopShortcut),
+   * /NODESKTOP clears it; by default the installed version's choice, else made. */
+  int Desktop;
+  /* Components (components.c), null when the package has none: per component whether it is
+   * chosen; per payload entry the component it belongs to, -1 for none. */
+  unsigned char* Chosen;
+  int32_t* EntryComponent;
 } Engine;
 
 /* Text conversion; results on the heap (free with free()), null when memory ran out. */
@@ -87,6 +101,8 @@ void DropClosingBackslashes(WCHAR* path);
 /* The log (log.c). Lines are UTF-8 and written at once, so that a log read while the engine
  * runs, or after it was killed, holds every line so far. */
 void OpenLog(Engine* e);
+/* Opens the log again at its end, after another run (started by this one) wrote to it. */
+void ReopenLog(Engine* e);
 void LogLine(Engine* e, const char* format, ...);
 /* Sets the result, writes the result line (the log's last) and closes the log. */
 void FinishLog(Engine* e);
@@ -160,14 +176,16 @@ const char* FolderProblem(const WCHAR* folder);
 const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
-/* Looks for an installed id in the scope's own hive (HKLM for machine, in both views, *x64's
- * first; HKCU for user): fills *x64 and folder (capacity characters, the folder its
- * uninstall.exe lies in) from its uninstall entry. Returns 1 when found. */
+/* Looks for an installed id in one scope's hive alone (HKCU for the user, HKLM in both views
+ * for the machine): fills *x64 and folder (capacity characters, the folder its uninstall.exe
+ * lies in) from its uninstall entry. Returns 1 when found. */
 int FindInstalled(const char* id, int machine, int* x64, WCHAR* folder, size_t capacity);
 int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t bytes);
 int DeleteUninstallEntry(const char* id, int machine, int x64);
 /* The Start menu's programs folder for the scope. */
 int ProgramsFolder(int machine, WCHAR* folder);
+/* The desktop folder for the scope (the common desktop for the machine). */
+int DesktopFolder(int machine, WCHAR* folder);
 /* Makes the shortcut link (in that folder) to target; 0 when it cannot, or when an entry at
  * link is no shortcut file of the folder's own (a link planted there, say). */
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
@@ -217,8 +235,65 @@ void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
+/* The install tasks (tasks.c). Whether the package has desktop shortcuts to offer: the window
+ * shows its checkbox for e->Desktop then. */
+int OffersDesktopShortcut(const Engine* e);
+/* What the install will do beside the files, for the ready page: one line a task ("Add ... to
+ * the Path", each chosen component, the desktop shortcut while e->Desktop), UTF-8, lines
+ * separated by "\n"; on the heap (free with free()), null when memory ran out. */
+char* DescribeTasks(const Engine* e);
+/* The tasks' choices before the window or the silent run: the installed version's, then the
+ * switches' (/NODESKTOP, /COMPONENTS=). 0 after Fail. */
+int ChooseTasks(Engine* e);
+
+/* Components (components.c). What the window lists of component i (0 .. the payload's
+ * ComponentCount - 1): its id and title (UTF-8, not terminated), kind, the bytes of its files
+ * and whether it is chosen. 0 past the end. */
+typedef struct ComponentView {
+  const char* Id;
+  size_t IdLength;
+  const char* Title;
+  size_t TitleLength;
+  SetupKitComponentKind Kind;
+  uint64_t Size;
+  int Chosen;
+} ComponentView;
+int ComponentAt(const Engine* e, uint32_t i, ComponentView* view);
+/* The window's checkbox: a required component stays chosen. */
+void ChooseComponent(Engine* e, uint32_t i, int chosen);
+/* Maps the entries to their components and makes the first choice. 0 after Fail. */
+int PrepareComponents(Engine* e);
+/* Whether payload entry i is installed: in no component, or in a chosen one. */
+int EntryChosen(const Engine* e, uint32_t entry);
+/* The ids, comma-separated, of the chosen components (or those not chosen), or of all; on the
+ * heap, null when memory ran out. */
+char* ComponentList(const Engine* e, int chosen, int all);
+void FreeComponents(Engine* e);
+/* The uninstaller's part: removes the Path entries, file types and protocols record lists,
+ * each only while it is still this install's (in folder). */
+void RemoveTasks(Engine* e, const SetupKitInstallRecord* record, const WCHAR* folder);
+
 /* The window (window.c). Returns once the run is over; the install runs on a worker. */
 void RunWizard(Engine* e);
+/* The wizard's first page for a package that lets the user choose the scope: for me or for
+ * everyone, preselected. ScopeUnset when the user cancelled. */
+InstallScope AskScope(Engine* e, InstallScope preselected);
+
+/* Elevation (relaunch.c). Whether this process runs with administrator rights. */
+int IsElevated(const Engine* e);
+/* Starts the installer again for scope with the same command tail (elevated through the
+ * consent prompt for the machine, unless this run is), hands over the log and the mutex and
+ * waits: its result becomes this run's (e->HandedOff). */
+void RunAgainForScope(Engine* e, InstallScope scope);
+
+/* Programs holding the files the install replaces (running_programs.c), asked of Windows'
+ * Restart Manager before the copy starts. Returns 1 when the install may go on: none holds
+ * them, they were closed (/CLOSEAPPLICATIONS), or the user closed them and chose Retry. 0 with
+ * the failure set, or the cancel, otherwise. */
+int CheckRunningPrograms(Engine* e);
+/* Starts again the programs closed for the install that registered for it, and ends the
+ * Restart Manager's session. */
+void RestartClosedPrograms(Engine* e);
 
 /* What the worker shows (prompt.c). A box owned by the wizard when there is one. */
 int AskBox(Engine* e, const char* text, UINT flags);
@@ -230,8 +305,9 @@ void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
  * file exists, and writes "<file>.held" first, holding the process's id, so that a test can act
  * (or end the process) while a run is under way; a released file that says "cancel" acts as the
  * Cancel button. The steps: "extract" (a file extracted), "place", "record" (uninstall.exe
- * written), "entry" (the entry written, the moved-aside files not yet deleted), "rollback"
- * (a rollback's files put back, its staging folder not yet removed) and, in the uninstaller's
+ * written), "entry" (the entry written, the moved-aside files not yet deleted), "tasks" (the
+ * install tasks ran), "rollback" (a rollback's files put back, its staging folder not yet
+ * removed) and, in the uninstaller's
  * second step, "remove" (before it removes anything). */
 void HoldForTest(Engine* e, const char* step);
 

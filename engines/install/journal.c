@@ -21,6 +21,9 @@
  *                          record, about to be written (before the uninstaller)
  *     record=1             it is written whole, about to be renamed into place
  *     shortcut=Name.lnk    a shortcut about to be made in the Start menu's programs folder
+ *     desktop=Name.lnk     a shortcut about to be made on the desktop
+ *     new-modifier=name    SETUPKIT_MODIFIER_NAME<NEW_SUFFIX>[-N] about to be written
+ *     modifier=1           it is written whole, about to be renamed into place
  *     entry=1              everything is in place; the entry is about to be written
  *     undone=1             every file is back as it was (what is left: the staging folder, the
  *                          new uninstaller beside its place, the folders made)

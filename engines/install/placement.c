@@ -117,7 +117,7 @@ static int PayloadHas(Engine* e, const char* relative) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     const char* a = entry->Path;
     const char* b = relative;
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     for (; *a && *b; ++a, ++b) {
       char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
       if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
@@ -192,6 +192,7 @@ int PlaceFolders(Transaction* t) {
     char* parent;
     WCHAR* path;
     int ok;
+    if (!EntryChosen(e, i)) continue;
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) {
       path = JoinPath(e->Folder, entry->Path);
     } else if (slash) {
@@ -284,7 +285,7 @@ int PlaceFiles(Transaction* t) {
     WCHAR* target;
     WCHAR* staged;
     Step* step;
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     if (e->Cancel) return 0;
     target = JoinPath(e->Folder, entry->Path);
     staged = JoinPath(t->Staging, entry->Path);
@@ -547,6 +548,7 @@ void RollbackTransaction(Transaction* t) {
   }
   HoldForTest(t->e, "rollback");
   for (k = 0; k < t->LinkCount; ++k) DeleteFileForce(t->Links[k]);
+  UndoTasks(t);
   for (k = t->MadeCount; k-- > t->MadeAboveCount;) RemoveEmptyFolder(t->Made[k]);
   for (k = t->StepCount; k-- > 0;) {
     const Step* step = &t->Steps[k];
@@ -566,13 +568,14 @@ void RollbackTransaction(Transaction* t) {
   for (k = t->MadeAboveCount; k-- > 0;) RemoveEmptyFolder(t->Made[k]);
 }
 
-/* The copy this install moved away from, now that the entry is this folder's: its files as its
- * uninstaller would remove them, its uninstall.exe last (until then it could still remove
- * them, and it leaves the entry and shortcuts of another folder alone), then its folders. */
+/* The copy this install moved away from, now that the entry is this folder's: its files and
+ * tasks as its uninstaller would remove them, its uninstall.exe last (until then it could still
+ * remove them, and it leaves the entry and shortcuts of another folder alone), then its folders. */
 static void RemoveMovedCopy(Transaction* t) {
   Engine* e = t->e;
   WCHAR* uninstaller = JoinPath(t->MovedFrom, "uninstall.exe");
   int kept = RemoveRecordedFiles(e, &e->OldRecord, t->MovedFrom);
+  RemoveTasks(e, &e->OldRecord, t->MovedFrom);
   if (uninstaller && EntryIn(t->MovedFrom, uninstaller) == EntryOwn &&
       !DeleteFileForce(uninstaller))
     LogLine(e, "could not delete the old copy's uninstall.exe (in use?)");

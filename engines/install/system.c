@@ -200,8 +200,22 @@ int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t
          SetText(entry, L"InstallLocation", e->Folder) &&
          SetText(entry, L"DisplayIcon", icon ? icon : uninstaller) &&
          SetNumber(entry, L"EstimatedSize", (DWORD)((bytes + 1023) / 1024)) &&
-         SetText(entry, L"InstallDate", date) && SetNumber(entry, L"NoModify", 1) &&
-         SetNumber(entry, L"NoRepair", 1);
+         SetText(entry, L"InstallDate", date) &&
+         SetNumber(entry, L"NoModify", record->Modifier ? 0 : 1) &&
+         SetNumber(entry, L"NoRepair", 0);
+    /* With components, the installer's copy that changes them. */
+    if (ok && record->Modifier) {
+      WCHAR* modifier = JoinPath(e->Folder, record->Modifier);
+      WCHAR* quoted = modifier ? (WCHAR*)malloc((wcslen(modifier) + 3) * sizeof(WCHAR)) : 0;
+      if (quoted) {
+        quoted[0] = L'"';
+        wcscpy(quoted + 1, modifier);
+        wcscat(quoted, L"\"");
+      }
+      ok = quoted && SetText(entry, L"ModifyPath", quoted);
+      free(modifier);
+      free(quoted);
+    }
     /* Built by hand: the folder may be far longer than a formatting call would write. */
     command[0] = L'"';
     wcscpy(command + 1, uninstaller);
@@ -230,17 +244,27 @@ int ProgramsFolder(int machine, WCHAR* folder) {
                                     SHGFP_TYPE_CURRENT, folder));
 }
 
-/* Where a shortcut path lies: a .lnk name inside the scope's programs folder, or not ours. */
+int DesktopFolder(int machine, WCHAR* folder) {
+  return SUCCEEDED(
+      SHGetFolderPathW(0, machine ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY, 0,
+                       SHGFP_TYPE_CURRENT, folder));
+}
+
+/* Where a shortcut path lies: a .lnk name inside the scope's programs folder or desktop, or
+ * not ours. */
 static EntryPlace ShortcutPlace(int machine, const WCHAR* link) {
-  WCHAR programs[MAX_PATH];
-  size_t n, length = wcslen(link);
-  if (!ProgramsFolder(machine, programs)) return EntryLinked;
-  DropClosingBackslashes(programs);
-  n = wcslen(programs);
-  if (length <= n + 5 || _wcsnicmp(link, programs, n) != 0 || link[n] != L'\\' ||
-      _wcsicmp(link + length - 4, L".lnk") != 0)
-    return EntryLinked;
-  return PathIn(programs, link);
+  int (*const places[])(int, WCHAR*) = {ProgramsFolder, DesktopFolder};
+  WCHAR base[MAX_PATH];
+  size_t n, length = wcslen(link), i;
+  for (i = 0; i < sizeof places / sizeof places[0]; ++i) {
+    if (!places[i](machine, base)) continue;
+    DropClosingBackslashes(base);
+    n = wcslen(base);
+    if (length > n + 5 && _wcsnicmp(link, base, n) == 0 && link[n] == L'\\' &&
+        _wcsicmp(link + length - 4, L".lnk") == 0)
+      return PathIn(base, link);
+  }
+  return EntryLinked;
 }
 
 int DeleteShortcut(int machine, const char* link) {

@@ -12,8 +12,8 @@ struct SetupKitPayload {
   char name[256];
   SetupKitPackage* ownedPackage; /* opened by SetupKitOpenPayloadFile */
   SetupKitPayloadInfo info;
-  char* strings; /* the product fields and paths, each terminated */
-  const char** shortcuts;
+  char* strings;      /* the product fields and paths, each terminated */
+  const char** lists; /* the repeating fields, one list after another */
   SetupKitPayloadEntry* entries;
   uint32_t* blockStored;
   unsigned char* blockMethod;
@@ -48,6 +48,10 @@ SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus
 /* Fills error (may be null) with success and no message; returns SetupKitPayloadOk. */
 SetupKitPayloadStatus SkpSucceed(SetupKitPayloadError* error);
 
+/* The product fields (tag, zero, length, bytes; unknown tags skipped for later versions) into
+ * the payload's info, their texts copied to *strings, moved past them. (payload_fields.c) */
+SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned char* fields,
+                                    uint32_t size, char** strings, SetupKitPayloadError* error);
 /* Reads the uninstaller field's text ("<size> <sha256 hex>") into the payload's info. */
 SetupKitPayloadStatus SkpReadUninstallerField(SetupKitPayload* payload, const unsigned char* text,
                                               uint32_t length, SetupKitPayloadError* error);

@@ -31,19 +31,30 @@ class Failure : public InstallCase {
   Tree installed_;
 };
 
-TEST_F(Failure, AFileHeldOpenRollsBackAndIsNamed) {
+// A program holding a file the install replaces is found before the copy starts: the log
+// names what holds it (the Restart Manager's name for the program where Windows gives one,
+// else the file, as under Wine, whose Restart Manager answers nothing), and nothing was
+// extracted. With /CLOSEAPPLICATIONS a holder the Restart Manager does not know stays.
+TEST_F(Failure, AFileHeldOpenIsNamedBeforeTheCopyAndRollsBack) {
   InstallFirstVersion();
   std::string release = In("release");
   e2e::StartedProcess holder =
       StartWine({e2e::Paths().holder(), Folder() + "\\c.txt", release, "120"}, "holder");
   ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60));
 
-  std::string last = Install(package2_, "/S", "install-2.0");
-  EXPECT_EQ(last.rfind("result: 1603 failed: the file c.txt is in use by another program", 0), 0u)
-      << last;
+  for (const char* switches : {"/S", "/S /CLOSEAPPLICATIONS"}) {
+    SCOPED_TRACE(switches);
+    std::string last = Install(package2_, switches, "install-2.0");
+    EXPECT_EQ(last.rfind("result: 1603 failed: the file c.txt is in use by another program", 0), 0u)
+        << last;
+    std::string log = LogText("install-2.0");
+    size_t named = log.find("in use: c.txt");
+    EXPECT_NE(named, std::string::npos) << log;
+    EXPECT_EQ(log.find("extracted in"), std::string::npos) << "found before the copy: " << log;
+    ExpectFirstVersionIntact();
+  }
   std::ofstream(HostPath(release)) << "go";
   e2e::WaitForProcess(holder, 60);
-  ExpectFirstVersionIntact();
 }
 
 TEST_F(Failure, CancelDuringTheCopyRollsBack) {

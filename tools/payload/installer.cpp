@@ -257,8 +257,19 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string DefaultFolder(const PayloadFields& f) {
-  if (f.scope != "machine") return "%LOCALAPPDATA%\\Programs\\" + f.product;
-  return (f.arch == "x64" ? "%ProgramW6432%\\" : "%ProgramFiles%\\") + f.product;
+  const std::string machine =
+      (f.arch == "x64" ? "%ProgramW6432%\\" : "%ProgramFiles%\\") + f.product;
+  if (f.scope == "machine") return machine;
+  const std::string user = "%LOCALAPPDATA%\\Programs\\" + f.product;
+  return f.scope == "both" ? user + " or, for all users, " + machine : user;
+}
+
+std::string ScopeText(const std::string& scope) {
+  if (scope == "machine") return ", for all users: asks for elevation";
+  if (scope == "both")
+    return ", the user chooses: for this user without elevation (/CURRENTUSER, the default) or "
+           "for all users, elevated (/ALLUSERS)";
+  return ", for this user: no elevation";
 }
 
 // Without an identity or a signature to give: the payload packed behind the parts as they are.
@@ -316,6 +327,8 @@ Outcome PackInstaller(const PackFilesOptions& options, const std::vector<TreeEnt
 }  // namespace
 
 std::string StubNameForScope(const std::string& scope) {
+  // Both scopes start unelevated, so that a choice for this user never prompts; a choice for
+  // all users starts the installer again elevated.
   return scope == "machine" ? "setup-admin.exe" : "setup-user.exe";
 }
 
@@ -351,18 +364,28 @@ Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,
 
 std::string InstallerSummaryText(const PackFilesReport& report) {
   const PayloadFields& f = report.fields;
-  const bool machine = f.scope == "machine";
   std::ostringstream out;
   out << "installer:     " << f.product << " " << f.version;
   if (!f.publisher.empty()) out << " by " << f.publisher;
   out << "\nuninstall id:  " << f.id << "\n"
-      << "scope:         " << f.scope
-      << (machine ? ", for all users: asks for elevation" : ", for this user: no elevation") << " ("
+      << "scope:         " << f.scope << ScopeText(f.scope) << " ("
       << report.stubPath.substr(NameStart(report.stubPath)) << ")\n"
       << "installs into: " << DefaultFolder(f) << " (/D=path for another)\n";
   for (const std::string& shortcut : f.shortcuts)
     out << "shortcut:      " << shortcut << " (Start menu)\n";
+  for (const std::string& shortcut : f.desktopShortcuts)
+    out << "desktop:       " << shortcut << " (a choice; /NODESKTOP skips it)\n";
   if (!f.run.empty()) out << "offers to run: " << f.run << "\n";
+  for (const std::string& path : f.paths)
+    out << "adds to Path:  " << path
+        << (f.scope == "machine" ? " (the machine's Path)\n"
+            : f.scope == "both"  ? " (the Path of the scope chosen)\n"
+                                 : " (the user's Path)\n");
+  for (const std::string& association : f.associations)
+    out << "opens files:   " << association << "\n";
+  for (const std::string& protocol : f.protocols) out << "opens URLs:    " << protocol << "\n";
+  for (const std::string& component : f.components)
+    out << "component:     " << component << " (/COMPONENTS=id,... chooses)\n";
   const std::string program = report.outputPath.substr(NameStart(report.outputPath));
   if (report.signedFiles)
     out << "signed:        the engine, the uninstaller (" << report.uninstallerSize

@@ -36,8 +36,8 @@ struct PackFilesReport {
   bool signedFiles = false;      // the engine, the uninstaller and the installer were signed
 };
 
-// The stub an installer of a scope ("user" or "machine") starts with: only a machine install
-// asks for elevation.
+// The stub an installer of a scope ("user", "machine" or "both") starts with: only a machine
+// install asks for elevation at its start.
 std::string StubNameForScope(const std::string& scope);
 
 // Writes the payload beside the output, packs it and removes it, whatever happens. An installer

@@ -203,6 +203,34 @@ bool MakePlan(const std::vector<TreeEntry>& entries, const PayloadOptions& optio
   return true;
 }
 
+}  // namespace
+
+std::vector<std::pair<uint16_t, const std::vector<std::string>*>> TaskLists(
+    const PayloadFields& f) {
+  return {{SKP_FIELD_PATH, &f.paths},
+          {SKP_FIELD_ASSOCIATE, &f.associations},
+          {SKP_FIELD_PROTOCOL, &f.protocols},
+          {SKP_FIELD_DESKTOP_SHORTCUT, &f.desktopShortcuts},
+          {SKP_FIELD_COMPONENT, &f.components}};
+}
+
+const char* TaskOption(uint16_t tag) {
+  switch (tag) {
+    case SKP_FIELD_PATH:
+      return "--path";
+    case SKP_FIELD_ASSOCIATE:
+      return "--associate";
+    case SKP_FIELD_PROTOCOL:
+      return "--protocol";
+    case SKP_FIELD_DESKTOP_SHORTCUT:
+      return "--desktop-shortcut";
+    default:
+      return "--component";
+  }
+}
+
+namespace {
+
 std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   std::vector<unsigned char> fields;
   AddField(&fields, SKP_FIELD_PRODUCT, f.product);
@@ -213,6 +241,8 @@ std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   AddField(&fields, SKP_FIELD_ARCH, f.arch);
   AddField(&fields, SKP_FIELD_RUN, f.run);
   for (const std::string& shortcut : f.shortcuts) AddField(&fields, SKP_FIELD_SHORTCUT, shortcut);
+  for (const auto& [tag, list] : TaskLists(f))
+    for (const std::string& text : *list) AddField(&fields, tag, text);
   return fields;
 }
 
@@ -424,6 +454,10 @@ std::string FieldsProblem(const PayloadFields& fields) {
   for (const std::string& shortcut : fields.shortcuts)
     if (shortcut.find('\0') != std::string::npos || shortcut.size() > 4096)
       return "--shortcut: at most 4,096 bytes and no zero byte";
+  for (const auto& [tag, list] : TaskLists(fields))
+    for (const std::string& text : *list)
+      if (text.find('\0') != std::string::npos || text.size() > 4096)
+        return std::string(TaskOption(tag)) + ": at most 4,096 bytes and no zero byte";
   return std::string();
 }
 
