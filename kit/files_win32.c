@@ -25,11 +25,180 @@ wchar_t* SetupKitLongPathW(const wchar_t* fullPath) {
   return result;
 }
 
-static int IsFolder(const wchar_t* path) {
+static DWORD Attributes(const wchar_t* path) {
   wchar_t* p = SetupKitLongPathW(path);
   DWORD a = p ? GetFileAttributesW(p) : INVALID_FILE_ATTRIBUTES;
   free(p);
+  return a;
+}
+
+static int IsFolder(const wchar_t* path) {
+  DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+/* The name of an open handle's file as the system resolved it (every link and junction on the
+ * way taken: "\Device\HarddiskVolume1\..." on Windows, "\??\C:\..." under Wine),
+ * on the heap; null when it has none. The object's name, not GetFinalPathNameByHandleW, which
+ * Wine cuts at MAX_PATH; both handles compared are named the same way. */
+static wchar_t* FinalPath(HANDLE handle) {
+  typedef LONG(WINAPI * QueryObjectFn)(HANDLE, int, void*, ULONG, ULONG*);
+  typedef struct Name {
+    USHORT Lengths[2]; /* in bytes: the name's, the buffer's */
+    wchar_t* Buffer;
+  } Name;
+  enum { kObjectNameInformation = 1 };
+  QueryObjectFn query =
+      (QueryObjectFn)(void*)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject");
+  ULONG size = 1024, needed;
+  wchar_t* path = 0;
+  void* buffer = 0;
+  LONG status = -1;
+  while (query && size <= 4 * 65536) {
+    buffer = malloc(size);
+    if (!buffer) return 0;
+    needed = 0;
+    status = query(handle, kObjectNameInformation, buffer, size, &needed);
+    if (status >= 0) break;
+    free(buffer);
+    buffer = 0;
+    size = needed > size ? needed : size * 2;
+  }
+  if (buffer && status >= 0) {
+    const Name* name = (const Name*)buffer;
+    size_t n = name->Lengths[0] / sizeof(wchar_t);
+    path = n ? (wchar_t*)malloc((n + 1) * sizeof(wchar_t)) : 0;
+    if (path) {
+      memcpy(path, name->Buffer, n * sizeof(wchar_t));
+      path[n] = 0;
+    }
+  }
+  free(buffer);
+  return path;
+}
+
+int SetupKitHandleIsAtW(void* handle, const wchar_t* folder, const wchar_t* relative) {
+  wchar_t* longFolder = SetupKitLongPathW(folder);
+  HANDLE top = longFolder ? CreateFileW(longFolder, FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0)
+                          : INVALID_HANDLE_VALUE;
+  wchar_t* topPath = top != INVALID_HANDLE_VALUE ? FinalPath(top) : 0;
+  wchar_t* itsPath = FinalPath((HANDLE)handle);
+  size_t n = topPath ? wcslen(topPath) : 0;
+  int same = 0;
+  free(longFolder);
+  if (top != INVALID_HANDLE_VALUE) CloseHandle(top);
+  /* A drive's root ends in its own backslash. */
+  if (n > 0 && topPath[n - 1] == L'\\') --n;
+  if (topPath && itsPath && wcslen(itsPath) > n && _wcsnicmp(itsPath, topPath, n) == 0 &&
+      itsPath[n] == L'\\')
+    same = CompareStringOrdinal(itsPath + n + 1, -1, relative, -1, TRUE) == CSTR_EQUAL;
+  free(topPath);
+  free(itsPath);
+  return same;
+}
+
+/* path cut at its last backslash: the folder, and the name after it. */
+static wchar_t* SplitLast(const wchar_t* path, const wchar_t** name) {
+  const wchar_t* slash = wcsrchr(path, L'\\');
+  size_t n = slash ? (size_t)(slash - path) : 0;
+  wchar_t* folder = slash ? (wchar_t*)malloc((n + 2) * sizeof(wchar_t)) : 0;
+  if (!folder) return 0;
+  memcpy(folder, path, n * sizeof(wchar_t));
+  /* "C:" alone is the drive's current folder; its root ends in a backslash. */
+  folder[n] = 0;
+  if (n > 0 && folder[n - 1] == L':') wcscpy(folder + n, L"\\");
+  *name = slash + 1;
+  return folder;
+}
+
+/* Whether the open handle is the entry at path itself. */
+static int IsItself(HANDLE handle, const wchar_t* path) {
+  const wchar_t* name;
+  wchar_t* folder = SplitLast(path, &name);
+  int same = folder && SetupKitHandleIsAtW(handle, folder, name);
+  free(folder);
+  return same;
+}
+
+/* Marks the entry of the handle to go when its last handle closes. */
+static int DeleteThrough(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+void* SetupKitCreateNewFileW(const wchar_t* path, unsigned long access, unsigned long share,
+                             void* security, unsigned long flags) {
+  wchar_t* longPath = SetupKitLongPathW(path);
+  HANDLE file = longPath
+                    ? CreateFileW(longPath, access | DELETE, share, (SECURITY_ATTRIBUTES*)security,
+                                  CREATE_NEW, flags | FILE_FLAG_OPEN_REPARSE_POINT, 0)
+                    : INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION made;
+  free(longPath);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  /* A second name or a reparse point set on it since, or a name that led elsewhere. */
+  if (!GetFileInformationByHandle(file, &made) || made.nNumberOfLinks != 1 ||
+      (made.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsItself(file, path)) {
+    DeleteThrough(file);
+    CloseHandle(file);
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
+int SetupKitCreateNewFolderW(const wchar_t* path, void* security) {
+  wchar_t* longPath = SetupKitLongPathW(path);
+  int made = longPath && CreateDirectoryW(longPath, (SECURITY_ATTRIBUTES*)security);
+  HANDLE folder =
+      made ? CreateFileW(longPath, FILE_READ_ATTRIBUTES | DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0)
+           : INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION found;
+  free(longPath);
+  if (!made) return 0;
+  made = folder != INVALID_HANDLE_VALUE && GetFileInformationByHandle(folder, &found) &&
+         !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsItself(folder, path);
+  if (folder != INVALID_HANDLE_VALUE) {
+    if (!made) DeleteThrough(folder);
+    CloseHandle(folder);
+  }
+  if (!made) SetLastError(ERROR_ALREADY_EXISTS);
+  return made;
+}
+
+int SetupKitRemoveEntryW(const wchar_t* path) {
+  wchar_t* longPath = SetupKitLongPathW(path);
+  HANDLE entry =
+      longPath
+          ? CreateFileW(longPath, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0)
+          : INVALID_HANDLE_VALUE;
+  DWORD error = GetLastError();
+  int gone;
+  free(longPath);
+  if (entry == INVALID_HANDLE_VALUE)
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  gone = IsItself(entry, path);
+  if (gone) {
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+      basic.FileAttributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
+      if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+      SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+    }
+    gone = DeleteThrough(entry);
+  }
+  error = GetLastError();
+  CloseHandle(entry);
+  SetLastError(error);
+  return gone;
 }
 
 /* Characters of path's root, that no folder maker makes: "C:\", "\\server\share\", or either
@@ -52,7 +221,7 @@ int SetupKitMakeFoldersW(const wchar_t* path, wchar_t** made, size_t* madeCount,
   size_t n = wcslen(path), i;
   wchar_t* copy;
   int ok = 1;
-  if (IsFolder(path)) return 1;
+  if (IsFolder(path)) return !(Attributes(path) & FILE_ATTRIBUTE_REPARSE_POINT);
   copy = (wchar_t*)malloc((n + 1) * sizeof(wchar_t));
   if (!copy) return 0;
   wcscpy(copy, path);
@@ -73,7 +242,7 @@ int SetupKitMakeFoldersW(const wchar_t* path, wchar_t** made, size_t* madeCount,
     copy[i] = saved;
   }
   free(copy);
-  return ok && IsFolder(path);
+  return ok && IsFolder(path) && !(Attributes(path) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 int SetupKitFileSha256W(const wchar_t* path, unsigned char digest[32]) {

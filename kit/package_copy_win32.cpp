@@ -52,17 +52,22 @@ extern "C" int SetupKitWritePackageCopyW(SetupKitPackage* source, const wchar_t*
   unsigned char stored[kTrailerSize];
   FormatTrailer(&fresh, stored);
 
-  wchar_t* longPath = SetupKitLongPathW(path);
-  HANDLE out = longPath ? CreateFileW(longPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr)
-                        : INVALID_HANDLE_VALUE;
-  int ok = out != INVALID_HANDLE_VALUE && WriteAll(out, prefix, source->DataOffset) &&
-           WriteAll(out, data, size) && WriteAll(out, stored, kTrailerSize);
-  free(prefix);
-  if (out != INVALID_HANDLE_VALUE) {
-    ok = CloseHandle(out) && ok;
-    if (!ok) DeleteFileW(longPath);
+  HANDLE out = SetupKitCreateNewFileW(path, GENERIC_WRITE, 0, nullptr, FILE_ATTRIBUTE_NORMAL);
+  if (out == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    free(prefix);
+    Why(why, capacity, error == ERROR_FILE_EXISTS ? "the name is taken" : "cannot create the file");
+    SetLastError(error);
+    return 0;
   }
-  free(longPath);
+  int ok = WriteAll(out, prefix, source->DataOffset) && WriteAll(out, data, size) &&
+           WriteAll(out, stored, kTrailerSize);
+  free(prefix);
+  if (!ok) {
+    // Through the handle: the very file made goes, whatever stands at its name.
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  ok = CloseHandle(out) && ok;
   return ok ? 1 : Why(why, capacity, "cannot write the file (is the disk full?)");
 }

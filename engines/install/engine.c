@@ -13,7 +13,9 @@
  * while it is read; and it must be the running program's own file (or the package it names). */
 static int HoldPackage(Engine* e) {
   BY_HANDLE_FILE_INFORMATION held, own;
-  WCHAR self[MAX_PATH];
+  WCHAR* self = 0;
+  WCHAR* longSelf;
+  DWORD capacity = MAX_PATH, n = 0;
   HANDLE program;
   int same;
   e->PackageLock =
@@ -33,9 +35,22 @@ static int HoldPackage(Engine* e) {
     return 0;
   }
   if (e->Package.HasStoredName) return 1;
-  GetModuleFileNameW(0, self, MAX_PATH);
-  program = CreateFileW(self, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
-                        OPEN_EXISTING, 0, 0);
+  /* The program's path may be past MAX_PATH: the buffer grows until the whole path fits. */
+  for (; capacity <= PATH_CAPACITY * 2; capacity *= 2) {
+    WCHAR* grown = (WCHAR*)realloc(self, capacity * sizeof(WCHAR));
+    if (!grown) break;
+    self = grown;
+    n = GetModuleFileNameW(0, self, capacity);
+    if (n < capacity) break;
+    n = 0;
+  }
+  longSelf = n ? SetupKitLongPathW(self) : 0;
+  program = longSelf
+                ? CreateFileW(longSelf, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              0, OPEN_EXISTING, 0, 0)
+                : INVALID_HANDLE_VALUE;
+  free(self);
+  free(longSelf);
   same = program != INVALID_HANDLE_VALUE && GetFileInformationByHandle(program, &own) &&
          GetFileInformationByHandle(e->PackageLock, &held) &&
          own.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
@@ -77,6 +92,7 @@ static int FindScope(Engine* e, WCHAR* folder, int* found) {
 static int FindUpgrade(Engine* e, WCHAR* folder) {
   int found;
   WCHAR* uninstaller;
+  WCHAR* longUninstaller;
   SetupKitPackage package;
   if (!FindScope(e, folder, &found)) return 0;
   if (!found) {
@@ -90,9 +106,10 @@ static int FindUpgrade(Engine* e, WCHAR* folder) {
                                               e->Switches.Relaunched) == ElevationNotNeeded)
     HealFolder(e, folder, 0);
   uninstaller = JoinPath(folder, "uninstall.exe");
-  if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
-    e->HasOldRecord =
-        SetupKitReadInstalledRecordW(&package, uninstaller, &e->OldRecord) == SetupKitRecordRead;
+  longUninstaller = uninstaller ? SetupKitLongPathW(uninstaller) : 0;
+  if (longUninstaller && SetupKitOpenPackageW(longUninstaller, &package)) {
+    e->HasOldRecord = SetupKitReadInstalledRecordW(&package, longUninstaller, &e->OldRecord) ==
+                      SetupKitRecordRead;
     /* Another id's uninstaller there is no installed version of this one (the folder is then
      * refused as that product's). */
     if (e->HasOldRecord && _stricmp(e->OldRecord.Id, e->Id) != 0) {
@@ -101,12 +118,18 @@ static int FindUpgrade(Engine* e, WCHAR* folder) {
     }
     SetupKitClosePackage(&package);
   }
+  /* A record of the other scope is not this install's. */
+  if (e->HasOldRecord && strcmp(e->OldRecord.Scope, e->Machine ? "machine" : "user") != 0) {
+    SetupKitFreeInstallRecord(&e->OldRecord);
+    e->HasOldRecord = 0;
+  }
   /* The record is the truth of where the install is (the uninstaller removes what it names);
    * the entry's InstallLocation, written for Windows' own tools, only leads to the record. */
   if (e->HasOldRecord &&
       !MultiByteToWideChar(CP_UTF8, 0, e->OldRecord.Folder, -1, folder, PATH_CAPACITY))
     folder[0] = 0;
   free(uninstaller);
+  free(longUninstaller);
   return 1;
 }
 
@@ -313,6 +336,16 @@ static void RunForScope(Engine* e) {
 }
 
 /* The installer's run: the package's data region is a payload of files. */
+/* A per-user install run as SYSTEM would install into SYSTEM's own profile: refused once the
+ * run's scope is known. */
+static int ScopeRunAllowed(Engine* e) {
+  WCHAR* sid = TokenUserSid();
+  const char* problem = ScopeRunProblem(e->Machine, sid);
+  free(sid);
+  if (*problem) Fail(e, "%s", problem);
+  return !*problem;
+}
+
 static void RunFromPayload(Engine* e) {
   int read = ReadProduct(e);
   /* The log is opened once the id is known, so that /LOG alone can name its file after it. */
@@ -323,8 +356,8 @@ static void RunFromPayload(Engine* e) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;
     TellUser(e, TextAnotherInstall, e->Product, 0);
-  } else if (AskScopeFirst(e) && ChooseFolder(e) && CheckVersion(e) && CheckRepair(e) &&
-             ChooseTasks(e)) {
+  } else if (AskScopeFirst(e) && ChooseFolder(e) && ScopeRunAllowed(e) && CheckVersion(e) &&
+             CheckRepair(e) && ChooseTasks(e)) {
     RunForScope(e);
   }
 }

@@ -67,25 +67,13 @@ int IsDirectory(const WCHAR* path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int IsReparsePoint(const WCHAR* path) {
-  DWORD a = Attributes(path);
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
-}
+int RemoveEmptyFolder(const WCHAR* path) { return IsDirectory(path) && SetupKitRemoveEntryW(path); }
+
+int DeleteFileForce(const WCHAR* path) { return SetupKitRemoveEntryW(path); }
 
 int BehindLink(const WCHAR* folder, const char* relative) {
   WCHAR* path = JoinPath(folder, relative);
-  WCHAR* p;
-  int link = 0;
-  if (!path) return 1;
-  for (p = path + wcslen(folder) + 1;; ++p) {
-    if (*p == L'\\' || *p == 0) {
-      WCHAR saved = *p;
-      *p = 0;
-      link = IsReparsePoint(path);
-      *p = saved;
-      if (link || saved == 0) break;
-    }
-  }
+  int link = !path || PathIn(folder, path) == EntryLinked;
   free(path);
   return link;
 }
@@ -122,65 +110,152 @@ int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t
   return known;
 }
 
-int RemoveEmptyFolder(const WCHAR* path) {
-  WCHAR* p = SetupKitLongPathW(path);
-  int ok = p && RemoveDirectoryW(p);
-  free(p);
-  return ok;
-}
-
-int DeleteFileForce(const WCHAR* path) {
-  WCHAR* p = SetupKitLongPathW(path);
-  int ok = 0;
-  if (p) {
-    SetFileAttributesW(p, FILE_ATTRIBUTE_NORMAL);
-    ok = DeleteFileW(p) != 0;
+WCHAR* JoinWide(const WCHAR* folder, const WCHAR* name) {
+  size_t n = wcslen(folder), m = wcslen(name);
+  WCHAR* path = (WCHAR*)malloc((n + m + 2) * sizeof(WCHAR));
+  if (path) {
+    memcpy(path, folder, n * sizeof(WCHAR));
+    path[n] = L'\\';
+    memcpy(path + n + 1, name, (m + 1) * sizeof(WCHAR));
   }
-  free(p);
-  return ok;
+  return path;
 }
 
+WCHAR* FreshName(const WCHAR* stem, const WCHAR* tail, unsigned n) {
+  WCHAR number[16] = L"";
+  WCHAR* head;
+  WCHAR* name;
+  if (n) _snwprintf(number, 15, L"-%u", n);
+  head = WithSuffix(stem, number);
+  name = head ? WithSuffix(head, tail) : 0;
+  free(head);
+  return name;
+}
+
+WCHAR* SuffixedName(const WCHAR* path, const WCHAR* suffix, unsigned n) {
+  WCHAR* stem = WithSuffix(path, suffix);
+  WCHAR* name = stem ? FreshName(stem, L"", n) : 0;
+  free(stem);
+  return name;
+}
+
+int IsBackupName(const WCHAR* name) {
+  const WCHAR* found = 0;
+  const WCHAR* p;
+  size_t m = wcslen(BACKUP_SUFFIX);
+  for (p = name; (p = wcsstr(p, BACKUP_SUFFIX)) != 0; ++p) found = p;
+  if (!found || found == name) return 0;
+  found += m;
+  if (!*found) return 1;
+  if (*found++ != L'-' || !*found) return 0;
+  return wcsspn(found, L"0123456789") == wcslen(found);
+}
+
+EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path) {
+  size_t n = wcslen(folder);
+  WCHAR* p = SetupKitLongPathW(path);
+  HANDLE h =
+      p ? CreateFileW(p, FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0)
+        : INVALID_HANDLE_VALUE;
+  DWORD error = GetLastError();
+  BY_HANDLE_FILE_INFORMATION found;
+  EntryPlace place = EntryLinked;
+  free(p);
+  if (h == INVALID_HANDLE_VALUE) {
+    /* A name that cannot be opened but is there (a dangling link) is no place to use. */
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && !PathExists(path)
+               ? EntryAbsent
+               : EntryLinked;
+  }
+  /* A second name of a file is a hard link: what is written or checked through it is also
+   * another folder's; Wine shows a link to a file so, and as no reparse point. */
+  if (wcsncmp(path, folder, n) == 0 && path[n] == L'\\' && GetFileInformationByHandle(h, &found) &&
+      !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || found.nNumberOfLinks == 1) &&
+      SetupKitHandleIsAtW(h, folder, path + n + 1))
+    place = EntryOwn;
+  CloseHandle(h);
+  return place;
+}
+
+EntryPlace PathIn(const WCHAR* folder, const WCHAR* path) {
+  size_t n = wcslen(folder), i, length = wcslen(path);
+  WCHAR* part = (WCHAR*)malloc((length + 1) * sizeof(WCHAR));
+  EntryPlace place = EntryOwn;
+  if (!part) return EntryLinked;
+  memcpy(part, path, (length + 1) * sizeof(WCHAR));
+  /* Each name from the folder down, until one is missing (nothing below it can be there). */
+  for (i = n + 1; i <= length && place == EntryOwn; ++i) {
+    if (part[i] != L'\\' && part[i] != 0) continue;
+    part[i] = 0;
+    place = EntryIn(folder, part);
+    part[i] = path[i];
+  }
+  free(part);
+  return place;
+}
+
+/* Removes the tree at path, whose top must be the folder itself (no link: a link's target is
+ * not this engine's), never following a link inside it: each entry goes as itself. */
 void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels) {
   WCHAR* path = WithSuffix(folder, L"");
+  WCHAR* parent = WithSuffix(folder, L"");
+  WCHAR* cut;
   unsigned long level;
-  for (level = 0; path && level < levels && !IsReparsePoint(path) && RemoveEmptyFolder(path);
-       ++level) {
-    WCHAR* cut = wcsrchr(path, L'\\');
-    if (!cut || cut - path < 3) break; /* never a drive's root */
+  /* Each folder judged as itself in the one above it: a link is left, and what it leads to. */
+  for (level = 0; path && parent && level < levels; ++level) {
+    cut = wcsrchr(parent, L'\\');
+    if (!cut || cut - parent < 2) break; /* never a drive's root */
     *cut = 0;
+    if (EntryIn(parent, path) != EntryOwn || !RemoveEmptyFolder(path)) break;
+    wcscpy(path, parent);
   }
   free(path);
+  free(parent);
 }
 
-void RemoveTree(const WCHAR* path) {
-  WCHAR* pattern = JoinPath(path, "*");
+/* Removes the tree at path, whose top must be the folder itself (no link: a link's target is
+ * not this engine's), never following a link inside it: each entry goes as itself. */
+static void RemoveBelow(const WCHAR* folder, unsigned depth) {
+  WCHAR* pattern = JoinWide(folder, L"*");
   WCHAR* longPattern = pattern ? SetupKitLongPathW(pattern) : 0;
-  WIN32_FIND_DATAW found;
-  HANDLE search = longPattern ? FindFirstFileW(longPattern, &found) : INVALID_HANDLE_VALUE;
+  /* On the heap: a tree may be thousands of folders deep. */
+  WIN32_FIND_DATAW* found = (WIN32_FIND_DATAW*)malloc(sizeof *found);
+  HANDLE search = longPattern && found ? FindFirstFileW(longPattern, found) : INVALID_HANDLE_VALUE;
   free(pattern);
   free(longPattern);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      size_t n;
       WCHAR* child;
-      if (!wcscmp(found.cFileName, L".") || !wcscmp(found.cFileName, L"..")) continue;
-      n = wcslen(path);
-      child = (WCHAR*)malloc((n + wcslen(found.cFileName) + 2) * sizeof(WCHAR));
+      if (!wcscmp(found->cFileName, L".") || !wcscmp(found->cFileName, L"..")) continue;
+      child = JoinWide(folder, found->cFileName);
       if (!child) continue;
-      wsprintfW(child, L"%s\\%s", path, found.cFileName);
-      /* A link is removed as itself: what it points at is not this engine's. */
-      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        RemoveTree(child);
-      else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveEmptyFolder(child);
-      else
-        DeleteFileForce(child);
+      /* A folder is gone into only when it is itself, inside this one. */
+      if ((found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(found->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && depth < 16384 &&
+          EntryIn(folder, child) == EntryOwn)
+        RemoveBelow(child, depth + 1);
+      SetupKitRemoveEntryW(child);
       free(child);
-    } while (FindNextFileW(search, &found));
+    } while (FindNextFileW(search, found));
     FindClose(search);
   }
-  RemoveEmptyFolder(path);
+  free(found);
+}
+
+void RemoveTree(const WCHAR* path) {
+  const WCHAR* slash = wcsrchr(path, L'\\');
+  WCHAR* parent = slash ? (WCHAR*)malloc((size_t)(slash - path + 1) * sizeof(WCHAR)) : 0;
+  if (!parent) return;
+  memcpy(parent, path, (size_t)(slash - path) * sizeof(WCHAR));
+  parent[slash - path] = 0;
+  if (IsDirectory(path) && EntryIn(parent, path) == EntryOwn) {
+    RemoveBelow(path, 0);
+    SetupKitRemoveEntryW(path);
+  }
+  free(parent);
 }
 
 int MoveFileReplace(const WCHAR* from, const WCHAR* to) {

@@ -121,22 +121,50 @@ void Fail(Engine* e, const char* format, ...);
 /* Files and folders (files.c), all through SetupKitLongPathW. */
 int PathExists(const WCHAR* path);
 int IsDirectory(const WCHAR* path);
-int IsReparsePoint(const WCHAR* path);
-/* Whether a folder between folder and relative (exclusive of the folder, inclusive of the
- * file) is a link or junction: then acting on the path would act on what it points at. */
+/* Removes a folder that is empty (the entry itself, never a link's target); 0 when it is not
+ * (or cannot be removed). */
+int RemoveEmptyFolder(const WCHAR* path);
+/* Whether a name between folder and relative (exclusive of the folder, inclusive of the file)
+ * is a link, a junction or a second name: then acting on the path would act on what it points
+ * at. */
 int BehindLink(const WCHAR* folder, const char* relative);
 /* The free bytes on the drive of folder, which need not exist yet: the nearest folder above it
  * that does tells. volume (capacity characters) gets that drive's root, as "Q:\". Returns 0
  * when the space cannot be known. */
 int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t capacity);
-/* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
-int RemoveEmptyFolder(const WCHAR* path);
-/* Removes folder, then up to levels - 1 folders above it, each only when empty and not a
- * link, stopping at the first that stays. */
+/* Removes folder, then up to levels - 1 folders above it, each only when empty and itself in
+ * the folder above (no link), stopping at the first that stays. */
 void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels);
-/* Removes a tree this engine made (the staging folder), never following a link inside it. */
+/* Removes a tree this engine made (the staging folder), never following a link: its top is
+ * checked to be the folder itself, and each entry inside goes as itself. */
 void RemoveTree(const WCHAR* path);
+/* Removes the entry at path as itself (read-only or not), never what a link there points at. */
 int DeleteFileForce(const WCHAR* path);
+/* The n-th name the engine tries for an entry of its own, where one planted (or left) at the
+ * name is passed by, never opened: stem + tail, then stem-n + tail. */
+WCHAR* FreshName(const WCHAR* stem, const WCHAR* tail, unsigned n);
+/* The n-th name of the engine's own for path's entry marked with suffix (a backup, a file
+ * written new beside): path + suffix, then path + suffix-n. */
+WCHAR* SuffixedName(const WCHAR* path, const WCHAR* suffix, unsigned n);
+/* Whether a file's name is one of a file moved aside: BACKUP_SUFFIX, a dash and a number after
+ * it or not. */
+int IsBackupName(const WCHAR* name);
+/* How many names are tried before an entry of the engine's own is given up. */
+#define FRESH_TRIES 100
+/* folder + "\" + name, on the heap. */
+WCHAR* JoinWide(const WCHAR* folder, const WCHAR* name);
+typedef enum EntryPlace {
+  EntryAbsent, /* nothing at the path */
+  EntryOwn,    /* the entry is inside folder, reached without a link, a file of one name */
+  EntryLinked  /* a link, a junction or a second name on the way: what it reaches is not
+                * folder's */
+} EntryPlace;
+/* Where the entry at path (a path inside folder) lies: checked by what is opened there (its
+ * final path, its names, its attributes), not by the path's text. */
+EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path);
+/* The same for each name on the way from folder to path: EntryLinked when any is a link,
+ * EntryAbsent when path is missing (below its folders that are folder's own). */
+EntryPlace PathIn(const WCHAR* folder, const WCHAR* path);
 int MoveFileReplace(const WCHAR* from, const WCHAR* to);
 /* Renames a file or a folder to a name that is not there (never over one). */
 int MoveEntry(const WCHAR* from, const WCHAR* to);
@@ -168,7 +196,23 @@ int DeleteUninstallEntry(const char* id, int machine, int x64);
 int ProgramsFolder(int machine, WCHAR* folder);
 /* The desktop folder for the scope (the common desktop for the machine). */
 int DesktopFolder(int machine, WCHAR* folder);
+/* Makes the shortcut link (in that folder) to target; 0 when it cannot, or when an entry at
+ * link is no shortcut file of the folder's own (a link planted there, say). */
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
+/* Deletes a shortcut a record names (UTF-8), only when it is one: a .lnk file inside the
+ * scope's programs folder, reached without a link. Returns 1 when it is gone (or was), 0 when
+ * the record named something else, which is then left alone. */
+int DeleteShortcut(int machine, const char* link);
+/* The process's user as a SID string ("S-1-5-..."), on the heap; null when unknown. */
+WCHAR* TokenUserSid(void);
+/* A security descriptor (LocalFree it) whose access list lets only SYSTEM, administrators and
+ * this process's user at what it guards: for what the engine makes for its own work in a
+ * temporary or shared folder. Null when it cannot be made. */
+void* PrivateSecurity(void);
+/* For a machine install into a folder outside Program Files: gives the install folder an access
+ * list users cannot write (administrators and SYSTEM full, users read and run), inherited by
+ * all below and protected from the parent's. 1 when done (or not needed). */
+int ProtectMachineFolder(Engine* e);
 /* The id's install lock (e->Lock), that lets one install or uninstall of an id run at a time;
  * 0 when another run holds it. ReleaseInstallLock releases and closes a lock taken. */
 int TakeInstallLock(Engine* e);
@@ -199,7 +243,7 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling);
 #define NAMED_KEPT 10
 int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder, char* names,
                         size_t capacity);
-void RemoveRecordedShortcuts(const SetupKitInstallRecord* r);
+void RemoveRecordedShortcuts(Engine* e, const SetupKitInstallRecord* r);
 void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);

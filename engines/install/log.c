@@ -27,10 +27,31 @@ void OpenLog(Engine* e) {
     WCHAR temp[MAX_PATH + 1];
     WCHAR* id = WideFromUtf8(e->Id ? e->Id : "");
     DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    WCHAR* stem = 0;
+    unsigned k;
     if (n && n <= MAX_PATH && id) {
-      path = (WCHAR*)malloc((n + wcslen(id) + 16) * sizeof(WCHAR));
-      if (path) wsprintfW(path, L"%sSetup %s.log", temp, id);
+      stem = (WCHAR*)malloc((n + wcslen(id) + 16) * sizeof(WCHAR));
+      if (stem) {
+        wcscpy(stem, temp);
+        wcscat(stem, L"Setup ");
+        wcscat(stem, id);
+      }
     }
+    /* The temporary folder may be one others write to (SYSTEM's is): the last run's log is
+     * removed as itself, and the log made new, at the next name when a link stands there. */
+    for (k = 0; stem && k < FRESH_TRIES && e->Log == INVALID_HANDLE_VALUE; ++k) {
+      free(path);
+      path = FreshName(stem, L".log", k);
+      if (e->Switches.Relaunched) break; /* the log of the run that started this one */
+      if (path && SetupKitRemoveEntryW(path))
+        e->Log =
+            SetupKitCreateNewFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, FILE_ATTRIBUTE_NORMAL);
+    }
+    if (e->Log == INVALID_HANDLE_VALUE && !e->Switches.Relaunched) {
+      free(path);
+      path = 0;
+    }
+    free(stem);
     free(id);
   }
   if (path) {
@@ -39,7 +60,7 @@ void OpenLog(Engine* e) {
     /* A run started again by another goes on with that run's log. */
     if (e->Switches.Relaunched)
       ReopenLog(e);
-    else
+    else if (e->Log == INVALID_HANDLE_VALUE)
       e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, 0);
   }
@@ -50,7 +71,7 @@ void OpenLog(Engine* e) {
 
 void ReopenLog(Engine* e) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!e->LogFile || IsReparsePoint(e->LogFile)) return;
+  if (!e->LogFile) return;
   /* The log another run made may be in a folder its user can write, and that run may have been
    * unelevated: a link put in its place since is not followed. */
   e->Log = CreateFileW(e->LogFile, FILE_APPEND_DATA, FILE_SHARE_READ, 0, OPEN_ALWAYS,

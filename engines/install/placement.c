@@ -7,7 +7,7 @@
 #include "engines/install/transaction.h"
 
 /* A step for target, which it then owns; nothing moved yet. */
-static Step* AddStep(Transaction* t, WCHAR* target) {
+Step* AddStep(Transaction* t, WCHAR* target) {
   Step* step = &t->Steps[t->StepCount++];
   step->Target = target;
   step->Backup = 0;
@@ -17,14 +17,46 @@ static Step* AddStep(Transaction* t, WCHAR* target) {
   return step;
 }
 
-/* Moves the file at the step's target aside, the backup named in the step; 0 (and no backup)
- * when it cannot be moved. */
-static int MoveAside(Step* step) {
-  step->Backup = WithSuffix(step->Target, BACKUP_SUFFIX);
-  if (step->Backup && MoveFileReplace(step->Target, step->Backup)) return 1;
-  free(step->Backup);
-  step->Backup = 0;
-  return 0;
+/* Journals the first backup name free for target (unless it is the first): a run healing this
+ * one then never takes an entry that stood at a backup's name before for the backup. */
+int JournalFirstBackup(Transaction* t, const WCHAR* target, const char* relative, int flush) {
+  unsigned n;
+  for (n = 0; n < FRESH_TRIES; ++n) {
+    WCHAR* backup = SuffixedName(target, BACKUP_SUFFIX, n);
+    int taken = backup && PathExists(backup);
+    if (!backup) {
+      Fail(t->e, "out of memory");
+      return 0;
+    }
+    free(backup);
+    if (!taken) return n == 0 || JournalBackup(t, relative, n, flush);
+  }
+  return 1; /* none free: moving aside then fails, naming the file */
+}
+
+/* A planted entry at a backup name is never replaced or followed: the next name is taken. */
+int MoveAside(Transaction* t, Step* step, const char* relative) {
+  unsigned n;
+  for (n = 0; n < FRESH_TRIES && !step->Backup; ++n) {
+    WCHAR* backup = SuffixedName(step->Target, BACKUP_SUFFIX, n);
+    WCHAR* from = backup ? SetupKitLongPathW(step->Target) : 0;
+    WCHAR* to = from ? SetupKitLongPathW(backup) : 0;
+    /* A name past the first is journaled before it is taken, for a next run to find it. */
+    int journaled = to && (n == 0 || JournalBackup(t, relative, n, 1));
+    if (!journaled) {
+      free(backup);
+      free(from);
+      free(to);
+      return 0;
+    }
+    if (!PathExists(backup) && MoveFileExW(from, to, 0))
+      step->Backup = backup;
+    else
+      free(backup);
+    free(from);
+    free(to);
+  }
+  return step->Backup != 0;
 }
 
 /* Waits until the file at path may be replaced: asks Retry or Cancel when questions may be
@@ -95,20 +127,26 @@ int MoveAsideDropped(Transaction* t) {
     const SetupKitRecordFile* old = &e->OldRecord.Files[k];
     unsigned char digest[32];
     WCHAR* target;
+    EntryPlace place;
     if (PayloadHas(e, old->Path) || e->Cancel) continue;
     target = JoinPath(e->Folder, old->Path);
     if (!target) return 0;
-    if (!PathExists(target) || IsReparsePoint(target) || !SetupKitFileSha256W(target, digest) ||
+    place = PathIn(e->Folder, target);
+    if (place != EntryOwn || !SetupKitFileSha256W(target, digest) ||
         memcmp(digest, old->Sha256, 32) != 0) {
-      if (PathExists(target)) LogLine(e, "kept (changed since installed): %s", old->Path);
+      if (place == EntryLinked)
+        LogLine(e, "kept (behind a link): %s", old->Path);
+      else if (place == EntryOwn)
+        LogLine(e, "kept (changed since installed): %s", old->Path);
       free(target);
       continue;
     }
-    if (!ReadyToReplace(e, target, old->Path) || !JournalWrite(t, "drop", old->Path, 1)) {
+    if (!ReadyToReplace(e, target, old->Path) || !JournalFirstBackup(t, target, old->Path, 0) ||
+        !JournalWrite(t, "drop", old->Path, 1)) {
       free(target);
       return 0;
     }
-    if (!MoveAside(AddStep(t, target))) {
+    if (!MoveAside(t, AddStep(t, target), old->Path)) {
       Fail(e, "cannot remove the old %s; close the programs that use it and run setup again",
            old->Path);
       return 0;
@@ -158,6 +196,14 @@ int PlaceFolders(Transaction* t) {
     } else {
       continue;
     }
+    if (path && PathIn(e->Folder, path) == EntryLinked) {
+      Fail(e,
+           "the folder %s in the install folder is a link or junction; setup does not write "
+           "through it: remove it and run setup again",
+           entry->Path);
+      free(path);
+      return 0;
+    }
     if (path && FileInTheWay(e->Folder, path)) {
       Fail(e,
            "cannot create the folder for %s in the install folder: a file of that name is in the "
@@ -185,12 +231,10 @@ static int OnlyBackups(const WCHAR* folder) {
   WCHAR* longPattern = pattern ? SetupKitLongPathW(pattern) : 0;
   WIN32_FIND_DATAW found;
   HANDLE search = longPattern ? FindFirstFileW(longPattern, &found) : INVALID_HANDLE_VALUE;
-  size_t suffix = wcslen(BACKUP_SUFFIX);
   int only = search != INVALID_HANDLE_VALUE;
   free(pattern);
   free(longPattern);
   while (only) {
-    size_t n = wcslen(found.cFileName);
     if (wcscmp(found.cFileName, L".") != 0 && wcscmp(found.cFileName, L"..") != 0) {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         only = 0;
@@ -201,7 +245,7 @@ static int OnlyBackups(const WCHAR* folder) {
         free(inner);
         free(child);
       } else {
-        only = n > suffix && !_wcsicmp(found.cFileName + n - suffix, BACKUP_SUFFIX);
+        only = IsBackupName(found.cFileName);
       }
     }
     if (only && !FindNextFileW(search, &found)) break;
@@ -217,9 +261,14 @@ int PlaceFiles(Transaction* t) {
   /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. */
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
-    if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) &&
-        !JournalWrite(t, "file", entry->Path, 0))
-      return 0;
+    WCHAR* target;
+    int ok;
+    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    target = JoinPath(e->Folder, entry->Path);
+    ok = target && JournalWrite(t, "file", entry->Path, 0) &&
+         JournalFirstBackup(t, target, entry->Path, 0);
+    free(target);
+    if (!ok) return 0;
   }
   if (!JournalFlush(t)) return 0;
   for (i = 0; i < e->Info->EntryCount; ++i) {
@@ -234,12 +283,18 @@ int PlaceFiles(Transaction* t) {
     if (!target || !staged) return 0;
     step = AddStep(t, target);
     step->Staged = staged;
+    if (EntryIn(e->Folder, target) == EntryLinked) {
+      Fail(e,
+           "the file %s in the install folder is a link; setup does not write through it: "
+           "remove it and run setup again",
+           entry->Path);
+      return 0;
+    }
     if (IsDirectory(target)) {
       /* A folder where this version has a file: the installed version's, holding nothing but
        * what was just moved aside from it; moved aside whole, and back on a rollback. */
-      step->Backup = WithSuffix(target, BACKUP_SUFFIX);
-      if (IsReparsePoint(target) || !OnlyBackups(target) || !step->Backup ||
-          !JournalWrite(t, "folder", entry->Path, 1) || !MoveEntry(target, step->Backup)) {
+      if (!OnlyBackups(target) || !JournalWrite(t, "folder", entry->Path, 1) ||
+          !MoveAside(t, step, entry->Path)) {
         free(step->Backup);
         step->Backup = 0;
         Fail(e,
@@ -253,7 +308,7 @@ int PlaceFiles(Transaction* t) {
       if (!ReadyToReplace(e, target, entry->Path)) {
         return 0;
       }
-      if (!MoveAside(step)) {
+      if (!MoveAside(t, step, entry->Path)) {
         Fail(e,
              "cannot move aside the old %s; close the programs that use it and run setup "
              "again",
@@ -274,137 +329,6 @@ int PlaceFiles(Transaction* t) {
     }
   }
   return !e->Cancel;
-}
-
-/* A new file at fresh, made exclusively: a leftover of a killed run is removed first, as
- * itself, and anything else standing at the name makes the create fail. */
-static HANDLE CreateFresh(const WCHAR* fresh) {
-  WCHAR* p = SetupKitLongPathW(fresh);
-  HANDLE file = INVALID_HANDLE_VALUE;
-  if (p) {
-    DeleteFileForce(fresh);
-    file = CreateFileW(p, GENERIC_WRITE, 0, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
-  }
-  free(p);
-  return file;
-}
-
-static int WriteToFile(void* context, const void* bytes, size_t size) {
-  DWORD written = 0;
-  return WriteFile(*(HANDLE*)context, bytes, (DWORD)size, &written, 0) && written == size;
-}
-
-/* Renames the written file fresh into place at target as a step (which then owns target): the
- * file there before is moved aside, to be put back on rollback. */
-static int PutInPlace(Transaction* t, WCHAR* target, const WCHAR* fresh) {
-  Step* step = AddStep(t, target);
-  if (PathExists(target)) MoveAside(step);
-  step->Placed = MoveFileReplace(fresh, target);
-  if (!step->Placed) DeleteFileForce(fresh);
-  return step->Placed;
-}
-
-/* Writes name in the install folder through a fresh file beside it: the payload's
- * uninstaller when bytes is null, else size bytes. */
-/* Writes name at the folder's top beside its place, journals line once it is whole, then renames
- * it in (the file there moved aside). */
-static int PlaceFile(Transaction* t, const char* name, const void* bytes, size_t size,
-                     const char* line) {
-  Engine* e = t->e;
-  SetupKitPayloadError error;
-  WCHAR* target = JoinPath(e->Folder, name);
-  WCHAR* fresh = target ? WithSuffix(target, NEW_SUFFIX) : 0;
-  HANDLE file = fresh ? CreateFresh(fresh) : INVALID_HANDLE_VALUE;
-  int written = file != INVALID_HANDLE_VALUE;
-  error.Message[0] = 0;
-  if (written)
-    written = bytes ? WriteToFile(&file, bytes, size)
-                    : SetupKitExtractUninstaller(e->Payload, WriteToFile, &file, &error) ==
-                          SetupKitPayloadOk;
-  if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) written = 0;
-  if (written && !JournalWrite(t, line, "1", 1)) {
-    DeleteFileForce(fresh);
-    free(target);
-    free(fresh);
-    return 0;
-  }
-  if (written) {
-    written = PutInPlace(t, target, fresh);
-    target = 0; /* the step's now */
-  } else if (file != INVALID_HANDLE_VALUE) {
-    DeleteFileForce(fresh);
-  }
-  free(target);
-  free(fresh);
-  if (!written)
-    Fail(e, "cannot write %s into the install folder%s%s", name, error.Message[0] ? ": " : "",
-         error.Message[0] ? error.Message : "; check its permissions and free space");
-  return written;
-}
-
-int PlaceUninstaller(Transaction* t) {
-  Engine* e = t->e;
-  size_t size;
-  char why[512] = "out of memory";
-  char* text = SetupKitFormatInstallRecord(&t->Record, &size);
-  WCHAR* target;
-  WCHAR* fresh;
-  Step* step;
-  int ok = 0;
-  if (!text) {
-    Fail(e, "out of memory");
-    return 0;
-  }
-  /* The uninstaller pack made is written as it is, so that its signature holds; the record goes
-   * beside it, first: a run killed between the two leaves the old uninstaller, which reads the
-   * new record of the files now in place. */
-  if (e->Info->UninstallerSize) {
-    ok = JournalWrite(t, "new-record", "1", 1) &&
-         PlaceFile(t, SETUPKIT_RECORD_FILE, text, size, "record") &&
-         JournalWrite(t, "new-uninstaller", "1", 1) &&
-         PlaceFile(t, "uninstall.exe", 0, 0, "uninstaller");
-    free(text);
-    return ok;
-  }
-  /* An installer without one: uninstall.exe is this package with the record as its data, and a
-   * record file a later version left is moved aside (its uninstaller is being replaced). */
-  target = JoinPath(e->Folder, "uninstall.exe");
-  fresh = target ? WithSuffix(target, NEW_SUFFIX) : 0;
-  if (!JournalWrite(t, "new-uninstaller", "1", 1)) {
-    free(text);
-    free(target);
-    free(fresh);
-    return 0;
-  }
-  if (fresh && SetupKitWritePackageCopyW(&e->Package, fresh, text, size, why, sizeof why)) {
-    if (!JournalWrite(t, "uninstaller", "1", 1)) {
-      DeleteFileForce(fresh);
-      free(text);
-      free(target);
-      free(fresh);
-      return 0;
-    }
-    step = AddStep(t, target);
-    step->Staged = fresh;
-    target = 0;
-    fresh = 0;
-    if (PathExists(step->Target)) MoveAside(step);
-    /* On failure the new file stays beside, for the rollback to remove once all is undone. */
-    ok = MoveFileReplace(step->Staged, step->Target);
-    step->Placed = ok;
-  }
-  if (!ok) Fail(e, "cannot write uninstall.exe into the install folder: %s", why);
-  if (ok) {
-    WCHAR* stale = JoinPath(e->Folder, SETUPKIT_RECORD_FILE);
-    if (stale && PathExists(stale))
-      MoveAside(AddStep(t, stale));
-    else
-      free(stale);
-  }
-  free(text);
-  free(target);
-  free(fresh);
-  return ok;
 }
 
 void RollbackTransaction(Transaction* t) {
@@ -453,7 +377,8 @@ static void RemoveMovedCopy(Transaction* t) {
   WCHAR* uninstaller = JoinPath(t->MovedFrom, "uninstall.exe");
   int kept = RemoveRecordedFiles(e, &e->OldRecord, t->MovedFrom, 0, 0);
   RemoveTasks(e, &e->OldRecord, t->MovedFrom);
-  if (uninstaller && !IsReparsePoint(uninstaller) && !DeleteFileForce(uninstaller))
+  if (uninstaller && EntryIn(t->MovedFrom, uninstaller) == EntryOwn &&
+      !DeleteFileForce(uninstaller))
     LogLine(e, "could not delete the old copy's uninstall.exe (in use?)");
   RemoveRecordedFolders(&e->OldRecord, t->MovedFrom);
   LogLine(e, "removed the copy in %s%s", e->OldRecord.Folder,
@@ -479,11 +404,8 @@ void CommitTransaction(Transaction* t) {
     int kept = 0;
     for (j = 0; j < t->Record.ShortcutCount; ++j)
       kept |= lstrcmpiA(t->Record.Shortcuts[j], e->OldRecord.Shortcuts[k]) == 0;
-    if (!kept) {
-      WCHAR* link = WideFromUtf8(e->OldRecord.Shortcuts[k]);
-      if (link) DeleteFileForce(link);
-      free(link);
-    }
+    if (!kept && !DeleteShortcut(e->Machine, e->OldRecord.Shortcuts[k]))
+      LogLine(e, "kept (not a shortcut of this install): %s", e->OldRecord.Shortcuts[k]);
   }
   for (k = e->HasOldRecord && !t->MovedFrom ? e->OldRecord.DirCount : 0; k-- > 0;) {
     WCHAR* dir = JoinPath(e->Folder, e->OldRecord.Dirs[k]);

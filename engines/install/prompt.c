@@ -112,7 +112,9 @@ void HoldForTest(Engine* e, const char* step) {
   HANDLE h;
   if (n == 0 || n >= MAX_PATH || m >= sizeof at) return;
   if (strcmp(m ? at : "place", step) != 0) return;
-  wsprintfW(held, L"%s.held", path);
+  /* path is shorter than MAX_PATH: held has room for the mark. */
+  wcscpy(held, path);
+  wcscat(held, L".held");
   /* The process's id, so that a test can end it right here. */
   wsprintfA(pid, "%lu", GetCurrentProcessId());
   h = CreateFileW(held, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);

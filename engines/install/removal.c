@@ -26,11 +26,13 @@ int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* 
     const SetupKitRecordFile* file = &r->Files[i];
     unsigned char digest[32];
     WCHAR* path = JoinPath(folder, file->Path);
+    EntryPlace place;
     if (!path) continue;
-    if (BehindLink(folder, file->Path)) {
+    place = PathIn(folder, path);
+    if (place == EntryLinked) {
       LogLine(e, "kept (behind a link): %s", file->Path);
       NameKept(names, capacity, ++kept, file->Path);
-    } else if (!PathExists(path)) {
+    } else if (place == EntryAbsent) {
       LogLine(e, "already gone: %s", file->Path);
     } else if (!SetupKitFileSha256W(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
       LogLine(e, "kept (changed since installed): %s", file->Path);
@@ -44,13 +46,11 @@ int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* 
   return kept;
 }
 
-void RemoveRecordedShortcuts(const SetupKitInstallRecord* r) {
+void RemoveRecordedShortcuts(Engine* e, const SetupKitInstallRecord* r) {
   size_t i;
-  for (i = 0; i < r->ShortcutCount; ++i) {
-    WCHAR* link = WideFromUtf8(r->Shortcuts[i]);
-    if (link) DeleteFileForce(link);
-    free(link);
-  }
+  for (i = 0; i < r->ShortcutCount; ++i)
+    if (!DeleteShortcut(strcmp(r->Scope, "machine") == 0, r->Shortcuts[i]))
+      LogLine(e, "kept (not a shortcut of this install): %s", r->Shortcuts[i]);
 }
 
 static int LongerFirst(const void* a, const void* b) {
@@ -64,7 +64,7 @@ void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
   qsort((void*)r->Dirs, r->DirCount, sizeof *r->Dirs, LongerFirst);
   for (i = 0; i < r->DirCount; ++i) {
     WCHAR* dir = JoinPath(folder, r->Dirs[i]);
-    if (dir && !BehindLink(folder, r->Dirs[i])) RemoveEmptyFolder(dir);
+    if (dir && PathIn(folder, dir) == EntryOwn) RemoveEmptyFolder(dir);
     free(dir);
   }
   RemoveFolderAndAbove(folder, r->CreatedFolder > 0 ? (unsigned)r->CreatedFolder : 0);

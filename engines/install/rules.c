@@ -94,6 +94,13 @@ void ProductFolderName(const wchar_t* name, wchar_t* dest, size_t capacity) {
   }
 }
 
+const char* ScopeRunProblem(int machine, const wchar_t* userSid) {
+  if (!machine && userSid && wcscmp(userSid, L"S-1-5-18") == 0)
+    return "scope user run as SYSTEM: deploy it in the user's context or build it with --scope "
+           "machine";
+  return "";
+}
+
 InstallScope ScopeFromText(const char* text) {
   if (!text || !text[0] || strcmp(text, "user") == 0) return ScopeUser;
   if (strcmp(text, "machine") == 0) return ScopeMachine;

@@ -37,6 +37,11 @@ typedef struct ForbiddenFolders {
  * compare without regard to case. */
 FolderVerdict CheckInstallFolder(const wchar_t* folder, const ForbiddenFolders* forbidden);
 
+/* Why an install of the scope (machine or not) must not run as the account whose SID string
+ * is userSid (null when unknown), or "" when it may: a per-user install run as SYSTEM (a
+ * management agent's default) would install into SYSTEM's own profile. */
+const char* ScopeRunProblem(int machine, const wchar_t* userSid);
+
 /* English text for a verdict, never null. */
 const char* FolderVerdictText(FolderVerdict verdict);
 

@@ -3,7 +3,9 @@
 #define COBJMACROS
 #include "engines/install/install.h"
 
+#include <aclapi.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <stdio.h>
@@ -39,7 +41,9 @@ int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity) {
   ProductFolderName(product, leaf, MAX_PATH);
   free(product);
   if (!base[0] || wcslen(base) + wcslen(leaf) + 2 > capacity) return 0;
-  wsprintfW(folder, L"%s\\%s", base, leaf);
+  wcscpy(folder, base);
+  wcscat(folder, L"\\");
+  wcscat(folder, leaf);
   return 1;
 }
 
@@ -89,9 +93,22 @@ static const char* OtherProduct(Engine* e) {
 }
 
 const char* AcceptFolder(Engine* e, const WCHAR* given) {
+  DWORD n;
   const char* problem;
   e->Folder[0] = 0;
-  if (!given[0] || !GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) {
+  /* Judged as given: made full, a relative folder would be taken against whatever folder setup
+   * happened to start in. */
+  if (given[0] && CheckInstallFolder(given, 0) == FolderNotAbsolute) {
+    wcsncpy(e->Folder, given, PATH_CAPACITY - 1);
+    e->Folder[PATH_CAPACITY - 1] = 0;
+    return FolderVerdictText(FolderNotAbsolute);
+  }
+  n = given[0] ? GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0) : 0;
+  if (n >= PATH_CAPACITY) {
+    e->Folder[0] = 0;
+    return "the folder's path is longer than Windows allows (32,767 characters)";
+  }
+  if (n == 0) {
     e->Folder[0] = 0;
     return "no folder given";
   }
@@ -110,19 +127,26 @@ static WCHAR* EntryKey(const char* id) {
   WCHAR* wideId = WideFromUtf8(id);
   WCHAR* key =
       wideId ? (WCHAR*)malloc((wcslen(kUninstallKey) + wcslen(wideId) + 1) * sizeof(WCHAR)) : 0;
-  if (key) wsprintfW(key, L"%s%s", kUninstallKey, wideId);
+  if (key) {
+    wcscpy(key, kUninstallKey);
+    wcscat(key, wideId);
+  }
   free(wideId);
   return key;
 }
 
 int FindInstalled(const char* id, int machine, int* x64, WCHAR* folder, size_t capacity) {
-  /* A machine install reads HKLM alone, in both views; a user install HKCU alone. */
-  static const int views[] = {1, 0};
+  /* Only the scope's own hive: an elevated install trusts nothing a user could have written
+   * (the user's hive), and a user install takes nothing of the machine's. The machine's in
+   * both views, the package's own first. */
+  int views[2];
   WCHAR* key = EntryKey(id);
-  size_t i;
+  size_t i, count = machine ? 2 : 1;
   int found = 0;
   if (!key) return 0;
-  for (i = 0; i < (machine ? 2u : 1u) && !found; ++i) {
+  views[0] = *x64;
+  views[1] = !*x64;
+  for (i = 0; i < count && !found; ++i) {
     HKEY entry;
     DWORD size = (DWORD)(capacity * sizeof(WCHAR)), type;
     if (RegOpenKeyExW(ScopeRoot(machine), key, 0, KEY_READ | ScopeView(machine, views[i]),
@@ -193,9 +217,12 @@ int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t
       free(modifier);
       free(quoted);
     }
-    wsprintfW(command, L"\"%s\"", uninstaller);
+    /* Built by hand: the folder may be far longer than a formatting call would write. */
+    command[0] = L'"';
+    wcscpy(command + 1, uninstaller);
+    wcscat(command, L"\"");
     ok = ok && SetText(entry, L"UninstallString", command);
-    wsprintfW(command, L"\"%s\" /S", uninstaller);
+    wcscat(command, L" /S");
     ok = ok && SetText(entry, L"QuietUninstallString", command);
     RegCloseKey(entry);
   }
@@ -224,11 +251,45 @@ int DesktopFolder(int machine, WCHAR* folder) {
                        SHGFP_TYPE_CURRENT, folder));
 }
 
+/* Where a shortcut path lies: a .lnk name inside the scope's programs folder or desktop, or
+ * not ours. */
+static EntryPlace ShortcutPlace(int machine, const WCHAR* link) {
+  int (*const places[])(int, WCHAR*) = {ProgramsFolder, DesktopFolder};
+  WCHAR base[MAX_PATH];
+  size_t n, length = wcslen(link), i;
+  for (i = 0; i < sizeof places / sizeof places[0]; ++i) {
+    if (!places[i](machine, base)) continue;
+    DropClosingBackslashes(base);
+    n = wcslen(base);
+    if (length > n + 5 && _wcsnicmp(link, base, n) == 0 && link[n] == L'\\' &&
+        _wcsicmp(link + length - 4, L".lnk") == 0)
+      return PathIn(base, link);
+  }
+  return EntryLinked;
+}
+
+int DeleteShortcut(int machine, const char* link) {
+  WCHAR* wide = WideFromUtf8(link);
+  EntryPlace place = wide ? ShortcutPlace(machine, wide) : EntryLinked;
+  int ok = place == EntryAbsent || (place == EntryOwn && DeleteFileForce(wide));
+  free(wide);
+  return ok;
+}
+
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder) {
   IShellLinkW* shell = 0;
   IPersistFile* file = 0;
   int ok = 0;
-  HRESULT init = CoInitializeEx(0, COINIT_APARTMENTTHREADED);
+  HRESULT init;
+  const WCHAR* slash = wcsrchr(link, L'\\');
+  WCHAR* parent = slash ? (WCHAR*)calloc((size_t)(slash - link + 1), sizeof(WCHAR)) : 0;
+  /* Saving writes through whatever stands at the name. */
+  if (parent) memcpy(parent, link, (size_t)(slash - link) * sizeof(WCHAR));
+  ok = parent && EntryIn(parent, link) != EntryLinked;
+  free(parent);
+  if (!ok) return 0;
+  ok = 0;
+  init = CoInitializeEx(0, COINIT_APARTMENTTHREADED);
   if (SUCCEEDED(CoCreateInstance(&CLSID_ShellLink, 0, CLSCTX_INPROC_SERVER, &IID_IShellLinkW,
                                  (void**)&shell))) {
     IShellLinkW_SetPath(shell, target);
@@ -296,4 +357,89 @@ HANDLE MarkFinishing(const char* id) {
   HANDLE mark = name ? CreateEventW(0, TRUE, FALSE, name) : 0;
   free(name);
   return mark;
+}
+
+WCHAR* TokenUserSid(void) {
+  HANDLE token;
+  BYTE buffer[256];
+  DWORD size = 0;
+  LPWSTR text = 0;
+  WCHAR* sid = 0;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidW(((TOKEN_USER*)buffer)->User.Sid, &text)) {
+    sid = (WCHAR*)malloc((wcslen(text) + 1) * sizeof(WCHAR));
+    if (sid) wcscpy(sid, text);
+    LocalFree(text);
+  }
+  CloseHandle(token);
+  return sid;
+}
+
+void* PrivateSecurity(void) {
+  /* Protected from the folder's inherited entries: SYSTEM, administrators and the installing
+   * account alone, whatever the temporary folder lets others do. */
+  static const WCHAR head[] = L"D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;";
+  WCHAR* sid = TokenUserSid();
+  WCHAR* sddl = sid ? (WCHAR*)malloc((wcslen(head) + wcslen(sid) + 2) * sizeof(WCHAR)) : 0;
+  PSECURITY_DESCRIPTOR descriptor = 0;
+  if (sddl) {
+    wcscpy(sddl, head);
+    wcscat(sddl, sid);
+    wcscat(sddl, L")");
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                              0))
+      descriptor = 0;
+  }
+  free(sid);
+  free(sddl);
+  return descriptor;
+}
+
+/* Whether folder is inside (or is) one of the machine's Program Files folders, whose access
+ * list already keeps users from writing. */
+static int InProgramFiles(const WCHAR* folder) {
+  static const int places[] = {CSIDL_PROGRAM_FILES, CSIDL_PROGRAM_FILESX86};
+  WCHAR base[MAX_PATH];
+  size_t i, n;
+  for (i = 0; i < sizeof places / sizeof places[0] + 1; ++i) {
+    if (i < sizeof places / sizeof places[0]) {
+      if (FAILED(SHGetFolderPathW(0, places[i], 0, SHGFP_TYPE_CURRENT, base))) continue;
+    } else {
+      n = GetEnvironmentVariableW(L"ProgramW6432", base, MAX_PATH);
+      if (n == 0 || n >= MAX_PATH) continue;
+    }
+    DropClosingBackslashes(base);
+    n = wcslen(base);
+    if (n > 3 && _wcsnicmp(folder, base, n) == 0 && (folder[n] == 0 || folder[n] == L'\\'))
+      return 1;
+  }
+  return 0;
+}
+
+int ProtectMachineFolder(Engine* e) {
+  /* Users read and run, and write nothing: else any of them could plant a library for the next
+   * elevated run. Inherited by everything below, and by nothing from above. */
+  static const WCHAR sddl[] = L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)";
+  PSECURITY_DESCRIPTOR descriptor = 0;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = 0;
+  WCHAR* path;
+  DWORD error = ERROR_OUTOFMEMORY;
+  if (!e->Machine || InProgramFiles(e->Folder)) return 1;
+  path = SetupKitLongPathW(e->Folder);
+  if (path &&
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, 0) &&
+      GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
+    error = SetNamedSecurityInfoW(path, SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  0, 0, dacl, 0);
+  if (descriptor) LocalFree(descriptor);
+  free(path);
+  if (error == ERROR_SUCCESS) {
+    LogLine(e, "access: the install folder is outside Program Files; users may read it only");
+    return 1;
+  }
+  SetLastError(error);
+  return 0;
 }

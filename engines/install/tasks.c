@@ -214,8 +214,10 @@ static int PlaceModifier(Transaction* t) {
   WCHAR* source = WideFromAnsi(e->PackagePath);
   WCHAR* longSource = source ? SetupKitLongPathW(source) : 0;
   WCHAR* longFresh = fresh ? SetupKitLongPathW(fresh) : 0;
+  Step aside;
   uint32_t i;
   int ok = 0;
+  memset(&aside, 0, sizeof aside);
   for (i = 0; i < e->Info->EntryCount; ++i)
     if (lstrcmpiA(SetupKitPayloadGetEntry(e->Payload, i)->Path, SETUPKIT_MODIFIER_NAME) == 0) {
       LogLine(e, "no %s: the package has a file of that name", SETUPKIT_MODIFIER_NAME);
@@ -226,8 +228,12 @@ static int PlaceModifier(Transaction* t) {
   if (SameFile(e->PackageLock, target)) {
     ok = 1;
   } else {
+    char* freshName = Utf8FromWide(fresh + wcslen(e->Folder) + 1);
+    int journaled = freshName && JournalFirstBackup(t, target, SETUPKIT_MODIFIER_NAME, 1) &&
+                    JournalWrite(t, "new-modifier", freshName, 1);
+    free(freshName);
     DeleteFileForce(fresh); /* a killed run's */
-    if (!JournalWrite(t, "new-modifier", "1", 1)) goto done;
+    if (!journaled) goto done;
     if (!CopyFileW(longSource, longFresh, TRUE)) {
       Fail(e, "cannot copy the installer to %s in the install folder; free some space there",
            SETUPKIT_MODIFIER_NAME);
@@ -237,14 +243,14 @@ static int PlaceModifier(Transaction* t) {
       DeleteFileForce(fresh);
       goto done;
     }
-    s->ModifierBackup = PathExists(target) ? Concat(target, BACKUP_SUFFIX) : 0;
-    if (s->ModifierBackup && !MoveFileReplace(target, s->ModifierBackup)) {
-      free(s->ModifierBackup);
-      s->ModifierBackup = 0;
+    /* Aside at a backup name nothing stands at, as the files are. */
+    aside.Target = target;
+    if (PathExists(target) && !MoveAside(t, &aside, SETUPKIT_MODIFIER_NAME)) {
       DeleteFileForce(fresh);
       Fail(e, "cannot replace %s in the install folder", SETUPKIT_MODIFIER_NAME);
       goto done;
     }
+    s->ModifierBackup = aside.Backup; /* put back by a rollback */
     if (!MoveFileReplace(fresh, target)) {
       DeleteFileForce(fresh);
       Fail(e, "cannot put %s into the install folder", SETUPKIT_MODIFIER_NAME);

@@ -122,6 +122,39 @@ static int PlaceShortcuts(Transaction* t) {
   return 1;
 }
 
+/* The staging folder, made new inside the install folder: a name where anything stands already
+ * (a link planted at it, a killed run's folder) is passed by for the next, each journaled
+ * before it is made. It takes the install folder's access list, which its files keep once
+ * renamed into place. */
+static int MakeStaging(Transaction* t) {
+  Engine* e = t->e;
+  WCHAR stem[40];
+  unsigned n;
+  WCHAR* base;
+  _snwprintf(stem, 39, STAGING_PREFIX L"%lu", GetCurrentProcessId());
+  stem[39] = 0;
+  base = JoinWide(e->Folder, stem);
+  for (n = 0; base && n < FRESH_TRIES && !t->Staging; ++n) {
+    WCHAR* name = FreshName(base, L".tmp", n);
+    char* relative = name ? Utf8FromWide(name + wcslen(e->Folder) + 1) : 0;
+    int journaled = relative && JournalWrite(t, "staging", relative, 1);
+    free(relative);
+    if (!journaled) {
+      free(name);
+      free(base);
+      return 0;
+    }
+    if (SetupKitCreateNewFolderW(name, 0))
+      t->Staging = name;
+    else
+      free(name);
+  }
+  free(base);
+  if (!t->Staging)
+    Fail(e, "cannot create a folder for the files in the install folder; check its permissions");
+  return t->Staging != 0;
+}
+
 /* The whole payload into the staging folder, each file checked against its digest; 0 after a
  * failure or a cancel. */
 static int ExtractToStaging(Transaction* t) {
@@ -170,7 +203,6 @@ static void FreeTransaction(Transaction* t) {
 void RunInstall(Engine* e) {
   Transaction t;
   char* folderUtf8 = Utf8FromWide(e->Folder);
-  char staging[40];
   DWORD started;
   memset(&t, 0, sizeof t);
   t.e = e;
@@ -199,14 +231,24 @@ void RunInstall(Engine* e) {
   /* Before the copy, not at the first file that cannot be replaced. */
   if (!CheckRunningPrograms(e)) goto rollback;
   if (!MakeFolders(&t, e->Folder)) {
-    Fail(e, "cannot create the install folder %s; choose a folder you may write to", folderUtf8);
+    if (IsDirectory(e->Folder))
+      Fail(e,
+           "the install folder %s is a link or junction; setup does not install through it: "
+           "choose the folder it points to, or another one",
+           folderUtf8);
+    else
+      Fail(e, "cannot create the install folder %s; choose a folder you may write to", folderUtf8);
     goto rollback;
   }
   t.MadeAboveCount = t.MadeCount;
-  if (!JournalBegin(&t)) goto rollback;
-  wsprintfA(staging, "~setup-%lu.tmp", GetCurrentProcessId());
-  t.Staging = JoinPath(e->Folder, staging);
-  if (!t.Staging || !JournalWrite(&t, "staging", staging, 1)) goto rollback;
+  if (!ProtectMachineFolder(e)) {
+    Fail(e,
+         "cannot set the access list of the install folder %s (error %lu); choose a folder "
+         "inside Program Files",
+         folderUtf8, GetLastError());
+    goto rollback;
+  }
+  if (!JournalBegin(&t) || !MakeStaging(&t)) goto rollback;
 
   if (!ExtractToStaging(&t)) goto rollback;
   started = GetTickCount();

@@ -41,6 +41,15 @@ typedef struct Transaction {
 /* Makes path's folder and those missing above it, each added to t->Made and, once the journal
  * is open, to the journal. */
 int MakeFolders(Transaction* t, const WCHAR* path);
+/* A step for target, which it then owns; nothing moved yet. */
+Step* AddStep(Transaction* t, WCHAR* target);
+/* Moves the entry at the step's target aside to a backup name nothing stands at (the next name
+ * when one is taken, journaled first), the backup named in the step; 0 (and no backup) when it
+ * cannot be moved. relative is its path in the install folder, for the journal. */
+int MoveAside(Transaction* t, Step* step, const char* relative);
+/* Journals the first backup name free for target (unless it is the first), flushed when flush
+ * is set; 0 after Fail. */
+int JournalFirstBackup(Transaction* t, const WCHAR* target, const char* relative, int flush);
 /* Makes the folders of the payload's entries inside e->Folder, recorded in t->Made. */
 int PlaceFolders(Transaction* t);
 /* Moves aside the old record's files this payload no longer has (unless changed since
@@ -49,7 +58,8 @@ int MoveAsideDropped(Transaction* t);
 /* Renames each staged file into place, the file it replaces moved aside (an empty folder of
  * the old version where it goes removed). */
 int PlaceFiles(Transaction* t);
-/* Writes uninstall.exe (this package with t->Record as its data) beside and renames it in. */
+/* top_files.c: writes uninstall.exe (the payload's with its record beside it, or this package
+ * with t->Record as its data) beside and renames it in. */
 int PlaceUninstaller(Transaction* t);
 /* Puts every moved file back, removes the new files, shortcuts, the staging folder and the
  * folders made; the machine as it was. */
@@ -78,8 +88,12 @@ void FreeTasks(Transaction* t);
  * never an entry already there) with t->MadeAboveCount; JournalWrite adds "key=value",
  * flushed to the disk when flush is set (JournalFlush flushes what was written); JournalEnd
  * closes and deletes it. */
+/* A journal's first line. */
+#define JOURNAL_MAGIC "setupkit-install-journal 1\n"
 int JournalBegin(Transaction* t);
 int JournalWrite(Transaction* t, const char* key, const char* value, int flush);
+/* Journals that the file at relative is to be moved aside to its n-th backup name. */
+int JournalBackup(Transaction* t, const char* relative, unsigned n, int flush);
 int JournalFlush(Transaction* t);
 void JournalEnd(Transaction* t);
 

@@ -12,7 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "engines/install/install.h"
+#include "engines/install/transaction.h"
 
 /* This engine's own module, copied for the second step. */
 static HMODULE EngineModule;
@@ -35,8 +35,8 @@ static HANDLE AppendToLog(const WCHAR* path) {
  * away from, whose entry and shortcuts are the other folder's now. */
 static int EntryIsElsewhere(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder) {
   WCHAR* found = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
-  int x64 = 0, elsewhere = 0;
-  /* The entry of the record's scope: the one this install wrote. */
+  int x64 = e->X64, elsewhere = 0;
+  /* Only the record's own scope: its hive is the one its entry was written to. */
   if (found && FindInstalled(r->Id, strcmp(r->Scope, "machine") == 0, &x64, found, PATH_CAPACITY)) {
     DropClosingBackslashes(found);
     elsewhere = _wcsicmp(found, folder) != 0;
@@ -47,25 +47,40 @@ static int EntryIsElsewhere(Engine* e, const SetupKitInstallRecord* r, const WCH
 }
 
 /* Renames the running uninstall.exe into the temporary folder, under a name of this process's
- * own (never over a name there: a rename does not follow a link, and fails on one); possible
- * when both are on one drive. Returns where it is now, on the heap, or null. */
+ * own that nothing stands at (a rename never goes over a name there, and does not follow a
+ * link: a name taken is passed by for the next); possible when both are on one drive. Returns
+ * where it is now, on the heap, or null. */
 static WCHAR* MoveOutOfFolder(const WCHAR* uninstaller) {
   WCHAR temp[MAX_PATH + 1];
+  WCHAR own[40];
   DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  WCHAR* target = n && n <= MAX_PATH ? (WCHAR*)malloc((n + 40) * sizeof(WCHAR)) : 0;
+  WCHAR* stem;
   WCHAR* from = SetupKitLongPathW(uninstaller);
-  WCHAR* to = 0;
-  int ok;
-  if (target) {
-    wsprintfW(target, L"%ssetup-uninstall-%lu.exe", temp, GetCurrentProcessId());
-    to = SetupKitLongPathW(target);
+  WCHAR* moved = 0;
+  unsigned k;
+  if (n == 0 || n > MAX_PATH || !from) {
+    free(from);
+    return 0;
   }
-  ok = from && to && MoveFileExW(from, to, 0);
+  _snwprintf(own, 39, L"setup-uninstall-%lu", GetCurrentProcessId());
+  own[39] = 0;
+  stem = WithSuffix(temp, own);
+  for (k = 0; stem && k < FRESH_TRIES && !moved; ++k) {
+    WCHAR* target = FreshName(stem, L".exe", k);
+    WCHAR* to = target ? SetupKitLongPathW(target) : 0;
+    DWORD error;
+    if (to && MoveFileExW(from, to, 0)) {
+      moved = target;
+      target = 0;
+    }
+    error = GetLastError();
+    free(to);
+    free(target);
+    if (!moved && error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+  }
+  free(stem);
   free(from);
-  free(to);
-  if (ok) return target;
-  free(target);
-  return 0;
+  return moved;
 }
 
 /* The second step's report to the first, through the pipe the first reads: the result code,
@@ -80,7 +95,7 @@ static void Report(Engine* e, HANDLE pipe) {
 /* The record beside an uninstaller made at pack time, once the uninstaller is out of the way. */
 static void RemoveRecordFile(const WCHAR* folder) {
   WCHAR* record = JoinPath(folder, SETUPKIT_RECORD_FILE);
-  if (record && !IsReparsePoint(record)) DeleteFileForce(record);
+  if (record && EntryIn(folder, record) == EntryOwn) DeleteFileForce(record);
   free(record);
 }
 
@@ -128,7 +143,7 @@ static void RemoveInstallation(Engine* e, SetupKitInstallRecord* record, const W
   kept = RemoveRecordedFiles(e, record, folder, keptNames, sizeof keptNames);
   RemoveTasks(e, record, folder);
   if (!EntryIsElsewhere(e, record, folder)) {
-    RemoveRecordedShortcuts(record);
+    RemoveRecordedShortcuts(e, record);
     if (!DeleteUninstallEntry(record->Id, e->Machine, strcmp(record->Arch, "x64") == 0))
       LogLine(e, "the uninstall entry was gone already");
   }
@@ -151,6 +166,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   unsigned long process = 0, pipe = 0, lock = 0, silent = 0, language = 0;
   WCHAR* log;
   WCHAR* uninstaller;
+  WCHAR* longUninstaller;
   WCHAR* folder = 0;
   WCHAR* end;
   HANDLE finishing = 0;
@@ -178,7 +194,8 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     free(longLog);
   }
   e->Switches.Silent = (int)silent;
-  if (!SetupKitOpenPackageW(uninstaller, &package)) {
+  longUninstaller = SetupKitLongPathW(uninstaller);
+  if (!longUninstaller || !SetupKitOpenPackageW(longUninstaller, &package)) {
     Fail(e, "cannot read the uninstaller again");
   } else {
     haveRecord = SetupKitReadInstalledRecordW(&package, uninstaller, &record) == SetupKitRecordRead;
@@ -222,6 +239,90 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   free(moved);
   free(folder);
   FreeTexts(&e->Texts);
+  free(longUninstaller);
+}
+
+/* path (taken) in its long form: a program in a folder past MAX_PATH is started by its short
+ * form, and every check of what the engine removes compares long names. */
+static WCHAR* LongForm(WCHAR* path) {
+  /* As given first (Wine leaves a \\?\ path as it is), then in the \\?\ form, which Windows
+   * needs for a path past MAX_PATH. */
+  WCHAR* forms[2];
+  size_t i;
+  forms[0] = path;
+  forms[1] = path ? SetupKitLongPathW(path) : 0;
+  for (i = 0; i < 2 && forms[i]; ++i) {
+    DWORD n = GetLongPathNameW(forms[i], 0, 0);
+    WCHAR* longPath = n ? (WCHAR*)malloc((n + 1) * sizeof(WCHAR)) : 0;
+    if (longPath && GetLongPathNameW(forms[i], longPath, n + 1) - 1 < n) {
+      if (wcsncmp(longPath, L"\\\\?\\", 4) == 0 && longPath[5] == L':')
+        memmove(longPath, longPath + 4, (wcslen(longPath) - 3) * sizeof(WCHAR));
+      free(forms[1]);
+      free(path);
+      return longPath;
+    }
+    free(longPath);
+  }
+  free(forms[1]);
+  return path;
+}
+
+/* Copies the engine's file at engine into a file made new in the temporary folder temp (no
+ * link planted at the name is followed: the next name is taken), with an access list of this
+ * account's, administrators' and SYSTEM's alone; returns it opened for deletion on close through
+ * an inheritable handle, its name in copy (capacity characters), or INVALID_HANDLE_VALUE. */
+static HANDLE CopyEngine(const WCHAR* engine, const WCHAR* temp, WCHAR* copy, size_t capacity) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
+  SECURITY_ATTRIBUTES own = {sizeof own, 0, FALSE};
+  BY_HANDLE_FILE_INFORMATION made, kept;
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  HANDLE source, out = INVALID_HANDLE_VALUE, keep = INVALID_HANDLE_VALUE;
+  unsigned n;
+  int ok;
+  source = CreateFileW(engine, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
+                       0, 0);
+  own.lpSecurityDescriptor = PrivateSecurity();
+  if (source == INVALID_HANDLE_VALUE || !own.lpSecurityDescriptor) goto done;
+  for (n = 0; n < FRESH_TRIES && out == INVALID_HANDLE_VALUE; ++n) {
+    if (n)
+      _snwprintf(copy, capacity, L"%ssetup-uninstall-%lu-%u.dll", temp, GetCurrentProcessId(), n);
+    else
+      _snwprintf(copy, capacity, L"%ssetup-uninstall-%lu.dll", temp, GetCurrentProcessId());
+    copy[capacity - 1] = 0;
+    out = SetupKitCreateNewFileW(copy, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &own,
+                                 FILE_ATTRIBUTE_NORMAL);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (out == INVALID_HANDLE_VALUE) goto done;
+  {
+    enum { kChunk = 1 << 16 };
+    BYTE* buffer = (BYTE*)malloc(kChunk);
+    DWORD got, written;
+    ok = buffer != 0;
+    while (ok && ReadFile(source, buffer, kChunk, &got, 0) && got > 0)
+      ok = WriteFile(out, buffer, got, &written, 0) && written == got;
+    free(buffer);
+  }
+  /* Read and delete sharing, so that the loader can map it; deleted when the last handle (the
+   * second process's) closes. The very file made: the same volume and index. */
+  keep = ok ? CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          &inherit, OPEN_EXISTING,
+                          FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, 0)
+            : INVALID_HANDLE_VALUE;
+  if (keep != INVALID_HANDLE_VALUE &&
+      (!GetFileInformationByHandle(out, &made) || !GetFileInformationByHandle(keep, &kept) ||
+       made.dwVolumeSerialNumber != kept.dwVolumeSerialNumber ||
+       made.nFileIndexHigh != kept.nFileIndexHigh || made.nFileIndexLow != kept.nFileIndexLow)) {
+    CloseHandle(keep);
+    keep = INVALID_HANDLE_VALUE;
+  }
+  if (keep == INVALID_HANDLE_VALUE)
+    SetFileInformationByHandle(out, FileDispositionInfo, &disposition, sizeof disposition);
+  CloseHandle(out);
+done:
+  if (source != INVALID_HANDLE_VALUE) CloseHandle(source);
+  if (own.lpSecurityDescriptor) LocalFree(own.lpSecurityDescriptor);
+  return keep;
 }
 
 /* Waits for the second step's report: its result (and reason) become this process's, read
@@ -282,9 +383,10 @@ static int StartSecondStep(Engine* e, WCHAR* line, const WCHAR* folder) {
  * over and waits for the second's result. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
-  WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
+  WCHAR* uninstaller = LongForm(WideFromAnsi(e->PackagePath));
   const WCHAR* log;
   WCHAR* line = 0;
+  size_t length;
   HANDLE self = 0, lock = 0, report = 0, reportEnd = 0, keep = INVALID_HANDLE_VALUE;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
   int reported = 0;
@@ -301,16 +403,13 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   SetupKitClosePackage(&e->Package);
   GetModuleFileNameW(EngineModule, engine, MAX_PATH);
   GetTempPathW(MAX_PATH, temp);
-  wsprintfW(copy, L"%ssetup-uninstall-%lu.dll", temp, GetCurrentProcessId());
   GetSystemDirectoryW(system, MAX_PATH);
-  if (!uninstaller || !CopyFileW(engine, copy, FALSE)) {
+  keep = uninstaller ? CopyEngine(engine, temp, copy, sizeof copy / sizeof copy[0])
+                     : INVALID_HANDLE_VALUE;
+  if (keep == INVALID_HANDLE_VALUE) {
     Fail(e, "cannot copy the uninstaller into the temporary folder; free some space there");
     goto done;
   }
-  /* Read and delete sharing, so that the loader can map it; deleted when the last handle (the
-   * second process's) closes. */
-  keep = CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit, OPEN_EXISTING,
-                     FILE_FLAG_DELETE_ON_CLOSE, 0);
   DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
                   TRUE, 0);
   DuplicateHandle(GetCurrentProcess(), e->Lock, GetCurrentProcess(), &lock, 0, TRUE,
@@ -318,16 +417,18 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   /* Only the writing end is the second's. */
   if (CreatePipe(&report, &reportEnd, &inherit, 0))
     SetHandleInformation(report, HANDLE_FLAG_INHERIT, 0);
-  line = (WCHAR*)malloc((3 * MAX_PATH + PATH_CAPACITY + wcslen(uninstaller) + 100) * sizeof(WCHAR));
-  if (keep == INVALID_HANDLE_VALUE || !self || !lock || !report || !line) {
-    if (keep == INVALID_HANDLE_VALUE) DeleteFileW(copy);
+  /* Sized for every part: the log's and the uninstaller's paths may be far past MAX_PATH. */
+  length = wcslen(system) + wcslen(copy) + (log ? wcslen(log) : 0) + wcslen(uninstaller) + 100;
+  line = (WCHAR*)malloc(length * sizeof(WCHAR));
+  if (!self || !lock || !report || !line) {
     Fail(e, "cannot prepare the uninstaller's second step");
     goto done;
   }
-  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %lu %d %d|%s|%s", system,
-            copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)reportEnd,
-            (unsigned long)(ULONG_PTR)lock, e->Switches.Silent ? 1 : 0, (int)e->Texts.Language,
-            log ? log : L"", uninstaller);
+  _snwprintf(line, length, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %lu %d %d|%s|%s",
+             system, copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)reportEnd,
+             (unsigned long)(ULONG_PTR)lock, e->Switches.Silent ? 1 : 0, (int)e->Texts.Language,
+             log ? log : L"", uninstaller);
+  line[length - 1] = 0;
   if (!StartSecondStep(e, line, temp)) goto done;
   CloseHandle(reportEnd);
   reportEnd = 0;

@@ -191,6 +191,16 @@ TEST_F(Failure, RefusesBadSwitchesAndFoldersInTheLog) {
       {"/S /D=C:\\windows",
        "result: 1603 failed: cannot install into C:\\windows: the folder is "
        "the Windows folder; choose another one"},
+      // Relative folders would be taken against whatever folder setup happens to start in.
+      {"/S /D=relative\\app",
+       "result: 1603 failed: cannot install into relative\\app: the folder must be a full path "
+       "such as C:\\Programs\\Name"},
+      {"/S /D=C:app",
+       "result: 1603 failed: cannot install into C:app: the folder must be a full path such as "
+       "C:\\Programs\\Name"},
+      {"/S /D=\\app",
+       "result: 1603 failed: cannot install into \\app: the folder must be a full path such as "
+       "C:\\Programs\\Name"},
   };
   int n = 0;
   for (const Case& c : cases) {

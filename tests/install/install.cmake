@@ -2,6 +2,12 @@
 # run on the host in every host build; the runs of real installers under Wine run where the
 # other Wine suites do.
 if(CMAKE_CROSSCOMPILING)
+  # What the Wine cases ask of Windows itself: a path's short form, a path's access list.
+  add_executable(install_probe ${CMAKE_CURRENT_LIST_DIR}/install_probe.c)
+  set_target_properties(install_probe PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/install)
+  target_link_options(install_probe PRIVATE -static -s -municode)
+  target_link_libraries(install_probe PRIVATE advapi32)
   return()
 endif()
 
@@ -30,6 +36,7 @@ set(install_state ${PROJECT_BINARY_DIR}/install-tests)
 add_executable(install_tests
   ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/trust_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tasks_test.cpp

@@ -218,6 +218,21 @@ std::string InstallCase::LogText(const std::string& logName) const {
   return ReadFileText(HostIn(logName + ".log"));
 }
 
+std::string InstallCase::WaitForResult(const std::string& logName, int timeoutSeconds) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  std::string last = LastLine(LogText(logName));
+  while (last.rfind("result:", 0) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    last = LastLine(LogText(logName));
+  }
+  return last;
+}
+
+std::string InstallCase::Uninstall(const std::string& folder, const std::string& logName) {
+  Install(folder + "\\uninstall.exe", "/S", logName);
+  return WaitForResult(logName);
+}
+
 std::string InstallCase::LastLine(const std::string& text) {
   std::string trimmed = text;
   while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
@@ -243,6 +258,14 @@ std::map<std::string, std::string> InstallCase::Entry(bool machine) {
     values[name] = start == std::string::npos ? "" : value.substr(start);
   }
   return values;
+}
+
+std::string InstallCase::Probe(const std::string& what, const std::string& path) {
+  e2e::ProcessResult probe =
+      Wine({e2e::Paths().win32Build + "/tests/install/install_probe.exe", what, path}, "probe");
+  EXPECT_EQ(probe.status, 0) << probe.out << probe.err;
+  std::string line = probe.out.substr(0, probe.out.find_first_of("\r\n"));
+  return line;
 }
 
 std::string InstallCase::UninstallerList() {

@@ -74,9 +74,17 @@ class InstallCase : public ::testing::Test {
   // The code a result line names ("result: 1603 failed: ..." gives 1603), -1 for another line.
   static int ResultCode(const std::string& line);
   std::string LogText(const std::string& logName) const;
+  // Waits until the log's last line is a result line (an uninstaller's second step writes it
+  // after the first has ended); returns that line, or the last one after timeoutSeconds.
+  std::string WaitForResult(const std::string& logName, int timeoutSeconds = 120) const;
+  // Runs the uninstaller in folder silently; its second step writes the result line last.
+  std::string Uninstall(const std::string& folder, const std::string& logName);
   static std::string LastLine(const std::string& text);
   // Values of the case's uninstall entry under HKCU (or HKLM), empty when there is none.
   std::map<std::string, std::string> Entry(bool machine = false);
+  // tests/install/install_probe.exe's answer (its first line) for what ("short": the path's
+  // short form; "access": its access list as SDDL) of the Windows path.
+  std::string Probe(const std::string& what, const std::string& path);
   // Whether `wine uninstaller --list` lists the case's id.
   std::string UninstallerList();
 

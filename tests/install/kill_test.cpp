@@ -110,6 +110,33 @@ TEST_P(Killed, AFreshInstallIsUndoneOrFinishedByTheNext) {
   EXPECT_FALSE(fs::exists(HostFolder()));
 }
 
+TEST_P(Killed, NamesTakenBeforeTheRunAreLeftAndTheRunsOwnAreFound) {
+  // Entries at the names the engine tries first: it passes them by for the next, and the next
+  // run finds the names it took through the journal, never taking these for its own.
+  ASSERT_EQ(
+      Install(Pack(one_, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
+      "result: 0 installed");
+  Tree planted = {{"a.txt.~setup-old", "planted a"},
+                  {"gone.txt.~setup-old", "planted gone"},
+                  {"uninstall.exe.~setup-new", "planted uninstaller"}};
+  for (const auto& [name, content] : planted)
+    std::ofstream(HostFolder() + "/" + name, std::ios::binary) << content;
+  std::string package = Pack(two_, MakeProduct("2.0"), "setup-2.0.exe");
+  e2e::StartedProcess run = StartHeld(package, "killed", GetParam());
+  Kill(run, "killed");
+
+  EXPECT_EQ(Install(package, "/S", "again"), "result: 0 installed") << LogText("again");
+  Tree expected = two_;
+  expected.insert(planted.begin(), planted.end());
+  Tree found = ReadTree(HostFolder());
+  found.erase("uninstall.exe");
+  EXPECT_EQ(TreeDifference(expected, found), "") << LogText("killed") << LogText("again");
+  EXPECT_EQ(Entry()["DisplayVersion"], "2.0");
+
+  EXPECT_EQ(Uninstall("uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_EQ(TreeDifference(planted, ReadTree(HostFolder())), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, Killed, ::testing::Values("extract", "place", "record", "entry"));
 
 TEST_F(Runs, ARollbackKilledMidwayIsUndoneAgainWithoutLosingTheOldFiles) {

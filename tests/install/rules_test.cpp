@@ -364,6 +364,26 @@ TEST(Folders, ProductNamesBecomeOneFolderName) {
   EXPECT_STREQ(name, L"abc");
 }
 
+// A per-user install run as SYSTEM (a management agent's default) would install into SYSTEM's
+// own profile: it is refused with the cause and both fixes; every other account and scope runs.
+TEST(Scope, APerUserInstallRefusesToRunAsSystem) {
+  const std::string refused =
+      "scope user run as SYSTEM: deploy it in the user's context or build it with --scope machine";
+  struct {
+    int machine;
+    const wchar_t* sid;
+    std::string problem;
+  } cases[] = {
+      {0, L"S-1-5-18", refused},
+      {1, L"S-1-5-18", ""},
+      {0, L"S-1-5-21-1004336348-1177238915-682003330-1001", ""},
+      {0, L"S-1-5-19", ""},  // LOCAL SERVICE has a profile of its own
+      {0, L"S-1-5-180", ""},
+      {0, nullptr, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScopeRunProblem(c.machine, c.sid), c.problem);
+}
+
 TEST(Record, RoundTripsEveryField) {
   SetupKitRecordFile files[2] = {};
   files[0].Path = "bin\\app.exe";

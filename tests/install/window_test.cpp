@@ -464,5 +464,30 @@ TEST_F(Window, WinesUninstallerToolRemovesThroughTheEntry) {
   EXPECT_TRUE(Entry().empty());
 }
 
+// A product whose name holds what looks like a variable: its default folder does too, and the
+// command Windows' tools run from the entry must reach that very folder, not one expanded.
+TEST_F(Window, WinesUninstallerToolRemovesAProductNamedWithPercentSigns) {
+  Product product = Example("1.0");
+  product.name = "Example %OS% 100% App";
+  ASSERT_EQ(Install(Pack({{"a.txt", "a"}}, product, "setup.exe"), "/S", "install"),
+            "result: 0 installed")
+      << LogText("install");
+  std::string folder = Entry()["InstallLocation"];
+  ASSERT_NE(folder.find("\\Example %OS% 100% App"), std::string::npos) << folder;
+  e2e::StartedProcess tool = StartWine({"uninstaller", "--remove", Name()}, "uninstaller");
+  std::string box = FindWindow(product.name);
+  ASSERT_FALSE(box.empty()) << "the question";
+  Press(box, "Return");  // Yes
+  std::string done = "";
+  for (int i = 0; i < 600 && (done.empty() || done == box); ++i) done = FindWindow(product.name, 1);
+  ASSERT_FALSE(done.empty()) << "the box that says it is removed";
+  Press(done, "Return");
+  e2e::WaitForProcess(tool, 120);
+  for (int i = 0; i < 3000 && fs::exists(HostPath(folder)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(fs::exists(HostPath(folder)));
+  EXPECT_TRUE(Entry().empty());
+}
+
 }  // namespace
 }  // namespace install

@@ -30,6 +30,24 @@ std::wstring ScratchFolder() {
   return folder;
 }
 
+void WriteFileW(const std::wstring& path, const std::string& text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+std::string ReadFileW(const std::wstring& path) {
+  HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  char buffer[256];
+  DWORD got = 0;
+  if (h == INVALID_HANDLE_VALUE) return "(missing)";
+  ReadFile(h, buffer, sizeof buffer, &got, nullptr);
+  CloseHandle(h);
+  return std::string(buffer, got);
+}
+
 TEST(KitFiles, GivesEveryFullPathItsLongForm) {
   struct {
     const wchar_t* path;
@@ -75,6 +93,40 @@ TEST(KitFiles, MakesMissingFoldersAndListsThem) {
   DeleteFileW((root + L"\\file").c_str());
   for (const wchar_t* folder : {L"\\a\\b\\c", L"\\a\\b\\d", L"\\a\\b", L"\\a", L"\\e\\f", L"\\e"})
     RemoveDirectoryW((root + folder).c_str());
+  RemoveDirectoryW(root.c_str());
+}
+
+// A file made new never opens what stands at its name; an entry is removed as itself, a
+// read-only file and an empty folder included, a folder with something in it kept.
+TEST(KitFiles, CreatesNewAndRemovesEntriesAsThemselves) {
+  std::wstring root = ScratchFolder();
+  std::wstring taken = root + L"\\taken.txt", fresh = root + L"\\fresh.txt";
+  WriteFileW(taken, "someone's");
+  HANDLE h = SetupKitCreateNewFileW(taken.c_str(), GENERIC_WRITE, 0, nullptr, 0);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(ReadFileW(taken), "someone's");
+
+  h = SetupKitCreateNewFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetupKitHandleIsAtW(h, root.c_str(), L"FRESH.TXT"), 1) << "letters in any case";
+  EXPECT_EQ(SetupKitHandleIsAtW(h, root.c_str(), L"taken.txt"), 0);
+  EXPECT_EQ(SetupKitHandleIsAtW(h, (root + L"\\sub").c_str(), L"fresh.txt"), 0);
+  CloseHandle(h);
+
+  SetFileAttributesW(taken.c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(SetupKitRemoveEntryW(taken.c_str()), 1);
+  EXPECT_EQ(GetFileAttributesW(taken.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(SetupKitRemoveEntryW(taken.c_str()), 1) << "nothing there";
+
+  std::wstring folder = root + L"\\folder";
+  EXPECT_EQ(SetupKitCreateNewFolderW(folder.c_str(), nullptr), 1);
+  EXPECT_EQ(SetupKitCreateNewFolderW(folder.c_str(), nullptr), 0) << "made already";
+  MoveFileW(fresh.c_str(), (folder + L"\\fresh.txt").c_str());
+  EXPECT_EQ(SetupKitRemoveEntryW(folder.c_str()), 0) << "not empty";
+  EXPECT_EQ(SetupKitRemoveEntryW((folder + L"\\fresh.txt").c_str()), 1);
+  EXPECT_EQ(SetupKitRemoveEntryW(folder.c_str()), 1);
+  EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
   RemoveDirectoryW(root.c_str());
 }
 
