@@ -273,8 +273,7 @@ std::string Quoted(const std::string& text) {
 }
 
 std::string DefaultFolder(const PayloadFields& f) {
-  const std::string machine =
-      (f.arch == "x64" ? "%ProgramW6432%\\" : "%ProgramFiles%\\") + f.product;
+  std::string machine = (f.arch == "x64" ? "%ProgramW6432%\\" : "%ProgramFiles%\\") + f.product;
   if (f.scope == "machine") return machine;
   const std::string user = "%LOCALAPPDATA%\\Programs\\" + f.product;
   return f.scope == "both" ? user + " or, for all users, " + machine : user;
