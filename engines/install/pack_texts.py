@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
-"""Packs the engine's tables of texts but English into one .lzma stream, as a C array.
+"""Packs the engine's tables of texts into one .lzma stream, as a C array.
 
     pack_texts.py OUTPUT.c texts.h texts/de.c texts/fr.c ...
 
-The stream holds, language by language in the order given, every key's text in the order of
-texts.h, each followed by a 0 byte. English stays a plain table in the engine: it is the
-fallback and the reference of every placeholder.
+The stream holds, language by language, English first (from texts.h) and then the tables in
+the order given, every key's text in the order of texts.h, each followed by a 0 byte.
 """
 import lzma
 import re
@@ -24,9 +23,16 @@ def text_of(literals):
 def main():
     output, header, tables = sys.argv[1], sys.argv[2], sys.argv[3:]
     source = open(header, encoding="utf-8").read()
-    keys = re.findall(r"X\((\w+),", source[source.index("#define SETUP_TEXTS(X)"):
-                                            source.index("#define SETUP_TEXT_KEY")])
+    block = source[source.index("#define SETUP_TEXTS(X)"):source.index("#define SETUP_TEXT_KEY")]
+    block = block.replace("\\\n", "\n")
+    english = {m.group(1): text_of(m.group(2)) for m in
+               re.finditer(r"X\((\w+),\s*((?:%s\s*)+)\)" % LITERAL, block)}
+    keys = re.findall(r"X\((\w+),", block)
     data = bytearray()
+    for key in keys:
+        if key not in english:
+            sys.exit(f"{header}: no English text for {key}")
+        data += english[key].encode("utf-8") + b"\0"
     for table in tables:
         text = open(table, encoding="utf-8").read()
         found = {m.group(1): text_of(m.group(2)) for m in

@@ -68,14 +68,15 @@ int InitTexts(Texts* texts, TextLanguage language) {
   size_t size, skip, key;
   const char* p;
   memset(texts, 0, sizeof *texts);
-  memcpy(texts->Table, TextsEn, sizeof texts->Table);
-  if (language == LanguageEn) return 1;
   if (!SetupKitExpandLzmaAlone(PackedTexts, PackedTextsSize, PackedTextsExpanded, &texts->Unpacked,
-                               &size))
+                               &size)) {
+    /* Only memory runs out here: empty texts rather than none. */
+    for (key = 0; key < TextKeyCount; ++key) texts->Table[key] = "";
     return 0;
-  /* The build made the stream: it holds every key of every language. */
+  }
+  /* The build made the stream: it holds every key of every language, English first. */
   p = texts->Unpacked;
-  for (skip = (size_t)(language - 1) * TextKeyCount; skip > 0; --skip) p += strlen(p) + 1;
+  for (skip = (size_t)language * TextKeyCount; skip > 0; --skip) p += strlen(p) + 1;
   for (key = 0; key < TextKeyCount; ++key) {
     texts->Table[key] = p;
     p += strlen(p) + 1;

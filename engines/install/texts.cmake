@@ -1,4 +1,4 @@
-# The engine's tables of texts but English, packed into one .lzma stream by pack_texts.py as a C
+# The engine's tables of texts, English first, packed into one .lzma stream by pack_texts.py as a C
 # file: a quarter of their size in the engine. Used by the engine and by its host tests.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(setup_texts_dir ${CMAKE_CURRENT_LIST_DIR})

@@ -37,6 +37,9 @@ TEST(Texts, EveryLanguageHasEveryKeyWithTheEnglishPlaceholdersAndMnemonics) {
       const char* english = TextsEn[key];
       const char* text = GetText(&texts, static_cast<TextKey>(key));
       ASSERT_NE(text, nullptr) << code << " has no " << TextKeyName(key);
+      if (language == LanguageEn) {
+        EXPECT_STREQ(text, english) << "the packed English";
+      }
       EXPECT_NE(text[0], 0) << code << " " << TextKeyName(key);
       EXPECT_EQ(TextPlaceholders(text), TextPlaceholders(english))
           << code << " " << TextKeyName(key) << ": " << text;
