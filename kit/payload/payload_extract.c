@@ -1,180 +1,17 @@
 /* Extraction: blocks decoded in rounds, one block per thread, then written in order on the
  * calling thread, each file under a temporary name until its SHA-256 matches. The thread that
- * decodes a block also takes the SHA-256 of the files that lie wholly inside it: one thread
- * could not hash as fast as several decode (Wine's bcrypt manages under 100 MB/s). */
+ * decodes a block also undoes the x86 filter of the files that lie wholly inside it and takes
+ * their SHA-256: one thread could not hash as fast as several decode (Wine's bcrypt manages
+ * under 100 MB/s). A file across a block's end is unfiltered and hashed as it is written. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "payload_internal.h"
+#include "payload_stream.h"
 
 /* A 32-bit process has 2 GiB of address space: without a limit of the caller's own the
  * decoding keeps to half of it. */
 #define SKP_DEFAULT_LIMIT_32 (1024ull << 20)
-
-/* One decoding thread's buffers and result. */
-typedef struct Slot {
-  unsigned char* stored;
-  unsigned char* out;
-  SetupKitPayloadStatus status;
-  SetupKitPayloadError error;
-} Slot;
-
-/* The files' bytes in order, decoded a round of blocks at a time. */
-typedef struct BlockStream {
-  const SetupKitPayload* payload;
-  unsigned threads;
-  unsigned buffers;   /* slots with their buffers */
-  Slot* slots;        /* one per thread */
-  uint32_t nextBlock; /* first block of the next round */
-  uint32_t roundFirst;
-  unsigned roundCount;
-  unsigned current;  /* block of the round being read */
-  uint32_t position; /* in that block */
-  /* Digests taken by the decoding threads, or null: per entry, its digest and whether it was
-   * taken; per block, the first entry at or after its start (one more at the end). */
-  unsigned char (*digests)[32];
-  unsigned char* hashed;
-  uint32_t* blockEntry;
-} BlockStream;
-
-/* The digests of the files wholly inside block index, decoded into out. A file whose digest
- * could not be taken here is hashed by the calling thread as it is written. */
-static void HashBlockFiles(BlockStream* stream, uint32_t index, const unsigned char* out) {
-  const SetupKitPayload* payload = stream->payload;
-  uint64_t start = (uint64_t)index * payload->info.BlockSize;
-  uint64_t end = start + SkpBlockSize(payload, index);
-  for (uint32_t i = stream->blockEntry[index]; i < stream->blockEntry[index + 1]; ++i) {
-    const SetupKitPayloadEntry* entry = &payload->entries[i];
-    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || entry->Size == 0 ||
-        entry->Offset + entry->Size > end)
-      continue;
-    SkpSha256 sha;
-    if (!SkpSha256Start(&sha)) continue;
-    SkpSha256Add(&sha, out + (entry->Offset - start), (size_t)entry->Size);
-    SkpSha256End(&sha, stream->digests[i]);
-    stream->hashed[i] = 1;
-  }
-}
-
-static void DecodeJob(void* argument, unsigned index) {
-  BlockStream* stream = (BlockStream*)argument;
-  if (index >= stream->roundCount) return;
-  Slot* slot = &stream->slots[index];
-  slot->status = SkpDecodeBlock(stream->payload, stream->roundFirst + index, slot->stored,
-                                slot->out, &slot->error);
-  if (slot->status == SetupKitPayloadOk && stream->digests)
-    HashBlockFiles(stream, stream->roundFirst + index, slot->out);
-}
-
-/* Lets the decoding threads take the files' digests; 0 when out of memory. */
-static int HashWhileDecoding(BlockStream* stream) {
-  const SetupKitPayload* payload = stream->payload;
-  uint32_t count = payload->info.EntryCount, blocks = payload->info.BlockCount;
-  stream->digests = (unsigned char(*)[32])malloc((count ? count : 1) * sizeof *stream->digests);
-  stream->hashed = (unsigned char*)calloc(count ? count : 1, 1);
-  stream->blockEntry = (uint32_t*)malloc(((size_t)blocks + 1) * sizeof *stream->blockEntry);
-  if (!stream->digests || !stream->hashed || !stream->blockEntry) return 0;
-  /* Files lie in entry order, each after the one before. */
-  uint32_t block = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const SetupKitPayloadEntry* entry = &payload->entries[i];
-    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || entry->Size == 0) continue;
-    while (block < blocks && entry->Offset >= (uint64_t)block * payload->info.BlockSize)
-      stream->blockEntry[block++] = i;
-  }
-  while (block <= blocks) stream->blockEntry[block++] = count;
-  return 1;
-}
-
-static void CloseStream(BlockStream* stream) {
-  for (unsigned i = 0; stream->slots && i < stream->buffers; ++i) {
-    free(stream->slots[i].stored);
-    free(stream->slots[i].out);
-  }
-  free(stream->slots);
-  free(stream->digests);
-  free(stream->hashed);
-  free(stream->blockEntry);
-  memset(stream, 0, sizeof *stream);
-}
-
-static SetupKitPayloadStatus OpenStream(BlockStream* stream, const SetupKitPayload* payload,
-                                        unsigned threads, uint32_t firstBlock,
-                                        SetupKitPayloadError* error) {
-  memset(stream, 0, sizeof *stream);
-  if (threads == 0) threads = 1;
-  stream->payload = payload;
-  stream->threads = threads;
-  stream->nextBlock = firstBlock;
-  stream->slots = (Slot*)calloc(threads, sizeof(Slot));
-  int ok = stream->slots != NULL;
-  while (ok && stream->buffers < threads) {
-    unsigned char* stored =
-        (unsigned char*)malloc(payload->largestStored ? payload->largestStored : 1);
-    unsigned char* out =
-        (unsigned char*)malloc(payload->info.BlockSize ? payload->info.BlockSize : 1);
-    ok = stored && out;
-    if (!ok) {
-      free(stored);
-      free(out);
-      break;
-    }
-    stream->slots[stream->buffers].stored = stored;
-    stream->slots[stream->buffers].out = out;
-    ++stream->buffers;
-  }
-  if (!ok) {
-    CloseStream(stream);
-    return SkpFail(error, SetupKitPayloadNoMemory,
-                   "%s: out of memory for %u decoding threads (%" SKP_U64 " bytes each)",
-                   payload->name, threads, (unsigned long long)payload->decoderMemory);
-  }
-  return SetupKitPayloadOk;
-}
-
-/* The next bytes of the stream, at most want: *bytes and *size. */
-static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want,
-                                       const unsigned char** bytes, size_t* size,
-                                       SetupKitPayloadError* error) {
-  const SetupKitPayload* payload = stream->payload;
-  while (stream->current >= stream->roundCount ||
-         stream->position >= SkpBlockSize(payload, stream->roundFirst + stream->current)) {
-    if (stream->current + 1 < stream->roundCount) {
-      ++stream->current;
-      stream->position = 0;
-      continue;
-    }
-    if (stream->nextBlock >= payload->info.BlockCount)
-      return SkpFail(error, SetupKitPayloadDamaged, "%s: the files run past the last block",
-                     payload->name);
-    stream->roundFirst = stream->nextBlock;
-    stream->roundCount = payload->info.BlockCount - stream->nextBlock;
-    if (stream->roundCount > stream->threads) stream->roundCount = stream->threads;
-    stream->nextBlock += stream->roundCount;
-    stream->current = 0;
-    stream->position = 0;
-    /* The source is read on this thread only; the workers decode from memory. */
-    for (unsigned i = 0; i < stream->roundCount; ++i) {
-      SetupKitPayloadStatus status =
-          SkpReadBlock(payload, stream->roundFirst + i, stream->slots[i].stored, error);
-      if (status != SetupKitPayloadOk) return status;
-    }
-    SkpRunParallel(stream->roundCount, DecodeJob, stream);
-    for (unsigned i = 0; i < stream->roundCount; ++i) {
-      if (stream->slots[i].status != SetupKitPayloadOk) {
-        if (error) *error = stream->slots[i].error;
-        return stream->slots[i].status;
-      }
-    }
-  }
-  uint32_t blockSize = SkpBlockSize(payload, stream->roundFirst + stream->current);
-  uint32_t left = blockSize - stream->position;
-  *bytes = stream->slots[stream->current].out + stream->position;
-  *size = want < left ? (size_t)want : left;
-  stream->position += (uint32_t)*size;
-  return SetupKitPayloadOk;
-}
 
 static SetupKitPayloadStatus MatchDigest(const SetupKitPayload* payload,
                                          const SetupKitPayloadEntry* entry,
@@ -203,37 +40,41 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
   if (!entry || !sink)
     return SkpFail(error, SetupKitPayloadBadArgument, "no entry %u, or no sink", (unsigned)index);
   if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) return SkpSucceed(error);
-  BlockStream stream;
+  SkpBlockStream stream;
   uint32_t first = entry->Size ? (uint32_t)(entry->Offset / payload->info.BlockSize) : 0;
-  SetupKitPayloadStatus status = OpenStream(&stream, payload, 1, first, error);
+  SetupKitPayloadStatus status = SkpOpenStream(&stream, payload, 1, first, error);
   if (status != SetupKitPayloadOk) return status;
   SkpSha256 sha;
   if (!SkpSha256Start(&sha)) {
-    CloseStream(&stream);
+    SkpCloseStream(&stream);
     return SkpFail(error, SetupKitPayloadNoMemory, "SHA-256 is not available");
   }
   uint64_t skip = entry->Size ? entry->Offset - (uint64_t)first * payload->info.BlockSize : 0;
-  uint64_t left = entry->Size;
-  while (status == SetupKitPayloadOk && (skip > 0 || left > 0)) {
+  while (status == SetupKitPayloadOk && skip > 0) {
     const unsigned char* bytes = NULL;
     size_t size = 0;
-    status = NextBytes(&stream, skip ? skip : left, &bytes, &size, error);
+    status = SkpNextBytes(&stream, skip, &bytes, &size, error);
+    skip -= size;
+  }
+  SkpFileReader reader;
+  memset(&reader, 0, sizeof reader);
+  if (status == SetupKitPayloadOk) status = SkpStartReader(&reader, &stream, index, error);
+  while (status == SetupKitPayloadOk && reader.given < entry->Size) {
+    const unsigned char* bytes = NULL;
+    size_t size = 0;
+    status = SkpReadFileBytes(&reader, &bytes, &size, error);
     if (status != SetupKitPayloadOk) break;
-    if (skip) {
-      skip -= size;
-      continue;
-    }
     SkpSha256Add(&sha, bytes, size);
-    left -= size;
     if (!sink(context, bytes, size))
       status = SkpFail(error, SetupKitPayloadSinkFailed, "%s: the sink stopped taking \"%s\"",
                        payload->name, entry->Path);
   }
+  free(reader.scratch);
   if (status == SetupKitPayloadOk)
     status = CheckDigest(payload, entry, &sha, error);
   else
     SkpSha256Free(&sha);
-  CloseStream(&stream);
+  SkpCloseStream(&stream);
   return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
 
@@ -283,7 +124,7 @@ typedef struct Extraction {
   const char* target;
   const SetupKitExtractOptions* options;
   SetupKitPayloadError* error;
-  BlockStream stream;
+  SkpBlockStream stream;
   uint64_t done;
   char* lastFolder; /* the parent made last, so that a folder of many files is made once */
 } Extraction;
@@ -335,15 +176,17 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     status = SkpFail(x->error, SetupKitPayloadCannotWrite,
                      "cannot create %s: %s; choose a folder you can write to", temp, reason);
   }
-  uint64_t left = entry->Size;
-  while (status == SetupKitPayloadOk && left > 0) {
+  SkpFileReader reader;
+  memset(&reader, 0, sizeof reader);
+  if (status == SetupKitPayloadOk) status = SkpStartReader(&reader, &x->stream, index, x->error);
+  while (status == SetupKitPayloadOk && reader.given < entry->Size) {
     const unsigned char* bytes = NULL;
     size_t size = 0;
     if (x->options->Cancel && x->options->Cancel(x->options->Context)) {
       status = SkpFail(x->error, SetupKitPayloadCanceled, "canceled while writing %s", place);
       break;
     }
-    status = NextBytes(&x->stream, left, &bytes, &size, x->error);
+    status = SkpReadFileBytes(&reader, &bytes, &size, x->error);
     if (status != SetupKitPayloadOk) break;
     if (!SkpWriteFile(file, bytes, size)) {
       SkpSystemError(reason, sizeof reason);
@@ -356,11 +199,11 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     status = StartHashUnlessHashed(x, index, &sha);
     if (status != SetupKitPayloadOk) break;
     if (sha.state) SkpSha256Add(&sha, bytes, size);
-    left -= size;
     x->done += size;
     if (x->options->Progress)
       x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
   }
+  free(reader.scratch);
   /* A file of no bytes, which the loop never saw. */
   if (status == SetupKitPayloadOk) status = StartHashUnlessHashed(x, index, &sha);
   if (status == SetupKitPayloadOk) {
@@ -408,10 +251,10 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   x.target = target;
   x.options = options;
   x.error = error;
-  status = OpenStream(&x.stream, payload, threads, 0, error);
+  status = SkpOpenStream(&x.stream, payload, threads, 0, error);
   if (status != SetupKitPayloadOk) return status;
-  if (!HashWhileDecoding(&x.stream)) {
-    CloseStream(&x.stream);
+  if (!SkpHashWhileDecoding(&x.stream)) {
+    SkpCloseStream(&x.stream);
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for the files' digests",
                    payload->name);
   }
@@ -422,8 +265,9 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)
       status = MakeFolder(&x, entry->Path, strlen(entry->Path));
   }
-  for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i)
-    if (!(payload->entries[i].Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)) status = WriteOne(&x, i);
+  /* In the order of the bytes, which the stream delivers once. */
+  for (uint32_t k = 0; status == SetupKitPayloadOk && k < payload->info.FileCount; ++k)
+    status = WriteOne(&x, payload->order[k]);
   /* A folder's own attributes last: a read-only folder would refuse its files. */
   for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {
     const SetupKitPayloadEntry* entry = &payload->entries[i];
@@ -434,7 +278,7 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     if (folder) SkpSetAttributes(folder, SETUPKIT_ATTRIBUTE_HIDDEN);
     free(folder);
   }
-  CloseStream(&x.stream);
+  SkpCloseStream(&x.stream);
   free(x.lastFolder);
   return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }

@@ -5,6 +5,11 @@
 #include "payload_format.h"
 #include "setupkit/payload.h"
 
+/* Where a file's bytes went through the x86 filter: size 0 when they did not. */
+typedef struct SkpSpan {
+  uint32_t start, size;
+} SkpSpan;
+
 struct SetupKitPayload {
   SetupKitPayloadRead read;
   void* context;
@@ -18,6 +23,8 @@ struct SetupKitPayload {
   uint32_t* blockStored;
   unsigned char* blockMethod;
   uint64_t* blockStart; /* position of each block in the source */
+  uint32_t* order;      /* FileCount entry indices, in the order of the files' bytes */
+  SkpSpan* spans;       /* per entry, the span through the x86 filter; null when none is */
   uint32_t largestStored;
   uint64_t decoderMemory; /* per thread */
   unsigned char lzmaProps[5];
@@ -47,6 +54,16 @@ SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus
                               const char* format, ...) SKP_FORMAT(3, 4);
 /* Fills error (may be null) with success and no message; returns SetupKitPayloadOk. */
 SetupKitPayloadStatus SkpSucceed(SetupKitPayloadError* error);
+
+/* payload_table.c: the table into payload->entries (its strings into strings, which has room
+ * for each path and its terminator), then the order list (count files; the table's order in
+ * version 1) and the filter list (count records). */
+SetupKitPayloadStatus SkpReadTable(SetupKitPayload* payload, const unsigned char* table,
+                                   uint32_t size, char* strings, SetupKitPayloadError* error);
+SetupKitPayloadStatus SkpReadOrder(SetupKitPayload* payload, const unsigned char* list,
+                                   uint32_t count, SetupKitPayloadError* error);
+SetupKitPayloadStatus SkpReadFilters(SetupKitPayload* payload, const unsigned char* list,
+                                     uint32_t count, SetupKitPayloadError* error);
 
 /* Uncompressed bytes of block index. */
 uint32_t SkpBlockSize(const SetupKitPayload* payload, uint32_t index);

@@ -29,18 +29,6 @@ PeSpec Machine(uint16_t machine, bool pe32Plus) {
   return spec;
 }
 
-// A builder's image with a second section, at the end of the file: code, data or empty.
-Bytes WithSecondSection(Bytes image, uint32_t characteristics, uint32_t rawSize) {
-  size_t table = 0x58 + 224;
-  image[0x46] = 2;  // sections
-  uint32_t offset = static_cast<uint32_t>(image.size());
-  const uint32_t fields[] = {0x1000, 0x9000, rawSize, offset, 0, 0, 0, characteristics};
-  for (int i = 0; i < 8; ++i)
-    for (int k = 0; k < 4; ++k) image[table + 48 + 4 * i + k] = uint8_t(fields[i] >> (8 * k));
-  image.resize(image.size() + rawSize, 0xE8);
-  return image;
-}
-
 TEST(PayloadPlan, X86CodeIsFoundInPeImages) {
   Bytes i386 = WithCode(PeSpec());
   const uint64_t code = i386.size() - 0x200;  // the one section, after 0x200 bytes of headers

@@ -178,15 +178,16 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   EXPECT_EQ(SetupKitPayloadGetEntry(payload.get(), 3), nullptr);
 }
 
-TEST(Payload, FilesAreOrderedByExtensionThenName) {
-  std::vector<setupkit::TreeEntry> entries(5);
-  const char* paths[] = {"z/b.txt", "a.dll", "y/a.txt", "dir", "c.DLL"};
+TEST(Payload, TheTableHoldsFoldersThenFilesByPath) {
+  std::vector<setupkit::TreeEntry> entries(6);
+  const char* paths[] = {"z/b.txt", "a.dll", "y/a.txt", "dir", "c.DLL", "b.txt"};
   for (size_t i = 0; i < entries.size(); ++i) entries[i].path = paths[i];
   entries[3].directory = true;
   setupkit::OrderForPayload(&entries);
   std::vector<std::string> order;
   for (const auto& entry : entries) order.push_back(entry.path);
-  EXPECT_EQ(order, (std::vector<std::string>{"dir", "a.dll", "c.DLL", "y/a.txt", "z/b.txt"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"dir", "a.dll", "b.txt", "c.DLL", "y/a.txt", "z/b.txt"}));
 }
 
 struct Collected {

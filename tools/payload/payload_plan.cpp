@@ -3,10 +3,13 @@
 #include "tools/payload/payload_plan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 
 #include "kit/payload/payload_format.h"
+#include "kit/payload/x86_filter.h"
+#include "tools/host/host_platform.h"
 #include "tools/payload/lzma_block.h"
 #include "tools/payload/payload_writer.h"
 #include "tools/pe/pe_image.h"
@@ -53,6 +56,44 @@ CodeSpan X86CodeSpan(const std::vector<uint8_t>& head, uint64_t fileSize) {
   }
   if (end) span.size = end - span.offset;
   return span;
+}
+
+CodeSpan FilteredSpan(const std::vector<uint8_t>& head, uint64_t fileSize) {
+  CodeSpan span = X86CodeSpan(head, fileSize);
+  if (span.offset + span.size > UINT32_MAX) span = CodeSpan();
+  return span;
+}
+
+bool ReadFilteredSlice(FILE* source, const CodeSpan& span, uint64_t from, uint64_t size,
+                       unsigned char* into) {
+  const uint64_t end = from + size;
+  if (end <= span.offset || from >= span.offset + span.size) return true;
+  // The filter runs from the span's start, where its positions count from, to the slice's end.
+  const uint64_t a = std::max(from, span.offset) - span.offset;
+  const uint64_t b = std::min(end, span.offset + span.size) - span.offset;
+  SkpX86Filter filter;
+  SkpX86Start(&filter, 1);
+  std::vector<unsigned char> in(1u << 20), out(in.size() + SKP_X86_HELD_LIMIT);
+  if (!SeekTo(source, span.offset)) return false;
+  uint64_t fed = 0, emitted = 0;
+  while (emitted < b) {
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(in.size(), span.size - fed));
+    size_t got;
+    if (take > 0) {
+      if (std::fread(in.data(), 1, take, source) != take) return false;
+      got = SkpX86Next(&filter, in.data(), take, out.data());
+      fed += take;
+    } else {
+      got = SkpX86End(&filter, out.data());
+      if (got == 0) return false;
+    }
+    const uint64_t lo = std::max(a, emitted), hi = std::min(b, emitted + got);
+    if (lo < hi)
+      std::memcpy(into + (span.offset + lo - from), out.data() + (lo - emitted),
+                  static_cast<size_t>(hi - lo));
+    emitted += got;
+  }
+  return true;
 }
 
 bool KindBefore(const TreeEntry& a, const TreeEntry& b) {

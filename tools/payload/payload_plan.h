@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "tools/payload/payload_tree.h"
@@ -25,6 +26,15 @@ struct CodeSpan {
   uint64_t offset = 0, size = 0;
 };
 CodeSpan X86CodeSpan(const std::vector<uint8_t>& head, uint64_t fileSize);
+
+// X86CodeSpan where the payload can state it (a span within the first 4 GiB), else none.
+CodeSpan FilteredSpan(const std::vector<uint8_t>& head, uint64_t fileSize);
+
+// Reads into into the bytes [from, from + size) of the open file source (already read there,
+// as they are): those inside span are replaced by the filter's output, the filter run from the
+// span's start, where its positions count from. False when the file cannot be read.
+bool ReadFilteredSlice(FILE* source, const CodeSpan& span, uint64_t from, uint64_t size,
+                       unsigned char* into);
 
 // Whether file a's bytes go before b's: by extension (ASCII case folded), then name, then
 // path, so that files of one kind sit together for the compressor.

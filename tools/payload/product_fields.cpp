@@ -124,4 +124,21 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
   return std::string();
 }
 
+std::string FieldsProblem(const PayloadFields& fields) {
+  const std::pair<const char*, const std::string*> named[] = {{"--product", &fields.product},
+                                                              {"--version", &fields.version},
+                                                              {"--publisher", &fields.publisher},
+                                                              {"--id", &fields.id},
+                                                              {"--scope", &fields.scope},
+                                                              {"--arch", &fields.arch},
+                                                              {"--run", &fields.run}};
+  for (const auto& [name, text] : named)
+    if (text->find('\0') != std::string::npos || text->size() > 4096)
+      return std::string(name) + ": at most 4,096 bytes and no zero byte";
+  for (const std::string& shortcut : fields.shortcuts)
+    if (shortcut.find('\0') != std::string::npos || shortcut.size() > 4096)
+      return "--shortcut: at most 4,096 bytes and no zero byte";
+  return std::string();
+}
+
 }  // namespace setupkit

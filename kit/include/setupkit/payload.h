@@ -4,8 +4,9 @@
  *
  * The format is in docs/payload.md. In short: a header (magic, version, kind, the product
  * fields), a table of entries (UTF-8 paths with '/' between names, sizes, times, attributes, a
- * SHA-256 of each file), then the files' bytes, in table order, cut into independent LZMA
- * blocks (or stored blocks where LZMA does not shrink them).
+ * SHA-256 of each file), then the files' bytes, grouped by kind, the code of x86 programs
+ * through a branch filter, cut into independent LZMA blocks (or stored blocks where LZMA does
+ * not shrink them).
  *
  * Typical use in an engine:
  *
@@ -45,7 +46,7 @@ extern "C" {
 
 /* The format version this reader reads; a payload with a higher one is refused as
  * SetupKitPayloadUnsupported. */
-#define SETUPKIT_PAYLOAD_VERSION 1
+#define SETUPKIT_PAYLOAD_VERSION 2
 
 /* What a payload holds (SetupKitPayloadInfo.Kind). Files: a tree to install, written by
  * setupkit pack. Values from 0x100 up are an engine's own. (What an install engine keeps of an
@@ -147,7 +148,8 @@ void SetupKitClosePayload(SetupKitPayload* payload);
 const SetupKitPayloadInfo* SetupKitPayloadGetInfo(const SetupKitPayload* payload);
 
 /* The entry at index (0 .. EntryCount - 1), null past the end. Entries are in stored order:
- * folders first, then files in the order of their bytes. */
+ * folders first, then files (by path, as pack writes them; in the order of their bytes in a
+ * version 1 payload). */
 const SetupKitPayloadEntry* SetupKitPayloadGetEntry(const SetupKitPayload* payload, uint32_t index);
 
 /* Bytes of memory the decoding needs with threads threads (0: as many as extracting would use
