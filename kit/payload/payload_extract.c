@@ -3,6 +3,7 @@
  * decodes a block also undoes the x86 filter of the files that lie wholly inside it and takes
  * their SHA-256: one thread could not hash as fast as several decode (Wine's bcrypt manages
  * under 100 MB/s). A file across a block's end is unfiltered and hashed as it is written. */
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -126,7 +127,9 @@ typedef struct Extraction {
   SetupKitPayloadError* error;
   SkpBlockStream stream;
   uint64_t done;
-  char* lastFolder; /* the parent made last, so that a folder of many files is made once */
+  uint32_t flags;           /* SETUPKIT_EXTRACT_*, from options of any size */
+  SetupKitPayloadSkip skip; /* or null */
+  char* lastFolder;         /* the parent made last, so that a folder of many files is made once */
 } Extraction;
 
 static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t length) {
@@ -156,42 +159,80 @@ static SetupKitPayloadStatus StartHashUnlessHashed(Extraction* x, uint32_t index
   return SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
 }
 
-static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
+/* Where a file is written: under a temporary name beside its place, renamed into place once
+ * whole, or (SETUPKIT_EXTRACT_IN_PLACE) at its place, created new. */
+typedef struct Target {
+  char* place;
+  char* temp; /* null in place */
+  SkpFile* file;
+  int created; /* a file of this run's making stands at temp or place */
+} Target;
+
+static SetupKitPayloadStatus CreateTarget(Extraction* x, uint32_t index, Target* t) {
   const SetupKitPayloadEntry* entry = &x->payload->entries[index];
-  const char* slash = strrchr(entry->Path, '/');
-  SetupKitPayloadStatus status =
-      slash ? MakeFolder(x, entry->Path, (size_t)(slash - entry->Path)) : MakeFolder(x, "", 0);
-  if (status != SetupKitPayloadOk) return status;
-  char* place = JoinPath(x->target, entry->Path, strlen(entry->Path));
+  const int inPlace = (x->flags & SETUPKIT_EXTRACT_IN_PLACE) != 0;
   char tempName[32];
-  SkpFormat(tempName, sizeof tempName, "~skp%u.tmp", (unsigned)index);
-  char* temp = place ? JoinPath(x->lastFolder, tempName, strlen(tempName)) : NULL;
-  SkpSha256 sha = {0};
-  SkpFile* file = temp ? SkpCreateFile(temp) : NULL;
   char reason[200];
-  if (!place || !temp) {
-    status = SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
-  } else if (!file) {
-    SkpSystemError(reason, sizeof reason);
-    status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                     "cannot create %s: %s; choose a folder you can write to", temp, reason);
-  }
+  memset(t, 0, sizeof *t);
+  t->place = JoinPath(x->target, entry->Path, strlen(entry->Path));
+  SkpFormat(tempName, sizeof tempName, "~skp%u.tmp", (unsigned)index);
+  if (!inPlace && t->place) t->temp = JoinPath(x->lastFolder, tempName, strlen(tempName));
+  if (!t->place || (!inPlace && !t->temp))
+    return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
+  /* In place, the attributes come with the file, through the handle that writes it. */
+  t->file = inPlace ? SkpCreateNewFile(t->place, entry->Attributes) : SkpCreateFile(t->temp);
+  t->created = t->file != NULL;
+  if (t->file) return SetupKitPayloadOk;
+  SkpSystemError(reason, sizeof reason);
+  return SkpFail(x->error, SetupKitPayloadCannotWrite,
+                 "cannot create %s: %s; choose a folder you can write to",
+                 inPlace ? t->place : t->temp, reason);
+}
+
+/* The file whole and checked: its time set through its handle, then renamed into place. */
+static SetupKitPayloadStatus PlaceTarget(Extraction* x, const SetupKitPayloadEntry* entry,
+                                         Target* t) {
+  SkpFile* closing = t->file;
+  char reason[200];
+  t->file = NULL;
+  if (SkpCloseFile(closing, entry->ModifiedTime) &&
+      (!t->temp ||
+       (SkpReplaceFile(t->temp, t->place) && SkpSetAttributes(t->place, entry->Attributes))))
+    return SetupKitPayloadOk;
+  SkpSystemError(reason, sizeof reason);
+  return SkpFail(x->error, SetupKitPayloadCannotWrite,
+                 "cannot put %s in place: %s; close the programs that use it and try again",
+                 t->place, reason);
+}
+
+/* Closes the target and removes what this run made of it (nothing it did not make). */
+static void DropTarget(Target* t, int failed) {
+  if (failed && t->created) SkpAbandonFile(t->file, t->temp ? t->temp : t->place);
+  free(t->place);
+  free(t->temp);
+}
+
+/* Copies the file's bytes from the stream into the target, and checks its digest. */
+static SetupKitPayloadStatus CopyOne(Extraction* x, uint32_t index, Target* t) {
+  const SetupKitPayloadEntry* entry = &x->payload->entries[index];
+  SkpSha256 sha = {0};
+  char reason[200];
   SkpFileReader reader;
-  memset(&reader, 0, sizeof reader);
-  if (status == SetupKitPayloadOk) status = SkpStartReader(&reader, &x->stream, index, x->error);
+  SetupKitPayloadStatus status = SkpStartReader(&reader, &x->stream, index, x->error);
   while (status == SetupKitPayloadOk && reader.given < entry->Size) {
     const unsigned char* bytes = NULL;
     size_t size = 0;
     if (x->options->Cancel && x->options->Cancel(x->options->Context)) {
-      status = SkpFail(x->error, SetupKitPayloadCanceled, "canceled while writing %s", place);
+      status = SkpFail(x->error, SetupKitPayloadCanceled, "canceled while writing %s", t->place);
       break;
     }
     status = SkpReadFileBytes(&reader, &bytes, &size, x->error);
     if (status != SetupKitPayloadOk) break;
-    if (!SkpWriteFile(file, bytes, size)) {
+    if (!SkpWriteFile(t->file, bytes, size)) {
       SkpSystemError(reason, sizeof reason);
       status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                       "cannot write %s: %s; free some space and try again", temp, reason);
+                       "cannot write %s: %s; free some space and try again",
+                       t->temp ? t->temp : t->place, reason);
       break;
     }
     /* Known once the file's first bytes are decoded: a file wholly inside its block has its
@@ -206,28 +247,44 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   free(reader.scratch);
   /* A file of no bytes, which the loop never saw. */
   if (status == SetupKitPayloadOk) status = StartHashUnlessHashed(x, index, &sha);
-  if (status == SetupKitPayloadOk) {
-    /* Taken by the thread that decoded the file's block, or here as it was written. */
-    status = x->stream.hashed[index]
-                 ? MatchDigest(x->payload, entry, x->stream.digests[index], x->error)
-                 : CheckDigest(x->payload, entry, &sha, x->error);
-  } else {
+  if (status != SetupKitPayloadOk) {
     SkpSha256Free(&sha);
+    return status;
   }
-  if (status == SetupKitPayloadOk) {
-    SkpFile* closing = file;
-    file = NULL;
-    if (!SkpCloseFile(closing, entry->ModifiedTime) || !SkpReplaceFile(temp, place) ||
-        !SkpSetAttributes(place, entry->Attributes)) {
-      SkpSystemError(reason, sizeof reason);
-      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                       "cannot put %s in place: %s; close the programs that use it and try again",
-                       place, reason);
-    }
+  /* Taken by the thread that decoded the file's block, or here as it was written. */
+  return x->stream.hashed[index]
+             ? MatchDigest(x->payload, entry, x->stream.digests[index], x->error)
+             : CheckDigest(x->payload, entry, &sha, x->error);
+}
+
+/* A file the caller keeps as it is: its bytes passed over, nothing written. */
+static SetupKitPayloadStatus PassOver(Extraction* x, uint32_t index) {
+  uint64_t left = x->payload->entries[index].Size;
+  while (left > 0) {
+    const unsigned char* bytes = NULL;
+    size_t size = 0;
+    SetupKitPayloadStatus status = SkpNextBytes(&x->stream, left, &bytes, &size, x->error);
+    if (status != SetupKitPayloadOk) return status;
+    left -= size;
+    x->done += size;
   }
-  if (status != SetupKitPayloadOk && temp) SkpAbandonFile(file, temp);
-  free(place);
-  free(temp);
+  if (x->options->Progress)
+    x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
+  return SetupKitPayloadOk;
+}
+
+static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
+  const SetupKitPayloadEntry* entry = &x->payload->entries[index];
+  if (x->skip && x->skip(x->options->Context, index)) return PassOver(x, index);
+  const char* slash = strrchr(entry->Path, '/');
+  SetupKitPayloadStatus status =
+      slash ? MakeFolder(x, entry->Path, (size_t)(slash - entry->Path)) : MakeFolder(x, "", 0);
+  if (status != SetupKitPayloadOk) return status;
+  Target target;
+  status = CreateTarget(x, index, &target);
+  if (status == SetupKitPayloadOk) status = CopyOne(x, index, &target);
+  if (status == SetupKitPayloadOk) status = PlaceTarget(x, entry, &target);
+  DropTarget(&target, status != SetupKitPayloadOk);
   if (status == SetupKitPayloadOk && x->options->Progress)
     x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, (int32_t)index);
   return status;
@@ -239,7 +296,9 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   SetupKitExtractOptions defaults;
   SetupKitInitExtractOptions(&defaults);
   if (!options) options = &defaults;
-  if (!payload || !target || !target[0] || options->StructSize < sizeof *options)
+  /* Options of a caller built before Flags and Skip were added are smaller, and have neither. */
+  if (!payload || !target || !target[0] ||
+      options->StructSize < offsetof(SetupKitExtractOptions, Flags))
     return SkpFail(error, SetupKitPayloadBadArgument,
                    "no payload, no target folder, or options not initialised");
   SetupKitPayloadStatus status;
@@ -251,6 +310,10 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   x.target = target;
   x.options = options;
   x.error = error;
+  if (options->StructSize >= sizeof *options) {
+    x.flags = options->Flags;
+    x.skip = options->Skip;
+  }
   status = SkpOpenStream(&x.stream, payload, threads, 0, error);
   if (status != SetupKitPayloadOk) return status;
   if (!SkpHashWhileDecoding(&x.stream)) {

@@ -85,6 +85,9 @@ void SkpRunParallel(unsigned count, void (*job)(void* argument, unsigned index),
 int SkpMakeFolders(const char* path);
 /* Creates a new file, replacing a leftover of an earlier run at the same temporary name. */
 SkpFile* SkpCreateFile(const char* path);
+/* Creates a new file with attributes (SETUPKIT_ATTRIBUTE_READONLY, _HIDDEN), failing when the
+ * name is taken by anything, a link included. */
+SkpFile* SkpCreateNewFile(const char* path, uint32_t attributes);
 int SkpWriteFile(SkpFile* file, const void* bytes, size_t size);
 /* Sets the time (FILETIME ticks) and closes; 1 when both worked. */
 int SkpCloseFile(SkpFile* file, uint64_t modifiedTime);

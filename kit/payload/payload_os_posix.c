@@ -74,6 +74,21 @@ int SkpMakeFolders(const char* path) {
   return ok;
 }
 
+SkpFile* SkpCreateNewFile(const char* path, uint32_t attributes) {
+  /* O_EXCL fails on any name that is taken, a link included; the mode comes with the file. */
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                (attributes & SETUPKIT_ATTRIBUTE_READONLY) ? 0444 : 0666);
+  if (fd < 0) return NULL;
+  SkpFile* file = (SkpFile*)malloc(sizeof *file);
+  if (!file) {
+    close(fd);
+    unlink(path);
+    return NULL;
+  }
+  file->fd = fd;
+  return file;
+}
+
 SkpFile* SkpCreateFile(const char* path) {
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST && unlink(path) == 0)

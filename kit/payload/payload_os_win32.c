@@ -80,11 +80,10 @@ int SkpMakeFolders(const char* path) {
   return ok;
 }
 
-SkpFile* SkpCreateFile(const char* path) {
+static SkpFile* Create(const char* path, DWORD disposition, DWORD attributes) {
   wchar_t* wide = WidePath(path);
   if (!wide) return NULL;
-  HANDLE handle =
-      CreateFileW(wide, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, NULL, disposition, attributes, NULL);
   free(wide);
   if (handle == INVALID_HANDLE_VALUE) return NULL;
   SkpFile* file = (SkpFile*)HeapAlloc(GetProcessHeap(), 0, sizeof *file);
@@ -94,6 +93,16 @@ SkpFile* SkpCreateFile(const char* path) {
   }
   file->handle = handle;
   return file;
+}
+
+SkpFile* SkpCreateFile(const char* path) {
+  return Create(path, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+}
+
+SkpFile* SkpCreateNewFile(const char* path, uint32_t attributes) {
+  DWORD wanted = attributes & (SETUPKIT_ATTRIBUTE_READONLY | SETUPKIT_ATTRIBUTE_HIDDEN);
+  /* CREATE_NEW fails on any name that is taken, and never follows a link there. */
+  return Create(path, CREATE_NEW, wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
 }
 
 int SkpWriteFile(SkpFile* file, const void* bytes, size_t size) {

@@ -8,6 +8,7 @@
  *     created-folder=1    (the install folder itself was made by the install)
  *     dir=relative\folder (each folder the install made inside it)
  *     file=<sha256 hex> <size> relative\path
+ *     time=<FILETIME ticks> (of the file line before it, when known)
  *     shortcut=C:\...\Example.lnk
  *
  * The byte map beside the payload's: docs/payload.md. Pure C, the same on every system. */
@@ -33,6 +34,9 @@ typedef struct SetupKitRecordFile {
   const char* Path; /* relative, '\' between names */
   uint64_t Size;
   unsigned char Sha256[32];
+  /* The file's last-write time as installed (FILETIME ticks): a file of that size and time is
+   * the one installed, without reading it. 0: not recorded (a record written before it). */
+  uint64_t ModifiedTime;
 } SetupKitRecordFile;
 
 typedef struct SetupKitInstallRecord {

@@ -166,13 +166,26 @@ typedef int (*SetupKitPayloadCancel)(void* context);
 /* Sink: takes the next bytes of a file; returns 0 to stop. */
 typedef int (*SetupKitPayloadSink)(void* context, const void* bytes, size_t size);
 
+/* Skip: asked once per file, before it is written; nonzero keeps the file out: its bytes are
+ * passed over and nothing is written for it (a file the caller already has, unchanged). */
+typedef int (*SetupKitPayloadSkip)(void* context, uint32_t entry);
+
+/* SetupKitExtractOptions.Flags. In place: each file is written once, at its own name, created
+ * new with its attributes, its time set through the same handle; nothing at that name is
+ * replaced or followed (a name already taken fails the extraction). For a folder of the
+ * caller's own making, empty, such as a staging folder. */
+#define SETUPKIT_EXTRACT_IN_PLACE 0x1u
+
 typedef struct SetupKitExtractOptions {
   uint32_t StructSize;  /* sizeof(SetupKitExtractOptions); set by SetupKitInitExtractOptions */
   unsigned Threads;     /* decoding threads; 0: the processors, within MemoryLimit */
   uint64_t MemoryLimit; /* bytes the decoding may use; 0: no limit */
   SetupKitPayloadProgress Progress; /* may be null */
   SetupKitPayloadCancel Cancel;     /* may be null */
-  void* Context;                    /* handed to Progress and Cancel */
+  void* Context;                    /* handed to Progress, Cancel and Skip */
+  /* Added with payload version 2: options of a smaller StructSize have them 0. */
+  uint32_t Flags;           /* SETUPKIT_EXTRACT_* */
+  SetupKitPayloadSkip Skip; /* may be null */
 } SetupKitExtractOptions;
 
 void SetupKitInitExtractOptions(SetupKitExtractOptions* options);
@@ -180,10 +193,10 @@ void SetupKitInitExtractOptions(SetupKitExtractOptions* options);
 /* Extracts every entry into the folder target (created when missing) with the same checks as
  * opening made. Each file is written under a temporary name beside its place and renamed into
  * place (replacing a file there) only after its SHA-256 matches; then its time and attributes
- * are set. On failure or cancel the file under way is removed and nothing partial is left; the
- * files placed before it stay (Progress named each) and the status says why it stopped.
- * Windows: target is a wide path; long paths and names in any script work (the \\?\ form is
- * added where needed). */
+ * are set (in place, Flags' SETUPKIT_EXTRACT_IN_PLACE, it is written at its name instead). On
+ * failure or cancel the file under way is removed and nothing partial is left; the files placed
+ * before it stay (Progress named each) and the status says why it stopped. Windows: target is a
+ * wide path; long paths and names in any script work (the \\?\ form is added where needed). */
 #ifdef _WIN32
 SetupKitPayloadStatus SetupKitExtractPayloadW(SetupKitPayload* payload, const wchar_t* target,
                                               const SetupKitExtractOptions* options,
