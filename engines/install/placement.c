@@ -91,22 +91,75 @@ int PlaceFolders(Transaction* t) {
   return 1;
 }
 
-/* Whether the new payload has a file at relative ('\' between names), letters in any case. */
-static int PayloadHas(Engine* e, const char* relative) {
+/* Relative paths compared as Windows does: ASCII letters in any case, '/' as '\'. */
+static int ComparePaths(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    int ca = *a == '/' ? '\\' : (unsigned char)*a, cb = *b == '/' ? '\\' : (unsigned char)*b;
+    if (ca >= 'A' && ca <= 'Z') ca += 32;
+    if (cb >= 'A' && cb <= 'Z') cb += 32;
+    if (ca != cb || !ca) return ca - cb;
+  }
+}
+
+static int CompareRecordFiles(const void* a, const void* b) {
+  return ComparePaths((*(const SetupKitRecordFile* const*)a)->Path,
+                      (*(const SetupKitRecordFile* const*)b)->Path);
+}
+
+int MatchOldFiles(Transaction* t) {
+  Engine* e = t->e;
+  size_t count = e->HasOldRecord ? e->OldRecord.FileCount : 0, k;
+  const SetupKitRecordFile** sorted =
+      (const SetupKitRecordFile**)malloc((count + 1) * sizeof *sorted);
   uint32_t i;
+  t->OldOf = (size_t*)calloc(e->Info->EntryCount + 1, sizeof *t->OldOf);
+  t->Kept = (unsigned char*)calloc(e->Info->EntryCount + 1, 1);
+  t->KeptTime = (uint64_t*)calloc(e->Info->EntryCount + 1, sizeof *t->KeptTime);
+  t->OldMatched = (unsigned char*)calloc(count + 1, 1);
+  if (!sorted || !t->OldOf || !t->Kept || !t->KeptTime || !t->OldMatched) {
+    free((void*)sorted);
+    return 0;
+  }
+  for (k = 0; k < count; ++k) sorted[k] = &e->OldRecord.Files[k];
+  qsort((void*)sorted, count, sizeof *sorted, CompareRecordFiles);
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
-    const char* a = entry->Path;
-    const char* b = relative;
-    for (; *a && *b; ++a, ++b) {
-      char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
-      if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
-      if (cb >= 'a' && cb <= 'z') cb = (char)(cb - 32);
-      if (ca != cb) break;
+    size_t low = 0, high = count;
+    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    while (low < high) {
+      size_t middle = low + (high - low) / 2;
+      int order = ComparePaths(sorted[middle]->Path, entry->Path);
+      if (order == 0) {
+        k = (size_t)(sorted[middle] - e->OldRecord.Files);
+        t->OldOf[i] = k + 1;
+        t->OldMatched[k] = 1;
+        break;
+      }
+      if (order < 0)
+        low = middle + 1;
+      else
+        high = middle;
     }
-    if (!*a && !*b) return 1;
   }
-  return 0;
+  free((void*)sorted);
+  return 1;
+}
+
+int SkipUnchanged(void* context, uint32_t index) {
+  Transaction* t = (Transaction*)context;
+  Engine* e = t->e;
+  const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, index);
+  const SetupKitRecordFile* old;
+  WCHAR* target;
+  if (!entry || !t->OldOf[index]) return 0;
+  old = &e->OldRecord.Files[t->OldOf[index] - 1];
+  if (old->Size != entry->Size || memcmp(old->Sha256, entry->Sha256, 32) != 0) return 0;
+  target = JoinPath(e->Folder, entry->Path);
+  t->Kept[index] =
+      target && !IsReparsePoint(target) && InstalledAsRecorded(target, old, &t->KeptTime[index]);
+  free(target);
+  t->KeptCount += t->Kept[index];
+  return t->Kept[index];
 }
 
 int PlaceFiles(Transaction* t) {
@@ -121,6 +174,10 @@ int PlaceFiles(Transaction* t) {
     Step* step;
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
     if (e->Cancel) return 0;
+    if (t->Kept[i]) {
+      InterlockedIncrement(&e->Placed);
+      continue;
+    }
     target = JoinPath(e->Folder, entry->Path);
     staged = JoinPath(t->Staging, entry->Path);
     if (!target || !staged) return 0;
@@ -157,13 +214,11 @@ int PlaceFiles(Transaction* t) {
    * other old files once everything else succeeded. A file changed since is left alone. */
   for (k = 0; e->HasOldRecord && k < e->OldRecord.FileCount; ++k) {
     const SetupKitRecordFile* old = &e->OldRecord.Files[k];
-    unsigned char digest[32];
     WCHAR* target;
-    if (PayloadHas(e, old->Path) || e->Cancel) continue;
+    if (t->OldMatched[k] || e->Cancel) continue;
     target = JoinPath(e->Folder, old->Path);
     if (!target) return 0;
-    if (!PathExists(target) || IsReparsePoint(target) || !SetupKitFileSha256W(target, digest) ||
-        memcmp(digest, old->Sha256, 32) != 0) {
+    if (!PathExists(target) || IsReparsePoint(target) || !InstalledAsRecorded(target, old, 0)) {
       if (PathExists(target)) LogLine(e, "kept (changed since installed): %s", old->Path);
       free(target);
       continue;

@@ -9,7 +9,11 @@
 
 #include "engines/install/transaction.h"
 
-static int Cancelled(void* context) { return ((Engine*)context)->Cancel != 0; }
+/* The extraction's callbacks, whose context is the transaction. */
+static int Cancelled(void* context) { return ((Transaction*)context)->e->Cancel != 0; }
+static void Progress(void* context, uint64_t done, uint64_t total, int32_t entry) {
+  ShowProgress(((Transaction*)context)->e, done, total, entry);
+}
 
 uint64_t SpaceNeeded(const Engine* e) {
   /* The files (staged inside the folder, then renamed: counted once), and uninstall.exe: the
@@ -68,6 +72,8 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
       if (*p == '/') *p = '\\';
     file->Size = entry->Size;
     memcpy(file->Sha256, entry->Sha256, 32);
+    /* As the extraction set it, or as the file kept has it. */
+    file->ModifiedTime = t->Kept[i] ? t->KeptTime[i] : entry->ModifiedTime;
   }
   for (k = t->MadeAboveCount; k < t->MadeCount; ++k)
     if (wcslen(t->Made[k]) > inside) {
@@ -144,6 +150,10 @@ static void FreeTransaction(Transaction* t) {
   free(t->Links);
   free(t->Steps);
   free(t->Staging);
+  free(t->OldOf);
+  free(t->Kept);
+  free(t->KeptTime);
+  free(t->OldMatched);
   FreeRecordArrays(&t->Record);
 }
 
@@ -175,17 +185,29 @@ void RunInstall(Engine* e) {
   wsprintfW(suffix, L"\\~setup-%lu.tmp", GetCurrentProcessId());
   t.Staging = WithSuffix(e->Folder, suffix);
   if (!t.Staging) goto rollback;
+  /* Files are created new in it: a leftover of a run killed under the same process id goes. */
+  if (PathExists(t.Staging)) RemoveTree(t.Staging);
 
+  if (!MatchOldFiles(&t)) {
+    Fail(e, "out of memory");
+    goto rollback;
+  }
   SetupKitInitExtractOptions(&options);
-  options.Progress = ShowProgress;
+  options.Progress = Progress;
   options.Cancel = Cancelled;
-  options.Context = e;
+  options.Context = &t;
+  /* Each file written once, in the staging folder this run made; placing it is one rename. A
+   * file the installed version has, unchanged, is not written at all. */
+  options.Flags = SETUPKIT_EXTRACT_IN_PLACE;
+  if (e->HasOldRecord) options.Skip = SkipUnchanged;
   /* Within the engine's budget of 512 MiB, with room for the table, the window and the
    * process's own; more threads decode more blocks at once. */
   options.MemoryLimit = (uint64_t)448 << 20;
   started = GetTickCount();
   status = SetupKitExtractPayloadW(e->Payload, t.Staging, &options, &error);
   LogLine(e, "extracted in %lu ms", GetTickCount() - started);
+  if (t.KeptCount)
+    LogLine(e, "unchanged, not written again: %lu files", (unsigned long)t.KeptCount);
   started = GetTickCount();
   if (status == SetupKitPayloadCanceled || e->Cancel) goto rollback;
   if (status != SetupKitPayloadOk) {

@@ -28,16 +28,31 @@ typedef struct Transaction {
   WCHAR** Links; /* shortcuts made */
   size_t LinkCount;
   SetupKitInstallRecord Record;
+  /* Per payload entry: its file in the installed version's record (index + 1, 0 for none);
+   * whether the file installed is that one, unchanged, and so not written again; the time the
+   * new record keeps for it. Per file of that record: whether the payload has it. */
+  size_t* OldOf;
+  unsigned char* Kept;
+  uint64_t* KeptTime;
+  unsigned char* OldMatched;
+  size_t KeptCount;
 } Transaction;
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
  * in t, for RollbackTransaction. */
 /* path + suffix on the heap; null when memory ran out. */
 WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
+/* Pairs the payload's files with the installed version's record (t->OldOf, t->OldMatched); 0
+ * when memory ran out. */
+int MatchOldFiles(Transaction* t);
+/* The extraction's Skip callback (context is the Transaction): nonzero for a file whose bytes
+ * are the installed version's (size and digest) and whose installed file is still that one. */
+int SkipUnchanged(void* context, uint32_t entry);
 /* Makes the folders of the payload's entries inside e->Folder, recorded in t->Made. */
 int PlaceFolders(Transaction* t);
-/* Renames each staged file into place, the file it replaces moved aside; then moves aside the
- * old record's files this payload no longer has (unless changed since installed). */
+/* Renames each staged file into place, the file it replaces moved aside (a file kept as it was
+ * stays); then moves aside the old record's files this payload no longer has (unless changed
+ * since installed). */
 int PlaceFiles(Transaction* t);
 /* Writes uninstall.exe (this package with t->Record as its data) beside and renames it in. */
 int PlaceUninstaller(Transaction* t);

@@ -57,7 +57,6 @@ static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder)
   int kept = 0;
   for (i = 0; i < r->FileCount; ++i) {
     const SetupKitRecordFile* file = &r->Files[i];
-    unsigned char digest[32];
     WCHAR* path = JoinPath(folder, file->Path);
     if (!path) continue;
     if (BehindLink(folder, file->Path)) {
@@ -65,7 +64,7 @@ static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder)
       ++kept;
     } else if (!PathExists(path)) {
       LogLine(e, "already gone: %s", file->Path);
-    } else if (!SetupKitFileSha256W(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
+    } else if (!InstalledAsRecorded(path, file, 0)) {
       LogLine(e, "kept (changed since installed): %s", file->Path);
       ++kept;
     } else if (!DeleteFileForce(path)) {
@@ -82,16 +81,15 @@ static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder)
   return kept;
 }
 
+/* Deeper folders first: of two paths where one holds the other, the longer. */
+static int DeeperFirst(const void* a, const void* b) {
+  size_t x = strlen(*(const char*const*)a), y = strlen(*(const char*const*)b);
+  return x > y ? -1 : x < y;
+}
+
 static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
-  /* Deepest first: a longer path cannot hold a shorter one. */
-  size_t i, j;
-  for (i = 0; i < r->DirCount; ++i)
-    for (j = i + 1; j < r->DirCount; ++j)
-      if (strlen(r->Dirs[j]) > strlen(r->Dirs[i])) {
-        const char* swap = r->Dirs[i];
-        r->Dirs[i] = r->Dirs[j];
-        r->Dirs[j] = swap;
-      }
+  size_t i;
+  qsort((void*)r->Dirs, r->DirCount, sizeof *r->Dirs, DeeperFirst);
   for (i = 0; i < r->DirCount; ++i) {
     WCHAR* dir = JoinPath(folder, r->Dirs[i]);
     if (dir && !BehindLink(folder, r->Dirs[i])) RemoveEmptyFolder(dir);

@@ -1,5 +1,7 @@
 // Installs, upgrades and uninstalls of real installers under Wine, silently: what lands on
 // disk, byte for byte; the uninstall entry; what the uninstaller removes and what it keeps.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -164,6 +166,31 @@ TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) 
   EXPECT_EQ(Install(package1, "/S /ALLOWDOWNGRADE", "allowed"), "result: 0 installed");
   EXPECT_EQ(TreeDifference(Installed(one, HostFolder()), ReadTree(HostFolder())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
+}
+
+// An upgrade writes only what changed: a file whose bytes the installed version already has
+// stays the very file it was (the same inode under Wine), one the user changed is written anew.
+TEST_F(Silent, UpgradeWritesOnlyTheFilesThatChanged) {
+  Tree one = {{"app.exe", "one"}, {"data/keep.txt", "same"}, {"data/edited.txt", "as shipped"}};
+  Tree two = {{"app.exe", "two"}, {"data/keep.txt", "same"}, {"data/edited.txt", "as shipped"}};
+  ASSERT_EQ(
+      Install(Pack(one, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
+      "result: 0 installed");
+  // Same size, other bytes, a later time: only its digest tells.
+  std::ofstream(HostFolder() + "/data/edited.txt", std::ios::binary) << "by the user";
+  auto inode = [&](const char* path) {
+    struct stat info {};
+    EXPECT_EQ(stat((HostFolder() + "/" + path).c_str(), &info), 0) << path;
+    return info.st_ino;
+  };
+  const auto keep = inode("data/keep.txt"), app = inode("app.exe");
+  ASSERT_EQ(Install(Pack(two, MakeProduct("2.0"), "setup-2.0.exe"), "/S", "install-2.0"),
+            "result: 0 installed");
+  EXPECT_EQ(TreeDifference(Installed(two, HostFolder()), ReadTree(HostFolder())), "");
+  EXPECT_EQ(inode("data/keep.txt"), keep);
+  EXPECT_NE(inode("app.exe"), app);
+  EXPECT_NE(LogText("install-2.0").find("unchanged, not written again: 1 files"), std::string::npos)
+      << LogText("install-2.0");
 }
 
 TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
