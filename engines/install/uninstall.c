@@ -1,10 +1,10 @@
 /* The uninstaller. uninstall.exe lies in the folder it removes and runs while it does, and a
  * running program's file cannot be deleted. So the run from uninstall.exe (the first process)
- * only asks, then hands the work to a second process that lives outside the folder: Windows'
- * own rundll32 with a copy of this engine in the temporary folder, opened for deletion on
- * close, the handle inherited by that process. The second process removes the files, the
- * shortcuts and the entry, tells the first it may end, waits for it to end, removes
- * uninstall.exe and the folders, and ends; rundll32 unloads the copy before the process ends,
+ * asks, removes the files, the shortcuts and the entry, then hands what is left to a second
+ * process that lives outside the folder: Windows' own rundll32 with a copy of this engine in
+ * the temporary folder, opened for deletion on close, the handle inherited by that process.
+ * The second process tells the first it may end, waits for it to end, removes uninstall.exe
+ * and the folders, and ends; rundll32 unloads the copy before the process ends,
  * so when its last handle closes nothing maps the copy and Windows deletes it. Nothing stays,
  * and no reboot is needed. */
 #include <stdio.h>
@@ -98,7 +98,8 @@ static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
   if (r->CreatedFolder) RemoveEmptyFolder(folder);
 }
 
-/* The second process, inside rundll32: "<process> <event> <silent>|<log>|<uninstaller>". */
+/* The second process, inside rundll32: "<process> <event> <silent> <kept>|<log>|<uninstaller>",
+ * kept the count of files the first kept. */
 __asm__(
     ".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
 void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, int show) {
@@ -123,6 +124,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   process = wcstoul(line, &end, 10);
   event = wcstoul(end, &end, 10);
   silent = wcstoul(end, &end, 10);
+  kept = (int)wcstoul(end, &end, 10);
   *log++ = 0;
   *uninstaller++ = 0;
   if (*log) {
@@ -142,10 +144,6 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     e->Id = record.Id;
     e->Product = record.Product;
     folder = WideFromUtf8(record.Folder);
-    if (folder) kept = RemoveFiles(e, &record, folder);
-    if (!DeleteUninstallEntry(record.Id, strcmp(record.Scope, "machine") == 0,
-                              strcmp(record.Arch, "x64") == 0))
-      LogLine(e, "the uninstall entry was gone already");
   }
   /* The first process may end now; once it has, its file can go. */
   SetEvent((HANDLE)(ULONG_PTR)event);
@@ -174,7 +172,20 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   free(folder);
 }
 
-/* The first process: asks, starts the second and waits until it has done the removal. */
+/* What the first process removes itself: the files (those changed since kept, and counted),
+ * the shortcuts and the entry. */
+static int RemoveInstalled(Engine* e, SetupKitInstallRecord* record) {
+  WCHAR* folder = WideFromUtf8(record->Folder);
+  int kept = folder ? RemoveFiles(e, record, folder) : 0;
+  free(folder);
+  if (!DeleteUninstallEntry(record->Id, strcmp(record->Scope, "machine") == 0,
+                            strcmp(record->Arch, "x64") == 0))
+    LogLine(e, "the uninstall entry was gone already");
+  return kept;
+}
+
+/* The first process: asks, removes what it can while it runs, and starts the second for what
+ * must wait until it has ended (uninstall.exe and the folders). */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
   WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
@@ -185,6 +196,7 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   STARTUPINFOW startup;
   PROCESS_INFORMATION started;
   char question[600];
+  int kept;
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   e->Product = record->Product;
@@ -200,8 +212,6 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   /* The log is the second process's to finish; this one hands over its path. */
   log = e->LogFile;
   LogLine(e, "uninstall of %s %s from %s", record->Product, record->Version, record->Folder);
-  if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
-  e->Log = INVALID_HANDLE_VALUE;
 
   /* The C library's streams are inheritable: the package's must not live on in the second
    * process, where it would keep uninstall.exe from being deleted. */
@@ -227,9 +237,12 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
     Fail(e, "cannot prepare the uninstaller's second step");
     goto done;
   }
-  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d|%s|%s", system, copy,
-            (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
-            e->Switches.Silent ? 1 : 0, log ? log : L"", uninstaller);
+  kept = RemoveInstalled(e, record);
+  if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
+  e->Log = INVALID_HANDLE_VALUE;
+  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d %d|%s|%s", system,
+            copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
+            e->Switches.Silent ? 1 : 0, kept, log ? log : L"", uninstaller);
   if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, temp, &startup, &started)) {
     Fail(e, "cannot start rundll32 for the uninstaller's second step");
     goto done;
@@ -250,5 +263,6 @@ done:
   free(uninstaller);
   /* On success the second process writes the result line; only a failure here writes it,
    * appended to what the log holds. */
-  if (e->Result != RESULT_INSTALLED && e->LogFile) e->Log = AppendToLog(e->LogFile);
+  if (e->Result != RESULT_INSTALLED && e->LogFile && e->Log == INVALID_HANDLE_VALUE)
+    e->Log = AppendToLog(e->LogFile);
 }
