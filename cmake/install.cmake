@@ -4,8 +4,8 @@
 #   share/setupkit/setup.exe, setup-user.exe, setup-admin.exe  (the stubs)
 #   share/setupkit/install_engine.dll                            (the engine of pack --files,
 #                                                                 installed by engines/install)
-#   include/setupkit/engine.h, payload.h, files.h, install_record.h, lib/libsetupkit_engine.a
-#   (the engine kit)
+#   include/setupkit/engine.h, payload.h, files.h, install_record.h, result.h,
+#   lib/libsetupkit_engine.a (the engine kit)
 #   share/doc/setupkit/         (README, LICENSE, CHANGELOG, docs/ with images/, examples, tests/README)
 #   lib/cmake/setupkit/                                          (the CMake package)
 #   share/setupkit/toolchain-mingw-i686.cmake                    (the toolchain for engines)
@@ -24,7 +24,8 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/kit/include/setupkit/engine.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/payload.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/files.h
-    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/install_record.h ${SETUPKIT_VERSION_HEADER}
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/install_record.h
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/result.h ${SETUPKIT_VERSION_HEADER}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)
   install(EXPORT setupkitEngineTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
     COMPONENT kit)

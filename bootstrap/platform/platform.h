@@ -86,6 +86,8 @@ EngineEntry PlatformGetProcAddress(ModuleHandle module, const char* name);
 // pointer is what it was before the call afterwards, whatever count of bytes the engine removed
 // (0 for an engine declared cdecl), so that the run goes on as after any engine.
 void PlatformCallEngine(EngineEntry entry, const char* packagePath, const char* commandTail);
+// Calls an engine's result function (no arguments, C linkage) and returns what it returns.
+int PlatformCallResult(EngineEntry entry);
 // Unloads a library; the result is not tested.
 void PlatformFreeLibrary(ModuleHandle module);
 

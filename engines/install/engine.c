@@ -129,6 +129,7 @@ static int CheckVersion(Engine* e) {
          "version %s is installed, newer than %s; run setup with /ALLOWDOWNGRADE to install "
          "%s over it",
          installed, e->Version, e->Version);
+    e->Result = RESULT_NEWER_INSTALLED;
     return 0;
   }
   LogLine(e, "%s %s over %s",
@@ -158,7 +159,7 @@ static void LogPeakMemory(Engine* e) {
 
 static void ShowFailure(Engine* e) {
   char text[1200];
-  if (e->Switches.Silent || e->Result != RESULT_FAILED) return;
+  if (e->Switches.Silent || e->Result == RESULT_INSTALLED || e->Result == RESULT_CANCELLED) return;
   _snprintf(text, sizeof text - 1, "Setup failed: %s", e->Reason);
   text[sizeof text - 1] = 0;
   AskBox(e, text, MB_OK | MB_ICONERROR);
@@ -180,9 +181,10 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
-  if (!TakeInstallMutex(e))
+  if (!TakeInstallMutex(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
-  else if (ChooseFolder(e) && CheckVersion(e)) {
+    e->Result = RESULT_ANOTHER_RUNNING;
+  } else if (ChooseFolder(e) && CheckVersion(e)) {
     if (e->Switches.Silent)
       RunInstall(e);
     else
@@ -221,7 +223,10 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   SetupKitInstallRecord record;
   SetupKitRecordStatus status = SetupKitNoRecord;
   int parsed;
-  if (!e) return 1;
+  if (!e) {
+    SetupKitReportResult(RESULT_FAILED);
+    return 1;
+  }
   e->Log = INVALID_HANDLE_VALUE;
   e->PackageLock = INVALID_HANDLE_VALUE;
   e->PackagePath = packagePath;
@@ -246,6 +251,7 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   }
   EndRun(e);
   if (status == SetupKitRecordRead) SetupKitFreeInstallRecord(&record);
+  SetupKitReportResult(e->Result);
   free(e);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <setupkit/files.h>
 #include <setupkit/install_record.h>
 #include <setupkit/payload.h>
+#include <setupkit/result.h>
 
 #include "engines/install/switches.h"
 
@@ -19,10 +20,14 @@ extern "C" {
 /* Characters of a path buffer: the longest path Windows has, terminator included. */
 #define PATH_CAPACITY 32768
 
-/* The result codes deployment tools read (the ones other installers use). */
-#define RESULT_INSTALLED 0
-#define RESULT_CANCELLED 1602
-#define RESULT_FAILED 1603
+/* The result codes deployment tools read (the ones other installers use): the installer's exit
+ * status, reported through the kit, and the log's result line. Every code but 0 and 1602 is a
+ * failure with a reason. The engine never needs a restart, so it never gives 3010. */
+#define RESULT_INSTALLED SETUPKIT_RESULT_SUCCESS
+#define RESULT_CANCELLED SETUPKIT_RESULT_CANCELLED
+#define RESULT_FAILED SETUPKIT_RESULT_FAILED
+#define RESULT_ANOTHER_RUNNING SETUPKIT_RESULT_ANOTHER_RUNNING
+#define RESULT_NEWER_INSTALLED SETUPKIT_RESULT_NEWER_INSTALLED
 
 typedef struct Engine {
   InstallSwitches Switches;

@@ -1,5 +1,5 @@
-/* The log and the result line. The log is what deployment tools read: setup.exe always exits
- * with 0, so its last line, "result: <code> <what>", is the result. */
+/* The log and the result line. Its last line, "result: <code> <what>", names the code the
+ * installer also exits with. */
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -74,7 +74,7 @@ void FinishLog(Engine* e) {
   else if (e->Result == RESULT_CANCELLED)
     LogLine(e, "result: 1602 cancelled");
   else
-    LogLine(e, "result: 1603 failed: %s", e->Reason);
+    LogLine(e, "result: %d failed: %s", e->Result, e->Reason);
   if (e->Log != INVALID_HANDLE_VALUE && e->Log) CloseHandle(e->Log);
   e->Log = INVALID_HANDLE_VALUE;
 }

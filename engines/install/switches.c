@@ -19,8 +19,9 @@ const char InstallUsageText[] =
     "/NORESTART\taccepted; this setup never restarts Windows\n"
     "/?\tthis text\n"
     "\n"
-    "The log's last line is the result: \"result: 0 installed\", \"result: 1602 cancelled\" or "
-    "\"result: 1603 failed: reason\".";
+    "Setup exits with its result, which the log's last line names: 0 installed, 1602 cancelled, "
+    "1603 failed, 1618 another installation is running, 1638 a newer version is installed "
+    "(\"result: 1603 failed: reason\").";
 
 static int IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -6,7 +6,8 @@
  * The second process tells the first it may end, waits for it to end, removes uninstall.exe
  * and the folders, and ends; rundll32 unloads the copy before the process ends,
  * so when its last handle closes nothing maps the copy and Windows deletes it. Nothing stays,
- * and no reboot is needed. */
+ * and no reboot is needed. The first process exits with 0 once told; a second step that fails
+ * tells nothing, and the first exits with 1603 once it has ended. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -145,10 +146,13 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
     e->Product = record.Product;
     folder = WideFromUtf8(record.Folder);
   }
-  /* The first process may end now; once it has, its file can go. */
-  SetEvent((HANDLE)(ULONG_PTR)event);
-  if (WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE) != WAIT_OBJECT_0)
-    LogLine(e, "cannot wait for the first step to end (error %lu)", GetLastError());
+  /* Removed: the first process may end now with 0, and once it has, its file can go. A failure
+   * keeps it waiting until this process ends, and its exit status is then 1603. */
+  if (e->Result == RESULT_INSTALLED) {
+    SetEvent((HANDLE)(ULONG_PTR)event);
+    if (WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE) != WAIT_OBJECT_0)
+      LogLine(e, "cannot wait for the first step to end (error %lu)", GetLastError());
+  }
   if (e->Result == RESULT_INSTALLED && folder) {
     /* The image of an ended process may be released a moment after its end is signalled. */
     for (i = 0; i < 100 && PathExists(uninstaller) && !DeleteFileForce(uninstaller); ++i) Sleep(50);
@@ -197,6 +201,7 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
   PROCESS_INFORMATION started;
   char question[600];
   int kept;
+  int handedOver = 0; /* the second step ran, and failed */
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   e->Product = record->Product;
@@ -252,7 +257,12 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
     HANDLE both[2];
     both[0] = done;
     both[1] = started.hProcess;
-    WaitForMultipleObjects(2, both, FALSE, INFINITE);
+    /* The second step ends without the signal when it failed; it has shown and logged why. */
+    if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
+      e->Result = RESULT_FAILED;
+      e->Switches.Silent = 1;
+      handedOver = 1;
+    }
   }
   CloseHandle(started.hProcess);
 done:
@@ -261,8 +271,8 @@ done:
   if (done) CloseHandle(done);
   free(line);
   free(uninstaller);
-  /* On success the second process writes the result line; only a failure here writes it,
-   * appended to what the log holds. */
-  if (e->Result != RESULT_INSTALLED && e->LogFile && e->Log == INVALID_HANDLE_VALUE)
+  /* The second process writes the result line; only a failure here writes it, appended to what
+   * the log holds once handed over (a No to the question keeps the log open). */
+  if (e->Result != RESULT_INSTALLED && !handedOver && e->LogFile && e->Log == INVALID_HANDLE_VALUE)
     e->Log = AppendToLog(e->LogFile);
 }

@@ -129,28 +129,61 @@ typedef struct Extraction {
   uint64_t done;
   uint32_t flags;           /* SETUPKIT_EXTRACT_*, from options of any size */
   SetupKitPayloadSkip skip; /* or null */
-  char* lastFolder;         /* the parent made last, so that a folder of many files is made once */
+  SkpFolder* root;
+  /* The folder made last, open, so that a folder of many files is made once, and its path. */
+  SkpFolder* lastFolder;
+  char* lastPath;
 } Extraction;
 
+static SetupKitPayloadStatus CannotMake(Extraction* x, const char* path, size_t length,
+                                        size_t linkLength) {
+  char reason[200];
+  SkpSystemError(reason, sizeof reason);
+  if (linkLength)
+    return SkpFail(x->error, SetupKitPayloadCannotWrite,
+                   "%s/%.*s is a link: nothing is extracted through a link inside the folder; "
+                   "remove it and try again",
+                   x->target, (int)linkLength, path);
+  return SkpFail(x->error, SetupKitPayloadCannotWrite,
+                 "cannot make the folder %s/%.*s: %s; choose a folder you can write to", x->target,
+                 (int)length, path, reason);
+}
+
+/* Makes the folder at the relative path inside the target and holds it as the last one. */
 static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t length) {
   char* folder = JoinPath(x->target, path, length);
   if (!folder) return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
-  if (x->lastFolder && strcmp(x->lastFolder, folder) == 0) {
+  if (x->lastPath && strcmp(x->lastPath, folder) == 0) {
     free(folder);
     return SetupKitPayloadOk;
   }
-  if (!SkpMakeFolders(folder)) {
-    char reason[200];
-    SkpSystemError(reason, sizeof reason);
-    SetupKitPayloadStatus status =
-        SkpFail(x->error, SetupKitPayloadCannotWrite,
-                "cannot make the folder %s: %s; choose a folder you can write to", folder, reason);
+  size_t linkLength = 0;
+  SkpFolder* opened = SkpOpenInside(x->root, path, length, &linkLength);
+  if (!opened) {
     free(folder);
-    return status;
+    return CannotMake(x, path, length, linkLength);
   }
-  free(x->lastFolder);
-  x->lastFolder = folder;
+  SkpCloseFolder(x->lastFolder);
+  free(x->lastPath);
+  x->lastFolder = opened;
+  x->lastPath = folder;
   return SetupKitPayloadOk;
+}
+
+/* A file that cannot be written: the fix is space when the disk is full, else otherFix. */
+static SetupKitPayloadStatus CannotWriteFile(Extraction* x, const char* what, const char* path,
+                                             const char* otherFix) {
+  int full = SkpDiskFull();
+  char reason[200];
+  SkpSystemError(reason, sizeof reason);
+  SetupKitPayloadStatus status =
+      full ? SkpFail(x->error, SetupKitPayloadCannotWrite,
+                     "cannot %s %s: %s: the disk is full; free some space and try again", what,
+                     path, reason)
+           : SkpFail(x->error, SetupKitPayloadCannotWrite, "cannot %s %s: %s; %s", what, path,
+                     reason, otherFix);
+  if (x->error) x->error->DiskFull = full;
+  return status;
 }
 
 /* Starts sha for entry index unless a decoding thread took its digest or it is started. */
@@ -159,64 +192,60 @@ static SetupKitPayloadStatus StartHashUnlessHashed(Extraction* x, uint32_t index
   return SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
 }
 
-/* Where a file is written: under a temporary name beside its place, renamed into place once
- * whole, or (SETUPKIT_EXTRACT_IN_PLACE) at its place, created new. */
+/* Where a file is written, in the folder made last: under a temporary name beside its place,
+ * renamed into place once whole, or (SETUPKIT_EXTRACT_IN_PLACE) at its place, created new. */
 typedef struct Target {
-  char* place;
-  char* temp; /* null in place */
+  char* place;       /* for messages */
+  const char* name;  /* in the folder */
+  char tempName[32]; /* empty in place */
   SkpFile* file;
-  int created; /* a file of this run's making stands at temp or place */
+  int created; /* a file of this run's making stands at the temporary name or the place */
 } Target;
 
 static SetupKitPayloadStatus CreateTarget(Extraction* x, uint32_t index, Target* t) {
   const SetupKitPayloadEntry* entry = &x->payload->entries[index];
-  const int inPlace = (x->flags & SETUPKIT_EXTRACT_IN_PLACE) != 0;
-  char tempName[32];
-  char reason[200];
+  const char* slash = strrchr(entry->Path, '/');
   memset(t, 0, sizeof *t);
   t->place = JoinPath(x->target, entry->Path, strlen(entry->Path));
-  SkpFormat(tempName, sizeof tempName, "~skp%u.tmp", (unsigned)index);
-  if (!inPlace && t->place) t->temp = JoinPath(x->lastFolder, tempName, strlen(tempName));
-  if (!t->place || (!inPlace && !t->temp))
-    return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
-  /* In place, the attributes come with the file, through the handle that writes it. */
-  t->file = inPlace ? SkpCreateNewFile(t->place, entry->Attributes) : SkpCreateFile(t->temp);
+  t->name = slash ? slash + 1 : entry->Path;
+  if (!t->place) return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
+  if (x->flags & SETUPKIT_EXTRACT_IN_PLACE) {
+    /* The attributes come with the file, through the handle that writes it. */
+    t->file = SkpCreateNewFile(x->lastFolder, t->name, entry->Attributes);
+  } else {
+    /* A name no payload holds (SkpPathProblem refuses the mark). */
+    SkpFormat(t->tempName, sizeof t->tempName, SETUPKIT_RESERVED_MARK "%u.part", (unsigned)index);
+    t->file = SkpCreateFile(x->lastFolder, t->tempName);
+  }
   t->created = t->file != NULL;
   if (t->file) return SetupKitPayloadOk;
-  SkpSystemError(reason, sizeof reason);
-  return SkpFail(x->error, SetupKitPayloadCannotWrite,
-                 "cannot create %s: %s; choose a folder you can write to",
-                 inPlace ? t->place : t->temp, reason);
+  return CannotWriteFile(x, "create", t->place, "choose a folder you can write to");
 }
 
 /* The file whole and checked: its time set through its handle, then renamed into place. */
 static SetupKitPayloadStatus PlaceTarget(Extraction* x, const SetupKitPayloadEntry* entry,
                                          Target* t) {
   SkpFile* closing = t->file;
-  char reason[200];
   t->file = NULL;
   if (SkpCloseFile(closing, entry->ModifiedTime) &&
-      (!t->temp ||
-       (SkpReplaceFile(t->temp, t->place) && SkpSetAttributes(t->place, entry->Attributes))))
+      (!t->tempName[0] || (SkpReplaceFile(x->lastFolder, t->tempName, t->name) &&
+                           SkpSetAttributes(x->lastFolder, t->name, entry->Attributes))))
     return SetupKitPayloadOk;
-  SkpSystemError(reason, sizeof reason);
-  return SkpFail(x->error, SetupKitPayloadCannotWrite,
-                 "cannot put %s in place: %s; close the programs that use it and try again",
-                 t->place, reason);
+  return CannotWriteFile(x, "put in place", t->place,
+                         "close the programs that use it and try again");
 }
 
 /* Closes the target and removes what this run made of it (nothing it did not make). */
-static void DropTarget(Target* t, int failed) {
-  if (failed && t->created) SkpAbandonFile(t->file, t->temp ? t->temp : t->place);
+static void DropTarget(Extraction* x, Target* t, int failed) {
+  if (failed && t->created)
+    SkpAbandonFile(t->file, x->lastFolder, t->tempName[0] ? t->tempName : t->name);
   free(t->place);
-  free(t->temp);
 }
 
 /* Copies the file's bytes from the stream into the target, and checks its digest. */
 static SetupKitPayloadStatus CopyOne(Extraction* x, uint32_t index, Target* t) {
   const SetupKitPayloadEntry* entry = &x->payload->entries[index];
   SkpSha256 sha = {0};
-  char reason[200];
   SkpFileReader reader;
   SetupKitPayloadStatus status = SkpStartReader(&reader, &x->stream, index, x->error);
   while (status == SetupKitPayloadOk && reader.given < entry->Size) {
@@ -229,10 +258,7 @@ static SetupKitPayloadStatus CopyOne(Extraction* x, uint32_t index, Target* t) {
     status = SkpReadFileBytes(&reader, &bytes, &size, x->error);
     if (status != SetupKitPayloadOk) break;
     if (!SkpWriteFile(t->file, bytes, size)) {
-      SkpSystemError(reason, sizeof reason);
-      status = SkpFail(x->error, SetupKitPayloadCannotWrite,
-                       "cannot write %s: %s; free some space and try again",
-                       t->temp ? t->temp : t->place, reason);
+      status = CannotWriteFile(x, "write", t->place, "check that the folder can be written to");
       break;
     }
     /* Known once the file's first bytes are decoded: a file wholly inside its block has its
@@ -284,7 +310,7 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
   status = CreateTarget(x, index, &target);
   if (status == SetupKitPayloadOk) status = CopyOne(x, index, &target);
   if (status == SetupKitPayloadOk) status = PlaceTarget(x, entry, &target);
-  DropTarget(&target, status != SetupKitPayloadOk);
+  DropTarget(x, &target, status != SetupKitPayloadOk);
   if (status == SetupKitPayloadOk && x->options->Progress)
     x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, (int32_t)index);
   return status;
@@ -321,7 +347,16 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for the files' digests",
                    payload->name);
   }
-  status = MakeFolder(&x, "", 0);
+  x.root = SkpOpenTarget(target);
+  if (!x.root) {
+    char reason[200];
+    SkpSystemError(reason, sizeof reason);
+    status =
+        SkpFail(error, SetupKitPayloadCannotWrite,
+                "cannot make the folder %s: %s; choose a folder you can write to", target, reason);
+  } else {
+    status = MakeFolder(&x, "", 0);
+  }
   uint32_t count = payload->info.EntryCount;
   for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {
     const SetupKitPayloadEntry* entry = &payload->entries[i];
@@ -337,12 +372,15 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     if (!(entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) ||
         !(entry->Attributes & SETUPKIT_ATTRIBUTE_HIDDEN))
       continue;
-    char* folder = JoinPath(target, entry->Path, strlen(entry->Path));
-    if (folder) SkpSetAttributes(folder, SETUPKIT_ATTRIBUTE_HIDDEN);
-    free(folder);
+    size_t linkLength;
+    SkpFolder* folder = SkpOpenInside(x.root, entry->Path, strlen(entry->Path), &linkLength);
+    if (folder) SkpSetAttributes(folder, NULL, SETUPKIT_ATTRIBUTE_HIDDEN);
+    SkpCloseFolder(folder);
   }
   SkpCloseStream(&x.stream);
-  free(x.lastFolder);
+  SkpCloseFolder(x.lastFolder);
+  free(x.lastPath);
+  SkpCloseFolder(x.root);
   return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
 

@@ -6,26 +6,41 @@
 #include "setupkit/payload.h"
 
 static int IsDeviceName(const char* name, size_t length) {
-  static const char* const kPlain[] = {"CON", "PRN", "AUX", "NUL"};
+  static const char* const kWhole[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   /* Windows reads the name up to its first dot, blanks before the dot ignored, as the device. */
   size_t base = 0;
   while (base < length && name[base] != '.') ++base;
   while (base > 0 && name[base - 1] == ' ') --base;
-  char upper[5];
-  if (base != 3 && base != 4) return 0;
+  char upper[8];
+  if (base < 3 || base > 7) return 0;
   for (size_t i = 0; i < base; ++i) {
     unsigned char c = (unsigned char)name[i];
     upper[i] = (char)((c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c);
   }
-  if (base == 3) {
-    for (size_t i = 0; i < sizeof kPlain / sizeof kPlain[0]; ++i)
-      if (upper[0] == kPlain[i][0] && upper[1] == kPlain[i][1] && upper[2] == kPlain[i][2])
-        return 1;
-    return 0;
+  for (size_t i = 0; i < sizeof kWhole / sizeof kWhole[0]; ++i)
+    if (strlen(kWhole[i]) == base && memcmp(upper, kWhole[i], base) == 0) return 1;
+  if (memcmp(upper, "COM", 3) != 0 && memcmp(upper, "LPT", 3) != 0) return 0;
+  /* A digit 1-9, or a superscript one, two or three (U+00B9, U+00B2, U+00B3). */
+  if (base == 4) return upper[3] >= '1' && upper[3] <= '9';
+  return base == 5 && upper[3] == '\xc2' &&
+         (upper[4] == '\xb9' || upper[4] == '\xb2' || upper[4] == '\xb3');
+}
+
+/* Whether a valid UTF-8 name holds the reserved mark, folded as Windows folds names. */
+static int HoldsReservedMark(const char* name, size_t length) {
+  static const char kMark[] = SETUPKIT_RESERVED_MARK;
+  const size_t markLength = sizeof kMark - 1;
+  for (const char* start = name; start < name + length;) {
+    const char* p = start;
+    size_t matched = 0;
+    while (matched < markLength && p < name + length &&
+           SkpFoldCharacter(SkpNextCharacter(&p)) ==
+               SkpFoldCharacter((unsigned char)kMark[matched]))
+      ++matched;
+    if (matched == markLength) return 1;
+    SkpNextCharacter(&start);
   }
-  return ((upper[0] == 'C' && upper[1] == 'O' && upper[2] == 'M') ||
-          (upper[0] == 'L' && upper[1] == 'P' && upper[2] == 'T')) &&
-         upper[3] >= '1' && upper[3] <= '9';
+  return 0;
 }
 
 /* Bytes of the UTF-8 sequence at p (at most left), or 0 when it is not valid UTF-8 (overlong
@@ -75,8 +90,13 @@ const char* SkpPathProblem(const char* path, size_t length) {
       if (name[size - 1] == '.' || name[size - 1] == ' ')
         return "a name ends with a dot or a space, which Windows drops";
       if (IsDeviceName(name, size))
-        return "a name is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9)";
+        return "a name is a Windows device name (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1-9, "
+               "LPT1-9)";
       if (nameUnits > SKP_NAME_LIMIT) return "a name is longer than 255 characters";
+      if (HoldsReservedMark(name, size))
+        return "a name holds \"" SETUPKIT_RESERVED_MARK
+               "\", which the installer keeps for its "
+               "own files";
       nameUnits = 0;
       start = i + 1;
       if (i < length) ++units;
@@ -107,17 +127,52 @@ const char* SkpPathProblem(const char* path, size_t length) {
   return 0;
 }
 
-const char* SkpTextProblem(const char* text, size_t length) {
+#define SKP_TEXT_OF(value) #value
+#define SKP_TEXT(value) SKP_TEXT_OF(value)
+
+/* The text rule; *units gets the text's length in UTF-16 units. */
+static const char* TextProblem(const char* text, size_t length, size_t* units) {
   const unsigned char* p = (const unsigned char*)text;
+  *units = 0;
   for (size_t i = 0; i < length;) {
-    unsigned units;
+    unsigned sequenceUnits;
     size_t n;
     if (p[i] < 0x20 || p[i] == 0x7f) return "the text holds a control character";
-    n = Utf8Sequence(p + i, length - i, &units);
+    n = Utf8Sequence(p + i, length - i, &sequenceUnits);
     if (n == 0) return "the text is not valid UTF-8";
+    *units += sequenceUnits;
     i += n;
   }
   return 0;
+}
+
+const char* SkpTextProblem(const char* text, size_t length) {
+  size_t units;
+  return TextProblem(text, length, &units);
+}
+
+const char* SkpFieldProblem(unsigned tag, const char* text, size_t length) {
+  size_t units;
+  const char* problem = TextProblem(text, length, &units);
+  if (problem) return problem;
+  if (tag == SKP_FIELD_PRODUCT && units > SETUPKIT_PRODUCT_LIMIT)
+    return "longer than " SKP_TEXT(
+        SETUPKIT_PRODUCT_LIMIT) " characters, the most a product's install folder can be named";
+  if (tag == SKP_FIELD_SHORTCUT) {
+    const char* equals = (const char*)memchr(text, '=', length);
+    size_t nameUnits;
+    TextProblem(text, equals ? (size_t)(equals - text) : length, &nameUnits);
+    if (nameUnits > SETUPKIT_SHORTCUT_NAME_LIMIT)
+      return "the name is longer than " SKP_TEXT(
+          SETUPKIT_SHORTCUT_NAME_LIMIT) " characters, the most a Start menu shortcut's can be";
+  }
+  if (tag != SKP_FIELD_ID || length == 0) return 0;
+  if (memchr(text, '/', length) || memchr(text, '\\', length))
+    return "it holds a '\\' or '/', which would make nested registry keys";
+  if (units > SETUPKIT_ID_LIMIT)
+    return "longer than " SKP_TEXT(
+        SETUPKIT_ID_LIMIT) " characters, the most the installer's lock and registry key can hold";
+  return SkpPathProblem(text, length);
 }
 
 uint64_t SkpDecoderMemoryPerThread(uint32_t blockSize, uint32_t largestStored, unsigned props) {

@@ -88,14 +88,33 @@ extern "C" {
 /* Paths are checked where they are written and again where they are read, by this one rule:
  * relative, names joined by '/', no empty, "." or ".." name, no character Windows refuses in a
  * name (< > : " | ? * \ and controls), no trailing dot or space, no device name (CON, PRN, AUX,
- * NUL, COM1-9, LPT1-9, with any extension, any case), valid UTF-8, names of at most 255 and
- * paths of at most 32,000 UTF-16 characters. Returns 0 when the path is
- * fine, else a short English reason. */
+ * NUL, CONIN$, CONOUT$, COM1-9, LPT1-9 and COM or LPT with a superscript 1-3, with any
+ * extension, any case), no name holding SETUPKIT_RESERVED_MARK (folded as Windows folds
+ * names), valid UTF-8, names of at most 255 and paths of at most 32,000 UTF-16 characters.
+ * Returns 0 when the path is fine, else a short English reason. */
 const char* SkpPathProblem(const char* path, size_t length);
 
 /* A text field (a product's name, a publisher): valid UTF-8 without control characters.
  * Returns 0 when the text is fine, else a short English reason. */
 const char* SkpTextProblem(const char* text, size_t length);
+
+/* The rule for a product field (SKP_FIELD_*), applied by pack and by the reader: a text
+ * (SkpTextProblem); the id also one name (SkpPathProblem without '/') of at most
+ * SETUPKIT_ID_LIMIT characters; the product at most SETUPKIT_PRODUCT_LIMIT; a shortcut's name
+ * at most SETUPKIT_SHORTCUT_NAME_LIMIT. Returns 0 when the field is fine, else a short English
+ * reason. */
+const char* SkpFieldProblem(unsigned tag, const char* text, size_t length);
+
+/* A character of the basic plane as Windows' file systems compare names: its simple upper case
+ * (one to one); characters past the basic plane stay as they are. */
+uint32_t SkpFoldCharacter(uint32_t c);
+
+/* Orders two valid UTF-8 paths as Windows compares names (folded by SkpFoldCharacter); 0 when
+ * Windows takes them for one place. */
+int SkpCompareFolded(const char* a, const char* b);
+
+/* The character at *text (UTF-8, terminated), *text moved past it; never past a terminator. */
+uint32_t SkpNextCharacter(const char** text);
 
 /* Bytes one decoding thread needs for blocks of blockSize whose largest stored form is
  * largestStored bytes, with LZMA properties byte props. */

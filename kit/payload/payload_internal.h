@@ -81,19 +81,34 @@ unsigned SkpProcessorCount(void);
 /* Runs job(argument, i) for i in 0 .. count - 1, each on a thread of its own (job 0 on the
  * calling thread), and returns when all have ended. */
 void SkpRunParallel(unsigned count, void (*job)(void* argument, unsigned index), void* argument);
-/* Makes the folder and its missing parents; 1 on success. */
-int SkpMakeFolders(const char* path);
-/* Creates a new file, replacing a leftover of an earlier run at the same temporary name. */
-SkpFile* SkpCreateFile(const char* path);
-/* Creates a new file with attributes (SETUPKIT_ATTRIBUTE_READONLY, _HIDDEN), failing when the
- * name is taken by anything, a link included. */
-SkpFile* SkpCreateNewFile(const char* path, uint32_t attributes);
+/* A folder extraction writes in, held open so that it stays the folder that was checked. */
+typedef struct SkpFolder SkpFolder;
+/* Opens the target folder, made with its missing parents. The target is the caller's choice: a
+ * link on its way is followed. Null on failure (SkpSystemError says why). */
+SkpFolder* SkpOpenTarget(const char* path);
+/* Opens the folder at relative (length bytes, names joined by '/') inside base, making each
+ * missing name. Nothing inside base is followed: a name there that is a link (a symbolic link,
+ * a junction, any reparse point) is refused, and *linkLength gets the bytes of relative up to
+ * and with that name (0 for another failure). */
+SkpFolder* SkpOpenInside(const SkpFolder* base, const char* relative, size_t length,
+                         size_t* linkLength);
+void SkpCloseFolder(SkpFolder* folder); /* null is fine */
+/* Creates the file name in folder new, replacing a leftover of an earlier run there (a link
+ * itself, never what it leads to). */
+SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name);
+/* Creates the file name in folder new, with attributes (SETUPKIT_ATTRIBUTE_READONLY, _HIDDEN),
+ * failing when the name is taken by anything, a link included. */
+SkpFile* SkpCreateNewFile(const SkpFolder* folder, const char* name, uint32_t attributes);
 int SkpWriteFile(SkpFile* file, const void* bytes, size_t size);
 /* Sets the time (FILETIME ticks) and closes; 1 when both worked. */
 int SkpCloseFile(SkpFile* file, uint64_t modifiedTime);
-void SkpAbandonFile(SkpFile* file, const char* path); /* closes and removes */
-int SkpReplaceFile(const char* from, const char* to);
-int SkpSetAttributes(const char* path, uint32_t attributes);
+void SkpAbandonFile(SkpFile* file, const SkpFolder* folder, const char* name); /* closes, removes */
+/* Renames from to to in folder, replacing a file (or a link itself) at to. */
+int SkpReplaceFile(const SkpFolder* folder, const char* from, const char* to);
+/* Sets the attributes of name in folder (null name: of the folder itself); never through a link. */
+int SkpSetAttributes(const SkpFolder* folder, const char* name, uint32_t attributes);
+/* Whether the last system error is a full disk or quota (to be asked before SkpSystemError). */
+int SkpDiskFull(void);
 /* The last system error as text, for messages. */
 const char* SkpSystemError(char* buffer, size_t size);
 

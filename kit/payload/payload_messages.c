@@ -29,6 +29,7 @@ SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus
     va_list arguments;
     va_start(arguments, format);
     error->Status = status;
+    error->DiskFull = 0;
     FormatArguments(error->Message, sizeof error->Message, format, arguments);
     va_end(arguments);
   }
@@ -39,6 +40,7 @@ SetupKitPayloadStatus SkpSucceed(SetupKitPayloadError* error) {
   if (error) {
     error->Status = SetupKitPayloadOk;
     error->Message[0] = 0;
+    error->DiskFull = 0;
   }
   return SetupKitPayloadOk;
 }

@@ -54,54 +54,102 @@ void SkpRunParallel(unsigned count, void (*job)(void*, unsigned), void* argument
   free(started);
 }
 
-int SkpMakeFolders(const char* path) {
+struct SkpFolder {
+  int fd;
+};
+
+static SkpFolder* FolderOf(int fd) {
+  SkpFolder* folder = fd >= 0 ? (SkpFolder*)malloc(sizeof *folder) : NULL;
+  if (folder)
+    folder->fd = fd;
+  else if (fd >= 0)
+    close(fd);
+  return folder;
+}
+
+SkpFolder* SkpOpenTarget(const char* path) {
   size_t length = strlen(path);
   char* copy = (char*)malloc(length + 1);
-  if (!copy) return 0;
+  if (!copy) return NULL;
   memcpy(copy, path, length + 1);
-  for (size_t i = 1; i <= length; ++i) {
-    if (i < length && copy[i] != '/') continue;
+  for (size_t i = 1; i < length; ++i) {
+    if (copy[i] != '/') continue;
     copy[i] = 0;
     if (mkdir(copy, 0777) != 0 && errno != EEXIST) {
       free(copy);
-      return 0;
+      return NULL;
     }
-    copy[i] = i < length ? '/' : 0;
+    copy[i] = '/';
   }
-  struct stat info;
-  int ok = stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+  if (mkdir(copy, 0777) != 0 && errno != EEXIST) {
+    free(copy);
+    return NULL;
+  }
   free(copy);
-  return ok;
+  return FolderOf(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-SkpFile* SkpCreateNewFile(const char* path, uint32_t attributes) {
-  /* O_EXCL fails on any name that is taken, a link included; the mode comes with the file. */
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                (attributes & SETUPKIT_ATTRIBUTE_READONLY) ? 0444 : 0666);
+SkpFolder* SkpOpenInside(const SkpFolder* base, const char* relative, size_t length,
+                         size_t* linkLength) {
+  char name[4 * SKP_NAME_LIMIT + 1];
+  int fd = fcntl(base->fd, F_DUPFD_CLOEXEC, 0);
+  *linkLength = 0;
+  for (size_t start = 0, end; fd >= 0 && start < length; start = end + 1) {
+    for (end = start; end < length && relative[end] != '/'; ++end) continue;
+    if (end - start >= sizeof name) {
+      errno = ENAMETOOLONG;
+      close(fd);
+      return NULL;
+    }
+    memcpy(name, relative + start, end - start);
+    name[end - start] = 0;
+    if (mkdirat(fd, name, 0777) != 0 && errno != EEXIST) {
+      close(fd);
+      return NULL;
+    }
+    /* Opened without following, so that the folder checked is the folder written in. */
+    int next = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+        fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      *linkLength = end;
+      errno = ELOOP;
+    }
+    close(fd);
+    fd = next;
+  }
+  return FolderOf(fd);
+}
+
+void SkpCloseFolder(SkpFolder* folder) {
+  if (!folder) return;
+  close(folder->fd);
+  free(folder);
+}
+
+static SkpFile* Create(const SkpFolder* folder, const char* name, int replace, mode_t mode) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(folder->fd, name, flags, mode);
+  if (replace && fd < 0 && errno == EEXIST && unlinkat(folder->fd, name, 0) == 0)
+    fd = openat(folder->fd, name, flags, mode);
   if (fd < 0) return NULL;
   SkpFile* file = (SkpFile*)malloc(sizeof *file);
   if (!file) {
     close(fd);
-    unlink(path);
+    unlinkat(folder->fd, name, 0);
     return NULL;
   }
   file->fd = fd;
   return file;
 }
 
-SkpFile* SkpCreateFile(const char* path) {
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST && unlink(path) == 0)
-    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return NULL;
-  SkpFile* file = (SkpFile*)malloc(sizeof *file);
-  if (!file) {
-    close(fd);
-    unlink(path);
-    return NULL;
-  }
-  file->fd = fd;
-  return file;
+SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name) {
+  return Create(folder, name, 1, 0666);
+}
+
+SkpFile* SkpCreateNewFile(const SkpFolder* folder, const char* name, uint32_t attributes) {
+  /* The mode comes with the file; the descriptor that made it still writes. */
+  return Create(folder, name, 0, (attributes & SETUPKIT_ATTRIBUTE_READONLY) ? 0444 : 0666);
 }
 
 int SkpWriteFile(SkpFile* file, const void* bytes, size_t size) {
@@ -129,22 +177,29 @@ int SkpCloseFile(SkpFile* file, uint64_t modifiedTime) {
   return ok;
 }
 
-void SkpAbandonFile(SkpFile* file, const char* path) {
+void SkpAbandonFile(SkpFile* file, const SkpFolder* folder, const char* name) {
   if (file) {
     close(file->fd);
     free(file);
   }
-  unlink(path);
+  unlinkat(folder->fd, name, 0);
 }
 
-int SkpReplaceFile(const char* from, const char* to) { return rename(from, to) == 0; }
+int SkpReplaceFile(const SkpFolder* folder, const char* from, const char* to) {
+  return renameat(folder->fd, from, folder->fd, to) == 0;
+}
 
-int SkpSetAttributes(const char* path, uint32_t attributes) {
+int SkpSetAttributes(const SkpFolder* folder, const char* name, uint32_t attributes) {
   if (!(attributes & SETUPKIT_ATTRIBUTE_READONLY)) return 1;
+  int fd = name ? openat(folder->fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : folder->fd;
   struct stat info;
-  if (stat(path, &info) != 0) return 0;
-  return chmod(path, info.st_mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  int ok = fd >= 0 && fstat(fd, &info) == 0 &&
+           fchmod(fd, info.st_mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (name && fd >= 0) close(fd);
+  return ok;
 }
+
+int SkpDiskFull(void) { return errno == ENOSPC || errno == EDQUOT; }
 
 const char* SkpSystemError(char* buffer, size_t size) {
   const char* text = strerror(errno);

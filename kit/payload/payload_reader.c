@@ -39,6 +39,9 @@ static int ReadExactly(const SetupKitPayload* payload, uint64_t position, void* 
 
 #define DAMAGED(...) SkpFail(error, SetupKitPayloadDamaged, __VA_ARGS__)
 
+static const char* const kFieldNames[SKP_FIELD_SHORTCUT + 1] = {
+    "", "product", "version", "publisher", "id", "scope", "arch", "run", "shortcut"};
+
 /* The product fields: tag, zero, length, bytes; unknown tags are skipped for later versions. */
 static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned char* fields,
                                         uint32_t size, char** strings,
@@ -67,6 +70,11 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
       if (pass == 0) {
         if (memchr(text, 0, length))
           return DAMAGED("%s: a product field holds a zero byte", payload->name);
+        const char* problem = tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_SHORTCUT
+                                  ? SkpFieldProblem(tag, (const char*)text, length)
+                                  : 0;
+        if (problem)
+          return DAMAGED("%s: the %s field: %s", payload->name, kFieldNames[tag], problem);
         shortcuts += tag == SKP_FIELD_SHORTCUT;
       } else if (tag == SKP_FIELD_SHORTCUT || (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_RUN)) {
         memcpy(*strings, text, length);
@@ -133,10 +141,18 @@ typedef struct HeaderSizes {
 static SetupKitPayloadStatus ReadFixed(SetupKitPayload* payload, unsigned char* fixed,
                                        HeaderSizes* sizes, SetupKitPayloadError* error) {
   SetupKitPayloadInfo* info = &payload->info;
-  if (payload->size < SKP_FIXED_SIZE || !ReadExactly(payload, 0, fixed, SKP_FIXED_SIZE) ||
-      memcmp(fixed, SKP_MAGIC, SKP_MAGIC_SIZE) != 0)
+  /* A start of the magic that the data's end cuts short is a cut payload, not none. */
+  size_t present = payload->size < SKP_FIXED_SIZE ? (size_t)payload->size : SKP_FIXED_SIZE;
+  size_t magic = present < SKP_MAGIC_SIZE ? present : SKP_MAGIC_SIZE;
+  if (present == 0 || !ReadExactly(payload, 0, fixed, present) ||
+      memcmp(fixed, SKP_MAGIC, magic) != 0)
     return SkpFail(error, SetupKitPayloadNone, "%s: the data holds no payload of files",
                    payload->name);
+  if (present < SKP_FIXED_SIZE)
+    return DAMAGED(
+        "%s: the payload's header is cut short (%u of %u bytes): the package is "
+        "incomplete; download it again",
+        payload->name, (unsigned)present, (unsigned)SKP_FIXED_SIZE);
   info->Version = LeGet16(fixed + SKP_AT_VERSION);
   info->Kind = LeGet16(fixed + SKP_AT_KIND);
   if (info->Version == 0) return DAMAGED("%s: payload version 0", payload->name);

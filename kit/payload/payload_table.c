@@ -13,15 +13,9 @@ typedef struct PathRef {
   const char* path;
 } PathRef;
 
-/* Paths in order with ASCII case ignored, as Windows compares them. */
+/* Paths in order as Windows compares names. */
 static int PathOrder(const void* a, const void* b) {
-  const char* x = ((const PathRef*)a)->path;
-  const char* y = ((const PathRef*)b)->path;
-  for (;; ++x, ++y) {
-    int cx = (*x >= 'A' && *x <= 'Z') ? *x - 'A' + 'a' : (unsigned char)*x;
-    int cy = (*y >= 'A' && *y <= 'Z') ? *y - 'A' + 'a' : (unsigned char)*y;
-    if (cx != cy || cx == 0) return cx - cy;
-  }
+  return SkpCompareFolded(((const PathRef*)a)->path, ((const PathRef*)b)->path);
 }
 
 SetupKitPayloadStatus SkpReadTable(SetupKitPayload* payload, const unsigned char* table,

@@ -115,6 +115,13 @@ Lines EngineRan(const std::string& path) {
                  Deleted(path)});
 }
 
+Lines StubEngineRan(const std::string& path) {
+  return Joined({MadeNew(path),
+                 {GuardLine(path), LoadLine(path), LookupLine(), "GetProcAddress SetupKitResult",
+                  UnloadLine()},
+                 Deleted(path)});
+}
+
 Lines ShortTempQuery() { return {"GetTempPathW", "GetShortPathNameW"}; }
 Lines ShortProgramQuery() { return {"GetModuleFileNameW", "GetShortPathNameW"}; }
 

@@ -42,7 +42,8 @@ add_executable(e2e_tests
   ${CMAKE_CURRENT_LIST_DIR}/damage_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signing_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/identity_run_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/identity_run_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/exit_status_test.cpp)
 target_link_libraries(e2e_tests PRIVATE e2e_harness setupkit_lib)
 gtest_discover_tests(e2e_tests
   DISCOVERY_TIMEOUT 30

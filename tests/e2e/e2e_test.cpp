@@ -86,7 +86,9 @@ TEST_P(SuccessfulRun, HandsOverPackageAndTailThenRemovesTheEngine) {
   SCOPED_TRACE(outcome.Describe());
 
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  EXPECT_EQ(outcome.calls, EngineRan(NormalEnginePath()));
+  EXPECT_EQ(outcome.calls, std::string(c.stub) == "setup.exe"
+                               ? EngineRan(NormalEnginePath())
+                               : e2e::StubEngineRan(NormalEnginePath()));
   EXPECT_EQ(outcome.report["package_path"], packagePath);
   EXPECT_EQ(outcome.report["command_tail"], "/s -v");
   EXPECT_EQ(outcome.report["engine_path"], LoadedEnginePath());

@@ -47,12 +47,6 @@ uint32_t SizeOfImage(const std::string& programHostPath) {
   return at(peHeader + kOptionalHeader + kSizeOfImageField);
 }
 
-unsigned ValueOf(const std::string& output, const std::string& key) {
-  size_t at = output.find(key + "=");
-  if (at == std::string::npos) return ~0u;
-  return static_cast<unsigned>(std::strtoul(output.c_str() + at + key.size() + 1, nullptr, 10));
-}
-
 // Whether the child has ended, leaving it for the wait that collects its status.
 bool HasEnded(pid_t child) {
   siginfo_t info{};
@@ -61,6 +55,12 @@ bool HasEnded(pid_t child) {
 }
 
 }  // namespace
+
+unsigned ValueOf(const std::string& output, const std::string& key) {
+  size_t at = output.find(key + "=");
+  if (at == std::string::npos) return ~0u;
+  return static_cast<unsigned>(std::strtoul(output.c_str() + at + key.size() + 1, nullptr, 10));
+}
 
 Environment WineEnvironment() {
   // Wine reads host names and variables in the locale's character set: UTF-8 on every machine.
@@ -111,7 +111,8 @@ std::string MissingBuilds() {
        {paths.setupExe(), paths.stub("setup-user.exe"), paths.stub("setup-admin.exe"),
         paths.engine("sample_engine.dll"), paths.engine("no_setup_engine.dll"),
         paths.engine("cdecl_engine.dll"), paths.engine("stdcall12_engine.dll"),
-        paths.engine("not_a_dll.txt"), paths.launcher()}) {
+        paths.engine("not_a_dll.txt"), paths.engine("result_engine.dll"),
+        paths.engine("bare_result_engine.dll"), paths.launcher()}) {
     if (!fs::exists(file)) return file + " is missing (cmake --build --preset win32)";
   }
   if (access(paths.setupkit().c_str(), X_OK) != 0)

@@ -111,6 +111,9 @@ struct Launch {
   Environment childEnvironment;  // set for the program only (TMP, TEMP, ...)
 };
 
+// A value the launcher printed as key=N ("pid", "exit_code"); ~0u when it printed none.
+unsigned ValueOf(const std::string& output, const std::string& key);
+
 struct LaunchResult {
   int exitCode = -1;  // the program's exit status as the launcher saw it
   unsigned pid = 0;
@@ -154,6 +157,9 @@ Lines Joined(std::initializer_list<Lines> parts);
 // Whole runs as call lines.
 // The engine ran from path, the file guarded before the load.
 Lines EngineRan(const std::string& path);
+// The same from a stub that pack --files uses: after Setup it looks up the engine's reported
+// result.
+Lines StubEngineRan(const std::string& path);
 // The wide queries that form the temporary directory's or the program's path again from its
 // short name; made only when the narrow path does not work.
 Lines ShortTempQuery();

@@ -30,7 +30,7 @@ TEST_F(BootstrapRun, IdentifiedStubRunsAsTheStubItWasMadeFrom) {
   e2e::Outcome outcome = Run(program, "\"" + program + "\" /s -v");
   SCOPED_TRACE(outcome.Describe());
   EXPECT_EQ(outcome.launch.exitCode, 0);
-  EXPECT_EQ(outcome.calls, e2e::EngineRan(NormalEnginePath()));
+  EXPECT_EQ(outcome.calls, e2e::StubEngineRan(NormalEnginePath()));
   EXPECT_EQ(outcome.report["package_path"], program);
   EXPECT_EQ(outcome.report["command_tail"], "/s -v");
   EXPECT_EQ(outcome.report["engine_offset"], std::to_string(stub.size()));

@@ -284,19 +284,24 @@ TEST_P(SetupImage, HasAManifestOfItsLevelListingVistaToWindows10OnlyWhenItIsAStu
                                    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}));  // 10 and 11
 }
 
-// A stub is setup.exe with a manifest and nothing else changed, and so is an identified
-// program with its new resources: every section but the resources holds the very same bytes.
-TEST_P(SetupImage, HoldsTheSameCodeAndDataAsSetupExe) {
+// The two stubs are one program with two manifests, and an identified program is the one it was
+// made from with new resources: every section but the resources holds the same bytes as
+// setup-user.exe's (for a stub) or setup.exe's. All lay out their sections as setup.exe does; a
+// stub's code differs from setup.exe's only by the exit status.
+TEST_P(SetupImage, HoldsTheSameCodeAndDataAsItsProgram) {
   if (!GetParam().executionLevel && !GetParam().identified) return;
-  Bytes plain = ReadFileBytes(BuiltPath("setup.exe"));
   auto ours = RawSections(bytes_);
-  auto theirs = RawSections(plain);
-  ASSERT_FALSE(theirs.empty());
-  ASSERT_EQ(ours.size(), theirs.size());
+  auto same = RawSections(
+      ReadFileBytes(BuiltPath(GetParam().executionLevel ? "setup-user.exe" : "setup.exe")));
+  auto plain = RawSections(ReadFileBytes(BuiltPath("setup.exe")));
+  ASSERT_FALSE(same.empty());
+  ASSERT_EQ(ours.size(), same.size());
+  ASSERT_EQ(ours.size(), plain.size());
   for (size_t i = 0; i < ours.size(); ++i) {
-    EXPECT_EQ(ours[i].first, theirs[i].first);
+    EXPECT_EQ(ours[i].first, same[i].first);
+    EXPECT_EQ(ours[i].first, plain[i].first);
     if (ours[i].first == ".rsrc") continue;
-    EXPECT_TRUE(ours[i].second == theirs[i].second) << ours[i].first;
+    EXPECT_TRUE(ours[i].second == same[i].second) << ours[i].first;
   }
 }
 

@@ -1,10 +1,5 @@
 // Installs that fail or are cancelled under Wine: each leaves the installed version as it was,
 // byte for byte, and no entry of the new one.
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -16,25 +11,6 @@ namespace fs = std::filesystem;
 
 class Failure : public InstallCase {
  protected:
-  // A 1 MiB tmpfs at mountPoint, owned by this user: mounted directly as root, else through
-  // sudo when it asks for no password. Gives why it could not be mounted, or "".
-  std::string MountSmallDisk(const std::string& mountPoint) {
-    Unmount(mountPoint);
-    std::string options =
-        "size=1m,uid=" + std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
-    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0) return "";
-    std::string refused = std::string("mount: ") + std::strerror(errno);
-    if (e2e::RunProcess({"sudo", "-n", "mount", "-t", "tmpfs", "-o", options, "tmpfs", mountPoint},
-                        {}, Logs(), "mount")
-            .status == 0)
-      return "";
-    return refused + "; sudo -n mount failed too (see " + Logs() + ")";
-  }
-  void Unmount(const std::string& mountPoint) {
-    if (umount(mountPoint.c_str()) != 0 && errno == EPERM)
-      e2e::RunProcess({"sudo", "-n", "umount", mountPoint}, {}, Logs(), "umount");
-  }
-
   // Version 1.0 installed into the case's folder; 2.0 packed beside it, with more files than
   // 1.0, so that a failure halfway has replaced some of them already.
   void InstallFirstVersion() {
@@ -79,8 +55,9 @@ TEST_F(Failure, CancelDuringTheCopyRollsBack) {
                                          {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("install-2.0");
   std::ofstream(HostPath(hold)) << "cancel";
-  e2e::WaitForProcess(run, 120);
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 120);
   EXPECT_EQ(LastLine(LogText("install-2.0")), "result: 1602 cancelled") << LogText("install-2.0");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 1602u) << ended.out;
   ExpectFirstVersionIntact();
 }
 
@@ -91,11 +68,12 @@ TEST_F(Failure, ASecondInstallOfTheSameIdWaitsItsTurn) {
       StartProgram(package2_, "/S " + LogSwitch("first"), "first", {{"SETUP_INSTALL_HOLD", hold}});
   ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("first");
   std::string second = Install(package2_, "/S", "second");
-  EXPECT_EQ(second, "result: 1603 failed: another installation of " + Name() +
+  EXPECT_EQ(second, "result: 1618 failed: another installation of " + Name() +
                         " is running; wait for it to end and run setup again");
   std::ofstream(HostPath(hold)) << "go";
-  e2e::WaitForProcess(first, 120);
+  e2e::ProcessResult ended = e2e::WaitForProcess(first, 120);
   EXPECT_EQ(LastLine(LogText("first")), "result: 0 installed");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 0u) << ended.out;
   EXPECT_EQ(Entry()["DisplayVersion"], "2.0");
 }
 
@@ -130,7 +108,7 @@ TEST_F(Failure, AFullDiskRollsBack) {
   EXPECT_EQ(TreeDifference(before, ReadTree(mountPoint + "/" + Name())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
   fs::remove(drive);
-  Unmount(mountPoint);
+  UnmountSmallDisk(mountPoint);
 }
 
 TEST_F(Failure, RefusesBadSwitchesAndFoldersInTheLog) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,8 +187,19 @@ std::string InstallCase::Install(const std::string& package, const std::string& 
   e2e::StartedProcess run =
       StartProgram(package, LogSwitch(logName) + " " + switches, logName, extra);
   e2e::ProcessResult result = e2e::WaitForProcess(run, 180);
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  return LastLine(LogText(logName));
+  exitCode_ = static_cast<int>(e2e::ValueOf(result.out, "exit_code"));
+  EXPECT_NE(e2e::ValueOf(result.out, "exit_code"), ~0u) << result.out << result.err;
+  std::string last = LastLine(LogText(logName));
+  // An uninstaller's second step writes its result line once the first has ended.
+  if (last.rfind("result: ", 0) == 0) {
+    EXPECT_EQ(exitCode_, ResultCode(last)) << "the exit status is the result the log names";
+  }
+  return last;
+}
+
+int InstallCase::ResultCode(const std::string& line) {
+  if (line.rfind("result: ", 0) != 0) return -1;
+  return std::atoi(line.c_str() + 8);
 }
 
 std::string InstallCase::LogText(const std::string& logName) const {

@@ -61,10 +61,14 @@ class InstallCase : public ::testing::Test {
                                    const std::string& logName,
                                    const e2e::Environment& extra = e2e::Environment());
   // Runs an installer (or uninstaller) with the switches and /LOG= in the case's folder as
-  // logName.log; returns the log's last line.
+  // logName.log; returns the log's last line. When that is a result line, the exit status must
+  // be the code it names; ExitCode() gives the status.
   std::string Install(const std::string& package, const std::string& switches,
                       const std::string& logName,
                       const e2e::Environment& extra = e2e::Environment());
+  int ExitCode() const { return exitCode_; }
+  // The code a result line names ("result: 1603 failed: ..." gives 1603), -1 for another line.
+  static int ResultCode(const std::string& line);
   std::string LogText(const std::string& logName) const;
   // Waits until the log's last line is a result line (an uninstaller's second step writes it
   // after the first has ended); returns that line, or the last one after timeoutSeconds.
@@ -87,6 +91,7 @@ class InstallCase : public ::testing::Test {
  private:
   std::string name_;
   std::string dir_;
+  int exitCode_ = -1;
 };
 
 }  // namespace install

@@ -49,11 +49,19 @@ std::vector<std::string> UserFiles(const std::string& prefix) {
 
 class Silent : public InstallCase {
  protected:
-  // Runs the installed uninstaller silently; its second step writes the result line last.
+  // Runs the installed uninstaller silently. It exits once its second step has removed the
+  // files, the shortcuts and the entry, with that step's result; the step then removes
+  // uninstall.exe and the folders and writes the result line last.
   std::string Uninstall(const std::string& folder, const std::string& logName) {
     Install(folder + "\\uninstall.exe", "/S", logName);
-    return WaitForResult(logName);
+    removedAtExit_ = !fs::exists(HostPath(folder) + "/" + placedFile_);
+    std::string last = WaitForResult(logName);
+    EXPECT_EQ(ExitCode(), ResultCode(last)) << "the exit status is the result the log names";
+    return last;
   }
+  // A file the install puts, and whether the uninstaller had removed it when it exited.
+  std::string placedFile_ = "bin/app.exe";
+  bool removedAtExit_ = false;
 };
 
 TEST_F(Silent, InstallsEveryFileByteForByteAndWritesTheEntry) {
@@ -98,6 +106,7 @@ TEST_F(Silent, UninstallLeavesNothing) {
   ASSERT_EQ(UserFiles(Name() + ".lnk").size(), 1u) << "the Start menu shortcut";
 
   EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_TRUE(removedAtExit_) << "the uninstaller exited before its second step removed the files";
   EXPECT_FALSE(fs::exists(HostFolder())) << "the install folder, made by the install, goes";
   EXPECT_TRUE(Entry().empty());
   EXPECT_EQ(UninstallerList().find(Name()), std::string::npos);
@@ -157,7 +166,7 @@ TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) 
   EXPECT_NE(LogText("repair").find("repair of 2.0 over 2.0"), std::string::npos);
 
   std::string refused = Install(package1, "/S", "downgrade");
-  EXPECT_EQ(refused.rfind("result: 1603 failed: version 2.0 is installed, newer than 1.0", 0), 0u)
+  EXPECT_EQ(refused.rfind("result: 1638 failed: version 2.0 is installed, newer than 1.0", 0), 0u)
       << refused;
   EXPECT_NE(refused.find("/ALLOWDOWNGRADE"), std::string::npos) << "names the fix: " << refused;
   EXPECT_EQ(TreeDifference(Installed(two, HostFolder()), ReadTree(HostFolder())), "");

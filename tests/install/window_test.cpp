@@ -132,8 +132,9 @@ TEST_F(Window, CancelOnTheProgressPageRollsBack) {
   ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
   Capture(window, "install-cancelled");
   Press(window, "Return");
-  e2e::WaitForProcess(run, 60);
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 60);
   EXPECT_EQ(LastLine(LogText("wizard")), "result: 1602 cancelled") << LogText("wizard");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 1602u) << ended.out;
   EXPECT_EQ(TreeDifference(before, ReadTree(HostFolder())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
 }
@@ -172,6 +173,22 @@ TEST_F(Window, AFileInUseAsksRetryOrCancel) {
   e2e::WaitForProcess(holder, 60);
   EXPECT_EQ(LastLine(LogText("wizard")), "result: 1602 cancelled") << LogText("wizard");
   EXPECT_EQ(TreeDifference(before, ReadTree(HostFolder())), "");
+  EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
+}
+
+TEST_F(Window, NoToTheUninstallersQuestionKeepsTheInstallAndExitsWith1602) {
+  ASSERT_EQ(
+      Install(Pack({{"a.txt", "a"}}, Example("1.0"), "setup.exe"), "/S /D=" + Folder(), "install"),
+      "result: 0 installed");
+  e2e::StartedProcess run =
+      StartProgram(Folder() + "\\uninstall.exe", LogSwitch("uninstall"), "uninstall");
+  std::string box = FindWindow("Example App");
+  ASSERT_FALSE(box.empty()) << "the question";
+  Press(box, "n");  // No
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 60);
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 1602u) << ended.out;
+  EXPECT_EQ(LastLine(LogText("uninstall")), "result: 1602 cancelled") << LogText("uninstall");
+  EXPECT_TRUE(fs::exists(HostFolder() + "/a.txt"));
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
 }
 

@@ -205,8 +205,84 @@ INSTANTIATE_TEST_SUITE_P(
             "memory_below_one_encoder", {"--memory", "1000000"}, nullptr, 1, "raise --memory"},
         RefusedCase{"device_name", {}, "bin/NUL.txt", 1, "bin/NUL.txt"},
         RefusedCase{"case_twins", {}, "bin/NOTES.TXT", 1, "differ only in case"},
-        RefusedCase{"trailing_dot", {}, "bin/notes.", 1, "ends with a dot"}),
+        RefusedCase{"trailing_dot", {}, "bin/notes.", 1, "ends with a dot"},
+        RefusedCase{"console_device", {}, "CONOUT$", 1, "CONOUT$"},
+        RefusedCase{"the_installers_own_name",
+                    {},
+                    "bin/app.dll.~Setup-old",
+                    1,
+                    "bin/app.dll.~Setup-old: a name holds \"~setup\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A link already inside the output folder is never followed: a folder link is refused by its
+// name before anything goes through it; a link where a file goes is replaced by the file, and
+// what it led to is left as it was.
+TEST_F(PayloadCliTest, ExtractNeverFollowsALinkInsideTheOutputFolder) {
+  std::string tree = MakeTree();
+  std::string package = dir_.Path("p.exe");
+  ASSERT_EQ(Pack(tree, package).status, 0);
+  std::string outside = dir_.Path("outside");
+  fs::create_directories(outside);
+  WriteFileBytes(outside + "/victim.txt", BytesOf("keep me"));
+
+  fs::create_directories(dir_.Path("files"));
+  fs::create_symlink(outside + "/victim.txt", dir_.Path("files/zero.txt"));
+  ToolRun run = RunSetupkit({"extract", package, "--files", "-o", dir_.Path("files")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::is_symlink(dir_.Path("files/zero.txt")));
+  EXPECT_EQ(fs::file_size(dir_.Path("files/zero.txt")), 0u);
+
+  fs::create_directories(dir_.Path("folders"));
+  fs::create_directory_symlink(outside, dir_.Path("folders/bin"));
+  run = RunSetupkit({"extract", package, "--files", "-o", dir_.Path("folders")});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "bin")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "link")) << run.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(outside))
+    left.push_back(entry.path().filename().u8string());
+  EXPECT_EQ(left, std::vector<std::string>{"victim.txt"});
+  EXPECT_EQ(ReadFileBytes(outside + "/victim.txt"), BytesOf("keep me"));
+}
+
+// Extraction's temporary names are none a payload may hold: files named as an earlier reader
+// named its own (by the index of the entry under way) come out whole.
+TEST_F(PayloadCliTest, ExtractKeepsFilesNamedLikeTemporaryOnes) {
+  std::string tree = dir_.Path("tree");
+  fs::create_directories(tree);
+  std::vector<std::string> names;
+  for (const char* name : {"~skp1.tmp", "~skp2.tmp", "~skp3.tmp", "a.txt", "b.txt", "c.txt"}) {
+    WriteFileBytes(tree + "/" + name, Filler(100 + names.size(), 5));
+    names.push_back(name);
+  }
+  ASSERT_EQ(Pack(tree, dir_.Path("p.exe")).status, 0);
+  ToolRun run = RunSetupkit({"extract", dir_.Path("p.exe"), "--files", "-o", dir_.Path("out")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const std::string& name : names)
+    EXPECT_EQ(ReadFileBytes(dir_.Path("out/" + name)), ReadFileBytes(tree + "/" + name)) << name;
+}
+
+// A full disk is named as such, with space as the fix; no other failure says so.
+TEST_F(PayloadCliTest, ExtractOntoAFullDiskSaysTheDiskIsFull) {
+  std::string tree = dir_.Path("tree");
+  fs::create_directories(tree);
+  WriteFileBytes(tree + "/big.bin", Filler(3 << 20, 9));
+  ASSERT_EQ(Pack(tree, dir_.Path("p.exe"), {"--level", "0"}).status, 0);
+  std::string disk = dir_.Path("disk");
+  std::string refused = MountSmallDisk(disk);
+  if (!refused.empty()) GTEST_SKIP() << "a 1 MiB tmpfs as a full disk: " << refused;
+  ToolRun run = RunSetupkit({"extract", dir_.Path("p.exe"), "--files", "-o", disk + "/out"});
+  UnmountSmallDisk(disk);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "the disk is full; free some space")) << run.err;
+
+  fs::create_directories(dir_.Path("blocked"));
+  WriteFileBytes(dir_.Path("blocked/big.bin"), {});
+  fs::create_directory(dir_.Path("blocked/big.bin.d"));
+  run = RunSetupkit({"extract", dir_.Path("p.exe"), "--files", "-o", dir_.Path("blocked/big.bin")});
+  EXPECT_NE(run.status, 0);
+  EXPECT_FALSE(Contains(run.err, "disk is full")) << run.err;
+}
 
 TEST_F(PayloadCliTest, OptionsOfFilesNeedFiles) {
   std::string data = dir_.Write("data.bin", Filler(10));

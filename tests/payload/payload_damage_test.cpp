@@ -123,7 +123,16 @@ std::vector<DamageCase> DamageCases() {
       {"a_newer_version", [](Bytes* p) { LePut16(p->data() + SKP_AT_VERSION, 3); },
        SetupKitPayloadUnsupported, Ok},
       {"no_magic", [](Bytes* p) { (*p)[0] = 'X'; }, SetupKitPayloadNone, Ok},
-      {"shorter_than_a_header", [](Bytes* p) { p->resize(60); }, SetupKitPayloadNone, Ok},
+      {"cut_inside_the_fixed_header", [](Bytes* p) { p->resize(60); }, SetupKitPayloadDamaged, Ok},
+      {"cut_inside_the_magic", [](Bytes* p) { p->resize(5); }, SetupKitPayloadDamaged, Ok},
+      {"twins_past_ascii",
+       [](Bytes* p) {
+         std::memcpy(p->data() + EntryAt(*p, 0) + SKP_ENTRY_HEAD, "\xc3\xa1.tx", 5);  // á.tx
+         std::memcpy(p->data() + EntryAt(*p, 1) + SKP_ENTRY_HEAD, "\xc3\x81.tx", 5);  // Á.tx
+         Redigest(p);
+       },
+       SetupKitPayloadBadPath, Ok},
+
   };
 }
 
@@ -239,3 +248,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, PayloadMismatch,
                                            MismatchCase{"inside_a_block_four_threads", false, 4},
                                            MismatchCase{"across_blocks_four_threads", true, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The reader holds the product fields to pack's rule, so that a crafted one never reaches the
+// registry or an uninstaller's record: a control character, an id that would nest keys.
+TEST(PayloadFields, AreRefusedWhenCrafted) {
+  struct Case {
+    const char* found;
+    const char* planted;
+    const char* says;
+  } cases[] = {{"Demo App", "Demo\nApp", "product field"},
+               {"Demo.App", "Demo\\App", "nested registry keys"},
+               {"Demo.App", "Demo\tApp", "control character"}};
+  ScratchTree tree;
+  tree.AddFile("a.txt", TextBytes(100, 1));
+  setupkit::PayloadOptions options;
+  options.fields.product = "Demo App";
+  options.fields.version = "1.0";
+  options.fields.id = "Demo.App";
+  const Bytes packed = PackTree(tree.root(), options);
+  for (const Case& c : cases) {
+    MemorySource source{packed};
+    auto at = std::search(source.bytes.begin(), source.bytes.end(), c.found,
+                          c.found + std::strlen(c.found));
+    ASSERT_NE(at, source.bytes.end()) << c.found;
+    std::memcpy(&*at, c.planted, std::strlen(c.planted));
+    Redigest(&source.bytes);
+    SetupKitPayloadStatus status;
+    SetupKitPayloadError error;
+    PayloadHandle payload = OpenMemory(&source, &status, &error);
+    EXPECT_EQ(status, SetupKitPayloadDamaged) << c.planted;
+    EXPECT_NE(std::strstr(error.Message, c.says), nullptr) << error.Message;
+  }
+}

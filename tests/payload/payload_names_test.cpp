@@ -25,22 +25,33 @@ TEST_P(PayloadPathRule, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PayloadPathRule,
-    ::testing::Values(NameCase{"a.txt", true}, NameCase{"dir/sub/file.dll", true},
-                      NameCase{"Кириллица/ąę.txt", true}, NameCase{"中文/文件", true},
-                      NameCase{".hidden", true}, NameCase{"a..b", true},
-                      NameCase{"CONSOLE.txt", true}, NameCase{"COM0", true},
-                      NameCase{"LPT10", true}, NameCase{"", false}, NameCase{"/abs", false},
-                      NameCase{"a//b", false}, NameCase{"a/", false}, NameCase{"..", false},
-                      NameCase{"a/../b", false}, NameCase{"./a", false}, NameCase{"C:/x", false},
-                      NameCase{"a:stream", false}, NameCase{"a\\b", false}, NameCase{"a<b", false},
-                      NameCase{"a>b", false}, NameCase{"a\"b", false}, NameCase{"a|b", false},
-                      NameCase{"a?b", false}, NameCase{"a*b", false}, NameCase{"tab\there", false},
-                      NameCase{"trailing.", false}, NameCase{"trailing ", false},
-                      NameCase{"dir./a", false}, NameCase{"CON", false}, NameCase{"con.txt", false},
-                      NameCase{"x/Nul.tar.gz", false}, NameCase{"aux", false},
-                      NameCase{"PRN.", false}, NameCase{"COM1", false}, NameCase{"lpt9.log", false},
-                      NameCase{"CON .txt", false}, NameCase{"\xff\xfe", false},
-                      NameCase{"\xc0\xaf", false}, NameCase{"\xed\xa0\x80", false}),
+    ::testing::Values(
+        NameCase{"a.txt", true}, NameCase{"dir/sub/file.dll", true},
+        NameCase{"Кириллица/ąę.txt", true}, NameCase{"中文/文件", true}, NameCase{".hidden", true},
+        NameCase{"a..b", true}, NameCase{"CONSOLE.txt", true}, NameCase{"COM0", true},
+        NameCase{"LPT10", true}, NameCase{"", false}, NameCase{"/abs", false},
+        NameCase{"a//b", false}, NameCase{"a/", false}, NameCase{"..", false},
+        NameCase{"a/../b", false}, NameCase{"./a", false}, NameCase{"C:/x", false},
+        NameCase{"a:stream", false}, NameCase{"a\\b", false}, NameCase{"a<b", false},
+        NameCase{"a>b", false}, NameCase{"a\"b", false}, NameCase{"a|b", false},
+        NameCase{"a?b", false}, NameCase{"a*b", false}, NameCase{"tab\there", false},
+        NameCase{"trailing.", false}, NameCase{"trailing ", false}, NameCase{"dir./a", false},
+        NameCase{"CON", false}, NameCase{"con.txt", false}, NameCase{"x/Nul.tar.gz", false},
+        NameCase{"aux", false}, NameCase{"PRN.", false}, NameCase{"COM1", false},
+        NameCase{"lpt9.log", false}, NameCase{"CON .txt", false}, NameCase{"\xff\xfe", false},
+        NameCase{"\xc0\xaf", false}, NameCase{"\xed\xa0\x80", false},
+        // The console's own devices, and COM and LPT with a superscript digit.
+        NameCase{"CONIN$", false}, NameCase{"conout$.txt", false}, NameCase{"CONIN", true},
+        NameCase{"COM\xc2\xb9", false}, NameCase{"lpt\xc2\xb3.log", false},
+        NameCase{"LPT\xc2\xb2", false},
+        NameCase{"COM\xe2\x81\xb4", true},  // superscript four: no device
+        // The installer's and the reader's own names, in any case.
+        NameCase{"~setup-1.tmp", false}, NameCase{"x.txt.~setup-old", false},
+        NameCase{"dir/uninstall.exe.~SETUP-new", false}, NameCase{"~Setup", false},
+        NameCase{"~\xc5\xbf"
+                 "etup.txt",
+                 false},  // long s
+        NameCase{"~set.up", true}, NameCase{"setup.exe", true}, NameCase{"~skp1.tmp", true}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(PayloadPathRule, LimitsAPathTo32000Characters) {
@@ -74,9 +85,16 @@ TEST(PayloadTree, RefusesNamesThatDifferOnlyInCase) {
     std::vector<std::string> paths;
     bool fine;
   } cases[] = {
-      {{"a.txt", "b.txt"}, true},  {{"Readme.txt", "README.TXT"}, false},
-      {{"dir/x", "DIR/x"}, false}, {{"Жук.txt", "жук.txt"}, false},
-      {{"Łódź", "łódź"}, false},   {{"ß", "ss"}, true},
+      {{"a.txt", "b.txt"}, true},
+      {{"Readme.txt", "README.TXT"}, false},
+      {{"dir/x", "DIR/x"}, false},
+      {{"Жук.txt", "жук.txt"}, false},
+      {{"Łódź", "łódź"}, false},
+      {{"ß", "ss"}, true},
+      {{"\xc3\x89.txt", "\xc3\xa9.txt"}, false},  // É and é
+      {{"\xc7\x85", "\xc7\x86"}, false},          // the title and small forms of one letter
+      {{"\xce\xa3", "\xcf\x82"}, false},          // capital sigma and final sigma
+      {{"\xc3\xa9", "e"}, true},
   };
   for (const Case& c : cases) {
     std::vector<setupkit::TreeEntry> entries;

@@ -178,6 +178,14 @@ TEST_F(Run, MissingEntryIsReportedWhileLoadedThenUnloaded) {
   ExpectOrder({"Load", "GetProcAddress Setup", "Box", "FreeLibrary", "Delete"});
 }
 
+TEST_F(Run, ReportedResultIsNotLookedUpBySetupExe) {
+  Fake().reportsResult = true;
+  Fake().reportedResult = 1603;
+  RunWith();
+  EXPECT_EQ(CallsNamed("GetProcAddress"), std::vector<std::string>{"GetProcAddress Setup"});
+  EXPECT_FALSE(Called("Result"));
+}
+
 TEST_F(Run, FailedLocateLeavesThePathsEmpty) {
   WriteProgram(Bytes(100, 1));
   RunWith();

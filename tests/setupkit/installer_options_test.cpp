@@ -81,8 +81,30 @@ INSTANTIATE_TEST_SUITE_P(
                    "--id \"Example\\App\": not a valid registry key name"},
         FieldsCase{"product that cannot be the id", [](ProductFields& f) { f.product = "A/B"; },
                    "give --id"},
-        FieldsCase{"id too long", [](ProductFields& f) { f.id = std::string(256, 'i'); },
-                   "255 characters"},
+        FieldsCase{"id as long as the install lock takes",
+                   [](ProductFields& f) { f.id = std::string(200, 'i'); }, nullptr},
+        FieldsCase{"id longer than the install lock takes",
+                   [](ProductFields& f) { f.id = std::string(201, 'i'); }, "200 characters"},
+        FieldsCase{"id of 200 characters past ASCII",
+                   [](ProductFields& f) {
+                     for (int i = 0; i < 201; ++i) f.id += "\xd0\x96";
+                   },
+                   "200 characters"},
+        FieldsCase{"id with a slash", [](ProductFields& f) { f.id = "Example/App"; },
+                   "nested registry keys"},
+        FieldsCase{"product as long as a folder name may be",
+                   [](ProductFields& f) { f.product = std::string(128, 'p'); }, nullptr},
+        FieldsCase{"product too long for its folder",
+                   [](ProductFields& f) {
+                     f.id = "Example.App";
+                     f.product = std::string(300, 'p');
+                   },
+                   "--product \"ppp"},
+        FieldsCase{"product with a newline", [](ProductFields& f) { f.product = "A\nB"; },
+                   "control character"},
+        FieldsCase{"product with a delete character", [](ProductFields& f) { f.product = "A\x7f"; },
+                   "control character"},
+
         FieldsCase{"scope machine", [](ProductFields& f) { f.scope = "machine"; }, nullptr},
         FieldsCase{"unknown scope", [](ProductFields& f) { f.scope = "system"; },
                    "--scope \"system\": give user"},
@@ -100,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                      f.shortcuts = {"Ключ=readme.txt", "КЛЮЧ=readme.txt"};
                    },
                    "given already"},
+        FieldsCase{"shortcut name as long as the Start menu takes",
+                   [](ProductFields& f) { f.shortcuts = {std::string(80, 's') + "=bin\\app.exe"}; },
+                   nullptr},
+        FieldsCase{"shortcut name longer than the Start menu takes",
+                   [](ProductFields& f) { f.shortcuts = {std::string(81, 's') + "=bin\\app.exe"}; },
+                   "80 characters"},
         FieldsCase{"shortcut without '='", [](ProductFields& f) { f.shortcuts = {"bin\\app.exe"}; },
                    "no '='"},
         FieldsCase{"shortcut without a name",
@@ -131,6 +159,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "--run \"tool.exe\""},
         FieldsCase{"run out of the tree", [](ProductFields& f) { f.run = "bin\\..\\..\\x.exe"; },
                    "--run"}));
+
+// The engine writes its own uninstaller at the folder's root: a tree's file there would be lost.
+TEST(ProductFieldsUninstaller, TheRootsUninstallerNameIsTheEngines) {
+  struct Case {
+    const char* path;
+    bool fine;
+  } cases[] = {{"bin/uninstall.exe", true},
+               {"uninstall.exe", false},
+               {"Uninstall.EXE", false},
+               {"UN\xc4\xb1NSTALL.exe", false}};  // a dotless i, which Windows folds to I
+  for (const Case& c : cases) {
+    std::vector<setupkit::TreeEntry> tree = kTree;
+    tree.emplace_back();
+    tree.back().path = c.path;
+    ProductFields fields = Sound();
+    const std::string problem = setupkit::CheckProductFields(&fields, tree);
+    EXPECT_EQ(problem.empty(), c.fine) << c.path << ": " << problem;
+    if (!c.fine) {
+      EXPECT_NE(problem.find(c.path), std::string::npos) << problem;
+    }
+  }
+}
 
 TEST(ProductFieldsDefaults, IdScopeAndArchAreFilledInForAProduct) {
   ProductFields fields = Sound();

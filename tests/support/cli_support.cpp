@@ -4,12 +4,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 extern char** environ;
@@ -242,4 +245,22 @@ void WriteSparse(const std::string& path, uint64_t size,
 std::string WineDll(const std::string& name) {
   std::string path = "/usr/lib/i386-linux-gnu/wine/i386-windows/" + name;
   return FileExists(path) ? path : std::string();
+}
+
+std::string MountSmallDisk(const std::string& mountPoint) {
+  UnmountSmallDisk(mountPoint);
+  fs::create_directories(mountPoint);
+  std::string options =
+      "size=1m,uid=" + std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0) return "";
+  std::string refused = std::string("mount: ") + std::strerror(errno);
+  std::string command =
+      "sudo -n mount -t tmpfs -o " + options + " tmpfs '" + mountPoint + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == 0) return "";
+  return refused + "; sudo -n mount failed too";
+}
+
+void UnmountSmallDisk(const std::string& mountPoint) {
+  if (umount(mountPoint.c_str()) != 0 && errno == EPERM)
+    std::system(("sudo -n umount '" + mountPoint + "' >/dev/null 2>&1").c_str());
 }

@@ -131,6 +131,13 @@ inline void ExpectProblem(const std::string& problem, const char* part) {
 void WriteSparse(const std::string& path, uint64_t size,
                  const std::vector<std::pair<uint64_t, Bytes>>& pieces);
 
+// A full disk's stand-in: a tmpfs of 1 MiB at mountPoint (made if missing), owned by this user,
+// mounted directly as root, else through sudo when it asks for no password. Gives why it could
+// not be mounted, or "". A machine that refuses mounts even to root lacks a capability, not a
+// tool, so the caller skips then, in CI too.
+std::string MountSmallDisk(const std::string& mountPoint);
+void UnmountSmallDisk(const std::string& mountPoint);
+
 // Where Wine keeps its i386 DLLs; empty when the directory is absent.
 std::string WineDll(const std::string& name);
 

@@ -14,6 +14,7 @@ FakeSystem system_;
 std::map<FILE*, std::string> streams_;
 char dummyModule;
 char dummyEntry;
+char dummyResult;
 
 void Log(const std::string& entry) { system_.calls.push_back(entry); }
 
@@ -213,11 +214,17 @@ long PlatformGetLastError() {
 
 EngineEntry PlatformGetProcAddress(ModuleHandle, const char* name) {
   Log(std::string("GetProcAddress ") + name);
+  if (system_.reportsResult && std::strcmp(name, "SetupKitResult") == 0) return &dummyResult;
   return system_.hasSetup && std::strcmp(name, "Setup") == 0 ? &dummyEntry : nullptr;
 }
 
 void PlatformCallEngine(EngineEntry, const char* packagePath, const char* commandTail) {
   Log(std::string("Call ") + packagePath + "|" + commandTail);
+}
+
+int PlatformCallResult(EngineEntry) {
+  Log("Result");
+  return system_.reportedResult;
 }
 
 void PlatformFreeLibrary(ModuleHandle) { Log("FreeLibrary"); }

@@ -42,6 +42,9 @@ struct FakeSystem {
   bool loadFails = false;
   long loadError = 126;
   bool hasSetup = true;
+  // The engine exports "SetupKitResult" (it reported through the kit), which returns this.
+  bool reportsResult = false;
+  int reportedResult = 0;
 
   // Observed.
   std::vector<std::string> calls;  // every platform call, in order

@@ -1,6 +1,6 @@
 // What walking a tree to pack needs from the system: a folder's entries with the kind, size,
-// time and attributes a payload keeps, and names compared as Windows compares them. One
-// implementation per system (posix/, win32/), as for host_platform.h.
+// time and attributes a payload keeps. One implementation per system (posix/, win32/), as for
+// host_platform.h.
 #ifndef SETUPKIT_FOLDER_LISTING_H
 #define SETUPKIT_FOLDER_LISTING_H
 
@@ -26,10 +26,6 @@ struct FolderChild {
 // folder cannot be listed or an entry cannot be looked at (a child's failure names the child).
 bool ListFolder(const std::filesystem::path& folder, bool follow,
                 std::vector<FolderChild>* children, std::string* error);
-
-// A character at or past 0x80 as the system's file names compare it: Windows' own upper case
-// mapping there, the C.UTF-8 locale's lower case elsewhere.
-char32_t FoldedNameCharacter(char32_t c);
 
 // Seconds since 1970 as FILETIME ticks (0 for a time before 1601).
 inline uint64_t UnixToFileTime(int64_t seconds) {

@@ -86,20 +86,7 @@ bool WalkFolder(Walk& walk, const fs::path& folder, const std::string& prefix) {
 
 std::u32string Folded(const std::string& utf8) {
   std::u32string result;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    size_t n = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-    char32_t value = n == 1 ? c : c & (0x7f >> n);
-    for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
-      value = (value << 6) | (utf8[i + k] & 0x3f);
-    i += n;
-    if (value < 0x80) {
-      if (value >= 'A' && value <= 'Z') value += 'a' - 'A';
-    } else {
-      value = FoldedNameCharacter(value);
-    }
-    result.push_back(value);
-  }
+  for (const char* p = utf8.c_str(); *p;) result.push_back(SkpFoldCharacter(SkpNextCharacter(&p)));
   return result;
 }
 

@@ -26,8 +26,8 @@ struct TreeOptions {
   std::optional<int64_t> fixedTime;
 };
 
-// The path's characters folded as Windows compares names: two paths that give the same folded
-// text name the same file on Windows.
+// The path's characters folded as Windows compares names (the kit's SkpFoldCharacter): two
+// paths that give the same folded text name the same file on Windows.
 std::u32string Folded(const std::string& utf8);
 
 // The order of a payload's table: folders first, then files, each by path. (The files' bytes

@@ -344,9 +344,10 @@ class BlockPool {
         changed_.notify_all();
       }
       const uint32_t stored = static_cast<uint32_t>(encoded.bytes.size());
-      unsigned char* record = blockList_.data() + size_t{block} * SKP_BLOCK_RECORD;
-      LePut32(record + SKP_BLOCK_AT_STORED, stored);
-      LePut32(record + SKP_BLOCK_AT_METHOD, encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
+      const size_t record = size_t{block} * SKP_BLOCK_RECORD;
+      LePut32(&blockList_[record + SKP_BLOCK_AT_STORED], stored);
+      LePut32(&blockList_[record + SKP_BLOCK_AT_METHOD],
+              encoded.stored ? SKP_METHOD_STORED : SKP_METHOD_LZMA);
       report->storedBlocks += encoded.stored;
       compressed_ += stored;
       largestStored_ = std::max(largestStored_, stored);

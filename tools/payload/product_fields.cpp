@@ -9,18 +9,10 @@
 namespace setupkit {
 namespace {
 
-// The Windows registry's limit for a key's name, in characters.
-constexpr size_t kKeyNameLimit = 255;
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Problem(const std::string& option, const std::string& value, const std::string& what) {
   return option + " " + Quoted(value) + ": " + what;
-}
-
-// Valid UTF-8 without control characters: a text shown in a window and the registry.
-const char* TextProblem(const std::string& text) {
-  return SkpTextProblem(text.data(), text.size());
 }
 
 // One or more numbers joined by single dots ("2", "1.10.3"), which the engine compares part by
@@ -69,11 +61,13 @@ std::string TargetProblem(const std::string& option, const std::string& value,
 
 std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntry>& entries) {
   PayloadFields& f = *fields;
-  if (const char* problem = TextProblem(f.product)) return Problem("--product", f.product, problem);
+  if (const char* problem = SkpFieldProblem(SKP_FIELD_PRODUCT, f.product.data(), f.product.size()))
+    return Problem("--product", f.product, std::string(problem) + "; give another --product");
   if (!f.version.empty() && !IsDottedNumber(f.version))
     return Problem("--version", f.version,
                    "not a dotted number; give numbers joined by dots, such as 1.2 or 2.0.10");
-  if (const char* problem = TextProblem(f.publisher))
+  if (const char* problem =
+          SkpFieldProblem(SKP_FIELD_PUBLISHER, f.publisher.data(), f.publisher.size()))
     return Problem("--publisher", f.publisher, problem);
 
   // The id names the uninstall entry, a registry key; by default it is the product's name.
@@ -83,13 +77,18 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
     const std::string idOption = ownId ? "--id" : "--product (the id, when --id is not given)";
     const std::string idFix = ownId ? "; give an id such as Example.Product"
                                     : "; give --id with a name such as Example.Product";
-    if (const char* problem = NameProblem(f.id))
+    if (const char* problem = SkpFieldProblem(SKP_FIELD_ID, f.id.data(), f.id.size()))
       return Problem(idOption, f.id,
                      std::string("not a valid registry key name: ") + problem + idFix);
-    if (f.id.size() > kKeyNameLimit)
-      return Problem(idOption, f.id,
-                     "longer than the registry's 255 characters for a key's name" + idFix);
   }
+
+  // The engine writes its own uninstaller at the install folder's root.
+  if (!f.product.empty())
+    for (const TreeEntry& entry : entries)
+      if (SameName(entry.path, SETUPKIT_UNINSTALLER_NAME))
+        return "the folder of --files holds " + Quoted(entry.path) +
+               " at its root, where the installer writes its own uninstaller; rename it or move "
+               "it into a folder";
 
   if (f.scope.empty() && !f.product.empty()) f.scope = "user";
   if (!f.scope.empty() && f.scope != "user" && f.scope != "machine")
@@ -100,6 +99,8 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
 
   std::vector<std::string> names;
   for (const std::string& shortcut : f.shortcuts) {
+    if (const char* problem = SkpFieldProblem(SKP_FIELD_SHORTCUT, shortcut.data(), shortcut.size()))
+      return Problem("--shortcut", shortcut, std::string(problem) + "; give a shorter name");
     size_t nameLength = 0;
     const char* target = nullptr;
     if (!SetupKitSplitShortcut(shortcut.c_str(), &nameLength, &target))

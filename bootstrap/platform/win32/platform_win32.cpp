@@ -203,6 +203,8 @@ void PlatformCallEngine(EngineEntry entry, const char* packagePath, const char* 
       : "esi", "memory", "cc");
 }
 
+int PlatformCallResult(EngineEntry entry) { return reinterpret_cast<int (*)()>(entry)(); }
+
 void PlatformFreeLibrary(ModuleHandle module) { FreeLibrary((HMODULE)module); }
 
 void PlatformFormatLoadFailure(char* buffer, const char* format, const char* path, long code) {

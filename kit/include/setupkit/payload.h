@@ -59,6 +59,24 @@ extern "C" {
 #define SETUPKIT_ATTRIBUTE_HIDDEN 0x2u
 #define SETUPKIT_ATTRIBUTE_DIRECTORY 0x10u
 
+/* What an installer's payload keeps clear of, shared by setupkit pack, this reader and the
+ * install engine. No name in a payload holds SETUPKIT_RESERVED_MARK, in any case: the reader's
+ * and the engine's own names beside the files hold it (their temporary files, the staging
+ * folder, backups), so that none can meet a file of the payload. SETUPKIT_UNINSTALLER_NAME is
+ * the engine's own file at the install folder's root, which pack keeps out of an installer. */
+#define SETUPKIT_RESERVED_MARK "~setup"
+#define SETUPKIT_UNINSTALLER_NAME "uninstall.exe"
+
+/* The longest id, product and shortcut name, in characters (UTF-16 units). The id names a mutex for
+ * the whole machine (within the name's limit) and the uninstall entry's registry key; the product
+ * is the default install folder's name, one name of at most 255 with room left for the folder above
+ * it and the paths below it within Windows' usual 260. */
+#define SETUPKIT_ID_LIMIT 200
+#define SETUPKIT_PRODUCT_LIMIT 128
+/* The longest shortcut's NAME (before its '='): NAME.lnk goes into the Start menu's folder,
+ * within Windows' usual 260 for a shortcut's path. */
+#define SETUPKIT_SHORTCUT_NAME_LIMIT 80
+
 /* Bytes of SetupKitPayloadError.Message, terminator included. */
 #define SETUPKIT_PAYLOAD_MESSAGE_CAPACITY 512
 
@@ -81,6 +99,9 @@ typedef struct SetupKitPayloadError {
   SetupKitPayloadStatus Status;
   /* UTF-8, always terminated: what failed, the file or entry, and the fix. */
   char Message[SETUPKIT_PAYLOAD_MESSAGE_CAPACITY];
+  /* Nonzero when a file could not be written because the disk (or the user's quota) is full:
+   * the one SetupKitPayloadCannotWrite whose fix is space, and whose message says so. */
+  int DiskFull;
 } SetupKitPayloadError;
 
 /* One entry of the table: a file or a folder. Pointers stay valid until the payload is closed. */

@@ -1,8 +1,6 @@
 #include "tools/host/folder_listing.h"
 
-#include <locale.h>
 #include <sys/stat.h>
-#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,11 +43,6 @@ bool ListFolder(const std::filesystem::path& folder, bool follow,
   std::sort(children->begin(), children->end(),
             [](const FolderChild& a, const FolderChild& b) { return a.name < b.name; });
   return true;
-}
-
-char32_t FoldedNameCharacter(char32_t c) {
-  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return unicode ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), unicode)) : c;
 }
 
 }  // namespace setupkit

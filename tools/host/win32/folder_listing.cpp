@@ -41,12 +41,4 @@ bool ListFolder(const std::filesystem::path& folder, bool follow,
   return true;
 }
 
-// Windows' own mapping, as its file systems compare names; past the basic plane, unchanged.
-char32_t FoldedNameCharacter(char32_t c) {
-  if (c >= 0x10000) return c;
-  wchar_t unit = static_cast<wchar_t>(c);
-  CharUpperBuffW(&unit, 1);
-  return unit;
-}
-
 }  // namespace setupkit
