@@ -200,9 +200,9 @@ void RunInstall(Engine* e) {
    * file the installed version has, unchanged, is not written at all. */
   options.Flags = SETUPKIT_EXTRACT_IN_PLACE;
   if (e->HasOldRecord) options.Skip = SkipUnchanged;
-  /* Within the engine's budget of 512 MiB, with room for the table, the window and the
+  /* Within the engine's budget of 256 MiB, with room for the table, the window and the
    * process's own; more threads decode more blocks at once. */
-  options.MemoryLimit = (uint64_t)448 << 20;
+  options.MemoryLimit = (uint64_t)224 << 20;
   started = GetTickCount();
   status = SetupKitExtractPayloadW(e->Payload, t.Staging, &options, &error);
   LogLine(e, "extracted in %lu ms", GetTickCount() - started);

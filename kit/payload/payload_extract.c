@@ -120,6 +120,10 @@ static char* JoinPath(const char* target, const char* path, size_t pathLength) {
   return joined;
 }
 
+/* Folders an extraction holds open at once, besides the last one (within a process's open
+ * files on any system). */
+#define SKP_HELD_FOLDERS 200
+
 typedef struct Extraction {
   SetupKitPayload* payload;
   const char* target;
@@ -133,6 +137,13 @@ typedef struct Extraction {
   /* The folder made last, open, so that a folder of many files is made once, and its path. */
   SkpFolder* lastFolder;
   char* lastPath;
+  int lastHeld; /* lastFolder is one of held, closed with them */
+  /* The first folders opened, held for the whole extraction: the files come in the order of
+   * their bytes, by kind, so that one folder's files are far apart, and opening a folder
+   * walks every name on its way. */
+  SkpFolder* held[SKP_HELD_FOLDERS];
+  char* heldPath[SKP_HELD_FOLDERS];
+  unsigned heldCount;
 } Extraction;
 
 static SetupKitPayloadStatus CannotMake(Extraction* x, const char* path, size_t length,
@@ -150,6 +161,15 @@ static SetupKitPayloadStatus CannotMake(Extraction* x, const char* path, size_t 
 }
 
 /* Makes the folder at the relative path inside the target and holds it as the last one. */
+/* Makes folder (path, on the heap, now the extraction's) the last one. */
+static void SetLast(Extraction* x, SkpFolder* opened, char* folder, int held) {
+  if (!x->lastHeld) SkpCloseFolder(x->lastFolder);
+  free(x->lastPath);
+  x->lastFolder = opened;
+  x->lastPath = folder;
+  x->lastHeld = held;
+}
+
 static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t length) {
   char* folder = JoinPath(x->target, path, length);
   if (!folder) return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
@@ -157,16 +177,23 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
     free(folder);
     return SetupKitPayloadOk;
   }
+  for (unsigned k = 0; k < x->heldCount; ++k)
+    if (strcmp(x->heldPath[k], folder) == 0) {
+      SetLast(x, x->held[k], folder, 1);
+      return SetupKitPayloadOk;
+    }
   size_t linkLength = 0;
   SkpFolder* opened = SkpOpenInside(x->root, path, length, &linkLength);
   if (!opened) {
     free(folder);
     return CannotMake(x, path, length, linkLength);
   }
-  SkpCloseFolder(x->lastFolder);
-  free(x->lastPath);
-  x->lastFolder = opened;
-  x->lastPath = folder;
+  char* copy = x->heldCount < SKP_HELD_FOLDERS ? JoinPath(x->target, path, length) : NULL;
+  if (copy) {
+    x->held[x->heldCount] = opened;
+    x->heldPath[x->heldCount++] = copy;
+  }
+  SetLast(x, opened, folder, copy != NULL);
   return SetupKitPayloadOk;
 }
 
@@ -378,8 +405,11 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     SkpCloseFolder(folder);
   }
   SkpCloseStream(&x.stream);
-  SkpCloseFolder(x.lastFolder);
-  free(x.lastPath);
+  SetLast(&x, NULL, NULL, 0);
+  for (unsigned k = 0; k < x.heldCount; ++k) {
+    SkpCloseFolder(x.held[k]);
+    free(x.heldPath[k]);
+  }
   SkpCloseFolder(x.root);
   return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
