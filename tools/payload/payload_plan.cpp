@@ -114,15 +114,12 @@ std::vector<uint32_t> SolidOrder(const std::vector<TreeEntry>& entries) {
   return order;
 }
 
-bool PlanBlocks(uint64_t totalSize, int level, uint32_t authorBlockSize, BlockPlan* plan,
-                unsigned cores) {
+bool PlanBlocks(uint64_t totalSize, int level, uint32_t authorBlockSize, BlockPlan* plan) {
   level = std::clamp(level, 0, 9);
+  const uint64_t levelBlock = DefaultBlockSize(level);
   uint64_t block = authorBlockSize;
-  if (!block) {
-    const uint64_t share = (totalSize + std::max(1u, cores) - 1) / std::max(1u, cores);
-    block = std::clamp<uint64_t>(RoundUpToDictionarySize(share), kSmallestPlannedBlock,
-                                 DefaultBlockSize(level));
-  }
+  if (!block)
+    block = totalSize <= levelBlock ? levelBlock : std::min<uint64_t>(kPlannedBlock, levelBlock);
   // A tree smaller than a block is one block of its own size: the memory follows the data.
   block = std::min<uint64_t>(block, std::max<uint64_t>(totalSize, 4096));
   const uint64_t count = (totalSize + block - 1) / block;
