@@ -32,19 +32,35 @@ static HANDLE AppendToLog(const WCHAR* path) {
 }
 
 /* Whether a folder between the install folder and relative (exclusive of the folder, inclusive
- * of the file) is a link or junction: then removing would act on what it points at. */
-static int BehindLink(const WCHAR* folder, const char* relative) {
+ * of the file) is a link or junction: then removing would act on what it points at. checked
+ * (may be null) holds the parent folder found no link for the file before, whose names are not
+ * looked at again: the record lists a folder's files together. */
+static int BehindLink(const WCHAR* folder, const char* relative, WCHAR** checked) {
   WCHAR* path = JoinPath(folder, relative);
   WCHAR* p;
+  WCHAR* parent;
+  size_t start = wcslen(folder) + 1, known = 0;
   int link = 0;
   if (!path) return 1;
-  for (p = path + wcslen(folder) + 1;; ++p) {
+  parent = wcsrchr(path + start, L'\\');
+  if (checked && *checked && parent && (size_t)(parent - path) == wcslen(*checked) &&
+      wcsncmp(path, *checked, (size_t)(parent - path)) == 0)
+    known = (size_t)(parent - path);
+  for (p = path + (known ? known + 1 : start);; ++p) {
     if (*p == L'\\' || *p == 0) {
       WCHAR saved = *p;
       *p = 0;
       link = IsReparsePoint(path);
       *p = saved;
       if (link || saved == 0) break;
+    }
+  }
+  if (checked && !link && parent) {
+    free(*checked);
+    *checked = (WCHAR*)malloc(((size_t)(parent - path) + 1) * sizeof(WCHAR));
+    if (*checked) {
+      memcpy(*checked, path, (size_t)(parent - path) * sizeof(WCHAR));
+      (*checked)[parent - path] = 0;
     }
   }
   free(path);
@@ -56,11 +72,12 @@ static int BehindLink(const WCHAR* folder, const char* relative) {
 static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder) {
   size_t i;
   int kept = 0;
+  WCHAR* checked = 0;
   for (i = 0; i < r->FileCount; ++i) {
     const SetupKitRecordFile* file = &r->Files[i];
     WCHAR* path = JoinPath(folder, file->Path);
     if (!path) continue;
-    if (BehindLink(folder, file->Path)) {
+    if (BehindLink(folder, file->Path, &checked)) {
       LogLine(e, "kept (behind a link): %s", file->Path);
       ++kept;
     } else if (!PathExists(path)) {
@@ -74,6 +91,7 @@ static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder)
     }
     free(path);
   }
+  free(checked);
   for (i = 0; i < r->ShortcutCount; ++i) {
     WCHAR* link = WideFromUtf8(r->Shortcuts[i]);
     if (link) DeleteFileForce(link);
@@ -93,7 +111,7 @@ static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
   qsort((void*)r->Dirs, r->DirCount, sizeof *r->Dirs, DeeperFirst);
   for (i = 0; i < r->DirCount; ++i) {
     WCHAR* dir = JoinPath(folder, r->Dirs[i]);
-    if (dir && !BehindLink(folder, r->Dirs[i])) RemoveEmptyFolder(dir);
+    if (dir && !BehindLink(folder, r->Dirs[i], 0)) RemoveEmptyFolder(dir);
     free(dir);
   }
   if (r->CreatedFolder) RemoveEmptyFolder(folder);

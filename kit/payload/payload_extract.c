@@ -120,9 +120,13 @@ static char* JoinPath(const char* target, const char* path, size_t pathLength) {
   return joined;
 }
 
-/* Folders an extraction holds open at once, besides the last one (within a process's open
- * files on any system). */
+/* Folders an extraction holds open at once, besides the last one: within the open files a
+ * process has by default (1,024 on Linux; Windows has no such limit). */
+#ifdef _WIN32
+#define SKP_HELD_FOLDERS 4096
+#else
 #define SKP_HELD_FOLDERS 200
+#endif
 
 typedef struct Extraction {
   SetupKitPayload* payload;
@@ -141,8 +145,9 @@ typedef struct Extraction {
   /* The first folders opened, held for the whole extraction: the files come in the order of
    * their bytes, by kind, so that one folder's files are far apart, and opening a folder
    * walks every name on its way. */
-  SkpFolder* held[SKP_HELD_FOLDERS];
-  char* heldPath[SKP_HELD_FOLDERS];
+  SkpFolder** held; /* SKP_HELD_FOLDERS each, or null */
+  char** heldPath;
+  uint32_t* heldHash; /* of each path, to pass over the others at once */
   unsigned heldCount;
 } Extraction;
 
@@ -161,6 +166,20 @@ static SetupKitPayloadStatus CannotMake(Extraction* x, const char* path, size_t 
 }
 
 /* Makes the folder at the relative path inside the target and holds it as the last one. */
+/* Room to hold folders; without it, each is opened where it is needed. */
+static void HoldFolders(Extraction* x) {
+  x->held = (SkpFolder**)malloc(SKP_HELD_FOLDERS * sizeof *x->held);
+  x->heldPath = (char**)malloc(SKP_HELD_FOLDERS * sizeof *x->heldPath);
+  x->heldHash = (uint32_t*)malloc(SKP_HELD_FOLDERS * sizeof *x->heldHash);
+  if (x->held && x->heldPath && x->heldHash) return;
+  free(x->held);
+  free(x->heldPath);
+  free(x->heldHash);
+  x->held = NULL;
+  x->heldPath = NULL;
+  x->heldHash = NULL;
+}
+
 /* Makes folder (path, on the heap, now the extraction's) the last one. */
 static void SetLast(Extraction* x, SkpFolder* opened, char* folder, int held) {
   if (!x->lastHeld) SkpCloseFolder(x->lastFolder);
@@ -170,6 +189,17 @@ static void SetLast(Extraction* x, SkpFolder* opened, char* folder, int held) {
   x->lastHeld = held;
 }
 
+static void ReleaseFolders(Extraction* x) {
+  SetLast(x, NULL, NULL, 0);
+  for (unsigned k = 0; k < x->heldCount; ++k) {
+    SkpCloseFolder(x->held[k]);
+    free(x->heldPath[k]);
+  }
+  free(x->held);
+  free(x->heldPath);
+  free(x->heldHash);
+}
+
 static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t length) {
   char* folder = JoinPath(x->target, path, length);
   if (!folder) return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
@@ -177,8 +207,10 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
     free(folder);
     return SetupKitPayloadOk;
   }
+  uint32_t hash = 2166136261u;
+  for (const char* p = folder; *p; ++p) hash = (hash ^ (unsigned char)*p) * 16777619u;
   for (unsigned k = 0; k < x->heldCount; ++k)
-    if (strcmp(x->heldPath[k], folder) == 0) {
+    if (x->heldHash[k] == hash && strcmp(x->heldPath[k], folder) == 0) {
       SetLast(x, x->held[k], folder, 1);
       return SetupKitPayloadOk;
     }
@@ -188,9 +220,11 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
     free(folder);
     return CannotMake(x, path, length, linkLength);
   }
-  char* copy = x->heldCount < SKP_HELD_FOLDERS ? JoinPath(x->target, path, length) : NULL;
+  char* copy =
+      x->held && x->heldCount < SKP_HELD_FOLDERS ? JoinPath(x->target, path, length) : NULL;
   if (copy) {
     x->held[x->heldCount] = opened;
+    x->heldHash[x->heldCount] = hash;
     x->heldPath[x->heldCount++] = copy;
   }
   SetLast(x, opened, folder, copy != NULL);
@@ -374,6 +408,7 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for the files' digests",
                    payload->name);
   }
+  HoldFolders(&x);
   x.root = SkpOpenTarget(target);
   if (!x.root) {
     char reason[200];
@@ -405,11 +440,7 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     SkpCloseFolder(folder);
   }
   SkpCloseStream(&x.stream);
-  SetLast(&x, NULL, NULL, 0);
-  for (unsigned k = 0; k < x.heldCount; ++k) {
-    SkpCloseFolder(x.held[k]);
-    free(x.heldPath[k]);
-  }
+  ReleaseFolders(&x);
   SkpCloseFolder(x.root);
   return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
