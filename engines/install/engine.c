@@ -138,7 +138,7 @@ static int CheckVersion(Engine* e) {
   return 1;
 }
 
-/* The process's peak memory, for the log: what the budget of 512 MiB is measured against. */
+/* The process's peak memory, for the log: what the budget of 256 MiB is measured against. */
 static void LogPeakMemory(Engine* e) {
   typedef struct Counters {
     DWORD cb, PageFaultCount;
