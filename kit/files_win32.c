@@ -7,6 +7,7 @@
 
 #include "kit/payload/payload_format.h"
 #include "setupkit/files.h"
+#include "setupkit/install_record.h"
 
 wchar_t* SetupKitLongPathW(const wchar_t* fullPath) {
   size_t n = wcslen(fullPath);
@@ -98,4 +99,52 @@ int SetupKitFileSha256W(const wchar_t* path, unsigned char digest[32]) {
   free(buffer);
   CloseHandle(h);
   return 1;
+}
+
+/* The record file beside the uninstaller: its folder's path and SETUPKIT_RECORD_FILE. */
+static wchar_t* RecordPathBeside(const wchar_t* uninstallerPath) {
+  const wchar_t* slash = wcsrchr(uninstallerPath, L'\\');
+  size_t folder = slash ? (size_t)(slash - uninstallerPath) + 1 : 0;
+  size_t name = sizeof SETUPKIT_RECORD_FILE;
+  wchar_t* beside = (wchar_t*)malloc((folder + name) * sizeof(wchar_t));
+  wchar_t* result;
+  size_t i;
+  if (!beside) return 0;
+  memcpy(beside, uninstallerPath, folder * sizeof(wchar_t));
+  for (i = 0; i < name; ++i) beside[folder + i] = (wchar_t)SETUPKIT_RECORD_FILE[i];
+  result = SetupKitLongPathW(beside);
+  free(beside);
+  return result;
+}
+
+SetupKitRecordStatus SetupKitReadInstalledRecordW(SetupKitPackage* package,
+                                                  const wchar_t* uninstallerPath,
+                                                  SetupKitInstallRecord* record) {
+  SetupKitRecordStatus status = SetupKitReadInstallRecord(package, record);
+  wchar_t* path;
+  HANDLE file;
+  BY_HANDLE_FILE_INFORMATION info;
+  char* text = 0;
+  DWORD size = 0, got = 0;
+  if (status != SetupKitRecordBeside) return status;
+  path = RecordPathBeside(uninstallerPath);
+  /* Opened as itself: a link planted at the name is seen as a link and refused. */
+  file = path ? CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, 0)
+              : INVALID_HANDLE_VALUE;
+  free(path);
+  if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+      info.nFileSizeHigh == 0 && info.nFileSizeLow <= SETUPKIT_INSTALL_RECORD_LIMIT) {
+    size = info.nFileSizeLow;
+    text = (char*)malloc(size ? size : 1);
+    if (text && (!ReadFile(file, text, size, &got, 0) || got != size)) {
+      free(text);
+      text = 0;
+    }
+  }
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  status = SetupKitReadRecordBeside(package, text, size, record);
+  free(text);
+  return status;
 }

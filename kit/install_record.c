@@ -4,6 +4,7 @@
 #include <string.h>
 
 const char SetupKitInstallRecordMagic[] = "setupkit-install-record 1\n";
+const char SetupKitUninstallerMagic[] = "setupkit-uninstaller 1\n";
 
 typedef struct Text {
   char* bytes;
@@ -60,7 +61,18 @@ char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) 
   AddField(&t, "arch", r->Arch);
   AddField(&t, "folder", r->Folder);
   AddField(&t, "run", r->Run);
-  AddField(&t, "created-folder", r->CreatedFolder ? "1" : "0");
+  {
+    char levels[16];
+    unsigned n = r->CreatedFolder > 0 ? (unsigned)r->CreatedFolder : 0, k = 0;
+    char reversed[16];
+    do {
+      reversed[k++] = (char)('0' + n % 10);
+      n /= 10;
+    } while (n);
+    for (j = 0; j < k; ++j) levels[j] = reversed[k - 1 - j];
+    levels[k] = 0;
+    AddField(&t, "created-folder", levels);
+  }
   for (i = 0; i < r->DirCount; ++i) AddField(&t, "dir", r->Dirs[i]);
   for (i = 0; i < r->FileCount; ++i) {
     char digest[65];
@@ -183,9 +195,12 @@ int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRec
       r->Folder = equals + 1;
     else if (!strcmp(line, "run"))
       r->Run = equals + 1;
-    else if (!strcmp(line, "created-folder"))
-      r->CreatedFolder = equals[1] == '1';
-    else if (!strcmp(line, "dir") && equals[1])
+    else if (!strcmp(line, "created-folder")) {
+      const char* digit = equals + 1;
+      r->CreatedFolder = 0;
+      for (; *digit >= '0' && *digit <= '9' && r->CreatedFolder < 100000; ++digit)
+        r->CreatedFolder = r->CreatedFolder * 10 + (*digit - '0');
+    } else if (!strcmp(line, "dir") && equals[1])
       r->Dirs[r->DirCount++] = equals + 1;
     else if (!strcmp(line, "shortcut") && equals[1])
       r->Shortcuts[r->ShortcutCount++] = equals + 1;
@@ -206,20 +221,71 @@ bad:
   return 0;
 }
 
+char* SetupKitFormatUninstallerMark(const char* id, size_t* size) {
+  Text t = {0, 0, 0, 0};
+  Add(&t, SetupKitUninstallerMagic, strlen(SetupKitUninstallerMagic));
+  AddField(&t, "id", id);
+  if (t.failed) {
+    free(t.bytes);
+    return 0;
+  }
+  *size = t.length;
+  return t.bytes;
+}
+
+/* The data region, when it begins with magic and is no larger than a record may be: 1 with
+ * *text the whole region, terminated (free it); 0 when it does not begin so; -1 when it does
+ * but cannot be read whole. */
+static int DataBeginningWith(SetupKitPackage* package, const char* magic, char** text) {
+  size_t length = strlen(magic);
+  char head[64];
+  *text = 0;
+  if (package->DataSize < length || package->DataSize > SETUPKIT_INSTALL_RECORD_LIMIT ||
+      SetupKitReadData(package, 0, head, length) != length || memcmp(head, magic, length) != 0)
+    return 0;
+  *text = (char*)malloc(package->DataSize + 1);
+  if (*text && SetupKitReadData(package, 0, *text, package->DataSize) == package->DataSize) {
+    (*text)[package->DataSize] = 0;
+    return 1;
+  }
+  free(*text);
+  *text = 0;
+  return -1;
+}
+
 SetupKitRecordStatus SetupKitReadInstallRecord(SetupKitPackage* package,
                                                SetupKitInstallRecord* record) {
-  size_t magic = strlen(SetupKitInstallRecordMagic);
-  char head[64];
   char* text;
-  int parsed;
+  int found;
   memset(record, 0, sizeof *record);
-  if (package->DataSize < magic || package->DataSize > SETUPKIT_INSTALL_RECORD_LIMIT ||
-      SetupKitReadData(package, 0, head, magic) != magic ||
-      memcmp(head, SetupKitInstallRecordMagic, magic) != 0)
-    return SetupKitNoRecord;
-  text = (char*)malloc(package->DataSize);
-  parsed = text && SetupKitReadData(package, 0, text, package->DataSize) == package->DataSize &&
-           SetupKitParseInstallRecord(text, package->DataSize, record);
+  found = DataBeginningWith(package, SetupKitUninstallerMagic, &text);
   free(text);
-  return parsed ? SetupKitRecordRead : SetupKitRecordDamaged;
+  if (found) return found > 0 ? SetupKitRecordBeside : SetupKitRecordDamaged;
+  found = DataBeginningWith(package, SetupKitInstallRecordMagic, &text);
+  if (found > 0) found = SetupKitParseInstallRecord(text, package->DataSize, record) ? 1 : -1;
+  free(text);
+  return found == 0 ? SetupKitNoRecord : found > 0 ? SetupKitRecordRead : SetupKitRecordDamaged;
+}
+
+SetupKitRecordStatus SetupKitReadRecordBeside(SetupKitPackage* package, const char* besideText,
+                                              size_t besideSize, SetupKitInstallRecord* record) {
+  SetupKitRecordStatus status = SetupKitReadInstallRecord(package, record);
+  char* mark;
+  const char* id;
+  size_t idLength;
+  int matches;
+  if (status != SetupKitRecordBeside) return status;
+  if (!besideText || besideSize > SETUPKIT_INSTALL_RECORD_LIMIT ||
+      !SetupKitParseInstallRecord(besideText, besideSize, record))
+    return SetupKitRecordDamaged;
+  /* The mark is "<magic>id=<id>\n": the record beside must be this uninstaller's. */
+  DataBeginningWith(package, SetupKitUninstallerMagic, &mark);
+  id = mark ? mark + strlen(SetupKitUninstallerMagic) : "";
+  idLength = strlen(record->Id);
+  matches =
+      !strncmp(id, "id=", 3) && !strncmp(id + 3, record->Id, idLength) && id[3 + idLength] == '\n';
+  free(mark);
+  if (matches) return SetupKitRecordRead;
+  SetupKitFreeInstallRecord(record);
+  return SetupKitRecordDamaged;
 }

@@ -74,7 +74,8 @@ tidy_false_positives=(
 # setupkit's Windows services are C++ with the standard library and exceptions.
 tidy_win32_tool() {
   "$tidy" --quiet "$1" -- --target=i686-w64-mingw32 -isystem "$mingw_cxx" \
-    -isystem "$mingw_cxx/i686-w64-mingw32" -isystem "$mingw_include" -I. -std=c++17 \
+    -isystem "$mingw_cxx/i686-w64-mingw32" -isystem "$mingw_include" -I. -Ikit/include \
+    -I"$generated_include" -std=c++17 \
     >"$logs/tidy-${1//\//_}.log" 2>&1 || true
 }
 export tidy database mingw_include mingw_cxx logs generated_include
@@ -135,7 +136,7 @@ cppcheck_status=0
 cppcheck "${cppcheck_common[@]}" --project="$(realpath --relative-to="$root" "$database")" \
   "${filters[@]}" || cppcheck_status=1
 cppcheck "${cppcheck_common[@]}" --language=c++ --platform=win32A --library=windows \
-  -D_WIN32 -I . "${win32_files[@]}" "${win32_tool_files[@]}" || cppcheck_status=1
+  -D_WIN32 -I . -I kit/include "${win32_files[@]}" "${win32_tool_files[@]}" || cppcheck_status=1
 cppcheck "${cppcheck_common[@]/--std=c++17/--std=c11}" --platform=win32W --library=windows \
   -D_WIN32 -DUNICODE -D_UNICODE -I . -I kit/include -I "$generated_include" \
   "${engine_files[@]}" || cppcheck_status=1

@@ -51,6 +51,7 @@ add_library(setupkit_lib STATIC
   ${CMAKE_CURRENT_LIST_DIR}/package/package_verify.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/package_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/package/stub_identity.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/package/signing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host/install_parts.cpp
   ${setupkit_platform})
 target_link_libraries(setupkit_lib PUBLIC setupkit_codec PRIVATE ${setupkit_json})

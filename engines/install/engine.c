@@ -43,22 +43,57 @@ static int HoldPackage(Engine* e) {
   return same;
 }
 
+/* The scope of this run and, when the id is installed in it, the folder its entry names: the
+ * plan says which hives this run trusts (rules.h), the first that holds the id decides, else
+ * the package's default. Returns 0 (the failure set) for a switch the package cannot follow. */
+static int FindScope(Engine* e, WCHAR* folder, int* found) {
+  ScopePlan plan = PlanScope(e->PackageScope, e->Switches.Scope, IsElevated(e));
+  int i, x64 = 0;
+  /* The package's view, unless an install found in the other one says otherwise. */
+  e->X64 = strcmp(e->Info->Arch, "x64") == 0;
+  *found = 0;
+  folder[0] = 0;
+  if (plan.Problem) {
+    Fail(e, "%s", plan.Problem);
+    return 0;
+  }
+  e->Machine = plan.Fallback == ScopeMachine;
+  for (i = 0; i < plan.PlaceCount && !*found; ++i)
+    if (FindInstalled(e->Id, plan.Places[i] == ScopeMachine, &x64, folder, PATH_CAPACITY)) {
+      *found = 1;
+      e->Machine = plan.Places[i] == ScopeMachine;
+      e->X64 = x64;
+    }
+  return 1;
+}
+
 /* The installed version of this id, when there is one: its scope is reused, its record read
  * from its uninstaller, and the folder that record names reused. */
-static void FindUpgrade(Engine* e, WCHAR* folder) {
-  int machine = 0, x64 = 0;
+static int FindUpgrade(Engine* e, WCHAR* folder) {
+  int found;
   WCHAR* uninstaller;
   SetupKitPackage package;
-  if (!FindInstalled(e->Id, &machine, &x64, folder, PATH_CAPACITY)) {
+  if (!FindScope(e, folder, &found)) return 0;
+  if (!found) {
     folder[0] = 0;
-    return;
+    return 1;
   }
   e->Upgrade = 1;
-  e->Machine = machine;
-  e->X64 = x64;
+  /* A run ended midway there is finished or undone before its record is read, by the run that
+   * installs: not by one that hands the install to an elevated run. */
+  if (!*FolderProblem(folder) && ElevationFor(e->Machine ? ScopeMachine : ScopeUser, IsElevated(e),
+                                              e->Switches.Relaunched) == ElevationNotNeeded)
+    HealFolder(e, folder, 0);
   uninstaller = JoinPath(folder, "uninstall.exe");
   if (uninstaller && SetupKitOpenPackageW(uninstaller, &package)) {
-    e->HasOldRecord = SetupKitReadInstallRecord(&package, &e->OldRecord) == SetupKitRecordRead;
+    e->HasOldRecord =
+        SetupKitReadInstalledRecordW(&package, uninstaller, &e->OldRecord) == SetupKitRecordRead;
+    /* Another id's uninstaller there is no installed version of this one (the folder is then
+     * refused as that product's). */
+    if (e->HasOldRecord && _stricmp(e->OldRecord.Id, e->Id) != 0) {
+      SetupKitFreeInstallRecord(&e->OldRecord);
+      e->HasOldRecord = 0;
+    }
     SetupKitClosePackage(&package);
   }
   /* The record is the truth of where the install is (the uninstaller removes what it names);
@@ -67,6 +102,32 @@ static void FindUpgrade(Engine* e, WCHAR* folder) {
       !MultiByteToWideChar(CP_UTF8, 0, e->OldRecord.Folder, -1, folder, PATH_CAPACITY))
     folder[0] = 0;
   free(uninstaller);
+  return 1;
+}
+
+/* A package that lets the user choose asks first, in the wizard, when no switch chose: an
+ * install there already preselects its scope. The choice is then the run's, as a switch is. */
+static int AskScopeFirst(Engine* e) {
+  WCHAR* folder;
+  InstallScope chosen;
+  int found = 0;
+  if (e->PackageScope != ScopeBoth || !e->Interactive || e->Switches.Scope != ScopeUnset ||
+      e->Switches.Relaunched)
+    return 1;
+  folder = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
+  if (!folder || !FindScope(e, folder, &found)) {
+    free(folder);
+    return 0;
+  }
+  free(folder);
+  chosen = AskScope(e, e->Machine ? ScopeMachine : ScopeUser);
+  if (chosen == ScopeUnset) {
+    e->Result = RESULT_CANCELLED;
+    return 0;
+  }
+  LogLine(e, "scope chosen: %s", chosen == ScopeMachine ? "all users" : "current user");
+  e->Switches.Scope = chosen;
+  return 1;
 }
 
 static int ChooseFolder(Engine* e) {
@@ -74,7 +135,10 @@ static int ChooseFolder(Engine* e) {
   const char* problem;
   int ok = 0;
   if (!found) return 0;
-  FindUpgrade(e, found);
+  if (!FindUpgrade(e, found)) {
+    free(found);
+    return 0;
+  }
   e->Folder = (WCHAR*)calloc(PATH_CAPACITY, sizeof(WCHAR));
   if (!e->Folder) goto done;
   if (e->Switches.Folder[0]) {
@@ -110,8 +174,14 @@ static int ReadProduct(Engine* e) {
   e->Version = e->Info->ProductVersion;
   e->Publisher = e->Info->Publisher;
   e->Id = SetupKitProductId(e->Info->Id, e->Product);
-  e->Machine = strcmp(e->Info->Scope, "machine") == 0;
+  e->PackageScope = ScopeFromText(e->Info->Scope);
+  e->Machine = e->PackageScope == ScopeMachine;
   e->X64 = strcmp(e->Info->Arch, "x64") == 0;
+  if (e->PackageScope == ScopeUnset) {
+    Fail(e, "the package names an unknown scope %s; pack it with --scope user, machine or both",
+         e->Info->Scope);
+    return 0;
+  }
   if (!e->Product[0] || !e->Version[0]) {
     Fail(e, "the package names no product or version; pack it with --product and --version");
     return 0;
@@ -159,7 +229,9 @@ static void LogPeakMemory(Engine* e) {
 
 static void ShowFailure(Engine* e) {
   char text[1200];
-  if (e->Switches.Silent || e->Result == RESULT_INSTALLED || e->Result == RESULT_CANCELLED) return;
+  if (e->Switches.Silent || e->HandedOff || e->Result == RESULT_INSTALLED ||
+      e->Result == RESULT_CANCELLED)
+    return;
   _snprintf(text, sizeof text - 1, "Setup failed: %s", e->Reason);
   text[sizeof text - 1] = 0;
   AskBox(e, text, MB_OK | MB_ICONERROR);
@@ -171,7 +243,51 @@ static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
   e->Id = record->Id;
   e->Product = record->Product;
   OpenLog(e);
+  /* uninstall.exe is the installing package's stub: for a package that let its user choose,
+   * one that runs with the user's rights. Removing an install for all users needs more, so it
+   * starts again elevated; the package is let go first, since the elevated run's second step
+   * moves it out of the folder (which only administrators may write). */
+  switch (ElevationFor(strcmp(record->Scope, "machine") == 0 ? ScopeMachine : ScopeUser,
+                       IsElevated(e), e->Switches.Relaunched)) {
+    case ElevationRelaunch:
+      SetupKitClosePackage(&e->Package);
+      CloseHandle(e->PackageLock);
+      e->PackageLock = INVALID_HANDLE_VALUE;
+      RunAgainForScope(e, ScopeMachine);
+      return;
+    case ElevationMissing:
+      Fail(e,
+           "removing an installation for all users needs administrator rights; run the "
+           "uninstaller as an administrator");
+      return;
+    case ElevationNotNeeded:
+      break;
+  }
   RunUninstall(e, record);
+}
+
+/* An install for all users from a run without administrator rights is the elevated run's to
+ * do: it starts again through the consent prompt, and its result is this one's. A user
+ * install never asks for elevation. */
+static void RunForScope(Engine* e) {
+  switch (
+      ElevationFor(e->Machine ? ScopeMachine : ScopeUser, IsElevated(e), e->Switches.Relaunched)) {
+    case ElevationRelaunch:
+      RunAgainForScope(e, ScopeMachine);
+      return;
+    case ElevationMissing:
+      Fail(e,
+           "installing for all users needs administrator rights, which this run does not "
+           "have; run setup as an administrator, or with /CURRENTUSER where it allows it");
+      return;
+    case ElevationNotNeeded:
+      break;
+  }
+  LogLine(e, "scope: %s", e->Machine ? "all users" : "current user");
+  if (e->Switches.Silent)
+    RunInstall(e);
+  else
+    RunWizard(e);
 }
 
 /* The installer's run: the package's data region is a payload of files. */
@@ -181,15 +297,21 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
-  if (!TakeInstallMutex(e)) {
+  if (!TakeInstallLock(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;
-  } else if (ChooseFolder(e) && CheckVersion(e)) {
-    if (e->Switches.Silent)
-      RunInstall(e);
-    else
-      RunWizard(e);
+  } else if (AskScopeFirst(e) && ChooseFolder(e) && CheckVersion(e)) {
+    RunForScope(e);
   }
+}
+
+/* The record of the uninstaller this run may be: its own data region, or the file beside it. */
+static SetupKitRecordStatus ReadOwnRecord(Engine* e, SetupKitInstallRecord* record) {
+  WCHAR* self = WideFromAnsi(e->PackagePath);
+  SetupKitRecordStatus status =
+      self ? SetupKitReadInstalledRecordW(&e->Package, self, record) : SetupKitRecordDamaged;
+  free(self);
+  return status;
 }
 
 static void ShowUsage(const Engine* e) {
@@ -206,10 +328,7 @@ static void EndRun(Engine* e) {
     LogPeakMemory(e);
     FinishLog(e);
   }
-  if (e->Mutex) {
-    ReleaseMutex(e->Mutex);
-    CloseHandle(e->Mutex);
-  }
+  ReleaseInstallLock(e->Lock);
   if (e->HasOldRecord) SetupKitFreeInstallRecord(&e->OldRecord);
   SetupKitClosePayload(e->Payload);
   SetupKitClosePackage(&e->Package);
@@ -230,6 +349,7 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
   e->Log = INVALID_HANDLE_VALUE;
   e->PackageLock = INVALID_HANDLE_VALUE;
   e->PackagePath = packagePath;
+  e->CommandTail = commandTail;
   parsed = ParseInstallSwitches(commandTail, &e->Switches);
   e->Interactive = !e->Switches.Silent && !e->Switches.ProgressOnly;
   if (!parsed) {
@@ -241,11 +361,14 @@ SETUPKIT_ENGINE_ENTRY(packagePath, commandTail) {
     return 0;
   } else if (!HoldPackage(e)) {
     OpenLog(e);
-  } else if ((status = SetupKitReadInstallRecord(&e->Package, &record)) == SetupKitRecordRead) {
+  } else if ((status = ReadOwnRecord(e, &record)) == SetupKitRecordRead) {
     RunFromRecord(e, &record);
   } else if (status == SetupKitRecordDamaged) {
     OpenLog(e);
-    Fail(e, "the uninstaller %s is damaged; remove the folder by hand", packagePath);
+    Fail(e,
+         "the uninstaller %s is damaged, or its record " SETUPKIT_RECORD_FILE
+         " beside it is missing or another's; remove the folder by hand",
+         packagePath);
   } else {
     RunFromPayload(e);
   }

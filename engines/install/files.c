@@ -38,6 +38,16 @@ WCHAR* JoinPath(const WCHAR* folder, const char* relative) {
   return path;
 }
 
+WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix) {
+  size_t n = wcslen(path), m = wcslen(suffix);
+  WCHAR* result = (WCHAR*)malloc((n + m + 1) * sizeof(WCHAR));
+  if (result) {
+    memcpy(result, path, n * sizeof(WCHAR));
+    memcpy(result + n, suffix, (m + 1) * sizeof(WCHAR));
+  }
+  return result;
+}
+
 void DropClosingBackslashes(WCHAR* path) {
   size_t n = wcslen(path);
   while (n > 3 && path[n - 1] == L'\\') path[--n] = 0;
@@ -62,6 +72,56 @@ int IsReparsePoint(const WCHAR* path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+int BehindLink(const WCHAR* folder, const char* relative) {
+  WCHAR* path = JoinPath(folder, relative);
+  WCHAR* p;
+  int link = 0;
+  if (!path) return 1;
+  for (p = path + wcslen(folder) + 1;; ++p) {
+    if (*p == L'\\' || *p == 0) {
+      WCHAR saved = *p;
+      *p = 0;
+      link = IsReparsePoint(path);
+      *p = saved;
+      if (link || saved == 0) break;
+    }
+  }
+  free(path);
+  return link;
+}
+
+int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t capacity) {
+  size_t n = wcslen(folder);
+  WCHAR* probe = (WCHAR*)malloc((n + 2) * sizeof(WCHAR));
+  WCHAR* cut;
+  WCHAR* longProbe;
+  ULARGE_INTEGER space, total, all;
+  int known;
+  if (!probe) return 0;
+  memcpy(probe, folder, (n + 1) * sizeof(WCHAR));
+  /* A folder not made yet lies on the drive of the nearest folder above it that exists. */
+  while (!IsDirectory(probe) && (cut = wcsrchr(probe, L'\\')) != 0) *cut = 0;
+  if (wcslen(probe) == 2 && probe[1] == L':') wcscat(probe, L"\\");
+  longProbe = SetupKitLongPathW(probe);
+  known = longProbe && GetDiskFreeSpaceExW(longProbe, &space, &total, &all);
+  if (volume && capacity) {
+    volume[0] = 0;
+    if (!longProbe || !GetVolumePathNameW(longProbe, volume, (DWORD)capacity)) volume[0] = 0;
+    /* The drive as a user names it, not its \\?\ form. */
+    if (!wcsncmp(volume, L"\\\\?\\", 4) && volume[5] == L':')
+      memmove(volume, volume + 4, (wcslen(volume + 4) + 1) * sizeof(WCHAR));
+    if (!volume[0] && capacity > 3 && folder[0] && folder[1] == L':') {
+      memcpy(volume, folder, 2 * sizeof(WCHAR));
+      volume[2] = L'\\';
+      volume[3] = 0;
+    }
+  }
+  free(longProbe);
+  free(probe);
+  if (known) *available = space.QuadPart;
+  return known;
+}
+
 int RemoveEmptyFolder(const WCHAR* path) {
   WCHAR* p = SetupKitLongPathW(path);
   int ok = p && RemoveDirectoryW(p);
@@ -78,6 +138,18 @@ int DeleteFileForce(const WCHAR* path) {
   }
   free(p);
   return ok;
+}
+
+void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels) {
+  WCHAR* path = WithSuffix(folder, L"");
+  unsigned long level;
+  for (level = 0; path && level < levels && !IsReparsePoint(path) && RemoveEmptyFolder(path);
+       ++level) {
+    WCHAR* cut = wcsrchr(path, L'\\');
+    if (!cut || cut - path < 3) break; /* never a drive's root */
+    *cut = 0;
+  }
+  free(path);
 }
 
 void RemoveTree(const WCHAR* path) {
@@ -118,6 +190,25 @@ int MoveFileReplace(const WCHAR* from, const WCHAR* to) {
   free(a);
   free(b);
   return ok;
+}
+
+int MoveEntry(const WCHAR* from, const WCHAR* to) {
+  WCHAR* a = SetupKitLongPathW(from);
+  WCHAR* b = SetupKitLongPathW(to);
+  int ok = a && b && MoveFileExW(a, b, 0);
+  free(a);
+  free(b);
+  return ok;
+}
+
+WCHAR* FinalPathOf(HANDLE handle) {
+  WCHAR* path = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
+  DWORD n = path ? GetFinalPathNameByHandleW(handle, path, PATH_CAPACITY, 0) : 0;
+  if (n == 0 || n >= PATH_CAPACITY) {
+    free(path);
+    return 0;
+  }
+  return path;
 }
 
 int IsFileInUse(const WCHAR* path) {

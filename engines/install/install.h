@@ -29,10 +29,13 @@ extern "C" {
 #define RESULT_ANOTHER_RUNNING SETUPKIT_RESULT_ANOTHER_RUNNING
 #define RESULT_NEWER_INSTALLED SETUPKIT_RESULT_NEWER_INSTALLED
 
+typedef struct RunningPrograms RunningPrograms;
+
 typedef struct Engine {
   InstallSwitches Switches;
   const char* PackagePath;
-  HANDLE PackageLock; /* the package, held without write or delete sharing until the end */
+  const char* CommandTail; /* as setup.exe handed it over: what a run started again is given */
+  HANDLE PackageLock;      /* the package, held without write or delete sharing until the end */
   SetupKitPackage Package;
   SetupKitPayload* Payload;
   const SetupKitPayloadInfo* Info;
@@ -41,21 +44,26 @@ typedef struct Engine {
   const char* Version;
   const char* Publisher;
   const char* Id;
-  int Machine;   /* scope machine: Program Files and HKLM */
-  int X64;       /* arch x64: the 64-bit Program Files and registry view */
-  WCHAR* Folder; /* the install folder, full, no closing backslash */
+  InstallScope PackageScope; /* what the package allows: user, machine or both */
+  int Machine;               /* the scope of this install: machine is Program Files and HKLM */
+  int X64;                   /* arch x64: the 64-bit Program Files and registry view */
+  WCHAR* Folder;             /* the install folder, full, no closing backslash */
   /* The install there already, when there is one. */
   int Upgrade;
   SetupKitInstallRecord OldRecord;
   int HasOldRecord;
   HANDLE Log;
-  WCHAR* LogFile; /* the log's full path, null when there is none */
-  HANDLE Mutex;
+  WCHAR* LogFile;  /* the log's full path, null when there is none */
+  HANDLE Lock;     /* the id's install lock, when taken */
   HWND Window;     /* the wizard, null when none */
   int Interactive; /* questions may be asked (neither /S nor /P) */
   volatile LONG Cancel;
+  int HandedOff; /* a run started again (elevated) did the install; its result is this one's */
+  RunningPrograms*
+      Running; /* the programs closed to replace their files, started again at the end */
   int Result;
-  char Reason[1024]; /* the failure, UTF-8, named in the result line */
+  char Reason[1024];   /* the failure, UTF-8, named in the result line */
+  char FolderWhy[600]; /* AcceptFolder's reason, when it names another product */
   /* Progress for the window: bytes extracted of all, files put into place of all, and the
    * file last handled. */
   volatile LONG64 Done;
@@ -68,6 +76,16 @@ typedef struct Engine {
 WCHAR* WideFromUtf8(const char* text);
 char* Utf8FromWide(const WCHAR* text);
 WCHAR* WideFromAnsi(const char* text);
+/* The names the engine makes in the install folder for its own work: the staging folder
+ * (STAGING_PREFIX<pid>.tmp), a file moved aside (<name>BACKUP_SUFFIX), the uninstaller written
+ * beside its place (uninstall.exe<NEW_SUFFIX>) and the journal of a run under way. */
+#define STAGING_PREFIX L"~setup-"
+#define BACKUP_SUFFIX L".~setup-old"
+#define NEW_SUFFIX L".~setup-new"
+#define JOURNAL_NAME "~setup-journal"
+
+/* path + suffix on the heap; null when memory ran out. */
+WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
 /* folder + "\" + relative (UTF-8 relative with '/' or '\' between names), '/' made '\'. */
 WCHAR* JoinPath(const WCHAR* folder, const char* relative);
 /* Drops a full path's closing backslashes; a drive's root ("C:\") keeps its own. */
@@ -76,6 +94,8 @@ void DropClosingBackslashes(WCHAR* path);
 /* The log (log.c). Lines are UTF-8 and written at once, so that a log read while the engine
  * runs, or after it was killed, holds every line so far. */
 void OpenLog(Engine* e);
+/* Opens the log again at its end, after another run (started by this one) wrote to it. */
+void ReopenLog(Engine* e);
 void LogLine(Engine* e, const char* format, ...);
 /* Sets the result, writes the result line (the log's last) and closes the log. */
 void FinishLog(Engine* e);
@@ -85,12 +105,27 @@ void Fail(Engine* e, const char* format, ...);
 int PathExists(const WCHAR* path);
 int IsDirectory(const WCHAR* path);
 int IsReparsePoint(const WCHAR* path);
+/* Whether a folder between folder and relative (exclusive of the folder, inclusive of the
+ * file) is a link or junction: then acting on the path would act on what it points at. */
+int BehindLink(const WCHAR* folder, const char* relative);
+/* The free bytes on the drive of folder, which need not exist yet: the nearest folder above it
+ * that does tells. volume (capacity characters) gets that drive's root, as "Q:\". Returns 0
+ * when the space cannot be known. */
+int FreeSpaceFor(const WCHAR* folder, uint64_t* available, WCHAR* volume, size_t capacity);
 /* Removes a folder that is empty; 0 when it is not (or cannot be removed). */
 int RemoveEmptyFolder(const WCHAR* path);
+/* Removes folder, then up to levels - 1 folders above it, each only when empty and not a
+ * link, stopping at the first that stays. */
+void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels);
 /* Removes a tree this engine made (the staging folder), never following a link inside it. */
 void RemoveTree(const WCHAR* path);
 int DeleteFileForce(const WCHAR* path);
 int MoveFileReplace(const WCHAR* from, const WCHAR* to);
+/* Renames a file or a folder to a name that is not there (never over one). */
+int MoveEntry(const WCHAR* from, const WCHAR* to);
+/* The full path of what an open handle is (\\?\ form, links resolved), on the heap; null when
+ * it cannot be had. */
+WCHAR* FinalPathOf(HANDLE handle);
 /* Whether another program has path open in a way that stops it being replaced. */
 int IsFileInUse(const WCHAR* path);
 /* Whether the file at path is the one the record holds: its size, then its time when the
@@ -105,20 +140,28 @@ int DefaultFolder(const Engine* e, WCHAR* folder, size_t capacity);
 const char* FolderProblem(const WCHAR* folder);
 /* Takes a folder as it arrives (the /D= switch, the wizard's field, the installed or default
  * folder): made full, its closing backslashes dropped, into e->Folder (PATH_CAPACITY
- * characters), then judged. Empty string when it may be used, else why not (English). */
+ * characters), then judged: a folder whose uninstall.exe is another id's is refused too. Empty
+ * string when it may be used, else why not (English). */
 const char* AcceptFolder(Engine* e, const WCHAR* given);
 HKEY ScopeRoot(int machine);
 REGSAM ScopeView(int machine, int x64);
-/* Looks for an installed id: fills *machine, *x64 and folder (capacity characters, the folder
- * its uninstall.exe lies in) from its uninstall entry. Returns 1 when found. */
-int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity);
+/* Looks for an installed id in one scope's hive alone (HKCU for the user, HKLM in both views
+ * for the machine): fills *x64 and folder (capacity characters, the folder its uninstall.exe
+ * lies in) from its uninstall entry. Returns 1 when found. */
+int FindInstalled(const char* id, int machine, int* x64, WCHAR* folder, size_t capacity);
 int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t bytes);
 int DeleteUninstallEntry(const char* id, int machine, int x64);
 /* The Start menu's programs folder for the scope. */
 int ProgramsFolder(int machine, WCHAR* folder);
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
-/* The named mutex that lets one install of an id run at a time; 0 when another holds it. */
-int TakeInstallMutex(Engine* e);
+/* The id's install lock (e->Lock), that lets one install or uninstall of an id run at a time;
+ * 0 when another run holds it. ReleaseInstallLock releases and closes a lock taken. */
+int TakeInstallLock(Engine* e);
+void ReleaseInstallLock(HANDLE lock);
+/* Marks the uninstaller of id as finishing (its result reported, its own file and folders
+ * still to go) until the handle returned is closed: a run that finds the lock held then waits
+ * for it. */
+HANDLE MarkFinishing(const char* id);
 
 /* The install (transaction.c): everything from the folder to the uninstall entry. Sets
  * e->Result and e->Reason. */
@@ -126,21 +169,59 @@ void RunInstall(Engine* e);
 /* Bytes the install needs on the folder's drive: what the folder page shows and the install
  * checks before it writes anything. */
 uint64_t SpaceNeeded(const Engine* e);
+/* The journal of a run ended midway in folder (journal.c), when there is one: its run
+ * finished (when it was complete but for its entry, or, for the uninstaller, once the new
+ * uninstall.exe is in place) or undone (the files it moved aside put back, its new files,
+ * staging folder and folders made removed), and the journal deleted. Returns 1 when it found
+ * one. Call it holding the id's install lock. */
+int HealFolder(Engine* e, const WCHAR* folder, int uninstalling);
+/* What an install record names (removal.c). RemoveRecordedFiles removes its files in folder
+ * but those changed since installed or behind a link (named in the log), and returns how many
+ * it kept; uninstall.exe is no file of the record. RemoveRecordedFolders removes its folders
+ * inside folder, deepest first, then folder and the folders above it the install made, each
+ * once empty. */
+int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder);
+void RemoveRecordedShortcuts(const SetupKitInstallRecord* r);
+void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
 /* The window (window.c). Returns once the run is over; the install runs on a worker. */
 void RunWizard(Engine* e);
+/* The wizard's first page for a package that lets the user choose the scope: for me or for
+ * everyone, preselected. ScopeUnset when the user cancelled. */
+InstallScope AskScope(Engine* e, InstallScope preselected);
+
+/* Elevation (relaunch.c). Whether this process runs with administrator rights. */
+int IsElevated(const Engine* e);
+/* Starts the installer again for scope with the same command tail (elevated through the
+ * consent prompt for the machine, unless this run is), hands over the log and the mutex and
+ * waits: its result becomes this run's (e->HandedOff). */
+void RunAgainForScope(Engine* e, InstallScope scope);
+
+/* Programs holding the files the install replaces (running_programs.c), asked of Windows'
+ * Restart Manager before the copy starts. Returns 1 when the install may go on: none holds
+ * them, they were closed (/CLOSEAPPLICATIONS), or the user closed them and chose Retry. 0 with
+ * the failure set, or the cancel, otherwise. */
+int CheckRunningPrograms(Engine* e);
+/* Starts again the programs closed for the install that registered for it, and ends the
+ * Restart Manager's session. */
+void RestartClosedPrograms(Engine* e);
 
 /* What the worker shows (prompt.c). A box owned by the wizard when there is one. */
 int AskBox(Engine* e, const char* text, UINT flags);
 /* The extraction's progress callback (context is the Engine): what the window shows; entry is
  * the payload entry last handled, or negative. */
 void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
-/* The test hook: with SETUP_INSTALL_HOLD naming a file, the install waits after placing its
- * first file until that file exists (and writes "<file>.held" first), so that a test can act
- * while an install is under way; a released file that says "cancel" acts as the Cancel button. */
-void HoldForTest(Engine* e);
+/* The test hook: with SETUP_INSTALL_HOLD naming a file, the run waits at the step that
+ * SETUP_INSTALL_HOLD_AT names (by default "place": after placing its first file) until that
+ * file exists, and writes "<file>.held" first, holding the process's id, so that a test can act
+ * (or end the process) while a run is under way; a released file that says "cancel" acts as the
+ * Cancel button. The steps: "extract" (a file extracted), "place", "record" (uninstall.exe
+ * written), "entry" (the entry written, the moved-aside files not yet deleted), "rollback"
+ * (a rollback's files put back, its staging folder not yet removed) and, in the uninstaller's
+ * second step, "remove" (before it removes anything). */
+void HoldForTest(Engine* e, const char* step);
 
 #ifdef __cplusplus
 }

@@ -34,14 +34,33 @@ void OpenLog(Engine* e) {
     free(id);
   }
   if (path) {
-    e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, 0);
     free(e->LogFile);
     e->LogFile = path;
+    /* A run started again by another goes on with that run's log. */
+    if (e->Switches.Relaunched)
+      ReopenLog(e);
+    else
+      e->Log = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, 0, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, 0);
   }
   /* A failure found before the log could be opened (reading the package names the log) is its
    * first line. */
   if (e->Result == RESULT_FAILED) LogLine(e, "error: %s", e->Reason);
+}
+
+void ReopenLog(Engine* e) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!e->LogFile || IsReparsePoint(e->LogFile)) return;
+  /* The log another run made may be in a folder its user can write, and that run may have been
+   * unelevated: a link put in its place since is not followed. */
+  e->Log = CreateFileW(e->LogFile, FILE_APPEND_DATA, FILE_SHARE_READ, 0, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  if (e->Log != INVALID_HANDLE_VALUE &&
+      (!GetFileInformationByHandle(e->Log, &info) ||
+       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1)) {
+    CloseHandle(e->Log);
+    e->Log = INVALID_HANDLE_VALUE;
+  }
 }
 
 void LogLine(Engine* e, const char* format, ...) {

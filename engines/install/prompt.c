@@ -31,15 +31,25 @@ void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry) {
   if (e->Window) PostMessageW(e->Window, WM_APP, 0, 0);
 }
 
-void HoldForTest(Engine* e) {
+void HoldForTest(Engine* e, const char* step) {
   WCHAR path[MAX_PATH];
   WCHAR held[MAX_PATH + 8];
+  char at[16];
+  char pid[16];
   DWORD n = GetEnvironmentVariableW(L"SETUP_INSTALL_HOLD", path, MAX_PATH);
+  DWORD m = GetEnvironmentVariableA("SETUP_INSTALL_HOLD_AT", at, sizeof at);
+  DWORD written;
   HANDLE h;
-  if (n == 0 || n >= MAX_PATH) return;
+  if (n == 0 || n >= MAX_PATH || m >= sizeof at) return;
+  if (strcmp(m ? at : "place", step) != 0) return;
   wsprintfW(held, L"%s.held", path);
+  /* The process's id, so that a test can end it right here. */
+  wsprintfA(pid, "%lu", GetCurrentProcessId());
   h = CreateFileW(held, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
-  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (h != INVALID_HANDLE_VALUE) {
+    WriteFile(h, pid, (DWORD)strlen(pid), &written, 0);
+    CloseHandle(h);
+  }
   while (!e->Cancel) {
     h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
     if (h != INVALID_HANDLE_VALUE) {

@@ -130,3 +130,57 @@ void ProductFolderName(const wchar_t* name, wchar_t* dest, size_t capacity) {
     dest[n] = 0;
   }
 }
+
+InstallScope ScopeFromText(const char* text) {
+  if (!text || !text[0] || strcmp(text, "user") == 0) return ScopeUser;
+  if (strcmp(text, "machine") == 0) return ScopeMachine;
+  if (strcmp(text, "both") == 0) return ScopeBoth;
+  return ScopeUnset;
+}
+
+ScopePlan PlanScope(InstallScope package, InstallScope asked, int elevated) {
+  ScopePlan plan;
+  memset(&plan, 0, sizeof plan);
+  if (package != ScopeBoth) {
+    plan.Places[plan.PlaceCount++] = package == ScopeMachine ? ScopeMachine : ScopeUser;
+    plan.Fallback = plan.Places[0];
+    if (asked != ScopeUnset && asked != plan.Fallback)
+      plan.Problem = plan.Fallback == ScopeMachine
+                         ? "this setup installs for all users only; run it without /CURRENTUSER"
+                         : "this setup installs for the current user only; run it without "
+                           "/ALLUSERS";
+    return plan;
+  }
+  plan.Fallback = asked == ScopeMachine ? ScopeMachine : ScopeUser;
+  if (asked != ScopeUnset) {
+    plan.Places[plan.PlaceCount++] = asked;
+  } else {
+    plan.Places[plan.PlaceCount++] = elevated ? ScopeMachine : ScopeUser;
+    plan.Places[plan.PlaceCount++] = elevated ? ScopeUser : ScopeMachine;
+  }
+  return plan;
+}
+
+ElevationStep ElevationFor(InstallScope scope, int elevated, int relaunched) {
+  if (scope != ScopeMachine || elevated) return ElevationNotNeeded;
+  return relaunched ? ElevationMissing : ElevationRelaunch;
+}
+
+void ProgramNamesText(const char* const* names, size_t count, char* out, size_t capacity) {
+  static const char kMore[] = ", ...";
+  size_t used = 0, i;
+  if (capacity == 0) return;
+  out[0] = 0;
+  for (i = 0; i < count; ++i) {
+    const char* joint = i == 0 ? "" : (i + 1 == count ? " and " : ", ");
+    size_t n = strlen(joint) + strlen(names[i]);
+    /* Room for this name and, unless it is the last, the mark of those that do not fit. */
+    if (used + n + (i + 1 < count ? sizeof kMore - 1 : 0) >= capacity) {
+      if (used + sizeof kMore - 1 < capacity) memcpy(out + used, kMore, sizeof kMore);
+      return;
+    }
+    memcpy(out + used, joint, strlen(joint));
+    memcpy(out + used + strlen(joint), names[i], strlen(names[i]) + 1);
+    used += n;
+  }
+}

@@ -7,14 +7,17 @@
 #include <string.h>
 
 const char InstallUsageText[] =
-    "Usage: setup.exe [/S | /P] [/LOG[=path]] [/ALLOWDOWNGRADE] [/NORESTART] [/DIR=\"folder\"] "
-    "[/D=folder]\n"
+    "Usage: setup.exe [/S | /P] [/LOG[=path]] [/CURRENTUSER | /ALLUSERS] [/CLOSEAPPLICATIONS] "
+    "[/ALLOWDOWNGRADE] [/NORESTART] [/DIR=\"folder\"] [/D=folder]\n"
     "\n"
     "/S\tsilent: no window at all\n"
     "/P\tprogress only, no questions\n"
     "/DIR=\"folder\"\tinstall into folder\n"
     "/D=folder\tthe same; last on the line, spaces allowed, no quotes\n"
     "/LOG=path\twrite a log to path (/LOG alone: into the temporary folder)\n"
+    "/CURRENTUSER\tinstall for you alone, where the setup lets you choose\n"
+    "/ALLUSERS\tinstall for everyone on this computer (asks for administrator rights)\n"
+    "/CLOSEAPPLICATIONS\tclose the programs that hold files to replace, start them again after\n"
     "/ALLOWDOWNGRADE\tinstall over a newer version\n"
     "/NORESTART\taccepted; this setup never restarts Windows\n"
     "/?\tthis text\n"
@@ -66,7 +69,9 @@ static int CopyValue(const char* value, size_t n, char* dest, size_t capacity) {
 
 int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
   const char* p = tail ? tail : "";
+  const char* start = p;
   memset(s, 0, sizeof *s);
+  s->FolderSwitchAt = -1;
   for (;;) {
     const char* word;
     const char* name;
@@ -90,6 +95,7 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
     name = word + 1;
     nameLength = equals ? (size_t)(equals - name) : length - 1;
     if (NameIs(name, nameLength, "D") && equals) {
+      s->FolderSwitchAt = (int)(word - start);
       /* The rest of the line, trailing blanks dropped. */
       const char* end = equals + 1 + strlen(equals + 1);
       while (end > equals + 1 && IsBlank(end[-1])) --end;
@@ -111,6 +117,14 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
       s->NoRestart = 1;
     } else if (!equals && NameIs(name, nameLength, "ALLOWDOWNGRADE")) {
       s->AllowDowngrade = 1;
+    } else if (!equals && NameIs(name, nameLength, "CURRENTUSER")) {
+      s->Scope = ScopeUser;
+    } else if (!equals && NameIs(name, nameLength, "ALLUSERS")) {
+      s->Scope = ScopeMachine;
+    } else if (!equals && NameIs(name, nameLength, "CLOSEAPPLICATIONS")) {
+      s->CloseApplications = 1;
+    } else if (!equals && NameIs(name, nameLength, "RELAUNCHED")) {
+      s->Relaunched = 1;
     } else if (!equals && NameIs(name, nameLength, "?")) {
       s->Help = 1;
     } else if (NameIs(name, nameLength, "LOG")) {
@@ -129,4 +143,36 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
       SetError(s, "unknown switch ", word, length);
     }
   }
+}
+
+/* Appends n bytes of text at *used; 0 when they do not fit with the terminator. */
+static int Append(char* out, size_t capacity, size_t* used, const char* text, size_t n) {
+  if (n >= capacity - *used) return 0;
+  memcpy(out + *used, text, n);
+  *used += n;
+  out[*used] = 0;
+  return 1;
+}
+
+int RelaunchTail(const char* tail, InstallScope scope, char* out, size_t capacity) {
+  const char* p = tail ? tail : "";
+  InstallSwitches given;
+  size_t head, used = 0;
+  const char* ours;
+  if (capacity == 0) return 0;
+  out[0] = 0;
+  /* The tail as it was given: the run's own switches may have changed since (a choice in the
+   * wizard). The scope's switch goes in unless the caller's last one is it already. */
+  ParseInstallSwitches(p, &given);
+  head = given.FolderSwitchAt >= 0 ? (size_t)given.FolderSwitchAt : strlen(p);
+  ours = given.Scope == scope    ? " /RELAUNCHED"
+         : scope == ScopeMachine ? " /ALLUSERS /RELAUNCHED"
+                                 : " /CURRENTUSER /RELAUNCHED";
+  while (head > 0 && IsBlank(p[head - 1])) --head;
+  if (!head) ++ours;
+  if (!Append(out, capacity, &used, p, head) || !Append(out, capacity, &used, ours, strlen(ours)))
+    return 0;
+  if (given.FolderSwitchAt < 0) return 1;
+  return Append(out, capacity, &used, " ", 1) &&
+         Append(out, capacity, &used, p + given.FolderSwitchAt, strlen(p + given.FolderSwitchAt));
 }

@@ -62,14 +62,41 @@ const char* FolderProblem(const WCHAR* folder) {
   return verdict == FolderAccepted ? "" : FolderVerdictText(verdict);
 }
 
+/* The folder's uninstall.exe, when its record is another id's: that product's installation,
+ * whose uninstaller would remove what this one puts there. */
+static const char* OtherProduct(Engine* e) {
+  WCHAR* uninstaller = JoinPath(e->Folder, "uninstall.exe");
+  SetupKitPackage package;
+  SetupKitInstallRecord record;
+  const char* problem = "";
+  if (uninstaller && PathExists(uninstaller) && SetupKitOpenPackageW(uninstaller, &package)) {
+    if (SetupKitReadInstallRecord(&package, &record) == SetupKitRecordRead) {
+      if (_stricmp(record.Id, e->Id) != 0) {
+        _snprintf(e->FolderWhy, sizeof e->FolderWhy - 1,
+                  "the folder holds the installation of %s (id %s), another product; uninstall "
+                  "it or choose another folder",
+                  record.Product, record.Id);
+        e->FolderWhy[sizeof e->FolderWhy - 1] = 0;
+        problem = e->FolderWhy;
+      }
+      SetupKitFreeInstallRecord(&record);
+    }
+    SetupKitClosePackage(&package);
+  }
+  free(uninstaller);
+  return problem;
+}
+
 const char* AcceptFolder(Engine* e, const WCHAR* given) {
+  const char* problem;
   e->Folder[0] = 0;
   if (!given[0] || !GetFullPathNameW(given, PATH_CAPACITY, e->Folder, 0)) {
     e->Folder[0] = 0;
     return "no folder given";
   }
   DropClosingBackslashes(e->Folder);
-  return FolderProblem(e->Folder);
+  problem = FolderProblem(e->Folder);
+  return *problem ? problem : OtherProduct(e);
 }
 
 HKEY ScopeRoot(int machine) { return machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
@@ -87,25 +114,24 @@ static WCHAR* EntryKey(const char* id) {
   return key;
 }
 
-int FindInstalled(const char* id, int* machine, int* x64, WCHAR* folder, size_t capacity) {
-  /* The user's own first, then the machine's in both views. */
-  static const struct { int machine, x64; } places[] = {{0, 0}, {1, 1}, {1, 0}};
+int FindInstalled(const char* id, int machine, int* x64, WCHAR* folder, size_t capacity) {
+  /* A machine install reads HKLM alone, in both views; a user install HKCU alone. */
+  static const int views[] = {1, 0};
   WCHAR* key = EntryKey(id);
   size_t i;
   int found = 0;
   if (!key) return 0;
-  for (i = 0; i < sizeof places / sizeof places[0] && !found; ++i) {
+  for (i = 0; i < (machine ? 2u : 1u) && !found; ++i) {
     HKEY entry;
     DWORD size = (DWORD)(capacity * sizeof(WCHAR)), type;
-    if (RegOpenKeyExW(ScopeRoot(places[i].machine), key, 0,
-                      KEY_READ | ScopeView(places[i].machine, places[i].x64), &entry) != 0)
+    if (RegOpenKeyExW(ScopeRoot(machine), key, 0, KEY_READ | ScopeView(machine, views[i]),
+                      &entry) != 0)
       continue;
     if (RegQueryValueExW(entry, L"InstallLocation", 0, &type, (BYTE*)folder, &size) == 0 &&
         type == REG_SZ && size >= sizeof(WCHAR)) {
       folder[capacity - 1] = 0;
       folder[size / sizeof(WCHAR) < capacity ? size / sizeof(WCHAR) : capacity - 1] = 0;
-      *machine = places[i].machine;
-      *x64 = places[i].x64;
+      *x64 = machine && views[i];
       found = 1;
     }
     RegCloseKey(entry);
@@ -196,29 +222,57 @@ int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder) 
   return ok;
 }
 
-int TakeInstallMutex(Engine* e) {
-  /* One name per id on the whole machine, so that a user install and a machine install of one
-   * product do not run at once either. Backslashes are not allowed after the namespace. */
-  WCHAR name[300];
-  WCHAR* id = WideFromUtf8(e->Id);
+/* The name of the id's install lock, with suffix: one name per id on the whole machine, so
+ * that a user install and a machine install of one product do not run at once either.
+ * Backslashes are not allowed after the namespace. Null when the id is too long for it. */
+static WCHAR* LockName(const char* id, const WCHAR* suffix) {
+  WCHAR* wide = WideFromUtf8(id);
+  WCHAR* name = wide && wcslen(wide) <= 200 ? (WCHAR*)malloc(300 * sizeof(WCHAR)) : 0;
   WCHAR* p;
-  if (!id || wcslen(id) > 200) {
-    free(id);
-    return 0;
+  if (name) {
+    wsprintfW(name, L"Global\\SetupKitInstall-%s%s", wide, suffix);
+    for (p = name + 7; *p; ++p)
+      if (*p == L'\\') *p = L'_';
   }
-  wsprintfW(name, L"Global\\SetupKitInstall-%s", id);
-  free(id);
-  for (p = name + 7; *p; ++p)
-    if (*p == L'\\') *p = L'_';
-  e->Mutex = CreateMutexW(0, FALSE, name);
-  if (!e->Mutex) return 0;
-  switch (WaitForSingleObject(e->Mutex, 0)) {
-    case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:
-      return 1;
-    default:
-      CloseHandle(e->Mutex);
-      e->Mutex = 0;
-      return 0;
+  free(wide);
+  return name;
+}
+
+int TakeInstallLock(Engine* e) {
+  /* A semaphore of one count, not a mutex: a mutex is its thread's, while the uninstaller's
+   * first process hands this lock to its second, which releases it at its end. When every
+   * process holding it has ended (killed, say), the object goes and the next run makes it
+   * afresh. */
+  WCHAR* name = LockName(e->Id, L"");
+  WCHAR* finishingName = LockName(e->Id, L"-finishing");
+  HANDLE finishing;
+  DWORD waited;
+  e->Lock = name ? CreateSemaphoreW(0, 1, 1, name) : 0;
+  free(name);
+  waited = e->Lock ? WaitForSingleObject(e->Lock, 0) : WAIT_FAILED;
+  /* An uninstaller that has reported its result removes its own uninstall.exe and the folders
+   * once its first process has ended: a moment, which a run started right after it waits. */
+  if (waited == WAIT_TIMEOUT && finishingName &&
+      (finishing = OpenEventW(SYNCHRONIZE, FALSE, finishingName)) != 0) {
+    waited = WaitForSingleObject(e->Lock, 60000);
+    CloseHandle(finishing);
   }
+  free(finishingName);
+  if (waited == WAIT_OBJECT_0) return 1;
+  if (e->Lock) CloseHandle(e->Lock);
+  e->Lock = 0;
+  return 0;
+}
+
+void ReleaseInstallLock(HANDLE lock) {
+  if (!lock) return;
+  ReleaseSemaphore(lock, 1, 0);
+  CloseHandle(lock);
+}
+
+HANDLE MarkFinishing(const char* id) {
+  WCHAR* name = LockName(id, L"-finishing");
+  HANDLE mark = name ? CreateEventW(0, TRUE, FALSE, name) : 0;
+  free(name);
+  return mark;
 }

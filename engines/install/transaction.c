@@ -11,8 +11,13 @@
 
 /* The extraction's callbacks, whose context is the transaction. */
 static int Cancelled(void* context) { return ((Transaction*)context)->e->Cancel != 0; }
-static void Progress(void* context, uint64_t done, uint64_t total, int32_t entry) {
-  ShowProgress(((Transaction*)context)->e, done, total, entry);
+
+/* The extraction's progress: what the window shows, and the test hook once a file is out. */
+static void ExtractProgress(void* context, uint64_t done, uint64_t total, int32_t entry) {
+  static LONG held;
+  Engine* e = ((Transaction*)context)->e;
+  ShowProgress(e, done, total, entry);
+  if (entry >= 0 && InterlockedExchange(&held, 1) == 0) HoldForTest(e, "extract");
 }
 
 uint64_t SpaceNeeded(const Engine* e) {
@@ -23,17 +28,17 @@ uint64_t SpaceNeeded(const Engine* e) {
 
 static int CheckSpace(Transaction* t) {
   Engine* e = t->e;
-  ULARGE_INTEGER available, total, all;
-  uint64_t needed = SpaceNeeded(e);
-  WCHAR* probe = SetupKitLongPathW(e->Folder);
-  int known = probe && GetDiskFreeSpaceExW(probe, &available, &total, &all);
-  free(probe);
-  /* An unknown free space is no refusal: the copy itself will tell. */
-  if (!known || available.QuadPart >= needed) return 1;
+  uint64_t available = 0, needed = SpaceNeeded(e);
+  WCHAR volume[MAX_PATH];
+  char* drive;
+  /* An unknown free space (no such drive) is no refusal: making the folder will tell. */
+  if (!FreeSpaceFor(e->Folder, &available, volume, MAX_PATH) || available >= needed) return 1;
+  drive = Utf8FromWide(volume);
   Fail(e,
-       "not enough free space for the installation: %I64u MB needed, %I64u MB free; free "
-       "some space or choose another folder",
-       (needed + 1048575) >> 20, available.QuadPart >> 20);
+       "not enough free space on %s for the installation: %I64u MB needed, %I64u MB free; "
+       "free some space or choose another folder",
+       drive && drive[0] ? drive : "the drive", (needed + 1048575) >> 20, available >> 20);
+  free(drive);
   return 0;
 }
 
@@ -45,7 +50,8 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
   SetupKitInstallRecord* r = &t->Record;
   uint32_t i;
   size_t k, inside = wcslen(e->Folder) + 1;
-  size_t dirCapacity = t->MadeCount + (e->HasOldRecord ? e->OldRecord.DirCount : 0) + 1;
+  int same = e->HasOldRecord && !t->MovedFrom; /* the old version's folders are this one's */
+  size_t dirCapacity = t->MadeCount + (same ? e->OldRecord.DirCount : 0) + 1;
   memset(r, 0, sizeof *r);
   r->Id = e->Id;
   r->Product = e->Product;
@@ -55,7 +61,9 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
   r->Arch = e->X64 ? "x64" : "x86";
   r->Folder = folderUtf8;
   r->Run = e->Info->Run;
-  r->CreatedFolder = t->MadeAboveCount > 0 || (e->HasOldRecord && e->OldRecord.CreatedFolder);
+  r->CreatedFolder = (int)t->MadeAboveCount;
+  if (same && e->OldRecord.CreatedFolder > r->CreatedFolder)
+    r->CreatedFolder = e->OldRecord.CreatedFolder;
   r->Files = (SetupKitRecordFile*)calloc(e->Info->FileCount + 1, sizeof *r->Files);
   r->Dirs = (const char**)calloc(dirCapacity, sizeof *r->Dirs);
   if (!r->Files || !r->Dirs) return 0;
@@ -80,8 +88,11 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
       char* relative = Utf8FromWide(t->Made[k] + inside);
       if (relative) r->Dirs[r->DirCount++] = relative;
     }
-  for (k = 0; e->HasOldRecord && k < e->OldRecord.DirCount; ++k) {
-    char* copy = _strdup(e->OldRecord.Dirs[k]);
+  for (k = 0; same && k < e->OldRecord.DirCount; ++k) {
+    /* A folder of the old version where this one has a file is no folder any more. */
+    WCHAR* dir = JoinPath(e->Folder, e->OldRecord.Dirs[k]);
+    char* copy = dir && IsDirectory(dir) ? _strdup(e->OldRecord.Dirs[k]) : 0;
+    free(dir);
     if (copy) r->Dirs[r->DirCount++] = copy;
   }
   return 1;
@@ -125,6 +136,11 @@ static int PlaceShortcuts(Transaction* t) {
     memcpy(name + length, ".lnk", 5);
     link = JoinPath(programs, name);
     target = JoinPath(e->Folder, relative);
+    if (!JournalWrite(t, "shortcut", name, 1)) {
+      free(link);
+      free(target);
+      return 0;
+    }
     if (!link || !target || !CreateShortcut(link, target, e->Folder)) {
       Fail(e, "cannot create the Start menu shortcut %s", name);
       free(link);
@@ -139,13 +155,52 @@ static int PlaceShortcuts(Transaction* t) {
   return 1;
 }
 
+/* The whole payload into the staging folder, each file checked against its digest; 0 after a
+ * failure or a cancel. */
+static int ExtractToStaging(Transaction* t) {
+  Engine* e = t->e;
+  SetupKitExtractOptions options;
+  SetupKitPayloadError error;
+  SetupKitPayloadStatus status;
+  DWORD started = GetTickCount();
+  if (!MatchOldFiles(t)) {
+    Fail(e, "out of memory");
+    return 0;
+  }
+  SetupKitInitExtractOptions(&options);
+  options.Progress = ExtractProgress;
+  options.Cancel = Cancelled;
+  options.Context = t;
+  /* Each file written once, in the staging folder this run made; placing it is one rename. A
+   * file the installed version has, unchanged, is not written at all. */
+  options.Flags = SETUPKIT_EXTRACT_IN_PLACE;
+  if (e->HasOldRecord) options.Skip = SkipUnchanged;
+  /* Within the engine's budget of 256 MiB, with room for the table, the window and the
+   * process's own; more threads decode more blocks at once. */
+  options.MemoryLimit = (uint64_t)224 << 20;
+  status = SetupKitExtractPayloadW(e->Payload, t->Staging, &options, &error);
+  LogLine(e, "extracted in %lu ms", GetTickCount() - started);
+  if (t->KeptCount)
+    LogLine(e, "unchanged, not written again: %lu files", (unsigned long)t->KeptCount);
+  if (status == SetupKitPayloadCanceled || e->Cancel) return 0;
+  if (status == SetupKitPayloadOk) return 1;
+  if (status == SetupKitPayloadCannotWrite)
+    Fail(e, "cannot write the files (is the disk full?): %s", error.Message);
+  else
+    Fail(e, "%s", error.Message);
+  return 0;
+}
+
 static void FreeTransaction(Transaction* t) {
   size_t k;
   for (k = 0; k < t->StepCount; ++k) {
     free(t->Steps[k].Target);
     free(t->Steps[k].Backup);
+    free(t->Steps[k].Staged);
   }
   for (k = 0; k < t->MadeCount; ++k) free(t->Made[k]);
+  free(t->Made);
+  if (t->Journal != INVALID_HANDLE_VALUE) CloseHandle(t->Journal);
   for (k = 0; k < t->LinkCount; ++k) free(t->Links[k]);
   free(t->Links);
   free(t->Steps);
@@ -154,19 +209,18 @@ static void FreeTransaction(Transaction* t) {
   free(t->Kept);
   free(t->KeptTime);
   free(t->OldMatched);
+  free(t->MovedFrom);
   FreeRecordArrays(&t->Record);
 }
 
 void RunInstall(Engine* e) {
   Transaction t;
-  SetupKitExtractOptions options;
-  SetupKitPayloadError error;
-  SetupKitPayloadStatus status;
   char* folderUtf8 = Utf8FromWide(e->Folder);
-  WCHAR suffix[40];
+  char staging[40];
   DWORD started;
   memset(&t, 0, sizeof t);
   t.e = e;
+  t.Journal = INVALID_HANDLE_VALUE;
   t.Steps = (Step*)calloc(
       (size_t)e->Info->EntryCount + (e->HasOldRecord ? e->OldRecord.FileCount : 0) + 2,
       sizeof *t.Steps);
@@ -176,56 +230,46 @@ void RunInstall(Engine* e) {
     goto done;
   }
   LogLine(e, "folder: %s", folderUtf8);
+  if (e->HasOldRecord) {
+    t.MovedFrom = WideFromUtf8(e->OldRecord.Folder);
+    if (t.MovedFrom) DropClosingBackslashes(t.MovedFrom);
+    if (t.MovedFrom && _wcsicmp(t.MovedFrom, e->Folder) == 0) {
+      free(t.MovedFrom);
+      t.MovedFrom = 0;
+    }
+    if (t.MovedFrom) LogLine(e, "moving the installation from %s", e->OldRecord.Folder);
+  }
+  /* A run of this id ended midway in the folder (the lock is held) is taken care of first. */
+  HealFolder(e, e->Folder, 0);
   if (!CheckSpace(&t)) goto done;
-  if (!SetupKitMakeFoldersW(e->Folder, t.Made, &t.MadeCount, MAX_MADE)) {
+  /* Before the copy, not at the first file that cannot be replaced. */
+  if (!CheckRunningPrograms(e)) goto rollback;
+  if (!MakeFolders(&t, e->Folder)) {
     Fail(e, "cannot create the install folder %s; choose a folder you may write to", folderUtf8);
     goto rollback;
   }
   t.MadeAboveCount = t.MadeCount;
-  wsprintfW(suffix, L"\\~setup-%lu.tmp", GetCurrentProcessId());
-  t.Staging = WithSuffix(e->Folder, suffix);
-  if (!t.Staging) goto rollback;
+  if (!JournalBegin(&t)) goto rollback;
+  wsprintfA(staging, "~setup-%lu.tmp", GetCurrentProcessId());
+  t.Staging = JoinPath(e->Folder, staging);
+  if (!t.Staging || !JournalWrite(&t, "staging", staging, 1)) goto rollback;
   /* Files are created new in it: a leftover of a run killed under the same process id goes. */
   if (PathExists(t.Staging)) RemoveTree(t.Staging);
 
-  if (!MatchOldFiles(&t)) {
-    Fail(e, "out of memory");
-    goto rollback;
-  }
-  SetupKitInitExtractOptions(&options);
-  options.Progress = Progress;
-  options.Cancel = Cancelled;
-  options.Context = &t;
-  /* Each file written once, in the staging folder this run made; placing it is one rename. A
-   * file the installed version has, unchanged, is not written at all. */
-  options.Flags = SETUPKIT_EXTRACT_IN_PLACE;
-  if (e->HasOldRecord) options.Skip = SkipUnchanged;
-  /* Within the engine's budget of 256 MiB, with room for the table, the window and the
-   * process's own; more threads decode more blocks at once. */
-  options.MemoryLimit = (uint64_t)224 << 20;
+  if (!ExtractToStaging(&t)) goto rollback;
   started = GetTickCount();
-  status = SetupKitExtractPayloadW(e->Payload, t.Staging, &options, &error);
-  LogLine(e, "extracted in %lu ms", GetTickCount() - started);
-  if (t.KeptCount)
-    LogLine(e, "unchanged, not written again: %lu files", (unsigned long)t.KeptCount);
-  started = GetTickCount();
-  if (status == SetupKitPayloadCanceled || e->Cancel) goto rollback;
-  if (status != SetupKitPayloadOk) {
-    if (status == SetupKitPayloadCannotWrite)
-      Fail(e, "cannot write the files (is the disk full?): %s", error.Message);
-    else
-      Fail(e, "%s", error.Message);
-    goto rollback;
-  }
-  if (!PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
+  if (!MoveAsideDropped(&t) || !PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
   LogLine(e, "placed in %lu ms", GetTickCount() - started);
   if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !PlaceUninstaller(&t)) goto rollback;
+  HoldForTest(e, "record");
   if (e->Cancel) goto rollback;
   /* The entry last: it exists only for an install that is complete. */
+  if (!JournalWrite(&t, "entry", "1", 1)) goto rollback;
   if (!WriteUninstallEntry(e, &t.Record, e->Info->TotalSize)) {
     Fail(e, "cannot write the uninstall entry; run setup as a user who may write it");
     goto rollback;
   }
+  HoldForTest(e, "entry");
   CommitTransaction(&t);
   LogLine(e, "installed %s %s: %lu files", e->Product, e->Version,
           (unsigned long)e->Info->FileCount);
@@ -236,6 +280,7 @@ rollback:
   RollbackTransaction(&t);
   LogLine(e, "rolled back: the machine is as it was before");
 done:
+  RestartClosedPrograms(e);
   FreeTransaction(&t);
   free(folderUtf8);
 }

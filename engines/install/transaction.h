@@ -7,12 +7,12 @@
 
 #include "engines/install/install.h"
 
-#define MAX_MADE 4096
-
 typedef struct Step {
   WCHAR* Target; /* the file's place */
   WCHAR* Backup; /* where the file it replaced (or dropped) went, null when none */
+  WCHAR* Staged; /* where the new file came from, and goes back to on a rollback */
   int Placed;    /* the new file stands at Target */
+  int WasFolder; /* a folder stood at Target: Backup is that folder, moved aside */
 } Step;
 
 /* Every pointer is the transaction's (freed by RunInstall), except e and the Record's strings
@@ -20,14 +20,19 @@ typedef struct Step {
 typedef struct Transaction {
   Engine* e;
   WCHAR* Staging;
-  WCHAR* Made[MAX_MADE]; /* folders made, in the order made */
-  size_t MadeCount;
+  WCHAR** Made; /* folders made, in the order made */
+  size_t MadeCount, MadeCapacity;
   size_t MadeAboveCount; /* how many of them are the install folder and those above it */
-  Step* Steps;           /* room for every payload file, every old file and the uninstaller */
+  Step* Steps;           /* room for every payload file, every old file, the uninstaller
+                          * and its record */
   size_t StepCount;
   WCHAR** Links; /* shortcuts made */
   size_t LinkCount;
   SetupKitInstallRecord Record;
+  HANDLE Journal; /* the journal (journal.c), open from the folder's making to the end */
+  /* The installed version's folder when this install goes elsewhere (/D, or another folder
+   * typed): that copy is removed once this one is complete. Null when it is e->Folder. */
+  WCHAR* MovedFrom;
   /* Per payload entry: its file in the installed version's record (index + 1, 0 for none);
    * whether the file installed is that one, unchanged, and so not written again; the time the
    * new record keeps for it. Per file of that record: whether the payload has it. */
@@ -40,19 +45,22 @@ typedef struct Transaction {
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
  * in t, for RollbackTransaction. */
-/* path + suffix on the heap; null when memory ran out. */
-WCHAR* WithSuffix(const WCHAR* path, const WCHAR* suffix);
 /* Pairs the payload's files with the installed version's record (t->OldOf, t->OldMatched); 0
  * when memory ran out. */
 int MatchOldFiles(Transaction* t);
 /* The extraction's Skip callback (context is the Transaction): nonzero for a file whose bytes
  * are the installed version's (size and digest) and whose installed file is still that one. */
 int SkipUnchanged(void* context, uint32_t entry);
+/* Makes path's folder and those missing above it, each added to t->Made and, once the journal
+ * is open, to the journal. */
+int MakeFolders(Transaction* t, const WCHAR* path);
 /* Makes the folders of the payload's entries inside e->Folder, recorded in t->Made. */
 int PlaceFolders(Transaction* t);
-/* Renames each staged file into place, the file it replaces moved aside (a file kept as it was
- * stays); then moves aside the old record's files this payload no longer has (unless changed
- * since installed). */
+/* Moves aside the old record's files this payload no longer has (unless changed since
+ * installed): first, so that a folder of the new version may stand where one of them did. */
+int MoveAsideDropped(Transaction* t);
+/* Renames each staged file into place, the file it replaces moved aside (an empty folder of
+ * the old version where it goes removed; a file kept as it was stays). */
 int PlaceFiles(Transaction* t);
 /* Writes uninstall.exe (this package with t->Record as its data) beside and renames it in. */
 int PlaceUninstaller(Transaction* t);
@@ -62,5 +70,14 @@ void RollbackTransaction(Transaction* t);
 /* After the entry is written: deletes the moved-aside files and the staging folder, the old
  * version's shortcuts this one no longer makes and its folders now empty. */
 void CommitTransaction(Transaction* t);
+
+/* journal.c. Each returns 0 after Fail. JournalBegin creates the journal in e->Folder (new,
+ * never an entry already there) with t->MadeAboveCount; JournalWrite adds "key=value",
+ * flushed to the disk when flush is set (JournalFlush flushes what was written); JournalEnd
+ * closes and deletes it. */
+int JournalBegin(Transaction* t);
+int JournalWrite(Transaction* t, const char* key, const char* value, int flush);
+int JournalFlush(Transaction* t);
+void JournalEnd(Transaction* t);
 
 #endif

@@ -1,10 +1,10 @@
 /* The uninstaller. uninstall.exe lies in the folder it removes and runs while it does, and a
  * running program's file cannot be deleted. So the run from uninstall.exe (the first process)
- * asks, removes the files, the shortcuts and the entry, then hands what is left to a second
- * process that lives outside the folder: Windows' own rundll32 with a copy of this engine in
- * the temporary folder, opened for deletion on close, the handle inherited by that process.
- * The second process tells the first it may end, waits for it to end, removes uninstall.exe
- * and the folders, and ends; rundll32 unloads the copy before the process ends,
+ * only asks, then hands the work to a second process that lives outside the folder: Windows'
+ * own rundll32 with a copy of this engine in the temporary folder, opened for deletion on
+ * close, the handle inherited by that process. The second process removes the files, the
+ * shortcuts and the entry, tells the first it may end, waits for it to end, removes
+ * uninstall.exe and the folders, and ends; rundll32 unloads the copy before the process ends,
  * so when its last handle closes nothing maps the copy and Windows deletes it. Nothing stays,
  * and no reboot is needed. The first process exits with 0 once told; a second step that fails
  * tells nothing, and the first exits with 1603 once it has ended. */
@@ -31,94 +31,91 @@ static HANDLE AppendToLog(const WCHAR* path) {
   return log;
 }
 
-/* Whether a folder between the install folder and relative (exclusive of the folder, inclusive
- * of the file) is a link or junction: then removing would act on what it points at. checked
- * (may be null) holds the parent folder found no link for the file before, whose names are not
- * looked at again: the record lists a folder's files together. */
-static int BehindLink(const WCHAR* folder, const char* relative, WCHAR** checked) {
-  WCHAR* path = JoinPath(folder, relative);
-  WCHAR* p;
-  WCHAR* parent;
-  size_t start = wcslen(folder) + 1, known = 0;
-  int link = 0;
-  if (!path) return 1;
-  parent = wcsrchr(path + start, L'\\');
-  if (checked && *checked && parent && (size_t)(parent - path) == wcslen(*checked) &&
-      wcsncmp(path, *checked, (size_t)(parent - path)) == 0)
-    known = (size_t)(parent - path);
-  for (p = path + (known ? known + 1 : start);; ++p) {
-    if (*p == L'\\' || *p == 0) {
-      WCHAR saved = *p;
-      *p = 0;
-      link = IsReparsePoint(path);
-      *p = saved;
-      if (link || saved == 0) break;
-    }
+/* Whether the id's entry names another folder: this is then a copy the installation was moved
+ * away from, whose entry and shortcuts are the other folder's now. */
+static int EntryIsElsewhere(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder) {
+  WCHAR* found = (WCHAR*)malloc(PATH_CAPACITY * sizeof(WCHAR));
+  int x64 = 0, elsewhere = 0;
+  /* The entry of the record's scope: the one this install wrote. */
+  if (found && FindInstalled(r->Id, strcmp(r->Scope, "machine") == 0, &x64, found, PATH_CAPACITY)) {
+    DropClosingBackslashes(found);
+    elsewhere = _wcsicmp(found, folder) != 0;
+    if (elsewhere) LogLine(e, "the uninstall entry and the shortcuts are another folder's: kept");
   }
-  if (checked && !link && parent) {
-    free(*checked);
-    *checked = (WCHAR*)malloc(((size_t)(parent - path) + 1) * sizeof(WCHAR));
-    if (*checked) {
-      memcpy(*checked, path, (size_t)(parent - path) * sizeof(WCHAR));
-      (*checked)[parent - path] = 0;
-    }
-  }
-  free(path);
-  return link;
+  free(found);
+  return elsewhere;
 }
 
-/* Removes what the record names, but uninstall.exe and the folders. Returns the count of the
- * files kept because they changed since the install. */
-static int RemoveFiles(Engine* e, SetupKitInstallRecord* r, const WCHAR* folder) {
-  size_t i;
-  int kept = 0;
-  WCHAR* checked = 0;
-  for (i = 0; i < r->FileCount; ++i) {
-    const SetupKitRecordFile* file = &r->Files[i];
-    WCHAR* path = JoinPath(folder, file->Path);
-    if (!path) continue;
-    if (BehindLink(folder, file->Path, &checked)) {
-      LogLine(e, "kept (behind a link): %s", file->Path);
-      ++kept;
-    } else if (!PathExists(path)) {
-      LogLine(e, "already gone: %s", file->Path);
-    } else if (!InstalledAsRecorded(path, file, 0)) {
-      LogLine(e, "kept (changed since installed): %s", file->Path);
-      ++kept;
-    } else if (!DeleteFileForce(path)) {
-      LogLine(e, "kept (cannot be deleted, in use?): %s", file->Path);
-      ++kept;
-    }
-    free(path);
+/* Renames the running uninstall.exe into the temporary folder, under a name of this process's
+ * own (never over a name there: a rename does not follow a link, and fails on one); possible
+ * when both are on one drive. Returns where it is now, on the heap, or null. */
+static WCHAR* MoveOutOfFolder(const WCHAR* uninstaller) {
+  WCHAR temp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  WCHAR* target = n && n <= MAX_PATH ? (WCHAR*)malloc((n + 40) * sizeof(WCHAR)) : 0;
+  WCHAR* from = SetupKitLongPathW(uninstaller);
+  WCHAR* to = 0;
+  int ok;
+  if (target) {
+    wsprintfW(target, L"%ssetup-uninstall-%lu.exe", temp, GetCurrentProcessId());
+    to = SetupKitLongPathW(target);
   }
-  free(checked);
-  for (i = 0; i < r->ShortcutCount; ++i) {
-    WCHAR* link = WideFromUtf8(r->Shortcuts[i]);
-    if (link) DeleteFileForce(link);
-    free(link);
-  }
-  return kept;
+  ok = from && to && MoveFileExW(from, to, 0);
+  free(from);
+  free(to);
+  if (ok) return target;
+  free(target);
+  return 0;
 }
 
-/* Deeper folders first: of two paths where one holds the other, the longer. */
-static int DeeperFirst(const void* a, const void* b) {
-  size_t x = strlen(*(const char*const*)a), y = strlen(*(const char*const*)b);
-  return x > y ? -1 : x < y;
+/* The second step's report to the first, through the pipe the first reads: the result code,
+ * then the reason. */
+static void Report(Engine* e, HANDLE pipe) {
+  DWORD written, code = (DWORD)e->Result;
+  WriteFile(pipe, &code, sizeof code, &written, 0);
+  WriteFile(pipe, e->Reason, (DWORD)strlen(e->Reason), &written, 0);
+  CloseHandle(pipe);
 }
 
-static void RemoveFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
-  size_t i;
-  qsort((void*)r->Dirs, r->DirCount, sizeof *r->Dirs, DeeperFirst);
-  for (i = 0; i < r->DirCount; ++i) {
-    WCHAR* dir = JoinPath(folder, r->Dirs[i]);
-    if (dir && !BehindLink(folder, r->Dirs[i], 0)) RemoveEmptyFolder(dir);
-    free(dir);
+/* The record beside an uninstaller made at pack time, once the uninstaller is out of the way. */
+static void RemoveRecordFile(const WCHAR* folder) {
+  WCHAR* record = JoinPath(folder, SETUPKIT_RECORD_FILE);
+  if (record && !IsReparsePoint(record)) DeleteFileForce(record);
+  free(record);
+}
+
+/* Everything the record names but uninstall.exe and the folders, and the entry: the second
+ * step's removal, under the id's lock. */
+static void RemoveInstallation(Engine* e, SetupKitInstallRecord* record, const WCHAR* folder) {
+  int kept;
+  HoldForTest(e, "remove");
+  e->Id = record->Id;
+  e->Product = record->Product;
+  e->Machine = strcmp(record->Scope, "machine") == 0;
+  /* A run ended midway in the folder: its files put back (or its new version's finished),
+   * so that the record names what is there. */
+  HealFolder(e, folder, 1);
+  kept = RemoveRecordedFiles(e, record, folder);
+  if (!EntryIsElsewhere(e, record, folder)) {
+    RemoveRecordedShortcuts(record);
+    if (!DeleteUninstallEntry(record->Id, e->Machine, strcmp(record->Arch, "x64") == 0))
+      LogLine(e, "the uninstall entry was gone already");
   }
-  if (r->CreatedFolder) RemoveEmptyFolder(folder);
+  strcpy(e->Reason, "uninstalled");
+  LogLine(e, "removed %s %s%s", record->Product, record->Version,
+          kept ? "; some files were kept (see above)" : "");
+  if (!e->Switches.Silent) {
+    char message[600];
+    _snprintf(message, sizeof message - 1, "%s was removed.%s", record->Product,
+              kept ? "\n\nSome files were changed since the installation and were kept." : "");
+    message[sizeof message - 1] = 0;
+    AskBox(e, message, MB_OK | MB_ICONINFORMATION);
+  }
 }
 
-/* The second process, inside rundll32: "<process> <event> <silent> <kept>|<log>|<uninstaller>",
- * kept the count of files the first kept. */
+/* The second process, inside rundll32:
+ * "<first process> <result pipe> <install lock> <silent>|<log>|<uninstaller>". The lock is
+ * the first's, taken over: this process releases it once it has removed everything. */
 __asm__(
     ".section .drectve\n\t.ascii \" -export:UninstallContinueW=UninstallContinueW@16\"\n\t.text");
 void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, int show) {
@@ -126,12 +123,14 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   Engine* e = &engine;
   SetupKitInstallRecord record;
   SetupKitPackage package;
-  unsigned long process = 0, event = 0, silent = 0;
+  unsigned long process = 0, pipe = 0, lock = 0, silent = 0;
   WCHAR* log;
   WCHAR* uninstaller;
   WCHAR* folder = 0;
   WCHAR* end;
-  int kept = 0, haveRecord = 0, i;
+  HANDLE finishing = 0;
+  WCHAR* moved = 0;
+  int haveRecord = 0, i;
   (void)window;
   (void)instance;
   (void)show;
@@ -141,9 +140,9 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   uninstaller = log ? wcschr(log + 1, L'|') : 0;
   if (!uninstaller) return;
   process = wcstoul(line, &end, 10);
-  event = wcstoul(end, &end, 10);
+  pipe = wcstoul(end, &end, 10);
+  lock = wcstoul(end, &end, 10);
   silent = wcstoul(end, &end, 10);
-  kept = (int)wcstoul(end, &end, 10);
   *log++ = 0;
   *uninstaller++ = 0;
   if (*log) {
@@ -155,86 +154,121 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   if (!SetupKitOpenPackageW(uninstaller, &package)) {
     Fail(e, "cannot read the uninstaller again");
   } else {
-    haveRecord = SetupKitReadInstallRecord(&package, &record) == SetupKitRecordRead;
+    haveRecord = SetupKitReadInstalledRecordW(&package, uninstaller, &record) == SetupKitRecordRead;
     if (!haveRecord) Fail(e, "the uninstaller's record cannot be read");
     SetupKitClosePackage(&package);
   }
   if (haveRecord && e->Result == RESULT_INSTALLED) {
-    e->Id = record.Id;
-    e->Product = record.Product;
     folder = WideFromUtf8(record.Folder);
-  }
-  /* Removed: the first process may end now with 0, and once it has, its file can go. A failure
-   * keeps it waiting until this process ends, and its exit status is then 1603. */
-  if (e->Result == RESULT_INSTALLED) {
-    SetEvent((HANDLE)(ULONG_PTR)event);
-    if (WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE) != WAIT_OBJECT_0)
-      LogLine(e, "cannot wait for the first step to end (error %lu)", GetLastError());
-  }
-  if (e->Result == RESULT_INSTALLED && folder) {
-    /* The image of an ended process may be released a moment after its end is signalled. */
-    for (i = 0; i < 100 && PathExists(uninstaller) && !DeleteFileForce(uninstaller); ++i) Sleep(50);
-    if (PathExists(uninstaller))
-      LogLine(e, "kept (cannot be deleted, error %lu): uninstall.exe", GetLastError());
-    RemoveFolders(&record, folder);
-    strcpy(e->Reason, "uninstalled");
-    LogLine(e, "removed %s %s%s", record.Product, record.Version,
-            kept ? "; some files were kept (see above)" : "");
-    if (!silent) {
-      char message[600];
-      _snprintf(message, sizeof message - 1, "%s was removed.%s", record.Product,
-                kept ? "\n\nSome files were changed since the installation and were kept." : "");
-      message[sizeof message - 1] = 0;
-      AskBox(e, message, MB_OK | MB_ICONINFORMATION);
-    }
+    if (folder) RemoveInstallation(e, &record, folder);
   }
   if (e->Result != RESULT_INSTALLED && !silent) AskBox(e, e->Reason, MB_OK | MB_ICONERROR);
+  /* uninstall.exe is the first process's image until that ends, so it cannot be deleted
+   * yet; but it can be renamed, and once it is out of the folder the folder goes now. */
+  if (e->Result == RESULT_INSTALLED && folder) {
+    moved = MoveOutOfFolder(uninstaller);
+    RemoveRecordFile(folder);
+    if (moved) RemoveRecordedFolders(&record, folder);
+  }
+  /* The result is known: the log's last line and the first process's result, so that whoever
+   * waits on uninstall.exe reads it once that process ends. */
   FinishLog(e);
+  if (e->Result == RESULT_INSTALLED && folder && !moved) {
+    /* uninstall.exe and the folders go once the first process has ended: a run of the id
+     * started meanwhile waits for the lock. */
+    finishing = MarkFinishing(record.Id);
+  } else {
+    ReleaseInstallLock((HANDLE)(ULONG_PTR)lock);
+    lock = 0;
+  }
+  Report(e, (HANDLE)(ULONG_PTR)pipe);
+  WaitForSingleObject((HANDLE)(ULONG_PTR)process, INFINITE);
+  if (e->Result == RESULT_INSTALLED && folder) {
+    const WCHAR* left = moved ? moved : uninstaller;
+    /* The image of an ended process may be released a moment after its end is signalled. */
+    for (i = 0; i < 100 && PathExists(left) && !DeleteFileForce(left); ++i) Sleep(50);
+    if (!moved) RemoveRecordedFolders(&record, folder);
+  }
+  ReleaseInstallLock((HANDLE)(ULONG_PTR)lock);
+  if (finishing) CloseHandle(finishing);
   if (haveRecord) SetupKitFreeInstallRecord(&record);
+  free(moved);
   free(folder);
 }
 
-/* What the first process removes itself: the files (those changed since kept, and counted),
- * the shortcuts and the entry. */
-static int RemoveInstalled(Engine* e, SetupKitInstallRecord* record) {
-  WCHAR* folder = WideFromUtf8(record->Folder);
-  int kept = folder ? RemoveFiles(e, record, folder) : 0;
-  free(folder);
-  if (!DeleteUninstallEntry(record->Id, strcmp(record->Scope, "machine") == 0,
-                            strcmp(record->Arch, "x64") == 0))
-    LogLine(e, "the uninstall entry was gone already");
-  return kept;
+/* Waits for the second step's report: its result (and reason) become this process's, read
+ * from the pipe the second writes once it knows them; a second step that ended without one
+ * failed. */
+static int AwaitSecondStep(Engine* e, HANDLE report) {
+  DWORD code = 0, got = 0, reason = 0;
+  if (!ReadFile(report, &code, sizeof code, &got, 0) || got != sizeof code) {
+    Fail(e, "the uninstaller's second step ended before it had finished");
+    return 0;
+  }
+  e->Result = (int)code;
+  if (!ReadFile(report, e->Reason, sizeof e->Reason - 1, &reason, 0)) reason = 0;
+  e->Reason[reason] = 0;
+  return 1;
 }
 
-/* The first process: asks, removes what it can while it runs, and starts the second for what
- * must wait until it has ended (uninstall.exe and the folders). */
-void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
-  WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
-  WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
-  const WCHAR* log;
-  WCHAR* line = 0;
-  HANDLE self = 0, done = 0, keep = INVALID_HANDLE_VALUE;
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
-  STARTUPINFOW startup;
-  PROCESS_INFORMATION started;
+/* Asks (unless /S), then takes the id's install lock; 0 with the result set when not. */
+static int AskAndLock(Engine* e, const SetupKitInstallRecord* record) {
   char question[600];
-  int kept;
-  int handedOver = 0; /* the second step ran, and failed */
-  memset(&startup, 0, sizeof startup);
-  startup.cb = sizeof startup;
-  e->Product = record->Product;
   if (!e->Switches.Silent) {
     _snprintf(question, sizeof question - 1, "Remove %s %s from this computer?", record->Product,
               record->Version);
     question[sizeof question - 1] = 0;
     if (AskBox(e, question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
       e->Result = RESULT_CANCELLED;
-      goto done;
+      return 0;
     }
   }
+  if (TakeInstallLock(e)) return 1;
+  Fail(e, "another installation of %s is running; wait for it to end and run the uninstaller again",
+       e->Id);
+  e->Result = RESULT_ANOTHER_RUNNING;
+  return 0;
+}
+
+/* Starts the second step with line (it inherits the handles named there) and hands it the
+ * id's lock, which it releases when it has removed everything. */
+static int StartSecondStep(Engine* e, WCHAR* line, const WCHAR* folder) {
+  STARTUPINFOW startup;
+  PROCESS_INFORMATION started;
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  /* The record is read: the package need not be held any more, and held without delete
+   * sharing it would keep the second from moving uninstall.exe out of the folder. */
+  CloseHandle(e->PackageLock);
+  e->PackageLock = INVALID_HANDLE_VALUE;
+  if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, folder, &startup, &started)) {
+    Fail(e, "cannot start rundll32 for the uninstaller's second step");
+    return 0;
+  }
+  CloseHandle(e->Lock);
+  e->Lock = 0;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return 1;
+}
+
+/* The first process: asks, takes the id's install lock, starts the second, hands the lock
+ * over and waits for the second's result. */
+void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
+  WCHAR engine[MAX_PATH], temp[MAX_PATH], copy[MAX_PATH + 40], system[MAX_PATH];
+  WCHAR* uninstaller = WideFromAnsi(e->PackagePath);
+  const WCHAR* log;
+  WCHAR* line = 0;
+  HANDLE self = 0, lock = 0, report = 0, reportEnd = 0, keep = INVALID_HANDLE_VALUE;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, 0, TRUE};
+  int reported = 0;
+  e->Product = record->Product;
+  if (!AskAndLock(e, record)) goto done;
   /* The log is the second process's to finish; this one hands over its path. */
   log = e->LogFile;
   LogLine(e, "uninstall of %s %s from %s", record->Product, record->Version, record->Folder);
+  if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
+  e->Log = INVALID_HANDLE_VALUE;
 
   /* The C library's streams are inheritable: the package's must not live on in the second
    * process, where it would keep uninstall.exe from being deleted. */
@@ -253,44 +287,40 @@ void RunUninstall(Engine* e, SetupKitInstallRecord* record) {
                      FILE_FLAG_DELETE_ON_CLOSE, 0);
   DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE,
                   TRUE, 0);
-  done = CreateEventW(&inherit, TRUE, FALSE, 0);
+  DuplicateHandle(GetCurrentProcess(), e->Lock, GetCurrentProcess(), &lock, 0, TRUE,
+                  DUPLICATE_SAME_ACCESS);
+  /* Only the writing end is the second's. */
+  if (CreatePipe(&report, &reportEnd, &inherit, 0))
+    SetHandleInformation(report, HANDLE_FLAG_INHERIT, 0);
   line = (WCHAR*)malloc((3 * MAX_PATH + PATH_CAPACITY + wcslen(uninstaller) + 100) * sizeof(WCHAR));
-  if (keep == INVALID_HANDLE_VALUE || !self || !done || !line) {
+  if (keep == INVALID_HANDLE_VALUE || !self || !lock || !report || !line) {
     if (keep == INVALID_HANDLE_VALUE) DeleteFileW(copy);
     Fail(e, "cannot prepare the uninstaller's second step");
     goto done;
   }
-  kept = RemoveInstalled(e, record);
-  if (e->Log != INVALID_HANDLE_VALUE) CloseHandle(e->Log);
-  e->Log = INVALID_HANDLE_VALUE;
-  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %d %d|%s|%s", system,
-            copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)done,
-            e->Switches.Silent ? 1 : 0, kept, log ? log : L"", uninstaller);
-  if (!CreateProcessW(0, line, 0, 0, TRUE, 0, 0, temp, &startup, &started)) {
-    Fail(e, "cannot start rundll32 for the uninstaller's second step");
-    goto done;
-  }
-  CloseHandle(started.hThread);
-  {
-    HANDLE both[2];
-    both[0] = done;
-    both[1] = started.hProcess;
-    /* The second step ends without the signal when it failed; it has shown and logged why. */
-    if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
-      e->Result = RESULT_FAILED;
-      e->Switches.Silent = 1;
-      handedOver = 1;
-    }
-  }
-  CloseHandle(started.hProcess);
+  wsprintfW(line, L"\"%s\\rundll32.exe\" \"%s\",UninstallContinue %lu %lu %lu %d|%s|%s", system,
+            copy, (unsigned long)(ULONG_PTR)self, (unsigned long)(ULONG_PTR)reportEnd,
+            (unsigned long)(ULONG_PTR)lock, e->Switches.Silent ? 1 : 0, log ? log : L"",
+            uninstaller);
+  if (!StartSecondStep(e, line, temp)) goto done;
+  CloseHandle(reportEnd);
+  reportEnd = 0;
+  /* The second wrote the result line and showed its boxes, unless it ended without a report. */
+  reported = AwaitSecondStep(e, report);
 done:
   if (keep != INVALID_HANDLE_VALUE) CloseHandle(keep);
   if (self) CloseHandle(self);
-  if (done) CloseHandle(done);
+  if (lock) CloseHandle(lock);
+  if (report) CloseHandle(report);
+  if (reportEnd) CloseHandle(reportEnd);
   free(line);
   free(uninstaller);
-  /* The second process writes the result line; only a failure here writes it, appended to what
-   * the log holds once handed over (a No to the question keeps the log open). */
-  if (e->Result != RESULT_INSTALLED && !handedOver && e->LogFile && e->Log == INVALID_HANDLE_VALUE)
+  if (reported) {
+    e->Switches.Silent = 1; /* its boxes were the second's */
+    return;
+  }
+  /* A failure here (or a second step that ended without its report) writes the result line,
+   * appended to what the log holds. */
+  if (e->Result != RESULT_INSTALLED && e->LogFile && e->Log == INVALID_HANDLE_VALUE)
     e->Log = AppendToLog(e->LogFile);
 }

@@ -14,9 +14,27 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { IdBrowse = 100, IdFolder, IdSpace, IdTitle, IdText, IdBar, IdFile, IdLaunch };
+enum {
+  IdBrowse = 100,
+  IdFolder,
+  IdSpace,
+  IdTitle,
+  IdText,
+  IdBar,
+  IdFile,
+  IdLaunch,
+  IdForMe,
+  IdForEveryone
+};
 enum { PageFolder, PageProgress, PageDone };
 #define WM_INSTALL_DONE (WM_APP + 1)
+
+/* The scope page's texts, English for now, in one place. */
+static const char kScopeText[] = "Choose who %s is installed for.";
+static const WCHAR kScopeForMe[] = L"For &me only (no administrator rights needed)";
+static const WCHAR kScopeForEveryone[] =
+    L"For &everyone on this computer (needs administrator rights)";
+static const WCHAR kScopeNext[] = L"&Next";
 
 typedef struct Wizard {
   Engine* e;
@@ -24,7 +42,9 @@ typedef struct Wizard {
   UINT dpi;
   HFONT font, bold;
   HWND title, text, folderLabel, folder, browse, space, bar, file, launch, ok, cancel;
+  HWND forMe, forEveryone;
   HANDLE worker;
+  InstallScope chosen; /* the scope page's answer */
 } Wizard;
 
 static Wizard W;
@@ -90,16 +110,12 @@ static void Layout(void) {
 
 static void ShowSpace(void) {
   WCHAR path[MAX_PATH * 2];
-  ULARGE_INTEGER available, total, all;
-  WCHAR* cut;
+  uint64_t available;
   char text[200];
   GetWindowTextW(W.folder, path, MAX_PATH * 2);
-  /* The nearest folder that exists tells the free space of the drive. */
-  while (!IsDirectory(path) && (cut = wcsrchr(path, L'\\')) != 0) *cut = 0;
-  if (wcslen(path) == 2) wcscat(path, L"\\");
-  if (GetDiskFreeSpaceExW(path, &available, &total, &all))
+  if (FreeSpaceFor(path, &available, 0, 0))
     _snprintf(text, sizeof text, "Space needed: %I64u MB\nSpace free: %I64u MB",
-              (SpaceNeeded(W.e) + 1048575) >> 20, available.QuadPart >> 20);
+              (SpaceNeeded(W.e) + 1048575) >> 20, available >> 20);
   else
     _snprintf(text, sizeof text, "Space needed: %I64u MB", (SpaceNeeded(W.e) + 1048575) >> 20);
   text[sizeof text - 1] = 0;
@@ -281,31 +297,35 @@ static void MakeControls(Engine* e) {
   W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
 }
 
-void RunWizard(Engine* e) {
+/* The stub's manifest declares no DPI awareness, so the window's thread asks for per-monitor
+ * awareness (version 2, Windows 10 1703 on) itself; older systems scale the window whole. */
+static void PrepareThread(void) {
   typedef BOOL(WINAPI * SetContextFn)(HANDLE);
   SetContextFn setContext = (SetContextFn)(void*)GetProcAddress(GetModuleHandleW(L"user32.dll"),
                                                                 "SetThreadDpiAwarenessContext");
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  if (setContext) setContext((HANDLE)-4); /* DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 */
+  InitCommonControlsEx(&controls);
+}
+
+/* The window of a page set (its class and procedure), captioned and sized for the monitor's
+ * DPI, on a thread prepared for it: into e->Window, null when it cannot be made. */
+static int OpenWindow(Engine* e, const WCHAR* className, WNDPROC procedure) {
   WNDCLASSEXW kind;
   RECT area = {0, 0, 480, 300};
   WCHAR* caption;
   char title[600];
-  MSG message;
   memset(&W, 0, sizeof W);
   W.e = e;
-  /* The stub's manifest declares no DPI awareness, so the window's thread asks for per-monitor
-   * awareness (version 2, Windows 10 1703 on) itself; older systems scale the window whole. */
-  if (setContext) setContext((HANDLE)-4); /* DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 */
-  InitCommonControlsEx(&controls);
-  CoInitializeEx(0, COINIT_APARTMENTTHREADED);
+  PrepareThread();
   memset(&kind, 0, sizeof kind);
   kind.cbSize = sizeof kind;
-  kind.lpfnWndProc = WizardProc;
+  kind.lpfnWndProc = procedure;
   kind.hInstance = GetModuleHandleW(0);
   kind.hCursor = LoadCursorW(0, (LPCWSTR)IDC_ARROW);
   kind.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
   kind.hIcon = LoadIconW(GetModuleHandleW(0), MAKEINTRESOURCEW(101));
-  kind.lpszClassName = L"SetupKitInstallWizard";
+  kind.lpszClassName = className;
   RegisterClassExW(&kind);
   _snprintf(title, sizeof title, "%s %s Setup", e->Product, e->Version);
   title[sizeof title - 1] = 0;
@@ -314,10 +334,7 @@ void RunWizard(Engine* e) {
                               WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                               CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, 0, 0, kind.hInstance, 0);
   free(caption);
-  if (!e->Window) {
-    Fail(e, "cannot open the setup window; run setup with /S");
-    return;
-  }
+  if (!e->Window) return 0;
   W.dpi = WindowDpi(e->Window);
   MakeFonts();
   area.right = Scale(480);
@@ -325,6 +342,16 @@ void RunWizard(Engine* e) {
   AdjustWindowRectEx(&area, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
   SetWindowPos(e->Window, 0, 0, 0, area.right - area.left, area.bottom - area.top,
                SWP_NOMOVE | SWP_NOZORDER);
+  return 1;
+}
+
+void RunWizard(Engine* e) {
+  MSG message;
+  if (!OpenWindow(e, L"SetupKitInstallWizard", WizardProc)) {
+    Fail(e, "cannot open the setup window; run setup with /S");
+    return;
+  }
+  CoInitializeEx(0, COINIT_APARTMENTTHREADED);
   MakeControls(e);
   ShowSpace();
   ShowWindow(e->Window, SW_SHOW);
@@ -347,4 +374,74 @@ void RunWizard(Engine* e) {
   if (W.font) DeleteObject(W.font);
   if (W.bold) DeleteObject(W.bold);
   CoUninitialize();
+}
+
+/* The scope page, in the folder page's units: the two choices where the folder stands. */
+static void LayoutScope(void) {
+  Place(W.title, 20, 16, 440, 28, 1);
+  Place(W.text, 20, 52, 440, 40, 1);
+  Place(W.forMe, 20, 110, 440, 24, 1);
+  Place(W.forEveryone, 20, 140, 440, 24, 1);
+  Place(W.ok, 280, 256, 85, 28, 1);
+  Place(W.cancel, 375, 256, 85, 28, 1);
+}
+
+static LRESULT CALLBACK ScopeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_COMMAND:
+      if (LOWORD(w) == IDOK) {
+        W.chosen = SendMessageW(W.forEveryone, BM_GETCHECK, 0, 0) == BST_CHECKED ? ScopeMachine
+                                                                                 : ScopeUser;
+        DestroyWindow(window);
+      } else if (LOWORD(w) == IDCANCEL) {
+        DestroyWindow(window);
+      }
+      return 0;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DPICHANGED: {
+      const RECT* suggested = (const RECT*)l;
+      W.dpi = HIWORD(w);
+      MakeFonts();
+      SetWindowPos(window, 0, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      LayoutScope();
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, w, l);
+}
+
+InstallScope AskScope(Engine* e, InstallScope preselected) {
+  char text[600];
+  MSG message;
+  if (!OpenWindow(e, L"SetupKitInstallScope", ScopeProc)) return preselected;
+  W.title = Control(L"STATIC", L"", SS_LEFT, IdTitle);
+  SetUtf8Text(W.title, e->Product);
+  W.text = Control(L"STATIC", L"", SS_LEFT, IdText);
+  _snprintf(text, sizeof text, kScopeText, e->Product);
+  text[sizeof text - 1] = 0;
+  SetUtf8Text(W.text, text);
+  W.forMe = Control(L"BUTTON", kScopeForMe, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, IdForMe);
+  W.forEveryone = Control(L"BUTTON", kScopeForEveryone, BS_AUTORADIOBUTTON, IdForEveryone);
+  SendMessageW(preselected == ScopeMachine ? W.forEveryone : W.forMe, BM_SETCHECK, BST_CHECKED, 0);
+  W.ok = Control(L"BUTTON", kScopeNext, WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, IDOK);
+  W.cancel = Control(L"BUTTON", L"Cancel", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+  LayoutScope();
+  ShowWindow(e->Window, SW_SHOW);
+  SetFocus(preselected == ScopeMachine ? W.forEveryone : W.forMe);
+  LogLine(e, "page: scope");
+  while (GetMessageW(&message, 0, 0, 0) > 0) {
+    if (IsDialogMessageW(e->Window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  e->Window = 0;
+  if (W.font) DeleteObject(W.font);
+  if (W.bold) DeleteObject(W.bold);
+  return W.chosen;
 }

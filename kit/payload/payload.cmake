@@ -11,6 +11,7 @@ target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_stream.c
   ${kit_payload}/payload_sha256.c
   ${kit_payload}/x86_filter.c
+  ${kit_payload}/payload_uninstaller.c
   $<TARGET_OBJECTS:setup_lzma_decoder>)
 target_include_directories(setupkit_engine PRIVATE ${SETUP_LZMA_INCLUDE})
 if(WIN32)

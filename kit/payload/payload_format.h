@@ -51,6 +51,9 @@ extern "C" {
 #define SKP_FIELD_ARCH 6
 #define SKP_FIELD_RUN 7
 #define SKP_FIELD_SHORTCUT 8 /* may repeat */
+/* "<size> <sha256 hex>": the uninstaller pack made, stored right after the
+ * blocks with every byte inverted (XOR 0xFF). */
+#define SKP_FIELD_UNINSTALLER 9
 
 /* A block in the list: u32 stored bytes, u32 method. */
 #define SKP_BLOCK_RECORD 8

@@ -64,6 +64,11 @@ SetupKitPayloadStatus SkpReadOrder(SetupKitPayload* payload, const unsigned char
                                    uint32_t count, SetupKitPayloadError* error);
 SetupKitPayloadStatus SkpReadFilters(SetupKitPayload* payload, const unsigned char* list,
                                      uint32_t count, SetupKitPayloadError* error);
+/* Reads the uninstaller field's text ("<size> <sha256 hex>") into the payload's info. */
+SetupKitPayloadStatus SkpReadUninstallerField(SetupKitPayload* payload, const unsigned char* text,
+                                              uint32_t length, SetupKitPayloadError* error);
+/* The uninstaller lies right after the blocks and within the source. */
+SetupKitPayloadStatus SkpPlaceUninstaller(SetupKitPayload* payload, SetupKitPayloadError* error);
 
 /* Uncompressed bytes of block index. */
 uint32_t SkpBlockSize(const SetupKitPayload* payload, uint32_t index);

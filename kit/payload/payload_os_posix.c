@@ -95,7 +95,8 @@ SkpFolder* SkpOpenInside(const SkpFolder* base, const char* relative, size_t len
   int fd = fcntl(base->fd, F_DUPFD_CLOEXEC, 0);
   *linkLength = 0;
   for (size_t start = 0, end; fd >= 0 && start < length; start = end + 1) {
-    for (end = start; end < length && relative[end] != '/'; ++end) continue;
+    end = start;
+    while (end < length && relative[end] != '/') ++end;
     if (end - start >= sizeof name) {
       errno = ENAMETOOLONG;
       close(fd);

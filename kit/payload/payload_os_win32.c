@@ -157,7 +157,8 @@ SkpFolder* SkpOpenInside(const SkpFolder* base, const char* relative, size_t len
   folder->heldCount = 0;
   size_t at = baseLength;
   for (size_t start = 0, end; start < length; start = end + 1) {
-    for (end = start; end < length && relative[end] != '/'; ++end) continue;
+    end = start;
+    while (end < length && relative[end] != '/') ++end;
     path[at++] = L'\\';
     int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, relative + start,
                                     (int)(end - start), path + at, (int)(length - start + 1));

@@ -76,6 +76,9 @@ static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned
         if (problem)
           return DAMAGED("%s: the %s field: %s", payload->name, kFieldNames[tag], problem);
         shortcuts += tag == SKP_FIELD_SHORTCUT;
+      } else if (tag == SKP_FIELD_UNINSTALLER) {
+        SetupKitPayloadStatus status = SkpReadUninstallerField(payload, text, length, error);
+        if (status != SetupKitPayloadOk) return status;
       } else if (tag == SKP_FIELD_SHORTCUT || (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_RUN)) {
         memcpy(*strings, text, length);
         (*strings)[length] = 0;
@@ -243,6 +246,7 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
     status = ReadFields(payload, header, sizes.fields, &strings, error);
   if (status == SetupKitPayloadOk)
     status = ReadBlockList(payload, header + sizes.fields, sizes.header, error);
+  if (status == SetupKitPayloadOk) status = SkpPlaceUninstaller(payload, error);
   const unsigned char* table = header + sizes.fields + (size_t)info->BlockCount * SKP_BLOCK_RECORD;
   const unsigned char* order = table + sizes.table;
   if (status == SetupKitPayloadOk)

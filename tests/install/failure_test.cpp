@@ -31,19 +31,30 @@ class Failure : public InstallCase {
   Tree installed_;
 };
 
-TEST_F(Failure, AFileHeldOpenRollsBackAndIsNamed) {
+// A program holding a file the install replaces is found before the copy starts: the log
+// names what holds it (the Restart Manager's name for the program where Windows gives one,
+// else the file, as under Wine, whose Restart Manager answers nothing), and nothing was
+// extracted. With /CLOSEAPPLICATIONS a holder the Restart Manager does not know stays.
+TEST_F(Failure, AFileHeldOpenIsNamedBeforeTheCopyAndRollsBack) {
   InstallFirstVersion();
   std::string release = In("release");
   e2e::StartedProcess holder =
       StartWine({e2e::Paths().holder(), Folder() + "\\c.txt", release, "120"}, "holder");
   ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60));
 
-  std::string last = Install(package2_, "/S", "install-2.0");
-  EXPECT_EQ(last.rfind("result: 1603 failed: the file c.txt is in use by another program", 0), 0u)
-      << last;
+  for (const char* switches : {"/S", "/S /CLOSEAPPLICATIONS"}) {
+    SCOPED_TRACE(switches);
+    std::string last = Install(package2_, switches, "install-2.0");
+    EXPECT_EQ(last.rfind("result: 1603 failed: the file c.txt is in use by another program", 0), 0u)
+        << last;
+    std::string log = LogText("install-2.0");
+    size_t named = log.find("in use: c.txt");
+    EXPECT_NE(named, std::string::npos) << log;
+    EXPECT_EQ(log.find("extracted in"), std::string::npos) << "found before the copy: " << log;
+    ExpectFirstVersionIntact();
+  }
   std::ofstream(HostPath(release)) << "go";
   e2e::WaitForProcess(holder, 60);
-  ExpectFirstVersionIntact();
 }
 
 TEST_F(Failure, CancelDuringTheCopyRollsBack) {
@@ -107,6 +118,62 @@ TEST_F(Failure, AFullDiskRollsBack) {
       << last;
   EXPECT_EQ(TreeDifference(before, ReadTree(mountPoint + "/" + Name())), "");
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
+  fs::remove(drive);
+  UnmountSmallDisk(mountPoint);
+}
+
+TEST_F(Failure, TooLittleSpaceForAFolderNotMadeYetIsRefusedBeforeWriting) {
+  // A 1 MiB disk as drive Q: and 3 MiB of zeros (a small package) into a folder two levels
+  // below its root that does not exist yet: the drive's free space is known from its root.
+  std::string mountPoint = Logs() + "/small-disk";
+  fs::create_directories(mountPoint);
+  std::string refused = MountSmallDisk(mountPoint);
+  if (!refused.empty())
+    GTEST_SKIP() << "a 1 MiB tmpfs as a small disk needs root or sudo without a password, and "
+                    "a machine that allows mounts: "
+                 << refused;
+  std::string drive = std::string(INSTALL_PREFIX) + "/dosdevices/q:";
+  fs::remove(drive);
+  fs::create_directory_symlink(mountPoint, drive);
+  std::string package =
+      Pack({{"big.dat", std::string(3 << 20, '\0')}}, MakeProduct("1.0"), "setup.exe");
+  std::string last = Install(package, "/S /D=Q:\\" + Name() + "\\App", "install");
+  EXPECT_EQ(last.rfind("result: 1603 failed: not enough free space on Q:\\ for the installation: "
+                       "4 MB needed",
+                       0),
+            0u)
+      << last;
+  EXPECT_FALSE(fs::exists(mountPoint + "/" + Name())) << "nothing was written";
+  EXPECT_TRUE(Entry().empty());
+  fs::remove(drive);
+  UnmountSmallDisk(mountPoint);
+}
+
+TEST_F(Failure, AnUninstallOnADriveOfItsOwnMayBeFollowedByAnInstallAtOnce) {
+  // On a drive of its own (drive R:) the uninstaller cannot move uninstall.exe out of the
+  // folder into the temporary folder, so it removes that file and the folder after reporting
+  // its result, holding the lock until then; an install started at once waits for it.
+  std::string mountPoint = Logs() + "/small-disk";
+  std::string refused = MountSmallDisk(mountPoint);
+  if (!refused.empty())
+    GTEST_SKIP() << "a tmpfs as a drive of its own needs root or sudo without a password, and a "
+                    "machine that allows mounts: "
+                 << refused;
+  std::string drive = std::string(INSTALL_PREFIX) + "/dosdevices/r:";
+  fs::remove(drive);
+  fs::create_directory_symlink(mountPoint, drive);
+  std::string folder = "R:\\" + Name();
+  std::string package = Pack(one_, MakeProduct("1.0"), "setup.exe");
+  ASSERT_EQ(Install(package, "/S /D=" + folder, "install"), "result: 0 installed");
+  EXPECT_EQ(Install(folder + "\\uninstall.exe", "/S", "uninstall"), "result: 0 uninstalled")
+      << LogText("uninstall");
+  EXPECT_TRUE(Entry().empty());
+  EXPECT_EQ(Install(package, "/S /D=" + folder, "again"), "result: 0 installed")
+      << LogText("again");
+  Tree expected = one_;
+  Tree found = ReadTree(mountPoint + "/" + Name());
+  expected["uninstall.exe"] = found["uninstall.exe"];
+  EXPECT_EQ(TreeDifference(expected, found), "");
   fs::remove(drive);
   UnmountSmallDisk(mountPoint);
 }

@@ -26,7 +26,9 @@ set(install_state ${PROJECT_BINARY_DIR}/install-tests)
 add_executable(install_tests
   ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/signed_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp)
 target_link_libraries(install_tests PRIVATE e2e_harness)
 target_compile_definitions(install_tests PRIVATE

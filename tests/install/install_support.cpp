@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -149,6 +150,11 @@ std::string InstallCase::Pack(const Tree& tree, const Product& product, const st
   if (!product.run.empty()) argv.insert(argv.end(), {"--run", product.run});
   for (const std::string& shortcut : product.shortcuts)
     argv.insert(argv.end(), {"--shortcut", shortcut});
+  if (!product.options.empty()) {
+    argv.erase(std::find(argv.begin(), argv.end(), "--engine"),
+               std::find(argv.begin(), argv.end(), "--files"));
+    argv.insert(argv.end(), product.options.begin(), product.options.end());
+  }
   e2e::ProcessResult packed = e2e::RunProcess(argv, {}, Logs(), "pack-" + name);
   EXPECT_EQ(packed.status, 0) << packed.out << packed.err;
   return In(name);
@@ -204,16 +210,6 @@ int InstallCase::ResultCode(const std::string& line) {
 
 std::string InstallCase::LogText(const std::string& logName) const {
   return ReadFileText(HostIn(logName + ".log"));
-}
-
-std::string InstallCase::WaitForResult(const std::string& logName, int timeoutSeconds) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  std::string last = LastLine(LogText(logName));
-  while (last.rfind("result:", 0) != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    last = LastLine(LogText(logName));
-  }
-  return last;
 }
 
 std::string InstallCase::LastLine(const std::string& text) {

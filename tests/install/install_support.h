@@ -36,6 +36,9 @@ std::string TreeDifference(const Tree& expected, const Tree& actual);
 struct Product {
   std::string name, version, id, publisher = "Test Maker", scope, run;
   std::vector<std::string> shortcuts;
+  // More of pack's options; with any, pack takes the install engine itself, as it does for an
+  // author.
+  std::vector<std::string> options;
 };
 
 // One case: C:\install-tests\<case> holds its package, its logs and, by default, its install
@@ -70,9 +73,6 @@ class InstallCase : public ::testing::Test {
   // The code a result line names ("result: 1603 failed: ..." gives 1603), -1 for another line.
   static int ResultCode(const std::string& line);
   std::string LogText(const std::string& logName) const;
-  // Waits until the log's last line is a result line (an uninstaller's second step writes it
-  // after the first has ended); returns that line, or the last one after timeoutSeconds.
-  std::string WaitForResult(const std::string& logName, int timeoutSeconds = 120) const;
   static std::string LastLine(const std::string& text);
   // Values of the case's uninstall entry under HKCU (or HKLM), empty when there is none.
   std::map<std::string, std::string> Entry(bool machine = false);

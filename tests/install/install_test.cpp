@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "tests/install/install_support.h"
-#include "tests/support/certificate_table.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/test_files.h"
 
@@ -49,14 +48,11 @@ std::vector<std::string> UserFiles(const std::string& prefix) {
 
 class Silent : public InstallCase {
  protected:
-  // Runs the installed uninstaller silently. It exits once its second step has removed the
-  // files, the shortcuts and the entry, with that step's result; the step then removes
-  // uninstall.exe and the folders and writes the result line last.
+  // Runs the installed uninstaller silently: when its process has ended, as a deployment tool
+  // sees it, the log's last line is the result (and its code the exit status).
   std::string Uninstall(const std::string& folder, const std::string& logName) {
-    Install(folder + "\\uninstall.exe", "/S", logName);
+    std::string last = Install(folder + "\\uninstall.exe", "/S", logName);
     removedAtExit_ = !fs::exists(HostPath(folder) + "/" + placedFile_);
-    std::string last = WaitForResult(logName);
-    EXPECT_EQ(ExitCode(), ResultCode(last)) << "the exit status is the result the log names";
     return last;
   }
   // A file the install puts, and whether the uninstaller had removed it when it exited.
@@ -116,6 +112,43 @@ TEST_F(Silent, UninstallLeavesNothing) {
   EXPECT_TRUE(UserFiles("setup-uninstall-").empty());
 }
 
+TEST_F(Silent, UninstallRemovesEveryFolderMadeAndTheParentsMadeForTheFolder) {
+  // More folders than a fixed list once held, and an install folder two levels below a folder
+  // that exists: both levels are the install's, and go with it.
+  Tree tree;
+  for (int i = 0; i < 4200; ++i) tree["d/" + std::to_string(i) + "/f.txt"] = std::to_string(i);
+  std::string package = Pack(tree, MakeProduct("1.0"), "setup.exe");
+  std::string folder = In("Apps\\Acme");
+  ASSERT_EQ(Install(package, "/S /D=" + folder, "install"), "result: 0 installed")
+      << LogText("install");
+  EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostIn("Apps"))) << "the parent the install made goes too";
+}
+
+TEST_F(Silent, AFolderAnotherProductsUninstallerOwnsIsRefused) {
+  // Two products of one name and two ids: by default they would share a folder.
+  Product a = MakeProduct("1.0"), b = MakeProduct("1.0");
+  a.id = Name() + "-a";
+  b.id = Name() + "-b";
+  for (const std::string& id : {a.id, b.id})
+    Wine({"reg", "delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + id,
+          "/f"},
+         "reg-delete");
+  ASSERT_EQ(
+      Install(Pack({{"common.dll", "a's"}}, a, "setup-a.exe"), "/S /D=" + Folder(), "install-a"),
+      "result: 0 installed");
+  Tree before = ReadTree(HostFolder());
+  std::string packageB = Pack({{"common.dll", "b's"}}, b, "setup-b.exe");
+  std::string refused = "result: 1603 failed: cannot install into " + Folder() +
+                        ": the folder holds the installation of " + Name() + " (id " + a.id +
+                        "), another product; uninstall it or choose another folder";
+  EXPECT_EQ(Install(packageB, "/S /D=" + Folder(), "install-b"), refused);
+  EXPECT_EQ(Install(packageB, "/S /D=" + Folder() + "\\", "install-b-slash"), refused);
+  EXPECT_EQ(TreeDifference(before, ReadTree(HostFolder())), "");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall-a"), "result: 0 uninstalled");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+}
+
 TEST_F(Silent, DefaultFolderIsTheUsersProgramsFolder) {
   std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
   ASSERT_EQ(Install(package, "/S", "install"), "result: 0 installed") << LogText("install");
@@ -144,6 +177,149 @@ TEST_F(Silent, MachineScopeUsesProgramFilesAndTheMachinesEntry) {
   EXPECT_FALSE(fs::exists(HostPath(folder)));
   EXPECT_TRUE(Entry(true).empty());
   EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
+}
+
+// A package that lets the user choose: each switch installs into its own scope's folder, entry
+// and Start menu, and nothing of the other's; an upgrade without a switch keeps the installed
+// scope (under Wine every run is elevated, so it looks in HKLM alone).
+TEST_F(Silent, ScopeBothInstallsWhereTheSwitchChooses) {
+  struct Case {
+    const char* label;
+    const char* switches;
+    bool machine;
+    std::string folderPart;
+    const char* menu;
+  };
+  for (const Case& c :
+       {Case{"no switch: for the user", "/S", false, "\\AppData\\Local\\Programs\\" + Name(),
+             "/AppData/"},
+        Case{"/CURRENTUSER", "/S /CURRENTUSER", false, "\\AppData\\Local\\Programs\\" + Name(),
+             "/AppData/"},
+        Case{"/ALLUSERS", "/S /ALLUSERS", true, "C:\\Program Files\\" + Name(), "/ProgramData/"}}) {
+    SCOPED_TRACE(c.label);
+    Product product = MakeProduct("1.0");
+    product.scope = "both";
+    product.shortcuts = {Name() + "=a.txt"};
+    std::string package = Pack({{"a.txt", "a"}}, product, "setup.exe");
+    ASSERT_EQ(Install(package, c.switches, "install"), "result: 0 installed") << LogText("install");
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_TRUE(Entry(!c.machine).empty()) << "nothing in the other scope's hive";
+    std::string folder = Entry(c.machine)["InstallLocation"];
+    EXPECT_NE(folder.find(c.folderPart), std::string::npos) << folder;
+    EXPECT_EQ(ReadTree(HostPath(folder))["a.txt"], "a");
+    std::vector<std::string> links = UserFiles(Name() + ".lnk");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_NE(links[0].find(c.menu), std::string::npos) << links[0];
+    EXPECT_NE(ReadFileText(HostPath(folder) + "/uninstall.exe")
+                  .find(std::string("scope=") + (c.machine ? "machine" : "user")),
+              std::string::npos)
+        << "the uninstaller's record names the scope chosen";
+
+    product.version = "2.0";
+    std::string package2 = Pack({{"a.txt", "a 2"}}, product, "setup-2.exe");
+    ASSERT_EQ(Install(package2, "/S", "upgrade"), "result: 0 installed") << LogText("upgrade");
+    EXPECT_NE(LogText("upgrade").find("upgrade to 2.0 over 1.0"), std::string::npos)
+        << LogText("upgrade");
+    EXPECT_EQ(Entry(c.machine)["DisplayVersion"], "2.0") << "the installed scope kept";
+    EXPECT_TRUE(Entry(!c.machine).empty());
+    EXPECT_EQ(ReadTree(HostPath(folder))["a.txt"], "a 2");
+
+    EXPECT_EQ(Uninstall(folder, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+    EXPECT_FALSE(fs::exists(HostPath(folder)));
+    EXPECT_TRUE(Entry(c.machine).empty());
+    EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
+  }
+}
+
+// A run without administrator rights (the tests' hook: under Wine every run has them) starts
+// the installer again elevated for all users, with the same switches and the same log, and
+// exits with that run's result, a failure's too; a per-user install never starts another; the
+// uninstaller of an install for all users starts again elevated as well.
+TEST_F(Silent, AnUnelevatedRunForAllUsersStartsAgainElevatedAndTakesItsResult) {
+  const e2e::Environment unelevated = {{"SETUP_INSTALL_UNELEVATED", "1"}};
+  const std::string again =
+      "starting setup again with administrator rights: " + LogSwitch("install") +
+      " /S /ALLUSERS /RELAUNCHED";
+  Product product = MakeProduct("1.0");
+  product.scope = "both";
+  std::string package1 = Pack({{"a.txt", "a 1.0"}}, product, "setup-1.0.exe");
+  product.version = "2.0";
+  std::string package2 = Pack({{"a.txt", "a 2.0"}}, product, "setup-2.0.exe");
+
+  EXPECT_EQ(Install(package1, "/S /CURRENTUSER", "user", unelevated), "result: 0 installed")
+      << LogText("user");
+  EXPECT_EQ(LogText("user").find("starting setup again"), std::string::npos) << LogText("user");
+  std::string userFolder = Entry(false)["InstallLocation"];
+  ASSERT_FALSE(userFolder.empty());
+  EXPECT_EQ(Uninstall(userFolder, "uninstall-user"), "result: 0 uninstalled");
+
+  EXPECT_EQ(Install(package1, "/S /ALLUSERS", "install", unelevated), "result: 0 installed")
+      << LogText("install");
+  EXPECT_EQ(ExitCode(), 0);
+  std::string log = LogText("install");
+  EXPECT_NE(log.find(again), std::string::npos) << log;
+  EXPECT_NE(log.find("scope: all users"), std::string::npos) << "the second run's lines follow";
+  EXPECT_TRUE(Entry(false).empty());
+  std::string folder = Entry(true)["InstallLocation"];
+  EXPECT_EQ(folder, "C:\\Program Files\\" + Name());
+
+  // No switch: the machine's install decides, and the upgrade is the elevated run's. A file
+  // held there fails it: its result is the first run's exit status.
+  std::string release = In("release");
+  e2e::StartedProcess holder =
+      StartWine({e2e::Paths().holder(), folder + "\\a.txt", release, "120"}, "holder");
+  ASSERT_TRUE(e2e::WaitForOutput(holder, "held", 60));
+  std::string held = Install(package2, "/S", "held", unelevated);
+  EXPECT_EQ(held.rfind("result: 1603 failed: the file a.txt is in use", 0), 0u) << held;
+  EXPECT_EQ(ExitCode(), 1603);
+  std::ofstream(HostPath(release)) << "go";
+  e2e::WaitForProcess(holder, 60);
+
+  EXPECT_EQ(Install(package2, "/S", "upgrade", unelevated), "result: 0 installed")
+      << LogText("upgrade");
+  EXPECT_NE(LogText("upgrade").find("/S /ALLUSERS /RELAUNCHED"), std::string::npos);
+  EXPECT_NE(LogText("upgrade").find("upgrade to 2.0 over 1.0"), std::string::npos);
+  EXPECT_EQ(Entry(true)["DisplayVersion"], "2.0");
+  EXPECT_TRUE(Entry(false).empty());
+
+  // Its uninstaller is the per-user stub too: it starts again elevated, and nothing is left.
+  EXPECT_EQ(Install(folder + "\\uninstall.exe", "/S", "uninstall", unelevated),
+            "result: 0 uninstalled")
+      << LogText("uninstall");
+  EXPECT_EQ(ExitCode(), 0);
+  EXPECT_NE(LogText("uninstall").find("/S /ALLUSERS /RELAUNCHED"), std::string::npos)
+      << LogText("uninstall");
+  EXPECT_TRUE(Entry(true).empty());
+  for (int i = 0; i < 250 && fs::exists(HostPath(folder)); ++i) usleep(20000);
+  EXPECT_FALSE(fs::exists(HostPath(folder))) << "uninstall.exe and its folder go too";
+}
+
+// The run started again goes on with the first run's log, which lies where that run's user may
+// write: a hard link put in its place (to a file of someone else's) is not written through.
+// (Wine shows a host's symbolic link to a file as the file itself, so the test takes a hard
+// link; the engine refuses a reparse point too.)
+TEST_F(Silent, TheRunStartedAgainDoesNotWriteThroughALinkAtTheLog) {
+  std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
+  std::string outside = HostIn("outside.txt");
+  std::ofstream(outside, std::ios::binary) << "precious";
+  fs::create_hard_link(outside, HostIn("link.log"));
+  e2e::StartedProcess run =
+      StartProgram(package, "/S /RELAUNCHED /LOG=" + In("link.log") + " /D=" + Folder(), "run");
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 180);
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 0u) << ended.out;
+  EXPECT_EQ(ReadFileText(outside), "precious");
+  EXPECT_EQ(Entry()["DisplayVersion"], "1.0") << "the install itself goes on";
+}
+
+// A package of one scope refuses the other's switch, naming it, and writes nothing.
+TEST_F(Silent, ASingleScopePackageRefusesTheOtherScopesSwitch) {
+  std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
+  std::string last = Install(package, "/S /ALLUSERS", "install");
+  EXPECT_EQ(last.rfind("result: 1603 failed: this setup installs for the current user only", 0), 0u)
+      << last;
+  EXPECT_NE(last.find("/ALLUSERS"), std::string::npos) << last;
+  EXPECT_TRUE(Entry(false).empty());
+  EXPECT_TRUE(Entry(true).empty());
 }
 
 TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) {
@@ -202,6 +378,57 @@ TEST_F(Silent, UpgradeWritesOnlyTheFilesThatChanged) {
       << LogText("install-2.0");
 }
 
+TEST_F(Silent, AFileThatBecomesAFolderAndTheReverseUpgradeAndRollBack) {
+  Tree one = {{"x", "x is a file in 1.0"}, {"docs/readme.txt", "docs is a folder in 1.0"}};
+  Tree two = {{"x/inner.txt", "x is a folder in 2.0"}, {"docs", "docs is a file in 2.0"}};
+  std::string package1 = Pack(one, MakeProduct("1.0"), "setup-1.0.exe");
+  std::string package2 = Pack(two, MakeProduct("2.0"), "setup-2.0.exe");
+  ASSERT_EQ(Install(package1, "/S /D=" + Folder(), "install-1.0"), "result: 0 installed");
+  Tree installed = ReadTree(HostFolder());
+
+  // Cancelled once everything is in place: 1.0 comes back as it was.
+  std::string hold = In("hold");
+  e2e::StartedProcess run =
+      StartProgram(package2, "/S " + LogSwitch("cancelled"), "cancelled",
+                   {{"SETUP_INSTALL_HOLD", hold}, {"SETUP_INSTALL_HOLD_AT", "record"}});
+  ASSERT_TRUE(WaitForFile(HostPath(hold + ".held"))) << LogText("cancelled");
+  std::ofstream(HostPath(hold)) << "cancel";
+  e2e::WaitForProcess(run, 120);
+  EXPECT_EQ(LastLine(LogText("cancelled")), "result: 1602 cancelled") << LogText("cancelled");
+  EXPECT_EQ(TreeDifference(installed, ReadTree(HostFolder())), "");
+
+  EXPECT_EQ(Install(package2, "/S", "install-2.0"), "result: 0 installed")
+      << LogText("install-2.0");
+  EXPECT_EQ(TreeDifference(Installed(two, HostFolder()), ReadTree(HostFolder())), "");
+  EXPECT_EQ(Install(package1, "/S /ALLOWDOWNGRADE", "back"), "result: 0 installed")
+      << LogText("back");
+  EXPECT_EQ(TreeDifference(Installed(one, HostFolder()), ReadTree(HostFolder())), "");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled");
+  EXPECT_FALSE(fs::exists(HostFolder()));
+}
+
+TEST_F(Silent, AnUpgradeIntoAnotherFolderMovesTheInstallation) {
+  Product product = MakeProduct("1.0");
+  product.shortcuts = {Name() + "=app.exe"};
+  ASSERT_EQ(Install(Pack({{"app.exe", "one"}, {"data/old.txt", "1.0"}}, product, "setup-1.0.exe"),
+                    "/S /D=" + Folder(), "install-1.0"),
+            "result: 0 installed");
+  product.version = "2.0";
+  Tree two = {{"app.exe", "two"}};
+  std::string moved = In("Moved");
+  EXPECT_EQ(Install(Pack(two, product, "setup-2.0.exe"), "/S /D=" + moved, "install-2.0"),
+            "result: 0 installed")
+      << LogText("install-2.0");
+  EXPECT_FALSE(fs::exists(HostFolder())) << "no old copy, and no uninstaller of it, is left";
+  EXPECT_EQ(TreeDifference(Installed(two, HostPath(moved)), ReadTree(HostPath(moved))), "");
+  EXPECT_EQ(Entry()["InstallLocation"], moved);
+  EXPECT_EQ(UserFiles(Name() + ".lnk").size(), 1u);
+  EXPECT_EQ(Uninstall(moved, "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
+  EXPECT_FALSE(fs::exists(HostPath(moved)));
+  EXPECT_TRUE(Entry().empty());
+  EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
+}
+
 TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
   std::string package =
       Pack({{"a.txt", "a"}, {"notes.txt", "as shipped"}}, MakeProduct("1.0"), "setup.exe");
@@ -232,44 +459,6 @@ TEST_F(Silent, UninstallDoesNotFollowALinkPlantedInTheFolder) {
   EXPECT_NE(LogText("uninstall").find("kept (behind a link): sub\\data.txt"), std::string::npos)
       << LogText("uninstall");
   EXPECT_FALSE(fs::exists(HostFolder() + "/a.txt"));
-}
-
-TEST_F(Silent, ASignedInstallersUninstallerKeepsNoCertificateEntry) {
-  for (const char* tool : {"osslsigncode", "openssl"})
-    if (e2e::RunProcess({"sh", "-c", std::string("command -v ") + tool}, {}, Logs(), "which")
-            .status) {
-      SkipOrFailInCi(std::string(tool) + " (bash scripts/install-deps.sh)");
-      return;
-    }
-  std::string package = Pack({{"a.txt", "a"}}, MakeProduct("1.0"), "setup.exe");
-  std::string keys = Logs() + "/keys";
-  fs::create_directories(keys);
-  e2e::ProcessResult made = e2e::RunProcess(
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-       "-nodes", "-keyout", keys + "/key.pem", "-out", keys + "/cert.pem", "-days", "3650", "-subj",
-       "/CN=Install Test Signer"},
-      {}, Logs(), "openssl");
-  ASSERT_EQ(made.status, 0) << made.err;
-  std::string host = HostIn("setup.exe");
-  e2e::ProcessResult signing =
-      e2e::RunProcess({"osslsigncode", "sign", "-certs", keys + "/cert.pem", "-key",
-                       keys + "/key.pem", "-h", "sha256", "-in", host, "-out", host + ".signed"},
-                      {}, Logs(), "osslsigncode");
-  ASSERT_EQ(signing.status, 0) << signing.out << signing.err;
-  fs::rename(host + ".signed", host);
-  uint32_t offset = 0, size = 0;
-  GetCertificateEntry(ReadFileBytes(host), &offset, &size);
-  ASSERT_NE(size, 0u) << "the installer is signed";
-
-  ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed")
-      << LogText("install");
-  Bytes uninstaller = ReadFileBytes(HostFolder() + "/uninstall.exe");
-  GetCertificateEntry(uninstaller, &offset, &size);
-  EXPECT_EQ(offset, 0u);
-  EXPECT_EQ(size, 0u);
-  // Still a package that runs: it removes what was installed.
-  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled") << LogText("uninstall");
-  EXPECT_FALSE(fs::exists(HostFolder()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engines/install/rules.h"
 #include "engines/install/switches.h"
@@ -81,6 +82,181 @@ TEST(Switches, TooLongAFolderIsRefusedNotCut) {
   EXPECT_EQ(ParseInstallSwitches(tail.c_str(), &s), 0);
   EXPECT_STREQ(s.Folder, "");
   EXPECT_NE(std::string(s.Error).find("too long"), std::string::npos);
+}
+
+// The scope a user or a deployment tool asks for, the switch that closes programs, and the
+// mark of a run started again; the last of /CURRENTUSER and /ALLUSERS counts, so that a tail
+// started again can put its own after the caller's.
+TEST(Switches, ScopeCloseAndRelaunchedMark) {
+  struct Case {
+    const char* tail;
+    InstallScope scope;
+    int close, relaunched, folderAt;
+  };
+  for (const Case& c :
+       {Case{"/S", ScopeUnset, 0, 0, -1}, Case{"/currentuser /S", ScopeUser, 0, 0, -1},
+        Case{"/ALLUSERS /CLOSEAPPLICATIONS", ScopeMachine, 1, 0, -1},
+        Case{"/ALLUSERS /CURRENTUSER", ScopeUser, 0, 0, -1},
+        Case{"/CURRENTUSER /RELAUNCHED /ALLUSERS", ScopeMachine, 0, 1, -1},
+        Case{"/S /D=C:\\A /ALLUSERS", ScopeUnset, 0, 0, 3}}) {
+    SCOPED_TRACE(c.tail);
+    InstallSwitches s;
+    ASSERT_EQ(ParseInstallSwitches(c.tail, &s), 1) << s.Error;
+    EXPECT_EQ(s.Scope, c.scope);
+    EXPECT_EQ(s.CloseApplications, c.close);
+    EXPECT_EQ(s.Relaunched, c.relaunched);
+    EXPECT_EQ(s.FolderSwitchAt, c.folderAt);
+  }
+}
+
+// The tail of the installer started again: the caller's switches kept, the scope chosen and the
+// mark before a /D= that must stay last.
+TEST(Switches, RelaunchTailKeepsTheCallersSwitchesAndDEndsIt) {
+  struct Case {
+    const char* tail;
+    InstallScope scope;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"", ScopeMachine, "/ALLUSERS /RELAUNCHED"},
+           Case{"/S /LOG=\"C:\\a b.log\"", ScopeMachine,
+                "/S /LOG=\"C:\\a b.log\" /ALLUSERS /RELAUNCHED"},
+           Case{"/S /CURRENTUSER /D=C:\\My App", ScopeMachine,
+                "/S /CURRENTUSER /ALLUSERS /RELAUNCHED /D=C:\\My App"},
+           Case{"  /D=C:\\A", ScopeUser, "/CURRENTUSER /RELAUNCHED /D=C:\\A"},
+           Case{"/S /ALLUSERS", ScopeMachine, "/S /ALLUSERS /RELAUNCHED"},
+       }) {
+    SCOPED_TRACE(c.tail);
+    InstallSwitches parsed, again;
+    ASSERT_EQ(ParseInstallSwitches(c.tail, &parsed), 1) << parsed.Error;
+    char out[200];
+    ASSERT_EQ(RelaunchTail(c.tail, c.scope, out, sizeof out), 1);
+    EXPECT_STREQ(out, c.expected);
+    // What the second run reads: the scope chosen, the mark, the folder.
+    ASSERT_EQ(ParseInstallSwitches(out, &again), 1) << again.Error;
+    EXPECT_EQ(again.Scope, c.scope);
+    EXPECT_EQ(again.Relaunched, 1);
+    EXPECT_EQ(again.Log, parsed.Log);
+    EXPECT_STREQ(again.Folder, parsed.Folder);
+  }
+  const std::string tail = "/LOG=C:\\" + std::string(150, 'a') + ".log";
+  char small[160];
+  EXPECT_EQ(RelaunchTail(tail.c_str(), ScopeMachine, small, sizeof small), 0) << "refused, not cut";
+}
+
+// Which hives a run trusts for the installed scope, and what it takes when none holds the id.
+TEST(Scope, PlanLooksOnlyWhereTheRunMayTrust) {
+  struct Case {
+    const char* label;
+    InstallScope package, asked;
+    int elevated;
+    std::vector<InstallScope> places;
+    InstallScope fallback;
+    const char* problem;
+  };
+  for (const Case& c : {
+           Case{"user package", ScopeUser, ScopeUnset, 0, {ScopeUser}, ScopeUser, nullptr},
+           Case{"machine package",
+                ScopeMachine,
+                ScopeUnset,
+                1,
+                {ScopeMachine},
+                ScopeMachine,
+                nullptr},
+           Case{"machine package, /ALLUSERS",
+                ScopeMachine,
+                ScopeMachine,
+                1,
+                {ScopeMachine},
+                ScopeMachine,
+                nullptr},
+           Case{"user package, /ALLUSERS",
+                ScopeUser,
+                ScopeMachine,
+                0,
+                {ScopeUser},
+                ScopeUser,
+                "current user only"},
+           Case{"machine package, /CURRENTUSER",
+                ScopeMachine,
+                ScopeUser,
+                1,
+                {ScopeMachine},
+                ScopeMachine,
+                "all users only"},
+           // Both: the switch decides and only its own hive is read.
+           Case{"both, /CURRENTUSER", ScopeBoth, ScopeUser, 1, {ScopeUser}, ScopeUser, nullptr},
+           Case{"both, /ALLUSERS",
+                ScopeBoth,
+                ScopeMachine,
+                0,
+                {ScopeMachine},
+                ScopeMachine,
+                nullptr},
+           // No choice: an install there decides, the run's own kind first; none is a user
+           // install.
+           Case{"both, unelevated",
+                ScopeBoth,
+                ScopeUnset,
+                0,
+                {ScopeUser, ScopeMachine},
+                ScopeUser,
+                nullptr},
+           Case{"both, elevated",
+                ScopeBoth,
+                ScopeUnset,
+                1,
+                {ScopeMachine, ScopeUser},
+                ScopeUser,
+                nullptr},
+       }) {
+    SCOPED_TRACE(c.label);
+    ScopePlan plan = PlanScope(c.package, c.asked, c.elevated);
+    EXPECT_EQ(std::vector<InstallScope>(plan.Places, plan.Places + plan.PlaceCount), c.places);
+    EXPECT_EQ(plan.Fallback, c.fallback);
+    if (c.problem)
+      EXPECT_NE(std::string(plan.Problem ? plan.Problem : "").find(c.problem), std::string::npos);
+    else
+      EXPECT_EQ(plan.Problem, nullptr) << plan.Problem;
+  }
+  EXPECT_EQ(ScopeFromText(""), ScopeUser);
+  EXPECT_EQ(ScopeFromText("both"), ScopeBoth);
+  EXPECT_EQ(ScopeFromText("machine"), ScopeMachine);
+  EXPECT_EQ(ScopeFromText("everyone"), ScopeUnset);
+}
+
+TEST(Scope, OnlyAnUnelevatedMachineInstallStartsAgainAndOnlyOnce) {
+  struct Case {
+    InstallScope scope;
+    int elevated, relaunched;
+    ElevationStep step;
+  };
+  for (const Case& c :
+       {Case{ScopeUser, 0, 0, ElevationNotNeeded}, Case{ScopeUser, 1, 0, ElevationNotNeeded},
+        Case{ScopeUser, 0, 1, ElevationNotNeeded}, Case{ScopeMachine, 1, 0, ElevationNotNeeded},
+        Case{ScopeMachine, 1, 1, ElevationNotNeeded}, Case{ScopeMachine, 0, 0, ElevationRelaunch},
+        Case{ScopeMachine, 0, 1, ElevationMissing}}) {
+    SCOPED_TRACE(testing::Message()
+                 << c.scope << " elevated " << c.elevated << " relaunched " << c.relaunched);
+    EXPECT_EQ(ElevationFor(c.scope, c.elevated, c.relaunched), c.step);
+  }
+}
+
+TEST(Programs, NamesReadAsASentenceAndAreCutAtANamesEnd) {
+  struct Case {
+    std::vector<const char*> names;
+    size_t capacity;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{{"Example App"}, 100, "Example App"},
+        Case{{"Example App", "Notepad"}, 100, "Example App and Notepad"},
+        Case{{"A", "B", "C"}, 100, "A, B and C"},
+        Case{{"Alpha", "Beta", "Gamma"}, 14, "Alpha, ..."}, Case{{"Alpha"}, 4, ""}}) {
+    char out[100];
+    ProgramNamesText(c.names.data(), c.names.size(), out, c.capacity);
+    EXPECT_STREQ(out, c.expected);
+  }
 }
 
 struct VersionCase {
@@ -167,7 +343,7 @@ TEST(Record, RoundTripsEveryField) {
   in.Arch = "x64";
   in.Folder = "C:\\Program Files\\App";
   in.Run = "bin\\app.exe";
-  in.CreatedFolder = 1;
+  in.CreatedFolder = 3;  // the folder and two above it
   in.FileCount = 2;
   in.Files = files;
   in.DirCount = 2;
@@ -188,7 +364,7 @@ TEST(Record, RoundTripsEveryField) {
   EXPECT_STREQ(out.Arch, "x64");
   EXPECT_STREQ(out.Folder, "C:\\Program Files\\App");
   EXPECT_STREQ(out.Run, "bin\\app.exe");
-  EXPECT_EQ(out.CreatedFolder, 1);
+  EXPECT_EQ(out.CreatedFolder, 3);
   ASSERT_EQ(out.FileCount, 2u);
   EXPECT_STREQ(out.Files[0].Path, "bin\\app.exe");
   EXPECT_EQ(out.Files[0].Size, 12345678901ull);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/install/install_support.h"
+#include "tests/support/test_files.h"
 
 namespace install {
 namespace {
@@ -111,6 +112,39 @@ TEST_F(Window, EveryPageByKeyboard) {
   Tree installed = ReadTree(HostFolder());
   installed.erase("uninstall.exe");
   EXPECT_EQ(TreeDifference(tree, installed), "");
+}
+
+// A package that lets the user choose asks first; the arrow moves to "for everyone", and a run
+// without administrator rights (the tests' hook) starts again elevated, whose wizard goes on at
+// the folder page and takes the machine's entry; the first run exits with its result.
+TEST_F(Window, TheScopePageChoosesForEveryoneAndTheElevatedRunGoesOn) {
+  Product product = Example("1.0");
+  product.scope = "both";
+  std::string package = Pack({{"a.txt", "a"}}, product, "setup.exe");
+  e2e::StartedProcess run = StartProgram(package, LogSwitch("wizard") + " /D=" + Folder(), "wizard",
+                                         {{"SETUP_INSTALL_UNELEVATED", "1"}});
+  ASSERT_TRUE(WaitForLog("wizard", "page: scope")) << LogText("wizard");
+  std::string window = FindWindow("Example App 1.0 Setup");
+  ASSERT_FALSE(window.empty());
+  Capture(window, "install-scope");
+  Press(window, "Down");    // for everyone
+  Press(window, "Return");  // Next
+  ASSERT_TRUE(WaitForLog("wizard", "page: folder")) << LogText("wizard");
+  window = FindWindow("Example App 1.0 Setup");
+  Press(window, "Return");  // Install
+  ASSERT_TRUE(WaitForLog("wizard", "page: done")) << LogText("wizard");
+  Press(window, "Return");  // Finish
+  e2e::ProcessResult ended = e2e::WaitForProcess(run, 60);
+  EXPECT_EQ(LastLine(LogText("wizard")), "result: 0 installed") << LogText("wizard");
+  EXPECT_EQ(e2e::ValueOf(ended.out, "exit_code"), 0u) << ended.out;
+  EXPECT_NE(LogText("wizard").find("scope chosen: all users"), std::string::npos);
+  EXPECT_NE(LogText("wizard").find("/ALLUSERS /RELAUNCHED /D=" + Folder()), std::string::npos)
+      << LogText("wizard");
+  EXPECT_TRUE(Entry(false).empty());
+  EXPECT_EQ(Entry(true)["InstallLocation"], Folder());
+  EXPECT_NE(ReadFileText(HostFolder() + "/uninstall.exe").find("scope=machine"), std::string::npos);
+  EXPECT_EQ(Install(Folder() + "\\uninstall.exe", "/S", "uninstall"), "result: 0 uninstalled");
+  EXPECT_TRUE(Entry(true).empty());
 }
 
 TEST_F(Window, CancelOnTheProgressPageRollsBack) {

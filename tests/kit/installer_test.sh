@@ -40,6 +40,7 @@ setupkit_add_installer(hello_installer
   PUBLISHER "Example Makers"
   SHORTCUT "Hello=bin\\hello.exe" "Read me=readme.txt"
   RUN "bin\\hello.exe"
+  COPYRIGHT "(c) Example Makers"
   OUTPUT dist/setup.exe)
 
 # A folder the build makes: its files are not there at configure time.
@@ -60,6 +61,8 @@ set(CPACK_SETUPKIT_ID Example.HelloApp)
 set(CPACK_SETUPKIT_SCOPE machine)
 set(CPACK_SETUPKIT_ARCH x64)
 set(CPACK_SETUPKIT_SHORTCUT "Hello=bin\\hello.exe")
+# A signer that signs nothing, only writes down each file it is given.
+set(CPACK_SETUPKIT_SIGN "echo {} >> ${CMAKE_BINARY_DIR}/signed.log")
 set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${SETUPKIT_CPACK_SCRIPT}")
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
@@ -74,18 +77,26 @@ cmake --build "$binary" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail
 by_cpack=$binary/hello_app-2.1.0-Linux.exe
 [ -f "$by_cpack" ] || fail "cpack made no $by_cpack: $(cat "$work/cpack.log")"
 
-# check INSTALLER STUB KEY=VALUE...: the installer begins with the stub, and inspect --json shows
-# the payload's entries and each field with the value given (a list as its values joined by |).
+# check INSTALLER STUB KEY=VALUE...: the installer begins with the stub (every section but the
+# resources, which pack gives the product's version resource, and the relocations after them),
+# and inspect --json shows the payload's entries and each field with the value given (a list as
+# its values joined by |).
 check() {
   local installer=$1 stub=$2
   shift 2
   python3 - "$installer" "$prefix/share/setupkit/$stub" <<'EOF' || fail "$installer does not begin with $stub"
 import struct, sys
 package, stub = (open(path, "rb").read() for path in sys.argv[1:])
-# Every byte of the stub but its CheckSum field, which pack fills in.
-checksum = struct.unpack_from("<I", stub, 0x3C)[0] + 24 + 64
-clear = lambda b: b[:checksum] + bytes(4) + b[checksum + 4:len(stub)]
-sys.exit(clear(package) != clear(stub))
+def sections(image):
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    count, optional = struct.unpack_from("<HxxxxxxxxxxxxH", image, pe + 6)
+    table = pe + 24 + optional
+    for i in range(count):
+        entry = table + 40 * i
+        size, at = struct.unpack_from("<II", image, entry + 16)
+        if image[entry:entry + 8].rstrip(b"\0") not in (b".rsrc", b".reloc"):
+            yield image[entry:entry + 8], image[at:at + size]
+sys.exit(dict(sections(package)) != dict(sections(stub)))
 EOF
   "$prefix/bin/setupkit" inspect "$installer" --json >"$work/inspect.json" ||
     fail "inspect $installer: $(cat "$work/inspect.json")"
@@ -111,6 +122,14 @@ check "$binary/dist/setup.exe" setup-user.exe product="Hello App" version=2.1.0 
   id="Hello App" scope=user arch=x86 'shortcuts=Hello=bin\hello.exe|Read me=readme.txt' 'run=bin\hello.exe'
 check "$by_cpack" setup-admin.exe product=hello_app version=2.1.0 publisher="Example Makers" \
   id=Example.HelloApp scope=machine arch=x64 'shortcuts=Hello=bin\hello.exe' run=
+
+python3 - "$binary/dist/setup.exe" <<'EOF' || fail "dist/setup.exe has no version resource with its COPYRIGHT"
+import sys
+sys.exit("(c) Example Makers".encode("utf-16-le") not in open(sys.argv[1], "rb").read())
+EOF
+# cpack's SIGN: the engine DLL, the uninstaller and the installer, in that order.
+[ "$(sed 's/.*\.//' "$binary/signed.log" | tr '\n' ' ')" = "dll exe exe " ] ||
+  fail "cpack's signer was given: $(cat "$binary/signed.log")"
 
 "$prefix/bin/setupkit" list "$binary/made-setup.exe" | grep -q "notes.txt" ||
   fail "made-setup.exe does not hold the folder the build made"

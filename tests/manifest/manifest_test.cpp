@@ -242,9 +242,9 @@ void ManifestPlacement::CheckChoco(const Placement& p, const std::string& choco,
   EXPECT_EQ(in1.value(x.empty() ? "url" : "url64bit", ""), "https://example.com/example-setup.exe");
   EXPECT_EQ(in1.value("checksum" + x, ""), sha256);
   EXPECT_EQ(in1.value("checksumType" + x, ""), "sha256");
-  EXPECT_EQ(in1["validExitCodes"], json({0, 3010}));
+  EXPECT_EQ(in1["validExitCodes"], json::array({0, 3010}));
   EXPECT_TRUE(Parsed(in1["silentArgs"]).Silent);
-  EXPECT_EQ(ps[uninstall]["validExitCodes"], json({0}));
+  EXPECT_EQ(ps[uninstall]["validExitCodes"], json::array({0}));
   EXPECT_TRUE(Parsed(ps[uninstall]["silentArgs"]).Silent);
   // The entry is looked up in the view the install wrote it to.
   std::string script = ReadFileText(uninstall);

@@ -13,6 +13,7 @@ setup_add_unit_test(payload_tests LABELS unit
     ${CMAKE_CURRENT_LIST_DIR}/payload_plan_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_order_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../support/pe_builder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/payload_uninstaller_test.cpp
   LIBS setupkit_lib test_support
   THREADS "Payload.*:PayloadLayout.*:Trees/PayloadRoundTrip.*:Cases/PayloadMismatch.*")
 # The x86 filter is checked against liblzma's where the build has it.

@@ -198,8 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"data_and_files", {"--data", "@data"}, nullptr, 2, "excludes"},
         RefusedCase{"level_out_of_range", {"--level", "10"}, nullptr, 2, "--level"},
-        RefusedCase{
-            "bad_scope", {"--scope", "everyone"}, nullptr, 2, "give user (the default) or machine"},
+        RefusedCase{"bad_scope",
+                    {"--scope", "everyone"},
+                    nullptr,
+                    2,
+                    "give user (the default), machine, or both"},
         RefusedCase{"bad_shortcut", {"--shortcut", "nothing"}, nullptr, 2, "NAME=relative"},
         RefusedCase{
             "memory_below_one_encoder", {"--memory", "1000000"}, nullptr, 1, "raise --memory"},

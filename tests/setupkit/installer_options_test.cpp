@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "control character"},
 
         FieldsCase{"scope machine", [](ProductFields& f) { f.scope = "machine"; }, nullptr},
+        FieldsCase{"scope both", [](ProductFields& f) { f.scope = "both"; }, nullptr},
         FieldsCase{"unknown scope", [](ProductFields& f) { f.scope = "system"; },
                    "--scope \"system\": give user"},
         FieldsCase{"arch x64", [](ProductFields& f) { f.arch = "x64"; }, nullptr},

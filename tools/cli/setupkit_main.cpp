@@ -73,6 +73,7 @@ struct Arguments {
   std::string field2;
   bool noCheck = false;
   std::string filesPath;  // pack --files DIR
+  std::string iconPath, copyright, sign;
   setupkit::TreeOptions tree;
   setupkit::PayloadOptions payload;
   std::string encoder;
@@ -122,6 +123,13 @@ void AddInstallerOptions(CLI::App& pack, Arguments& a) {
       "A Start menu shortcut NAME=relative\\path.exe to a file of the tree (repeatable)");
   pack.add_option("--run", f.run,
                   "Program in the tree to offer to run after installing (relative\\path.exe)");
+  pack.add_option("--icon", a.iconPath,
+                  "Icon file (.ico) of the installer and its uninstaller (default: the stub's)");
+  pack.add_option("--copyright", a.copyright,
+                  "LegalCopyright of the version resource of the installer and its uninstaller");
+  pack.add_option("--sign", a.sign,
+                  "Command that signs a file in place, {} standing for its path: run on the "
+                  "engine DLL, the uninstaller and the installer, in that order");
 }
 
 // How the tree is compressed and walked: the defaults suit most trees.
@@ -172,9 +180,10 @@ void AddPack(CLI::App& app, Arguments& a) {
   AddPayloadTuning(*pack, a);
   CLI::Option* files = pack->get_option("--files");
   files->excludes(pack->get_option("--data"));
-  for (const char* name : {"--level", "--threads", "--memory", "--block-size", "--encoder",
-                           "--follow-links", "--product", "--version", "--publisher", "--id",
-                           "--scope", "--arch", "--run", "--shortcut"})
+  for (const char* name :
+       {"--level", "--threads", "--memory", "--block-size", "--encoder", "--follow-links",
+        "--product", "--version", "--publisher", "--id", "--scope", "--arch", "--run", "--shortcut",
+        "--icon", "--copyright", "--sign"})
     pack->get_option(name)->needs(files);
 }
 
@@ -229,7 +238,8 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     return Report(outcome);
   }
   if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
-  setupkit::PackFilesOptions options{a.filesPath, a.tree, a.payload, a.pack};
+  setupkit::PackFilesOptions options{a.filesPath, a.tree,      a.payload, a.pack,
+                                     a.iconPath,  a.copyright, a.sign};
   setupkit::PackFilesReport report;
   setupkit::Outcome outcome = setupkit::PackFiles(options, &report, &warnings);
   PrintWarnings(warnings);

@@ -73,9 +73,11 @@ std::string OutputTarget(const std::string& path, std::string* error);
 // directory of target, readable and writable by its owner alone, opened for binary writing, and
 // gives its name in *tempPath. Returns null with *error set when the file cannot be made. From
 // the moment it exists until ForgetTemporary, an interruption removes it (see
-// HandleInterruptions); two at a time (pack --files holds its payload and the package made from
-// it), a third is not removed.
-FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error);
+// HandleInterruptions).
+// suffix ends the name (".exe" for a program a signing tool must know as one). At most six at a
+// time are removed by an interruption.
+FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error,
+                            const std::string& suffix = std::string());
 
 // An unnamed temporary file for the tool's own use, open for binary reading and writing, in the
 // system's temporary directory (TMPDIR, else /tmp; on Windows the user's temporary folder). It
@@ -156,6 +158,19 @@ std::filesystem::path LongFormPath(const std::filesystem::path& path);
 // Opens path, in the system's own form (on Windows the wide one, so that a name UTF-8 cannot
 // carry still opens), for binary reading; null with errno set when it fails.
 FILE* OpenForReading(const std::filesystem::path& path);
+
+// The word a command line for RunShellCommand uses for the value of the environment variable
+// name: one argument whatever the value holds (spaces, quotes, the shell's own characters), since
+// the shell puts the value in after it has read the line: "$name" on POSIX, "%name%" on Windows.
+std::string ShellVariable(const std::string& name);
+
+// Runs command through the system's shell (/bin/sh -c on POSIX, cmd.exe /d /c on Windows) with
+// the environment variable name set to value besides the tool's own, standard input empty and
+// standard output and error caught together in *output; waits for its end. *status is its exit
+// status (on POSIX 128 + the signal that ended it). False with *error set when it cannot be
+// started.
+bool RunShellCommand(const std::string& command, const std::string& name, const std::string& value,
+                     int* status, std::string* output, std::string* error);
 
 // The full path of the running program's own file (links resolved on POSIX), or empty when the
 // system cannot tell.

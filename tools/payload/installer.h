@@ -18,6 +18,12 @@ struct PackFilesOptions {
   TreeOptions tree;    // without a fixed time, SOURCE_DATE_EPOCH gives one when it is set
   PayloadOptions payload;
   PackOptions pack;  // an empty stubPath or enginePath: the installer's own
+  // An installer's identity and signature (the install engine's only): the stub's icon (an
+  // .ico file; empty keeps the stub's), the version resource's LegalCopyright, and the command
+  // that signs a file in place, {} standing for its path (empty: unsigned).
+  std::string iconPath;
+  std::string copyright;
+  std::string sign;
 };
 
 struct PackFilesReport {
@@ -26,13 +32,19 @@ struct PackFilesReport {
   PayloadFields fields;    // as written, the defaults filled in
   bool installer = false;  // the install engine was taken: the package installs the tree
   std::string stubPath, enginePath, outputPath;
+  uint64_t uninstallerSize = 0;  // the uninstaller the installer carries, 0 for none
+  bool signedFiles = false;      // the engine, the uninstaller and the installer were signed
 };
 
-// The stub an installer of a scope ("user" or "machine") starts with: only a machine install
-// asks for elevation.
+// The stub an installer of a scope ("user", "machine" or "both") starts with: only a machine
+// install asks for elevation at its start.
 std::string StubNameForScope(const std::string& scope);
 
-// Writes the payload beside the output, packs it and removes it, whatever happens. Usage
+// Writes the payload beside the output, packs it and removes it, whatever happens. An installer
+// gets its identity (the version resource, the icon) in its stub. With a signing command, the
+// engine DLL is signed before it is compressed, then the uninstaller, made of the same engine
+// and carried in the payload, then the installer; a failure of any leaves no output and no
+// temporary file. Usage
 // problems (missing or unsound fields, a SOURCE_DATE_EPOCH that is not a number) are refused
 // before anything is written.
 Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,

@@ -13,6 +13,7 @@
 #include "tools/host/file_error.h"
 #include "tools/host/host_platform.h"
 #include "tools/host/output_file.h"
+#include "tools/package/package_reader.h"
 #include "tools/payload/product_fields.h"
 
 namespace setupkit {
@@ -96,12 +97,27 @@ static PayloadSummary::Record SummarizeRecord(const std::string& packagePath) {
   SetupKitPackage package;
   if (!SetupKitOpenPackage(packagePath.c_str(), &package)) return summary;
   SetupKitInstallRecord record;
-  SetupKitRecordStatus status = SetupKitReadInstallRecord(&package, &record);
+  // An uninstaller made at pack time keeps its record in the file beside it.
+  std::vector<uint8_t> beside;
+  std::string unread;
+  const std::string besidePath =
+      packagePath.substr(0, NameStart(packagePath)) + SETUPKIT_RECORD_FILE;
+  // Only asked which form the record has: the one reader below fills the record.
+  SetupKitRecordStatus form = SetupKitReadInstallRecord(&package, &record);
+  if (form == SetupKitRecordRead) SetupKitFreeInstallRecord(&record);
+  bool besideRead = form == SetupKitRecordBeside &&
+                    ReadWholeFile(besidePath, &beside, &unread, SETUPKIT_INSTALL_RECORD_LIMIT);
+  SetupKitRecordStatus status = SetupKitReadRecordBeside(
+      &package, besideRead ? reinterpret_cast<const char*>(beside.data()) : nullptr, beside.size(),
+      &record);
   SetupKitClosePackage(&package);
   if (status == SetupKitNoRecord) return summary;
   summary.present = true;
   if (status == SetupKitRecordDamaged) {
-    summary.problem = "it begins as an install record, but a line is malformed or missing";
+    summary.problem = besideRead || unread.empty()
+                          ? "it begins as an install record, but a line is malformed or missing, "
+                            "or the record beside it is another's"
+                          : unread;
     return summary;
   }
   summary.product = record.Product;

@@ -228,6 +228,28 @@ std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   return fields;
 }
 
+// The uninstaller's field: its size and SHA-256, under the header's digest like the files'.
+bool AddUninstallerField(std::vector<unsigned char>* fields, const std::vector<uint8_t>& program,
+                         std::string* error) {
+  static const char kHex[] = "0123456789abcdef";
+  SkpSha256 sha;
+  if (!SkpSha256Start(&sha)) {
+    *error = "SHA-256 is not available";
+    return false;
+  }
+  SkpSha256Add(&sha, program.data(), program.size());
+  unsigned char digest[32];
+  SkpSha256End(&sha, digest);
+  SkpSha256Free(&sha);
+  std::string text = std::to_string(program.size()) + " ";
+  for (unsigned char byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+  AddField(fields, SKP_FIELD_UNINSTALLER, text);
+  return true;
+}
+
 // The table: every entry in order, each file with its digest; then the order of the files'
 // bytes and the filter list.
 std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries, const Plan& plan,
@@ -446,7 +468,9 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   if (!HashFiles(plan.files, plan.hashThreads, &digests, &plan.spans, error)) return false;
 
   // The table and the fields are known now; the block list is filled in as blocks are written.
-  const std::vector<unsigned char> fields = FieldBytes(options.fields);
+  std::vector<unsigned char> fields = FieldBytes(options.fields);
+  if (!options.uninstaller.empty() && !AddUninstallerField(&fields, options.uninstaller, error))
+    return false;
   const std::vector<unsigned char> table = TableBytes(entries, plan, digests);
   uint32_t filterCount = 0;
   const std::vector<unsigned char> lists = ListBytes(plan, &filterCount);
@@ -466,6 +490,13 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   BlockPool pool(plan, static_cast<uint32_t>(headerSize), out, &blockList);
   if (!pool.Run(report, error)) return false;
 
+  std::vector<uint8_t> inverted(options.uninstaller);
+  for (uint8_t& byte : inverted) byte = static_cast<uint8_t>(~byte);
+  if (!inverted.empty() && (!SeekToEnd(out) || std::fwrite(inverted.data(), 1, inverted.size(),
+                                                           out) != inverted.size())) {
+    *error = "cannot write the payload: " + ErrnoText(errno);
+    return false;
+  }
   HeaderParts parts;
   parts.kind = options.kind;
   parts.headerSize = static_cast<uint32_t>(headerSize);

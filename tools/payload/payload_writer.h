@@ -28,6 +28,9 @@ struct PayloadOptions {
   LzmaEncoder encoder = DefaultEncoder();
   uint16_t kind = 0;  // SETUPKIT_PAYLOAD_KIND_*
   PayloadFields fields;
+  // An installer's uninstaller, a whole program stored after the blocks (inverted); may
+  // be empty.
+  std::vector<uint8_t> uninstaller;
 };
 
 struct PayloadReport {

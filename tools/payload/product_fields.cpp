@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "kit/payload/payload_format.h"
+#include "setupkit/install_record.h"
 #include "setupkit/payload.h"
 
 namespace setupkit {
@@ -82,17 +83,20 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
                      std::string("not a valid registry key name: ") + problem + idFix);
   }
 
-  // The engine writes its own uninstaller at the install folder's root.
+  // The engine writes its own uninstaller and its record at the install folder's root: a file
+  // of the tree there would be overwritten, and then removed as the engine's own.
   if (!f.product.empty())
-    for (const TreeEntry& entry : entries)
-      if (SameName(entry.path, SETUPKIT_UNINSTALLER_NAME))
-        return "the folder of --files holds " + Quoted(entry.path) +
-               " at its root, where the installer writes its own uninstaller; rename it or move "
-               "it into a folder";
+    for (const char* reserved : {SETUPKIT_UNINSTALLER_NAME, SETUPKIT_RECORD_FILE})
+      for (const TreeEntry& entry : entries)
+        if (SameName(entry.path, reserved))
+          return "the folder of --files holds " + Quoted(entry.path) +
+                 " at its root, where the installer writes its own uninstaller and its record; "
+                 "rename it or move it into a folder";
 
   if (f.scope.empty() && !f.product.empty()) f.scope = "user";
-  if (!f.scope.empty() && f.scope != "user" && f.scope != "machine")
-    return Problem("--scope", f.scope, "give user (the default) or machine");
+  if (!f.scope.empty() && f.scope != "user" && f.scope != "machine" && f.scope != "both")
+    return Problem("--scope", f.scope,
+                   "give user (the default), machine, or both (the user chooses at run time)");
   if (f.arch.empty() && !f.product.empty()) f.arch = "x86";
   if (!f.arch.empty() && f.arch != "x86" && f.arch != "x64")
     return Problem("--arch", f.arch, "give x86 (the default) or x64");

@@ -136,8 +136,8 @@ std::vector<uint8_t> VersionResource(const ProgramIdentity& identity, std::strin
   };
   const Field fields[] = {
       {u"CompanyName", "company", identity.company, false},
-      {u"FileDescription", "product", identity.product.empty() ? "" : identity.product + " Setup",
-       true},
+      {u"FileDescription", "product",
+       identity.product.empty() ? "" : identity.product + " " + identity.role, true},
       {u"FileVersion", "version", identity.version, true},
       {u"LegalCopyright", "copyright", identity.copyright, false},
       {u"ProductName", "product", identity.product, true},

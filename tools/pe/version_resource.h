@@ -14,8 +14,9 @@ namespace setupkit {
 struct ProgramIdentity {
   std::string product;
   std::string company;
-  std::string version;    // ProductVersion and FileVersion as written
-  std::string copyright;  // LegalCopyright
+  std::string version;         // ProductVersion and FileVersion as written
+  std::string copyright;       // LegalCopyright
+  std::string role = "Setup";  // FileDescription is "<product> <role>": Setup, Uninstall
 };
 
 // The longest text a field may hold, in UTF-16 units.
@@ -26,7 +27,7 @@ constexpr size_t kMaxIdentityText = 1024;
 bool VersionNumbers(const std::string& version, uint16_t numbers[4], std::string* error);
 
 // VS_VERSIONINFO with the fixed file information, a StringFileInfo table 040904B0 (ProductName,
-// CompanyName, FileDescription "<product> Setup", ProductVersion, FileVersion, LegalCopyright)
+// CompanyName, FileDescription "<product> <role>", ProductVersion, FileVersion, LegalCopyright)
 // and VarFileInfo's Translation 0x0409, 1200. Empty, with error saying which field and why,
 // when a text is missing or too long or the version's numbers do not fit.
 std::vector<uint8_t> VersionResource(const ProgramIdentity& identity, std::string* error);

@@ -137,6 +137,12 @@ typedef struct SetupKitPayloadInfo {
   uint32_t BlockCount;
   uint32_t BlockSize;      /* uncompressed bytes of every block but the last */
   uint32_t DictionarySize; /* the LZMA dictionary of the blocks */
+  /* The uninstaller that pack made (and signed, when it signs) for this installer: a whole
+   * program, stored (every byte inverted) right after the blocks, at UninstallerOffset; an
+   * installer written without one has UninstallerSize 0. */
+  uint64_t UninstallerOffset;
+  uint32_t UninstallerSize;
+  unsigned char UninstallerSha256[32];
 } SetupKitPayloadInfo;
 
 /* Reads size bytes at position of a payload source into buffer; returns the bytes read (fewer
@@ -233,6 +239,11 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
 SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t index,
                                            SetupKitPayloadSink sink, void* context,
                                            SetupKitPayloadError* error);
+
+/* Hands the uninstaller's bytes, in order, to sink, then checks their SHA-256, as
+ * SetupKitExtractEntry does for a file. SetupKitPayloadNone when the payload carries none. */
+SetupKitPayloadStatus SetupKitExtractUninstaller(SetupKitPayload* payload, SetupKitPayloadSink sink,
+                                                 void* context, SetupKitPayloadError* error);
 
 /* The id a product goes by (the uninstall entry's key, the install's mutex, the log's name):
  * the payload's Id field, or the product's name when the Id is empty. Never null. */

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,7 +27,7 @@ constexpr char kTemporaryPattern[] = ".setupkit-XXXXXX";
 
 // The files an interruption removes. The handler may run on any thread at any moment, so it reads
 // fixed buffers, each published by its flag once it is whole.
-constexpr int kHeldTemporaries = 2;
+constexpr int kHeldTemporaries = 6;
 char interruptionPath[kHeldTemporaries][PATH_MAX];
 std::atomic<bool> interruptionPathSet[kHeldTemporaries];
 constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
@@ -124,8 +126,9 @@ std::string OutputTarget(const std::string& path, std::string* error) {
   return std::string();
 }
 
-FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error) {
-  std::string pattern = target.substr(0, NameStart(target)) + kTemporaryPattern;
+FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error,
+                            const std::string& suffix) {
+  std::string pattern = target.substr(0, NameStart(target)) + kTemporaryPattern + suffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   // An interruption between the file's creation and its naming to the handler would leave it
@@ -133,7 +136,7 @@ FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, st
   // opened, so it is this thread the signal comes to.
   sigset_t interruptions = Interruptions(), previous;
   pthread_sigmask(SIG_BLOCK, &interruptions, &previous);
-  int fd = mkstemp(name.data());
+  int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
   int reason = errno;
   if (fd >= 0 && std::strlen(name.data()) < sizeof interruptionPath[0]) {
     for (int i = 0; i < kHeldTemporaries; ++i) {
@@ -306,6 +309,55 @@ bool RegularFileSize(FILE* stream, uint64_t* size) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::string ShellVariable(const std::string& name) { return "\"$" + name + "\""; }
+
+bool RunShellCommand(const std::string& command, const std::string& name, const std::string& value,
+                     int* status, std::string* output, std::string* error) {
+  int pipe[2];
+  if (pipe2(pipe, O_CLOEXEC) != 0) {
+    *error = ErrnoText(errno);
+    return false;
+  }
+  std::vector<std::string> variables;
+  for (char** v = environ; *v; ++v)
+    if (std::strncmp(*v, (name + "=").c_str(), name.size() + 1) != 0) variables.push_back(*v);
+  variables.push_back(name + "=" + value);
+  std::vector<char*> environment;
+  environment.reserve(variables.size() + 1);
+  for (std::string& v : variables) environment.push_back(&v[0]);
+  environment.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipe[1], STDERR_FILENO);
+  std::string line = command;
+  char shell[] = "/bin/sh", dash[] = "-c";
+  char* argv[] = {shell, dash, &line[0], nullptr};
+  pid_t child = 0;
+  int started = posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environment.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe[1]);
+  if (started != 0) {
+    close(pipe[0]);
+    *error = ErrnoText(started);
+    return false;
+  }
+  output->clear();
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    output->append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe[0]);
+  int waited = 0;
+  while (waitpid(child, &waited, 0) < 0 && errno == EINTR) {
+  }
+  *status = WIFEXITED(waited) ? WEXITSTATUS(waited) : 128 + WTERMSIG(waited);
+  return true;
+}
 
 std::string ProgramPath() {
   char* path = realpath("/proc/self/exe", nullptr);

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "setupkit/files.h"
 #include "tools/host/file_error.h"
 #include "tools/host/win32/wide_text.h"
 
@@ -84,11 +86,13 @@ std::string UniqueSuffix() {
 // as the full path in the long form, which the system takes as it stands, up to 32,767.
 constexpr size_t kPlainPathLimit = 248;
 
-// A full path in the long form.
+// A full path in the long form: the kit's former, the one the engine's extraction uses too.
 std::wstring LongForm(const std::wstring& full) {
-  if (full.compare(0, 4, L"\\\\?\\") == 0) return full;
-  if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  wchar_t* formed = SetupKitLongPathW(full.c_str());
+  if (!formed) throw std::bad_alloc();
+  std::wstring result(formed);
+  free(formed);
+  return result;
 }
 
 std::wstring SystemPath(const std::string& path) {
@@ -106,7 +110,7 @@ std::wstring SystemPath(const std::string& path) {
 // The files an interruption removes, in the form the system takes. The handler runs on a thread
 // of its own while the program goes on; the lock keeps it out while a temporary file is being
 // made and named to it, so that none is left between the two.
-constexpr int kHeldTemporaries = 2;
+constexpr int kHeldTemporaries = 6;
 wchar_t interruptionPath[kHeldTemporaries][32768];
 bool interruptionPathSet[kHeldTemporaries] = {};
 SRWLOCK interruptionLock = SRWLOCK_INIT;
@@ -235,9 +239,10 @@ namespace {
 // attributes (FILE_FLAG_DELETE_ON_CLOSE for a scratch file). With interruptible, an
 // interruption removes the file from the moment it exists.
 FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible, const char* mode,
-                   std::string* path, std::string* error) {
+                   std::string* path, std::string* error, const std::string& suffix = "") {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string name = directory + kTemporaryStem + UniqueSuffix();
+    name += suffix;
     std::wstring systemPath = SystemPath(name);
     if (interruptible) AcquireSRWLockExclusive(&interruptionLock);
     HANDLE handle = CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -278,8 +283,9 @@ FILE* CreateUnique(const std::string& directory, DWORD flags, bool interruptible
 
 }  // namespace
 
-FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error) {
-  return CreateUnique(target.substr(0, NameStart(target)), 0, true, "wb", tempPath, error);
+FILE* CreateTemporaryBeside(const std::string& target, std::string* tempPath, std::string* error,
+                            const std::string& suffix) {
+  return CreateUnique(target.substr(0, NameStart(target)), 0, true, "wb", tempPath, error, suffix);
 }
 
 FILE* CreateScratchFile(std::string* error) {
@@ -398,6 +404,61 @@ bool RegularFileSize(FILE* stream, uint64_t* size) {
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::string ShellVariable(const std::string& name) { return "\"%" + name + "%\""; }
+
+bool RunShellCommand(const std::string& command, const std::string& name, const std::string& value,
+                     int* status, std::string* output, std::string* error) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) {
+    *error = Reason(GetLastError());
+    return false;
+  }
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE empty = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = empty;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  wchar_t system[MAX_PATH];
+  UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring shell =
+      length && length < MAX_PATH ? std::wstring(system) + L"\\cmd.exe" : L"cmd.exe";
+  // /s: cmd takes the line between the outer quotes as it stands.
+  std::wstring line = L"\"" + shell + L"\" /d /s /c \"" + Widen(command) + L"\"";
+  // The child inherits the tool's variables, the one for the file among them.
+  std::wstring variable = Widen(name);
+  SetEnvironmentVariableW(variable.c_str(), Widen(value).c_str());
+  PROCESS_INFORMATION started = {};
+  BOOL ok = CreateProcessW(shell.c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                           nullptr, nullptr, &startup, &started);
+  DWORD code = GetLastError();
+  SetEnvironmentVariableW(variable.c_str(), nullptr);
+  CloseHandle(write);
+  if (empty != INVALID_HANDLE_VALUE) CloseHandle(empty);
+  if (!ok) {
+    CloseHandle(read);
+    *error = Reason(code);
+    return false;
+  }
+  output->clear();
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    output->append(buffer, got);
+  CloseHandle(read);
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(started.hProcess, &exitCode);
+  CloseHandle(started.hProcess);
+  CloseHandle(started.hThread);
+  *status = static_cast<int>(exitCode);
+  return true;
+}
 
 std::string ProgramPath() {
   // The narrow form, as every other path of this tool; a cut result names another file.
