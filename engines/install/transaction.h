@@ -45,7 +45,7 @@ typedef struct Transaction {
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
  * in t, for RollbackTransaction. */
-/* Pairs the payload's files with the installed version's record (t->OldOf, t->OldMatched); 0
+/* unchanged.c. Pairs the payload's files with the installed version's record (t->OldOf, t->OldMatched); 0
  * when memory ran out. */
 int MatchOldFiles(Transaction* t);
 /* The extraction's Skip callback (context is the Transaction): nonzero for a file whose bytes

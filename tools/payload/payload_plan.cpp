@@ -7,6 +7,7 @@
 #include <numeric>
 #include <string>
 
+#include "bootstrap/core/little_endian.h"
 #include "kit/payload/payload_format.h"
 #include "kit/payload/x86_filter.h"
 #include "tools/host/host_platform.h"
@@ -94,6 +95,28 @@ bool ReadFilteredSlice(FILE* source, const CodeSpan& span, uint64_t from, uint64
     emitted += got;
   }
   return true;
+}
+
+std::vector<unsigned char> ListBytes(const std::vector<uint32_t>& entryOf,
+                                     const std::vector<CodeSpan>& spans, uint32_t* filters) {
+  std::vector<unsigned char> lists(entryOf.size() * SKP_ORDER_RECORD);
+  std::vector<std::pair<uint32_t, CodeSpan>> filtered;
+  for (size_t k = 0; k < entryOf.size(); ++k) {
+    LePut32(lists.data() + k * SKP_ORDER_RECORD, entryOf[k]);
+    if (spans[k].size) filtered.emplace_back(entryOf[k], spans[k]);
+  }
+  std::sort(filtered.begin(), filtered.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [entry, span] : filtered) {
+    unsigned char record[SKP_FILTER_RECORD];
+    LePut32(record + SKP_FILTER_AT_ENTRY, entry);
+    LePut32(record + SKP_FILTER_AT_METHOD, SKP_FILTER_X86);
+    LePut32(record + SKP_FILTER_AT_START, static_cast<uint32_t>(span.offset));
+    LePut32(record + SKP_FILTER_AT_SIZE, static_cast<uint32_t>(span.size));
+    lists.insert(lists.end(), record, record + SKP_FILTER_RECORD);
+  }
+  *filters = static_cast<uint32_t>(filtered.size());
+  return lists;
 }
 
 bool KindBefore(const TreeEntry& a, const TreeEntry& b) {

@@ -36,6 +36,12 @@ CodeSpan FilteredSpan(const std::vector<uint8_t>& head, uint64_t fileSize);
 bool ReadFilteredSlice(FILE* source, const CodeSpan& span, uint64_t from, uint64_t size,
                        unsigned char* into);
 
+// The payload's order list (entryOf: the entry index of each file, in the order of the bytes)
+// and its filter list after it, by entry index (spans: each file's, in the same order);
+// *filters gets the filter list's records.
+std::vector<unsigned char> ListBytes(const std::vector<uint32_t>& entryOf,
+                                     const std::vector<CodeSpan>& spans, uint32_t* filters);
+
 // Whether file a's bytes go before b's: by extension (ASCII case folded), then name, then
 // path, so that files of one kind sit together for the compressor.
 bool KindBefore(const TreeEntry& a, const TreeEntry& b);

@@ -272,29 +272,6 @@ std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries, con
   return table;
 }
 
-// The order list (an entry index per file, in the order of the bytes) and the filter list (by
-// entry index).
-std::vector<unsigned char> ListBytes(const Plan& plan, uint32_t* filters) {
-  std::vector<unsigned char> lists(plan.entryOf.size() * SKP_ORDER_RECORD);
-  std::vector<std::pair<uint32_t, CodeSpan>> filtered;
-  for (size_t k = 0; k < plan.entryOf.size(); ++k) {
-    LePut32(lists.data() + k * SKP_ORDER_RECORD, plan.entryOf[k]);
-    if (plan.spans[k].size) filtered.emplace_back(plan.entryOf[k], plan.spans[k]);
-  }
-  std::sort(filtered.begin(), filtered.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [entry, span] : filtered) {
-    unsigned char record[SKP_FILTER_RECORD];
-    LePut32(record + SKP_FILTER_AT_ENTRY, entry);
-    LePut32(record + SKP_FILTER_AT_METHOD, SKP_FILTER_X86);
-    LePut32(record + SKP_FILTER_AT_START, static_cast<uint32_t>(span.offset));
-    LePut32(record + SKP_FILTER_AT_SIZE, static_cast<uint32_t>(span.size));
-    lists.insert(lists.end(), record, record + SKP_FILTER_RECORD);
-  }
-  *filters = static_cast<uint32_t>(filtered.size());
-  return lists;
-}
-
 // The blocks compressed on a pool of threads and written in order by a thread of their own,
 // after the header's place. At most two blocks per thread wait, so memory stays at the encoders
 // and their buffers.
@@ -473,7 +450,7 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
     return false;
   const std::vector<unsigned char> table = TableBytes(entries, plan, digests);
   uint32_t filterCount = 0;
-  const std::vector<unsigned char> lists = ListBytes(plan, &filterCount);
+  const std::vector<unsigned char> lists = ListBytes(plan.entryOf, plan.spans, &filterCount);
   std::vector<unsigned char> blockList(size_t{plan.blockCount} * SKP_BLOCK_RECORD);
   const uint64_t headerSize =
       SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size() + lists.size();
