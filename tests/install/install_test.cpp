@@ -429,17 +429,23 @@ TEST_F(Silent, AnUpgradeIntoAnotherFolderMovesTheInstallation) {
   EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
 }
 
+// A file of another size is changed; one of the same size whose time moved is read: kept when
+// its bytes differ, removed when they are still the installed ones.
 TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
-  std::string package =
-      Pack({{"a.txt", "a"}, {"notes.txt", "as shipped"}}, MakeProduct("1.0"), "setup.exe");
+  std::string package = Pack(
+      {{"a.txt", "a"}, {"notes.txt", "as shipped"}, {"same.txt", "12345"}, {"touched.txt", "t"}},
+      MakeProduct("1.0"), "setup.exe");
   ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed");
   std::ofstream(HostFolder() + "/notes.txt", std::ios::binary) << "the user's own words";
+  std::ofstream(HostFolder() + "/same.txt", std::ios::binary) << "54321";
+  std::ofstream(HostFolder() + "/touched.txt", std::ios::binary) << "t";
   EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled");
-  EXPECT_NE(LogText("uninstall").find("kept (changed since installed): notes.txt"),
-            std::string::npos)
-      << LogText("uninstall");
+  for (const char* name : {"notes.txt", "same.txt"})
+    EXPECT_NE(LogText("uninstall").find(std::string("kept (changed since installed): ") + name),
+              std::string::npos)
+        << LogText("uninstall");
   Tree left = ReadTree(HostFolder());
-  EXPECT_EQ(left, (Tree{{"notes.txt", "the user's own words"}}));
+  EXPECT_EQ(left, (Tree{{"notes.txt", "the user's own words"}, {"same.txt", "54321"}}));
 }
 
 TEST_F(Silent, UninstallDoesNotFollowALinkPlantedInTheFolder) {
