@@ -43,14 +43,15 @@ typedef struct Transaction {
   size_t KeptCount;
 } Transaction;
 
-/* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
- * in t, for RollbackTransaction. */
-/* unchanged.c. Pairs the payload's files with the installed version's record (t->OldOf, t->OldMatched); 0
- * when memory ran out. */
+/* unchanged.c. Pairs the payload's files with the installed version's record (t->OldOf,
+ * t->OldMatched); 0 when memory ran out. */
 int MatchOldFiles(Transaction* t);
 /* The extraction's Skip callback (context is the Transaction): nonzero for a file whose bytes
  * are the installed version's (size and digest) and whose installed file is still that one. */
 int SkipUnchanged(void* context, uint32_t entry);
+
+/* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
+ * in t, for RollbackTransaction. */
 /* Makes path's folder and those missing above it, each added to t->Made and, once the journal
  * is open, to the journal. */
 int MakeFolders(Transaction* t, const WCHAR* path);
