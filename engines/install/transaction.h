@@ -48,7 +48,7 @@ typedef struct Transaction {
 int MatchOldFiles(Transaction* t);
 /* The extraction's Skip callback (context is the Transaction): nonzero for a file whose bytes
  * are the installed version's (size and digest) and whose installed file is still that one. */
-int SkipUnchanged(void* context, uint32_t entry);
+int SkipUnchanged(void* context, uint32_t index);
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
  * in t, for RollbackTransaction. */

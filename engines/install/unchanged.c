@@ -25,7 +25,7 @@ int MatchOldFiles(Transaction* t) {
   Engine* e = t->e;
   size_t count = e->HasOldRecord ? e->OldRecord.FileCount : 0, k;
   const SetupKitRecordFile** sorted =
-      (const SetupKitRecordFile**)malloc((count + 1) * sizeof *sorted);
+      (const SetupKitRecordFile**)malloc((count + 1) * sizeof(const SetupKitRecordFile*));
   uint32_t i;
   t->OldOf = (size_t*)calloc(e->Info->EntryCount + 1, sizeof *t->OldOf);
   t->Kept = (unsigned char*)calloc(e->Info->EntryCount + 1, 1);
@@ -36,7 +36,7 @@ int MatchOldFiles(Transaction* t) {
     return 0;
   }
   for (k = 0; k < count; ++k) sorted[k] = &e->OldRecord.Files[k];
-  qsort((void*)sorted, count, sizeof *sorted, CompareRecordFiles);
+  qsort((void*)sorted, count, sizeof(const SetupKitRecordFile*), CompareRecordFiles);
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     size_t low = 0, high = count;

@@ -168,9 +168,9 @@ static SetupKitPayloadStatus CannotMake(Extraction* x, const char* path, size_t 
 /* Makes the folder at the relative path inside the target and holds it as the last one. */
 /* Room to hold folders; without it, each is opened where it is needed. */
 static void HoldFolders(Extraction* x) {
-  x->held = (SkpFolder**)malloc(SKP_HELD_FOLDERS * sizeof *x->held);
-  x->heldPath = (char**)malloc(SKP_HELD_FOLDERS * sizeof *x->heldPath);
-  x->heldHash = (uint32_t*)malloc(SKP_HELD_FOLDERS * sizeof *x->heldHash);
+  x->held = (SkpFolder**)calloc(SKP_HELD_FOLDERS, sizeof(SkpFolder*));
+  x->heldPath = (char**)calloc(SKP_HELD_FOLDERS, sizeof(char*));
+  x->heldHash = (uint32_t*)calloc(SKP_HELD_FOLDERS, sizeof *x->heldHash);
   if (x->held && x->heldPath && x->heldHash) return;
   free(x->held);
   free(x->heldPath);
@@ -209,8 +209,8 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
   }
   uint32_t hash = 2166136261u;
   for (const char* p = folder; *p; ++p) hash = (hash ^ (unsigned char)*p) * 16777619u;
-  for (unsigned k = 0; k < x->heldCount; ++k)
-    if (x->heldHash[k] == hash && strcmp(x->heldPath[k], folder) == 0) {
+  for (unsigned k = 0; x->heldHash && k < x->heldCount; ++k)
+    if (x->heldHash[k] == hash && x->heldPath[k] && strcmp(x->heldPath[k], folder) == 0) {
       SetLast(x, x->held[k], folder, 1);
       return SetupKitPayloadOk;
     }

@@ -96,7 +96,7 @@ SetupKitPayloadStatus SkpReadOrder(SetupKitPayload* payload, const unsigned char
   SetupKitPayloadInfo* info = &payload->info;
   uint32_t files = info->FileCount, k = 0, i;
   unsigned char* seen = (unsigned char*)calloc(info->EntryCount ? info->EntryCount : 1, 1);
-  payload->order = (uint32_t*)malloc((files ? files : 1) * sizeof *payload->order);
+  payload->order = (uint32_t*)calloc(files ? files : 1, sizeof *payload->order);
   if (!seen || !payload->order) {
     free(seen);
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
