@@ -96,6 +96,13 @@ char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) 
     }
   }
   for (i = 0; i < r->ShortcutCount; ++i) AddField(&t, "shortcut", r->Shortcuts[i]);
+  for (i = 0; i < r->PathCount; ++i) AddField(&t, "path", r->Paths[i]);
+  for (i = 0; i < r->AssociationCount; ++i) AddField(&t, "assoc", r->Associations[i]);
+  for (i = 0; i < r->ProtocolCount; ++i) AddField(&t, "protocol", r->Protocols[i]);
+  if (r->HasDesktop) AddField(&t, "desktop", r->Desktop ? "1" : "0");
+  if (r->Components) AddField(&t, "components", r->Components);
+  if (r->DeclinedComponents) AddField(&t, "declined-components", r->DeclinedComponents);
+  if (r->Modifier) AddField(&t, "modifier", r->Modifier);
   if (t.failed) {
     free(t.bytes);
     return 0;
@@ -108,6 +115,9 @@ void SetupKitFreeInstallRecord(SetupKitInstallRecord* r) {
   free(r->Files);
   free((void*)r->Dirs);
   free((void*)r->Shortcuts);
+  free((void*)r->Paths);
+  free((void*)r->Associations);
+  free((void*)r->Protocols);
   free(r->Storage);
   memset(r, 0, sizeof *r);
 }
@@ -164,7 +174,11 @@ int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRec
   r->Files = (SetupKitRecordFile*)calloc(lines + 1, sizeof *r->Files);
   r->Dirs = (const char**)calloc(lines + 1, sizeof *r->Dirs);
   r->Shortcuts = (const char**)calloc(lines + 1, sizeof *r->Shortcuts);
-  if (!r->Files || !r->Dirs || !r->Shortcuts) goto bad;
+  r->Paths = (const char**)calloc(lines + 1, sizeof *r->Paths);
+  r->Associations = (const char**)calloc(lines + 1, sizeof *r->Associations);
+  r->Protocols = (const char**)calloc(lines + 1, sizeof *r->Protocols);
+  if (!r->Files || !r->Dirs || !r->Shortcuts || !r->Paths || !r->Associations || !r->Protocols)
+    goto bad;
   r->Id = r->Product = r->Version = r->Publisher = r->Scope = r->Arch = r->Folder = r->Run = "";
   p = r->Storage + magic;
   end = r->Storage + size;
@@ -204,6 +218,21 @@ int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRec
       r->Dirs[r->DirCount++] = equals + 1;
     else if (!strcmp(line, "shortcut") && equals[1])
       r->Shortcuts[r->ShortcutCount++] = equals + 1;
+    else if (!strcmp(line, "path") && equals[1])
+      r->Paths[r->PathCount++] = equals + 1;
+    else if (!strcmp(line, "assoc") && equals[1])
+      r->Associations[r->AssociationCount++] = equals + 1;
+    else if (!strcmp(line, "protocol") && equals[1])
+      r->Protocols[r->ProtocolCount++] = equals + 1;
+    else if (!strcmp(line, "desktop")) {
+      r->HasDesktop = 1;
+      r->Desktop = equals[1] == '1';
+    } else if (!strcmp(line, "components"))
+      r->Components = equals + 1;
+    else if (!strcmp(line, "declined-components"))
+      r->DeclinedComponents = equals + 1;
+    else if (!strcmp(line, "modifier") && equals[1])
+      r->Modifier = equals + 1;
     else if (!strcmp(line, "file")) {
       if (!ParseFileLine(equals + 1, &r->Files[r->FileCount])) goto bad;
       ++r->FileCount;

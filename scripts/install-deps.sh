@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the builds and tests need on a Debian 12 machine; does nothing when all is present.
+# Packages named on the command line are installed as well (a benchmark's peers).
 set -euo pipefail
 
 as_root() {
@@ -14,7 +15,7 @@ packages=(g++ cmake make ninja-build python3 googletest libgtest-dev libgmock-de
 i386_packages=(wine wine32:i386)
 
 missing=()
-for p in "${packages[@]}" "${i386_packages[@]}"; do
+for p in "${packages[@]}" "${i386_packages[@]}" "$@"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 

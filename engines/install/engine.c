@@ -208,6 +208,18 @@ static int CheckVersion(Engine* e) {
   return 1;
 }
 
+/* /REPAIR puts back the files of the version installed, and does nothing else. */
+static int CheckRepair(Engine* e) {
+  if (!e->Switches.Repair) return 1;
+  if (e->Upgrade && e->HasOldRecord && CompareVersions(e->Version, e->OldRecord.Version) == 0)
+    return 1;
+  Fail(e,
+       "there is nothing to repair: %s %s is not installed; run setup without /REPAIR to "
+       "install it",
+       e->Product, e->Version);
+  return 0;
+}
+
 /* The process's peak memory, for the log: what the budget of 256 MiB is measured against. */
 static void LogPeakMemory(Engine* e) {
   typedef struct Counters {
@@ -300,7 +312,8 @@ static void RunFromPayload(Engine* e) {
   if (!TakeInstallLock(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;
-  } else if (AskScopeFirst(e) && ChooseFolder(e) && CheckVersion(e)) {
+  } else if (AskScopeFirst(e) && ChooseFolder(e) && CheckVersion(e) && CheckRepair(e) &&
+             ChooseTasks(e)) {
     RunForScope(e);
   }
 }
@@ -333,6 +346,7 @@ static void EndRun(Engine* e) {
   SetupKitClosePayload(e->Payload);
   SetupKitClosePackage(&e->Package);
   if (e->PackageLock != INVALID_HANDLE_VALUE) CloseHandle(e->PackageLock);
+  FreeComponents(e);
   free(e->Folder);
   free(e->LogFile);
 }

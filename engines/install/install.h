@@ -70,6 +70,13 @@ typedef struct Engine {
   LONG64 Total;
   volatile LONG Placed;
   WCHAR Current[MAX_PATH];
+  /* The desktop shortcuts are made: the window's checkbox sets it (OffersDesktopShortcut),
+   * /NODESKTOP clears it; by default the installed version's choice, else made. */
+  int Desktop;
+  /* Components (components.c), null when the package has none: per component whether it is
+   * chosen; per payload entry the component it belongs to, -1 for none. */
+  unsigned char* Chosen;
+  int32_t* EntryComponent;
 } Engine;
 
 /* Text conversion; results on the heap (free with free()), null when memory ran out. */
@@ -153,6 +160,8 @@ int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t
 int DeleteUninstallEntry(const char* id, int machine, int x64);
 /* The Start menu's programs folder for the scope. */
 int ProgramsFolder(int machine, WCHAR* folder);
+/* The desktop folder for the scope (the common desktop for the machine). */
+int DesktopFolder(int machine, WCHAR* folder);
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder);
 /* The id's install lock (e->Lock), that lets one install or uninstall of an id run at a time;
  * 0 when another run holds it. ReleaseInstallLock releases and closes a lock taken. */
@@ -186,6 +195,44 @@ void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder);
 /* The uninstaller (uninstall.c): run from uninstall.exe, whose data is record. */
 void RunUninstall(Engine* e, SetupKitInstallRecord* record);
 
+/* The install tasks (tasks.c). Whether the package has desktop shortcuts to offer: the window
+ * shows its checkbox for e->Desktop then. */
+int OffersDesktopShortcut(const Engine* e);
+/* What the install will do beside the files, for the ready page: one line a task ("Add ... to
+ * the Path", each chosen component, the desktop shortcut while e->Desktop), UTF-8, lines
+ * separated by "\n"; on the heap (free with free()), null when memory ran out. */
+char* DescribeTasks(const Engine* e);
+/* The tasks' choices before the window or the silent run: the installed version's, then the
+ * switches' (/NODESKTOP, /COMPONENTS=). 0 after Fail. */
+int ChooseTasks(Engine* e);
+
+/* Components (components.c). What the window lists of component i (0 .. the payload's
+ * ComponentCount - 1): its id and title (UTF-8, not terminated), kind, the bytes of its files
+ * and whether it is chosen. 0 past the end. */
+typedef struct ComponentView {
+  const char* Id;
+  size_t IdLength;
+  const char* Title;
+  size_t TitleLength;
+  SetupKitComponentKind Kind;
+  uint64_t Size;
+  int Chosen;
+} ComponentView;
+int ComponentAt(const Engine* e, uint32_t i, ComponentView* view);
+/* The window's checkbox: a required component stays chosen. */
+void ChooseComponent(Engine* e, uint32_t i, int chosen);
+/* Maps the entries to their components and makes the first choice. 0 after Fail. */
+int PrepareComponents(Engine* e);
+/* Whether payload entry i is installed: in no component, or in a chosen one. */
+int EntryChosen(const Engine* e, uint32_t entry);
+/* The ids, comma-separated, of the chosen components (or those not chosen), or of all; on the
+ * heap, null when memory ran out. */
+char* ComponentList(const Engine* e, int chosen, int all);
+void FreeComponents(Engine* e);
+/* The uninstaller's part: removes the Path entries, file types and protocols record lists,
+ * each only while it is still this install's (in folder). */
+void RemoveTasks(Engine* e, const SetupKitInstallRecord* record, const WCHAR* folder);
+
 /* The window (window.c). Returns once the run is over; the install runs on a worker. */
 void RunWizard(Engine* e);
 /* The wizard's first page for a package that lets the user choose the scope: for me or for
@@ -218,8 +265,9 @@ void ShowProgress(void* context, uint64_t done, uint64_t total, int32_t entry);
  * file exists, and writes "<file>.held" first, holding the process's id, so that a test can act
  * (or end the process) while a run is under way; a released file that says "cancel" acts as the
  * Cancel button. The steps: "extract" (a file extracted), "place", "record" (uninstall.exe
- * written), "entry" (the entry written, the moved-aside files not yet deleted), "rollback"
- * (a rollback's files put back, its staging folder not yet removed) and, in the uninstaller's
+ * written), "entry" (the entry written, the moved-aside files not yet deleted), "tasks" (the
+ * install tasks ran), "rollback" (a rollback's files put back, its staging folder not yet
+ * removed) and, in the uninstaller's
  * second step, "remove" (before it removes anything). */
 void HoldForTest(Engine* e, const char* step);
 

@@ -17,6 +17,9 @@
  *                          about to be written (before the uninstaller)
  *     record=1             it is written whole, about to be renamed into place
  *     shortcut=Name.lnk    a shortcut about to be made in the Start menu's programs folder
+ *     desktop=Name.lnk     a shortcut about to be made on the desktop
+ *     new-modifier=1       SETUPKIT_MODIFIER_NAME<NEW_SUFFIX> about to be written
+ *     modifier=1           it is written whole, about to be renamed into place
  *     entry=1              everything is in place; the entry is about to be written
  *     undone=1             every file is back as it was (what is left: the staging folder, the
  *                          new uninstaller beside its place, the folders made)
@@ -109,9 +112,11 @@ typedef struct Healing {
   size_t folderCount;
   const char** shortcuts;
   size_t shortcutCount;
+  const char** desktops;
+  size_t desktopCount;
   const char* staging;
   unsigned long above;
-  int newUninstaller, uninstaller, newRecord, record, entry, undone;
+  int newUninstaller, uninstaller, newRecord, record, newModifier, modifier, entry, undone;
   HANDLE file; /* the journal, open for adding the line "undone" */
 } Healing;
 
@@ -195,8 +200,9 @@ static int ReadJournal(Engine* e, const WCHAR* folder, const WCHAR* path, Healin
   h->drops = (const char**)calloc(lines + 1, sizeof *h->drops);
   h->dirs = (const char**)calloc(lines + 1, sizeof *h->dirs);
   h->shortcuts = (const char**)calloc(lines + 1, sizeof *h->shortcuts);
+  h->desktops = (const char**)calloc(lines + 1, sizeof *h->desktops);
   h->folders = (const char**)calloc(lines + 1, sizeof *h->folders);
-  return h->files && h->drops && h->dirs && h->shortcuts && h->folders;
+  return h->files && h->drops && h->dirs && h->shortcuts && h->desktops && h->folders;
 }
 
 /* The journal's lines into h; a value that would lead out of the folder is passed over. */
@@ -223,12 +229,18 @@ static void ParseJournal(Engine* e, Healing* h) {
       h->newRecord = 1;
     else if (!strcmp(line, "record"))
       h->record = 1;
+    else if (!strcmp(line, "new-modifier"))
+      h->newModifier = 1;
+    else if (!strcmp(line, "modifier"))
+      h->modifier = 1;
     else if (!strcmp(line, "entry"))
       h->entry = 1;
     else if (!strcmp(line, "undone"))
       h->undone = 1;
     else if (!strcmp(line, "shortcut") && OneName(value) && EndsWith(value, ".lnk"))
       h->shortcuts[h->shortcutCount++] = value;
+    else if (!strcmp(line, "desktop") && OneName(value) && EndsWith(value, ".lnk"))
+      h->desktops[h->desktopCount++] = value;
     else if (strcmp(line, "file") != 0 && strcmp(line, "drop") != 0 && strcmp(line, "dir") != 0 &&
              strcmp(line, "folder") != 0)
       continue;
@@ -289,9 +301,12 @@ static void UndoTopFile(const WCHAR* folder, const char* name, int written, int 
 
 /* The new files the run left beside their places at the folder's top. */
 static void RemoveFreshTopFiles(const WCHAR* folder, const Healing* h) {
-  static const char* const kNames[] = {"uninstall.exe", SETUPKIT_RECORD_FILE};
+  static const char* const kNames[] = {"uninstall.exe", SETUPKIT_RECORD_FILE,
+                                       SETUPKIT_MODIFIER_NAME};
   size_t k;
-  if (!(h->uninstaller || h->newUninstaller || h->record || h->newRecord)) return;
+  if (!(h->uninstaller || h->newUninstaller || h->record || h->newRecord || h->modifier ||
+        h->newModifier))
+    return;
   for (k = 0; k < sizeof kNames / sizeof kNames[0]; ++k) {
     WCHAR* target = JoinPath(folder, kNames[k]);
     WCHAR* freshNew = target ? WithSuffix(target, NEW_SUFFIX) : 0;
@@ -302,19 +317,28 @@ static void RemoveFreshTopFiles(const WCHAR* folder, const Healing* h) {
   }
 }
 
+/* The shortcuts of names in the folder that where() finds for the install's scope. */
+static void DeleteShortcuts(int (*where)(int, WCHAR*), int machine, const char* const* names,
+                            size_t count) {
+  WCHAR shortcuts[MAX_PATH];
+  size_t k;
+  if (!count || !where(machine, shortcuts)) return;
+  for (k = 0; k < count; ++k) {
+    WCHAR* link = JoinPath(shortcuts, names[k]);
+    if (link) DeleteFileForce(link);
+    free(link);
+  }
+}
+
 static void Undo(Engine* e, const WCHAR* folder, const Healing* h, const WCHAR* staging) {
-  WCHAR programs[MAX_PATH];
   size_t k;
   UndoTopFile(folder, "uninstall.exe", h->uninstaller, h->newUninstaller);
   /* The record beside a signed uninstaller; an unsigned one may have moved a stale one aside. */
   UndoTopFile(folder, SETUPKIT_RECORD_FILE, h->record,
               h->newRecord || h->uninstaller || h->newUninstaller);
-  if (h->shortcutCount && ProgramsFolder(e->Machine, programs))
-    for (k = 0; k < h->shortcutCount; ++k) {
-      WCHAR* link = JoinPath(programs, h->shortcuts[k]);
-      if (link) DeleteFileForce(link);
-      free(link);
-    }
+  UndoTopFile(folder, SETUPKIT_MODIFIER_NAME, h->modifier, h->newModifier);
+  DeleteShortcuts(ProgramsFolder, e->Machine, h->shortcuts, h->shortcutCount);
+  DeleteShortcuts(DesktopFolder, e->Machine, h->desktops, h->desktopCount);
   for (k = h->fileCount; k-- > 0;) {
     /* Placed when its staged copy is gone: then what stands at its place is the new file. */
     WCHAR* staged = staging ? JoinPath(staging, h->files[k]) : 0;
@@ -348,6 +372,7 @@ static void Finish(const WCHAR* folder, const Healing* h) {
   for (k = 0; k < h->dropCount; ++k) DeleteInside(folder, h->drops[k], BACKUP_SUFFIX);
   DeleteInside(folder, "uninstall.exe", BACKUP_SUFFIX);
   DeleteInside(folder, SETUPKIT_RECORD_FILE, BACKUP_SUFFIX);
+  DeleteInside(folder, SETUPKIT_MODIFIER_NAME, BACKUP_SUFFIX);
 }
 
 /* The folders the run made inside the install folder, once empty, the last made first. */
@@ -419,6 +444,7 @@ int HealFolder(Engine* e, const WCHAR* folder, int uninstalling) {
   free((void*)h.drops);
   free((void*)h.dirs);
   free((void*)h.shortcuts);
+  free((void*)h.desktops);
   free((void*)h.folders);
   free(path);
   return 1;

@@ -130,6 +130,7 @@ int PlaceFolders(Transaction* t) {
     char* parent;
     WCHAR* path;
     int ok;
+    if (!EntryChosen(e, i)) continue;
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) {
       path = JoinPath(e->Folder, entry->Path);
     } else if (slash) {
@@ -212,7 +213,7 @@ int PlaceFiles(Transaction* t) {
     WCHAR* target;
     WCHAR* staged;
     Step* step;
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     if (e->Cancel) return 0;
     if (t->Kept[i]) {
       InterlockedIncrement(&e->Placed);
@@ -414,6 +415,7 @@ void RollbackTransaction(Transaction* t) {
   }
   HoldForTest(t->e, "rollback");
   for (k = 0; k < t->LinkCount; ++k) DeleteFileForce(t->Links[k]);
+  UndoTasks(t);
   for (k = t->MadeCount; k-- > t->MadeAboveCount;) RemoveEmptyFolder(t->Made[k]);
   for (k = t->StepCount; k-- > 0;) {
     const Step* step = &t->Steps[k];
@@ -433,13 +435,14 @@ void RollbackTransaction(Transaction* t) {
   for (k = t->MadeAboveCount; k-- > 0;) RemoveEmptyFolder(t->Made[k]);
 }
 
-/* The copy this install moved away from, now that the entry is this folder's: its files as its
- * uninstaller would remove them, its uninstall.exe last (until then it could still remove
- * them, and it leaves the entry and shortcuts of another folder alone), then its folders. */
+/* The copy this install moved away from, now that the entry is this folder's: its files and
+ * tasks as its uninstaller would remove them, its uninstall.exe last (until then it could still
+ * remove them, and it leaves the entry and shortcuts of another folder alone), then its folders. */
 static void RemoveMovedCopy(Transaction* t) {
   Engine* e = t->e;
   WCHAR* uninstaller = JoinPath(t->MovedFrom, "uninstall.exe");
   int kept = RemoveRecordedFiles(e, &e->OldRecord, t->MovedFrom);
+  RemoveTasks(e, &e->OldRecord, t->MovedFrom);
   if (uninstaller && !IsReparsePoint(uninstaller) && !DeleteFileForce(uninstaller))
     LogLine(e, "could not delete the old copy's uninstall.exe (in use?)");
   RemoveRecordedFolders(&e->OldRecord, t->MovedFrom);

@@ -8,7 +8,8 @@
 
 const char InstallUsageText[] =
     "Usage: setup.exe [/S | /P] [/LOG[=path]] [/CURRENTUSER | /ALLUSERS] [/CLOSEAPPLICATIONS] "
-    "[/ALLOWDOWNGRADE] [/NORESTART] [/DIR=\"folder\"] [/D=folder]\n"
+    "[/ALLOWDOWNGRADE] [/NORESTART] [/NODESKTOP] [/COMPONENTS=a,b] [/REPAIR] [/DIR=\"folder\"] "
+    "[/D=folder]\n"
     "\n"
     "/S\tsilent: no window at all\n"
     "/P\tprogress only, no questions\n"
@@ -20,6 +21,9 @@ const char InstallUsageText[] =
     "/CLOSEAPPLICATIONS\tclose the programs that hold files to replace, start them again after\n"
     "/ALLOWDOWNGRADE\tinstall over a newer version\n"
     "/NORESTART\taccepted; this setup never restarts Windows\n"
+    "/NODESKTOP\tno shortcut on the desktop\n"
+    "/COMPONENTS=a,b\tinstall these components (and the required ones), no others\n"
+    "/REPAIR\trepair the installed version: put back its files\n"
     "/?\tthis text\n"
     "\n"
     "Setup exits with its result, which the log's last line names: 0 installed, 1602 cancelled, "
@@ -117,6 +121,14 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
       s->NoRestart = 1;
     } else if (!equals && NameIs(name, nameLength, "ALLOWDOWNGRADE")) {
       s->AllowDowngrade = 1;
+    } else if (!equals && NameIs(name, nameLength, "NODESKTOP")) {
+      s->NoDesktop = 1;
+    } else if (!equals && NameIs(name, nameLength, "REPAIR")) {
+      s->Repair = 1;
+    } else if (equals && NameIs(name, nameLength, "COMPONENTS")) {
+      s->HasComponents = 1;
+      if (!CopyValue(equals + 1, (size_t)(p - equals - 1), s->Components, sizeof s->Components))
+        SetError(s, "the list of components is too long: ", word, 12);
     } else if (!equals && NameIs(name, nameLength, "CURRENTUSER")) {
       s->Scope = ScopeUser;
     } else if (!equals && NameIs(name, nameLength, "ALLUSERS")) {

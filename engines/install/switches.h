@@ -26,10 +26,14 @@ typedef struct InstallSwitches {
   int CloseApplications; /* /CLOSEAPPLICATIONS: close the programs holding files to replace */
   int Relaunched;     /* /RELAUNCHED: started by an installer that asked already; starts no other */
   int FolderSwitchAt; /* where /D= begins in the tail, -1 when it is not there */
-  int Log;            /* /LOG or /LOG=path */
-  char LogPath[INSTALL_SWITCH_PATH_CAPACITY]; /* empty for /LOG alone: one in the temp folder */
-  char Folder[INSTALL_SWITCH_PATH_CAPACITY];  /* /D= or /DIR=, empty when not given */
-  char Error[INSTALL_SWITCH_ERROR_CAPACITY];  /* why parsing failed, empty on success */
+  int NoDesktop;      /* /NODESKTOP: no desktop shortcut */
+  int Repair;         /* /REPAIR: only a repair of the installed version */
+  int HasComponents;  /* /COMPONENTS= was given */
+  char Components[INSTALL_SWITCH_PATH_CAPACITY]; /* its ids, separated by ',' */
+  int Log;                                       /* /LOG or /LOG=path */
+  char LogPath[INSTALL_SWITCH_PATH_CAPACITY];    /* empty for /LOG alone: one in the temp folder */
+  char Folder[INSTALL_SWITCH_PATH_CAPACITY];     /* /D= or /DIR=, empty when not given */
+  char Error[INSTALL_SWITCH_ERROR_CAPACITY];     /* why parsing failed, empty on success */
 } InstallSwitches;
 
 /* Parses the command tail (narrow, as setup.exe hands it over). Returns 1 on success; 0 when the

@@ -176,8 +176,22 @@ int WriteUninstallEntry(Engine* e, const SetupKitInstallRecord* record, uint64_t
          SetText(entry, L"InstallLocation", e->Folder) &&
          SetText(entry, L"DisplayIcon", icon ? icon : uninstaller) &&
          SetNumber(entry, L"EstimatedSize", (DWORD)((bytes + 1023) / 1024)) &&
-         SetText(entry, L"InstallDate", date) && SetNumber(entry, L"NoModify", 1) &&
-         SetNumber(entry, L"NoRepair", 1);
+         SetText(entry, L"InstallDate", date) &&
+         SetNumber(entry, L"NoModify", record->Modifier ? 0 : 1) &&
+         SetNumber(entry, L"NoRepair", 0);
+    /* With components, the installer's copy that changes them. */
+    if (ok && record->Modifier) {
+      WCHAR* modifier = JoinPath(e->Folder, record->Modifier);
+      WCHAR* quoted = modifier ? (WCHAR*)malloc((wcslen(modifier) + 3) * sizeof(WCHAR)) : 0;
+      if (quoted) {
+        quoted[0] = L'"';
+        wcscpy(quoted + 1, modifier);
+        wcscat(quoted, L"\"");
+      }
+      ok = quoted && SetText(entry, L"ModifyPath", quoted);
+      free(modifier);
+      free(quoted);
+    }
     wsprintfW(command, L"\"%s\"", uninstaller);
     ok = ok && SetText(entry, L"UninstallString", command);
     wsprintfW(command, L"\"%s\" /S", uninstaller);
@@ -201,6 +215,12 @@ int DeleteUninstallEntry(const char* id, int machine, int x64) {
 int ProgramsFolder(int machine, WCHAR* folder) {
   return SUCCEEDED(SHGetFolderPathW(0, machine ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS, 0,
                                     SHGFP_TYPE_CURRENT, folder));
+}
+
+int DesktopFolder(int machine, WCHAR* folder) {
+  return SUCCEEDED(
+      SHGetFolderPathW(0, machine ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY, 0,
+                       SHGFP_TYPE_CURRENT, folder));
 }
 
 int CreateShortcut(const WCHAR* link, const WCHAR* target, const WCHAR* folder) {

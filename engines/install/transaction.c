@@ -22,8 +22,9 @@ static void ExtractProgress(void* context, uint64_t done, uint64_t total, int32_
 
 uint64_t SpaceNeeded(const Engine* e) {
   /* The files (staged inside the folder, then renamed: counted once), and uninstall.exe: the
-   * stub and engine, its record and the trailer. */
-  return e->Info->TotalSize + e->Package.DataOffset + 65536;
+   * stub and engine, its record and the trailer; with components, modify.exe, the package. */
+  return e->Info->TotalSize + e->Package.DataOffset + 65536 +
+         (e->Info->ComponentCount ? (uint64_t)e->Package.DataOffset + e->Package.DataSize : 0);
 }
 
 static int CheckSpace(Transaction* t) {
@@ -71,7 +72,7 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     SetupKitRecordFile* file;
     char* p;
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     file = &r->Files[r->FileCount++];
     p = _strdup(entry->Path);
     if (!p) return 0;
@@ -113,45 +114,15 @@ static void FreeRecordArrays(SetupKitInstallRecord* r) {
  * folder of the scope. */
 static int PlaceShortcuts(Transaction* t) {
   Engine* e = t->e;
-  SetupKitInstallRecord* r = &t->Record;
   WCHAR programs[MAX_PATH];
   uint32_t i;
   if (e->Info->ShortcutCount == 0) return 1;
-  r->Shortcuts = (const char**)calloc(e->Info->ShortcutCount, sizeof *r->Shortcuts);
-  t->Links = (WCHAR**)calloc(e->Info->ShortcutCount, sizeof *t->Links);
-  if (!r->Shortcuts || !t->Links || !ProgramsFolder(e->Machine, programs)) {
+  if (!ProgramsFolder(e->Machine, programs)) {
     Fail(e, "cannot find the Start menu's folder for the shortcuts");
     return 0;
   }
-  for (i = 0; i < e->Info->ShortcutCount; ++i) {
-    const char* relative;
-    size_t length;
-    char name[MAX_PATH];
-    WCHAR* link;
-    WCHAR* target;
-    if (!SetupKitSplitShortcut(e->Info->Shortcuts[i], &length, &relative) ||
-        length + 5 > sizeof name)
-      continue;
-    memcpy(name, e->Info->Shortcuts[i], length);
-    memcpy(name + length, ".lnk", 5);
-    link = JoinPath(programs, name);
-    target = JoinPath(e->Folder, relative);
-    if (!JournalWrite(t, "shortcut", name, 1)) {
-      free(link);
-      free(target);
-      return 0;
-    }
-    if (!link || !target || !CreateShortcut(link, target, e->Folder)) {
-      Fail(e, "cannot create the Start menu shortcut %s", name);
-      free(link);
-      free(target);
-      return 0;
-    }
-    t->Links[t->LinkCount++] = link;
-    r->Shortcuts[r->ShortcutCount++] = Utf8FromWide(link);
-    LogLine(e, "shortcut: %s", name);
-    free(target);
-  }
+  for (i = 0; i < e->Info->ShortcutCount; ++i)
+    if (!PlaceShortcut(t, programs, "shortcut", e->Info->Shortcuts[i])) return 0;
   return 1;
 }
 
@@ -209,6 +180,7 @@ static void FreeTransaction(Transaction* t) {
   free(t->Kept);
   free(t->KeptTime);
   free(t->OldMatched);
+  FreeTasks(t);
   free(t->MovedFrom);
   FreeRecordArrays(&t->Record);
 }
@@ -260,7 +232,8 @@ void RunInstall(Engine* e) {
   started = GetTickCount();
   if (!MoveAsideDropped(&t) || !PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
   LogLine(e, "placed in %lu ms", GetTickCount() - started);
-  if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !PlaceUninstaller(&t)) goto rollback;
+  if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !RunTasks(&t) || !PlaceUninstaller(&t))
+    goto rollback;
   HoldForTest(e, "record");
   if (e->Cancel) goto rollback;
   /* The entry last: it exists only for an install that is complete. */
@@ -271,6 +244,7 @@ void RunInstall(Engine* e) {
   }
   HoldForTest(e, "entry");
   CommitTransaction(&t);
+  CommitTasks(&t);
   LogLine(e, "installed %s %s: %lu files", e->Product, e->Version,
           (unsigned long)e->Info->FileCount);
   goto done;

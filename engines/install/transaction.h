@@ -29,7 +29,8 @@ typedef struct Transaction {
   WCHAR** Links; /* shortcuts made */
   size_t LinkCount;
   SetupKitInstallRecord Record;
-  HANDLE Journal; /* the journal (journal.c), open from the folder's making to the end */
+  struct TaskState* Tasks; /* tasks.c's: the registry's undo log, the record's task lines */
+  HANDLE Journal;          /* the journal (journal.c), open from the folder's making to the end */
   /* The installed version's folder when this install goes elsewhere (/D, or another folder
    * typed): that copy is removed once this one is complete. Null when it is e->Folder. */
   WCHAR* MovedFrom;
@@ -71,6 +72,22 @@ void RollbackTransaction(Transaction* t);
 /* After the entry is written: deletes the moved-aside files and the staging folder, the old
  * version's shortcuts this one no longer makes and its folders now empty. */
 void CommitTransaction(Transaction* t);
+
+/* tasks.c: the install tasks beyond the files (Path, file types, URL protocols, desktop
+ * shortcuts), each change written into the transaction's undo log before it is made. */
+/* Makes the shortcut "NAME=relative\path.exe" as NAME.lnk in folder (the Start menu's or the
+ * desktop's), kept in t->Links and the record's shortcuts; 0 after Fail. */
+int PlaceShortcut(Transaction* t, const WCHAR* folder, const char* journalKey, const char* text);
+/* Runs them, after the Start-menu shortcuts and before the uninstaller, whose record then
+ * lists them. 0 after Fail. */
+int RunTasks(Transaction* t);
+/* Takes back what RunTasks changed, newest first (RollbackTransaction calls it). */
+void UndoTasks(Transaction* t);
+/* After the entry is written: the installed version's tasks this one no longer has are
+ * removed; Windows is told of the changes. */
+void CommitTasks(Transaction* t);
+/* registry.c: frees the tasks' state; after a rollback, tells Windows of the changes undone. */
+void FreeTasks(Transaction* t);
 
 /* journal.c. Each returns 0 after Fail. JournalBegin creates the journal in e->Folder (new,
  * never an entry already there) with t->MadeAboveCount; JournalWrite adds "key=value",

@@ -40,7 +40,8 @@ int MatchOldFiles(Transaction* t) {
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     size_t low = 0, high = count;
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    /* A file of a component not chosen is not this install's: the installed one is dropped. */
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     while (low < high) {
       size_t middle = low + (high - low) / 2;
       int order = ComparePaths(sorted[middle]->Path, entry->Path);
@@ -66,6 +67,8 @@ int SkipUnchanged(void* context, uint32_t index) {
   const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, index);
   const SetupKitRecordFile* old;
   WCHAR* target;
+  /* A file of a component not chosen is not placed: it need not be written either. */
+  if (entry && !EntryChosen(e, index)) return 1;
   if (!entry || !t->OldOf[index]) return 0;
   old = &e->OldRecord.Files[t->OldOf[index] - 1];
   if (old->Size != entry->Size || memcmp(old->Sha256, entry->Sha256, 32) != 0) return 0;

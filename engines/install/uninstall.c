@@ -96,6 +96,7 @@ static void RemoveInstallation(Engine* e, SetupKitInstallRecord* record, const W
    * so that the record names what is there. */
   HealFolder(e, folder, 1);
   kept = RemoveRecordedFiles(e, record, folder);
+  RemoveTasks(e, record, folder);
   if (!EntryIsElsewhere(e, record, folder)) {
     RemoveRecordedShortcuts(record);
     if (!DeleteUninstallEntry(record->Id, e->Machine, strcmp(record->Arch, "x64") == 0))

@@ -4,7 +4,9 @@ set(kit_payload ${CMAKE_CURRENT_LIST_DIR})
 target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_format.c
   ${kit_payload}/payload_fold.c
+  ${kit_payload}/payload_tasks.c
   ${kit_payload}/payload_messages.c
+  ${kit_payload}/payload_fields.c
   ${kit_payload}/payload_reader.c
   ${kit_payload}/payload_table.c
   ${kit_payload}/payload_extract.c

@@ -155,6 +155,12 @@ const char* SkpFieldProblem(unsigned tag, const char* text, size_t length) {
   size_t units;
   const char* problem = TextProblem(text, length, &units);
   if (problem) return problem;
+  if (tag >= SKP_FIELD_PATH && tag <= SKP_FIELD_LAST) {
+    if (tag == SKP_FIELD_DESKTOP_SHORTCUT)
+      tag = SKP_FIELD_SHORTCUT;
+    else
+      return SkpTaskProblem(tag, text, length);
+  }
   if (tag == SKP_FIELD_PRODUCT && units > SETUPKIT_PRODUCT_LIMIT)
     return "longer than " SKP_TEXT(
         SETUPKIT_PRODUCT_LIMIT) " characters, the most a product's install folder can be named";

@@ -54,6 +54,15 @@ extern "C" {
 /* "<size> <sha256 hex>": the uninstaller pack made, stored right after the
  * blocks with every byte inverted (XOR 0xFF). */
 #define SKP_FIELD_UNINSTALLER 9
+/* Tags 10 and 11 are kept for the licence and the readme. */
+/* The install tasks, each may repeat (their texts: setupkit/payload.h, their rules:
+ * SkpTaskProblem). */
+#define SKP_FIELD_PATH 12             /* relative\folder, added to the Path variable */
+#define SKP_FIELD_ASSOCIATE 13        /* .ext=ProgId=Description=relative\app.exe */
+#define SKP_FIELD_PROTOCOL 14         /* name=relative\app.exe */
+#define SKP_FIELD_DESKTOP_SHORTCUT 15 /* NAME=relative\app.exe */
+#define SKP_FIELD_COMPONENT 16        /* ID=Title=relative\folder=optional|default|required */
+#define SKP_FIELD_LAST SKP_FIELD_COMPONENT
 
 /* A block in the list: u32 stored bytes, u32 method. */
 #define SKP_BLOCK_RECORD 8
@@ -104,9 +113,18 @@ const char* SkpTextProblem(const char* text, size_t length);
 /* The rule for a product field (SKP_FIELD_*), applied by pack and by the reader: a text
  * (SkpTextProblem); the id also one name (SkpPathProblem without '/') of at most
  * SETUPKIT_ID_LIMIT characters; the product at most SETUPKIT_PRODUCT_LIMIT; a shortcut's name
- * at most SETUPKIT_SHORTCUT_NAME_LIMIT. Returns 0 when the field is fine, else a short English
- * reason. */
+ * at most SETUPKIT_SHORTCUT_NAME_LIMIT (a desktop shortcut's too); a task's SkpTaskProblem.
+ * Returns 0 when the field is fine, else a short English reason. */
 const char* SkpFieldProblem(unsigned tag, const char* text, size_t length);
+
+/* The rule of an install task's field (SKP_FIELD_PATH .. SKP_FIELD_COMPONENT), applied by pack
+ * and by the reader: its parts present, each relative path one SkpPathProblem accepts ('\\' or
+ * '/' between names; "." for the install folder itself where a folder is meant), an extension
+ * '.' and letters, digits, '-' or '_'; a ProgId a letter, then letters, digits and '.', at most
+ * 39 characters; a protocol a URI scheme (a letter, then letters, digits, '+', '-', '.'), a
+ * component's id letters, digits, '-', '_' and '.'. Returns 0 when the field is fine, else a
+ * short English reason. (payload_tasks.c) */
+const char* SkpTaskProblem(unsigned tag, const char* text, size_t length);
 
 /* A character of the basic plane as Windows' file systems compare names: its simple upper case
  * (one to one); characters past the basic plane stay as they are. */

@@ -17,8 +17,8 @@ struct SetupKitPayload {
   char name[256];
   SetupKitPackage* ownedPackage; /* opened by SetupKitOpenPayloadFile */
   SetupKitPayloadInfo info;
-  char* strings; /* the product fields and paths, each terminated */
-  const char** shortcuts;
+  char* strings;      /* the product fields and paths, each terminated */
+  const char** lists; /* the repeating fields, one list after another */
   SetupKitPayloadEntry* entries;
   uint32_t* blockStored;
   unsigned char* blockMethod;
@@ -64,6 +64,10 @@ SetupKitPayloadStatus SkpReadOrder(SetupKitPayload* payload, const unsigned char
                                    uint32_t count, SetupKitPayloadError* error);
 SetupKitPayloadStatus SkpReadFilters(SetupKitPayload* payload, const unsigned char* list,
                                      uint32_t count, SetupKitPayloadError* error);
+/* The product fields (tag, zero, length, bytes; unknown tags skipped for later versions) into
+ * the payload's info, their texts copied to *strings, moved past them. (payload_fields.c) */
+SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned char* fields,
+                                    uint32_t size, char** strings, SetupKitPayloadError* error);
 /* Reads the uninstaller field's text ("<size> <sha256 hex>") into the payload's info. */
 SetupKitPayloadStatus SkpReadUninstallerField(SetupKitPayload* payload, const unsigned char* text,
                                               uint32_t length, SetupKitPayloadError* error);

@@ -39,68 +39,6 @@ static int ReadExactly(const SetupKitPayload* payload, uint64_t position, void* 
 
 #define DAMAGED(...) SkpFail(error, SetupKitPayloadDamaged, __VA_ARGS__)
 
-static const char* const kFieldNames[SKP_FIELD_SHORTCUT + 1] = {
-    "", "product", "version", "publisher", "id", "scope", "arch", "run", "shortcut"};
-
-/* The product fields: tag, zero, length, bytes; unknown tags are skipped for later versions. */
-static SetupKitPayloadStatus ReadFields(SetupKitPayload* payload, const unsigned char* fields,
-                                        uint32_t size, char** strings,
-                                        SetupKitPayloadError* error) {
-  const char** slots[SKP_FIELD_RUN + 1] = {0};
-  SetupKitPayloadInfo* info = &payload->info;
-  slots[SKP_FIELD_PRODUCT] = &info->Product;
-  slots[SKP_FIELD_VERSION] = &info->ProductVersion;
-  slots[SKP_FIELD_PUBLISHER] = &info->Publisher;
-  slots[SKP_FIELD_ID] = &info->Id;
-  slots[SKP_FIELD_SCOPE] = &info->Scope;
-  slots[SKP_FIELD_ARCH] = &info->Arch;
-  slots[SKP_FIELD_RUN] = &info->Run;
-  uint32_t shortcuts = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    uint32_t at = 0;
-    uint32_t shortcut = 0;
-    while (at < size) {
-      if (size - at < SKP_FIELD_HEAD)
-        return DAMAGED("%s: a product field runs past the header", payload->name);
-      uint16_t tag = LeGet16(fields + at + SKP_FIELD_AT_TAG);
-      uint32_t length = LeGet32(fields + at + SKP_FIELD_AT_LENGTH);
-      if (length > size - at - SKP_FIELD_HEAD)
-        return DAMAGED("%s: a product field runs past the header", payload->name);
-      const unsigned char* text = fields + at + SKP_FIELD_HEAD;
-      if (pass == 0) {
-        if (memchr(text, 0, length))
-          return DAMAGED("%s: a product field holds a zero byte", payload->name);
-        const char* problem = tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_SHORTCUT
-                                  ? SkpFieldProblem(tag, (const char*)text, length)
-                                  : 0;
-        if (problem)
-          return DAMAGED("%s: the %s field: %s", payload->name, kFieldNames[tag], problem);
-        shortcuts += tag == SKP_FIELD_SHORTCUT;
-      } else if (tag == SKP_FIELD_UNINSTALLER) {
-        SetupKitPayloadStatus status = SkpReadUninstallerField(payload, text, length, error);
-        if (status != SetupKitPayloadOk) return status;
-      } else if (tag == SKP_FIELD_SHORTCUT || (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_RUN)) {
-        memcpy(*strings, text, length);
-        (*strings)[length] = 0;
-        if (tag == SKP_FIELD_SHORTCUT)
-          payload->shortcuts[shortcut++] = *strings;
-        else
-          *slots[tag] = *strings;
-        *strings += length + 1;
-      }
-      at += SKP_FIELD_HEAD + length;
-    }
-    if (pass == 0 && shortcuts) {
-      payload->shortcuts = (const char**)calloc(shortcuts, sizeof *payload->shortcuts);
-      if (!payload->shortcuts)
-        return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
-    }
-  }
-  info->ShortcutCount = shortcuts;
-  info->Shortcuts = payload->shortcuts;
-  return SetupKitPayloadOk;
-}
-
 static SetupKitPayloadStatus ReadBlockList(SetupKitPayload* payload, const unsigned char* list,
                                            uint64_t headerSize, SetupKitPayloadError* error) {
   SetupKitPayloadInfo* info = &payload->info;
@@ -243,7 +181,7 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
     status = CheckDigest(payload, fixed, header, rest, error);
   char* strings = payload->strings;
   if (status == SetupKitPayloadOk)
-    status = ReadFields(payload, header, sizes.fields, &strings, error);
+    status = SkpReadFields(payload, header, sizes.fields, &strings, error);
   if (status == SetupKitPayloadOk)
     status = ReadBlockList(payload, header + sizes.fields, sizes.header, error);
   if (status == SetupKitPayloadOk) status = SkpPlaceUninstaller(payload, error);
@@ -334,7 +272,7 @@ void SetupKitClosePayload(SetupKitPayload* payload) {
     free(payload->ownedPackage);
   }
   free(payload->strings);
-  free((void*)payload->shortcuts);
+  free((void*)payload->lists);
   free(payload->entries);
   free(payload->blockStored);
   free(payload->blockMethod);

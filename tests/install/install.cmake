@@ -7,7 +7,7 @@ endif()
 
 include(${PROJECT_SOURCE_DIR}/engines/install/logic.cmake)
 setup_add_unit_test(install_rules_tests LABELS unit
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp ${CMAKE_CURRENT_LIST_DIR}/path_list_test.cpp
   LIBS install_logic setupkit_engine)
 
 if(NOT SETUP_WINE_SUITES OR SETUP_TSAN)
@@ -28,6 +28,7 @@ add_executable(install_tests
   ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tasks_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signed_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp)
 target_link_libraries(install_tests PRIVATE e2e_harness)

@@ -83,7 +83,7 @@ TEST_F(Silent, InstallsEveryFileByteForByteAndWritesTheEntry) {
   EXPECT_EQ(entry["UninstallString"], "\"" + Folder() + "\\uninstall.exe\"");
   EXPECT_EQ(entry["QuietUninstallString"], "\"" + Folder() + "\\uninstall.exe\" /S");
   EXPECT_EQ(entry["NoModify"], "0x1");
-  EXPECT_EQ(entry["NoRepair"], "0x1");
+  EXPECT_EQ(entry["NoRepair"], "0x0") << "a run of the same installer repairs";
   size_t bytes = 0;
   for (const auto& [path, content] : tree) bytes += content.size();
   char kib[32];

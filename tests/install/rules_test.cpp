@@ -76,6 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"/Q /S /X /LOG=C:\\a.log", false, 1, 0, 0, 0, 0, 1, "C:\\a.log", "",
                  "unknown switch /Q;"}));
 
+TEST(Switches, TheTasksSwitches) {
+  InstallSwitches s;
+  ASSERT_EQ(ParseInstallSwitches("/S /nodesktop /Repair /COMPONENTS=docs,tools", &s), 1) << s.Error;
+  EXPECT_EQ(s.NoDesktop, 1);
+  EXPECT_EQ(s.Repair, 1);
+  EXPECT_EQ(s.HasComponents, 1);
+  EXPECT_STREQ(s.Components, "docs,tools");
+  // An empty list chooses no component but the required ones: given, not absent.
+  ASSERT_EQ(ParseInstallSwitches("/COMPONENTS=", &s), 1) << s.Error;
+  EXPECT_EQ(s.HasComponents, 1);
+  EXPECT_STREQ(s.Components, "");
+  EXPECT_EQ(ParseInstallSwitches("/NODESKTOP=1", &s), 0);
+}
+
 TEST(Switches, TooLongAFolderIsRefusedNotCut) {
   std::string tail = "/D=C:\\" + std::string(INSTALL_SWITCH_PATH_CAPACITY, 'a');
   InstallSwitches s;
@@ -350,6 +364,18 @@ TEST(Record, RoundTripsEveryField) {
   in.Dirs = dirs;
   in.ShortcutCount = 1;
   in.Shortcuts = links;
+  const char* paths[] = {"C:\\Program Files\\App\\bin"};
+  const char* associations[] = {".txt=App.Text", ".log=App.Log"};
+  const char* protocols[] = {"app"};
+  in.PathCount = 1;
+  in.Paths = paths;
+  in.AssociationCount = 2;
+  in.Associations = associations;
+  in.ProtocolCount = 1;
+  in.Protocols = protocols;
+  in.HasDesktop = 1;
+  in.Desktop = 0;
+  in.Components = "docs,tools";
   size_t size = 0;
   char* text = SetupKitFormatInstallRecord(&in, &size);
   ASSERT_NE(text, nullptr);
@@ -376,6 +402,15 @@ TEST(Record, RoundTripsEveryField) {
   EXPECT_STREQ(out.Dirs[1], "данные");
   ASSERT_EQ(out.ShortcutCount, 1u);
   EXPECT_STREQ(out.Shortcuts[0], "C:\\Start\\App.lnk");
+  ASSERT_EQ(out.PathCount, 1u);
+  EXPECT_STREQ(out.Paths[0], "C:\\Program Files\\App\\bin");
+  ASSERT_EQ(out.AssociationCount, 2u);
+  EXPECT_STREQ(out.Associations[1], ".log=App.Log");
+  ASSERT_EQ(out.ProtocolCount, 1u);
+  EXPECT_STREQ(out.Protocols[0], "app");
+  EXPECT_EQ(out.HasDesktop, 1);
+  EXPECT_EQ(out.Desktop, 0);
+  EXPECT_STREQ(out.Components, "docs,tools");
   SetupKitFreeInstallRecord(&out);
 }
 
@@ -390,6 +425,18 @@ TEST(Record, ARecordWithoutTimesStillReads) {
   ASSERT_EQ(r.FileCount, 2u);
   EXPECT_EQ(r.Files[0].ModifiedTime, 0u);
   EXPECT_EQ(r.Files[1].ModifiedTime, 42u);
+  SetupKitFreeInstallRecord(&r);
+}
+
+// A record of an engine before the tasks: no task lines, no choices; it reads as one that made
+// none, so that an upgrade from it takes the defaults.
+TEST(Record, AnOlderRecordHasNoTasks) {
+  const char text[] = "setupkit-install-record 1\nid=a\nfolder=C:\\A\nshortcut=C:\\S\\A.lnk\n";
+  SetupKitInstallRecord r;
+  ASSERT_EQ(SetupKitParseInstallRecord(text, strlen(text), &r), 1);
+  EXPECT_EQ(r.PathCount + r.AssociationCount + r.ProtocolCount, 0u);
+  EXPECT_EQ(r.HasDesktop, 0);
+  EXPECT_EQ(r.Components, nullptr);
   SetupKitFreeInstallRecord(&r);
 }
 

@@ -319,7 +319,19 @@ TEST_F(ManifestTest, BothScopesAreTwoInstallers) {
   setupkit::InstallerFacts facts;
   facts.fileName = "example-setup.exe";
   facts.sha256 = std::string(64, 'A');
-  facts.fields = {"Example App", "3.1", "Example Corp", "ExampleApp", "both", "x86", "", {}};
+  facts.fields = {"Example App",
+                  "3.1",
+                  "Example Corp",
+                  "ExampleApp",
+                  "both",
+                  "x86",
+                  "",
+                  {},
+                  {},
+                  {},
+                  {},
+                  {},
+                  {}};
   std::vector<setupkit::ManifestFile> files;
   std::vector<std::string> warnings;
   setupkit::ManifestOptions options;

@@ -131,7 +131,9 @@ TEST_F(PayloadCliTest, InspectShowsAnUninstallersRecord) {
        "setupkit-install-record 1\nid=Example.App\nproduct=Example\nversion=2.1\n"
        "publisher=Example Ltd\nscope=machine\narch=x64\nfolder=C:\\Program Files\\Example\n"
        "created-folder=1\nfile=" +
-           digest + " 5 bin\\app.exe\nfile=" + digest + " 0 readme.txt\n",
+           digest + " 5 bin\\app.exe\nfile=" + digest +
+           " 0 readme.txt\npath=C:\\Program Files\\Example\\bin\nassoc=.exa=Example.Doc\n"
+           "protocol=example\ncomponents=docs\n",
        false},
       {"damaged.exe", "setupkit-install-record 1\nproduct=Example\n", true},  // no id, no folder
   };
@@ -163,6 +165,12 @@ TEST_F(PayloadCliTest, InspectShowsAnUninstallersRecord) {
     EXPECT_TRUE(Contains(run.out, "install record:      Example 2.1")) << run.out;
     EXPECT_TRUE(Contains(run.out, "installed folder:    C:\\Program Files\\Example")) << run.out;
     EXPECT_TRUE(Contains(run.out, "installed files:     2")) << run.out;
+    EXPECT_EQ(record["paths"], nlohmann::json::array({"C:\\Program Files\\Example\\bin"}));
+    EXPECT_EQ(record["associations"], nlohmann::json::array({".exa=Example.Doc"}));
+    EXPECT_EQ(record["protocols"], nlohmann::json::array({"example"}));
+    EXPECT_EQ(record["components"], "docs");
+    EXPECT_TRUE(Contains(run.out, "added to Path:       C:\\Program Files\\Example\\bin\n"))
+        << run.out;
   }
 }
 
@@ -210,6 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"case_twins", {}, "bin/NOTES.TXT", 1, "differ only in case"},
         RefusedCase{"trailing_dot", {}, "bin/notes.", 1, "ends with a dot"},
         RefusedCase{"console_device", {}, "CONOUT$", 1, "CONOUT$"},
+        // With components, the installer keeps a copy of itself under that name.
+        RefusedCase{"the_modifiers_name",
+                    {"--product", "P", "--version", "1", "--component", "bin=Binaries=bin"},
+                    "modify.exe",
+                    2,
+                    "\"modify.exe\" at its root, where an installer with --component keeps"},
         RefusedCase{"the_installers_own_name",
                     {},
                     "bin/app.dll.~Setup-old",

@@ -155,8 +155,19 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   tree.AddFile("bin/app.exe", TextBytes(500, 1));
   tree.AddFolder("data");
   setupkit::PayloadOptions options;
-  options.fields = {"Zażółć", "1.2.3", "Maker",        "{id}",
-                    "user",   "x86",   "bin\\app.exe", {"App=bin\\app.exe", "Тест=bin\\app.exe"}};
+  options.fields = {"Zażółć",
+                    "1.2.3",
+                    "Maker",
+                    "{id}",
+                    "user",
+                    "x86",
+                    "bin\\app.exe",
+                    {"App=bin\\app.exe", "Тест=bin\\app.exe"},
+                    {"bin", "."},
+                    {".txt=Example.Text=Text file=bin\\app.exe"},
+                    {"example=bin\\app.exe"},
+                    {"App=bin\\app.exe"},
+                    {"docs=Documentation=data=optional"}};
   MemorySource source{PackTree(tree.root(), options)};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);
@@ -170,6 +181,17 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   EXPECT_STREQ(info->Run, "bin\\app.exe");
   ASSERT_EQ(info->ShortcutCount, 2u);
   EXPECT_STREQ(info->Shortcuts[1], "Тест=bin\\app.exe");
+  // The tasks' lists, each in its own order, none mixed with the shortcuts.
+  ASSERT_EQ(info->PathCount, 2u);
+  EXPECT_STREQ(info->Paths[1], ".");
+  ASSERT_EQ(info->AssociationCount, 1u);
+  EXPECT_STREQ(info->Associations[0], ".txt=Example.Text=Text file=bin\\app.exe");
+  ASSERT_EQ(info->ProtocolCount, 1u);
+  EXPECT_STREQ(info->Protocols[0], "example=bin\\app.exe");
+  ASSERT_EQ(info->DesktopShortcutCount, 1u);
+  EXPECT_STREQ(info->DesktopShortcuts[0], "App=bin\\app.exe");
+  ASSERT_EQ(info->ComponentCount, 1u);
+  EXPECT_STREQ(info->Components[0], "docs=Documentation=data=optional");
   EXPECT_EQ(info->Kind, SETUPKIT_PAYLOAD_KIND_FILES);
   ASSERT_EQ(info->EntryCount, 3u);
   // Folders first, then files in the order of their bytes.
@@ -177,6 +199,40 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   EXPECT_STREQ(SetupKitPayloadGetEntry(payload.get(), 1)->Path, "data");
   EXPECT_STREQ(SetupKitPayloadGetEntry(payload.get(), 2)->Path, "bin/app.exe");
   EXPECT_EQ(SetupKitPayloadGetEntry(payload.get(), 3), nullptr);
+}
+
+// A task field that would nest a registry key or leave the Classes key is refused by the reader
+// too, whatever wrote the payload: pack's rule is the reader's.
+TEST(Payload, TaskFieldsThatCouldLeaveTheirKeyAreRefused) {
+  ScratchTree tree;
+  tree.AddFile("bin/app.exe", TextBytes(10, 1));
+  struct Case {
+    const char* label;
+    std::vector<std::string> setupkit::PayloadFields::*list;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"ProgId with a backslash", &setupkit::PayloadFields::associations,
+       ".txt=Bad\\Key=Text=bin\\app.exe", "the associate field: the ProgId"},
+      {"extension that is a parent key", &setupkit::PayloadFields::associations,
+       "..=Good.Id=Text=bin\\app.exe", "the extension"},
+      {"protocol of two keys", &setupkit::PayloadFields::protocols, "a\\b=bin\\app.exe",
+       "the protocol field"},
+      {"program outside the folder", &setupkit::PayloadFields::protocols, "ok=..\\app.exe",
+       "the protocol field"},
+      {"path outside the folder", &setupkit::PayloadFields::paths, "..", "the path field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    setupkit::PayloadOptions options;
+    (options.fields.*c.list).push_back(c.text);
+    MemorySource source{PackTree(tree.root(), options)};
+    SetupKitPayloadError error;
+    SetupKitPayloadStatus status;
+    PayloadHandle payload = OpenMemory(&source, &status, &error);
+    EXPECT_EQ(status, SetupKitPayloadDamaged);
+    EXPECT_NE(std::string(error.Message).find(c.says), std::string::npos) << error.Message;
+  }
 }
 
 TEST(Payload, TheTableHoldsFoldersThenFilesByPath) {

@@ -123,6 +123,20 @@ void AddInstallerOptions(CLI::App& pack, Arguments& a) {
       "A Start menu shortcut NAME=relative\\path.exe to a file of the tree (repeatable)");
   pack.add_option("--run", f.run,
                   "Program in the tree to offer to run after installing (relative\\path.exe)");
+  pack.add_option("--desktop-shortcut", f.desktopShortcuts,
+                  "A desktop shortcut NAME=relative\\path.exe, offered as a choice (repeatable)");
+  pack.add_option("--path", f.paths,
+                  "A folder of the tree to add to the user's (or the machine's) Path "
+                  "(relative\\bin; repeatable)");
+  pack.add_option("--associate", f.associations,
+                  "A file type opened by a program of the tree: "
+                  ".ext=ProgId=Description=relative\\app.exe (repeatable)");
+  pack.add_option("--protocol", f.protocols,
+                  "A URL protocol opened by a program of the tree: name=relative\\app.exe "
+                  "(repeatable)");
+  pack.add_option("--component", f.components,
+                  "A part the user may choose: ID=Title=relative\\folder[=optional|default|"
+                  "required], the files under the folder (repeatable)");
   pack.add_option("--icon", a.iconPath,
                   "Icon file (.ico) of the installer and its uninstaller (default: the stub's)");
   pack.add_option("--copyright", a.copyright,
@@ -181,9 +195,11 @@ void AddPack(CLI::App& app, Arguments& a) {
   CLI::Option* files = pack->get_option("--files");
   files->excludes(pack->get_option("--data"));
   for (const char* name :
-       {"--level", "--threads", "--memory", "--block-size", "--encoder", "--follow-links",
-        "--product", "--version", "--publisher", "--id", "--scope", "--arch", "--run", "--shortcut",
-        "--icon", "--copyright", "--sign"})
+       {"--level",        "--threads",   "--memory",   "--block-size", "--encoder",
+        "--follow-links", "--product",   "--version",  "--publisher",  "--id",
+        "--scope",        "--arch",      "--run",      "--shortcut",   "--desktop-shortcut",
+        "--path",         "--associate", "--protocol", "--component",  "--icon",
+        "--copyright",    "--sign"})
     pack->get_option(name)->needs(files);
 }
 

@@ -373,7 +373,19 @@ std::string InstallerSummaryText(const PackFilesReport& report) {
       << "installs into: " << DefaultFolder(f) << " (/D=path for another)\n";
   for (const std::string& shortcut : f.shortcuts)
     out << "shortcut:      " << shortcut << " (Start menu)\n";
+  for (const std::string& shortcut : f.desktopShortcuts)
+    out << "desktop:       " << shortcut << " (a choice; /NODESKTOP skips it)\n";
   if (!f.run.empty()) out << "offers to run: " << f.run << "\n";
+  for (const std::string& path : f.paths)
+    out << "adds to Path:  " << path
+        << (f.scope == "machine" ? " (the machine's Path)\n"
+            : f.scope == "both"  ? " (the Path of the scope chosen)\n"
+                                 : " (the user's Path)\n");
+  for (const std::string& association : f.associations)
+    out << "opens files:   " << association << "\n";
+  for (const std::string& protocol : f.protocols) out << "opens URLs:    " << protocol << "\n";
+  for (const std::string& component : f.components)
+    out << "component:     " << component << " (/COMPONENTS=id,... chooses)\n";
   const std::string program = report.outputPath.substr(NameStart(report.outputPath));
   if (report.signedFiles)
     out << "signed:        the engine, the uninstaller (" << report.uninstallerSize

@@ -128,6 +128,10 @@ static PayloadSummary::Record SummarizeRecord(const std::string& packagePath) {
   summary.arch = record.Arch;
   summary.folder = record.Folder;
   summary.files = record.FileCount;
+  summary.paths.assign(record.Paths, record.Paths + record.PathCount);
+  summary.associations.assign(record.Associations, record.Associations + record.AssociationCount);
+  summary.protocols.assign(record.Protocols, record.Protocols + record.ProtocolCount);
+  if (record.Components) summary.components = record.Components;
   SetupKitFreeInstallRecord(&record);
   return summary;
 }
@@ -141,15 +145,23 @@ static std::string RecordText(const PayloadSummary::Record& r) {
   out << "scope, arch:         " << r.scope << ", " << r.arch << "\n"
       << "installed folder:    " << r.folder << "\n"
       << "installed files:     " << r.files << "\n";
+  for (const std::string& path : r.paths) out << "added to Path:       " << path << "\n";
+  for (const std::string& type : r.associations) out << "opens files:         " << type << "\n";
+  for (const std::string& protocol : r.protocols)
+    out << "opens URLs:          " << protocol << "\n";
+  if (!r.components.empty()) out << "components:          " << r.components << "\n";
   return out.str();
 }
 
 static nlohmann::json RecordJson(const PayloadSummary::Record& r) {
   if (!r.present) return nullptr;
   if (!r.problem.empty()) return {{"problem", r.problem}};
-  return {{"product", r.product}, {"version", r.version}, {"publisher", r.publisher},
-          {"id", r.id},           {"scope", r.scope},     {"arch", r.arch},
-          {"folder", r.folder},   {"files", r.files}};
+  return {{"product", r.product},     {"version", r.version},
+          {"publisher", r.publisher}, {"id", r.id},
+          {"scope", r.scope},         {"arch", r.arch},
+          {"folder", r.folder},       {"files", r.files},
+          {"paths", r.paths},         {"associations", r.associations},
+          {"protocols", r.protocols}, {"components", r.components}};
 }
 
 PayloadSummary SummarizePayload(const std::string& packagePath) {
@@ -181,6 +193,12 @@ PayloadSummary SummarizePayload(const std::string& packagePath) {
   f.arch = info->Arch;
   f.run = info->Run;
   f.shortcuts.assign(info->Shortcuts, info->Shortcuts + info->ShortcutCount);
+  f.paths.assign(info->Paths, info->Paths + info->PathCount);
+  f.associations.assign(info->Associations, info->Associations + info->AssociationCount);
+  f.protocols.assign(info->Protocols, info->Protocols + info->ProtocolCount);
+  f.desktopShortcuts.assign(info->DesktopShortcuts,
+                            info->DesktopShortcuts + info->DesktopShortcutCount);
+  f.components.assign(info->Components, info->Components + info->ComponentCount);
   return summary;
 }
 
@@ -202,6 +220,14 @@ std::string PayloadSummaryText(const PayloadSummary& s) {
     for (const std::string& shortcut : f.shortcuts)
       out << "shortcut:            " << shortcut << "\n";
     if (!f.run.empty()) out << "run:                 " << f.run << "\n";
+    const std::pair<const char*, const std::vector<std::string>*> tasks[] = {
+        {"desktop shortcut:    ", &f.desktopShortcuts},
+        {"path:                ", &f.paths},
+        {"associate:           ", &f.associations},
+        {"protocol:            ", &f.protocols},
+        {"component:           ", &f.components}};
+    for (const auto& [label, list] : tasks)
+      for (const std::string& text : *list) out << label << text << "\n";
   }
   return out.str();
 }
@@ -229,7 +255,12 @@ std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary
                       {"scope", s.fields.scope},
                       {"arch", s.fields.arch},
                       {"shortcuts", s.fields.shortcuts},
-                      {"run", s.fields.run}}}};
+                      {"run", s.fields.run},
+                      {"desktop_shortcuts", s.fields.desktopShortcuts},
+                      {"paths", s.fields.paths},
+                      {"associations", s.fields.associations},
+                      {"protocols", s.fields.protocols},
+                      {"components", s.fields.components}}}};
   }
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

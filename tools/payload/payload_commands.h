@@ -4,6 +4,7 @@
 #define SETUPKIT_PAYLOAD_COMMANDS_H
 
 #include <string>
+#include <vector>
 
 #include "tools/package/outcome.h"
 #include "tools/payload/payload_writer.h"
@@ -26,6 +27,10 @@ struct PayloadSummary {
     std::string problem;  // a record that cannot be read whole: why
     std::string product, version, publisher, id, scope, arch, folder;
     size_t files = 0;
+    // What the install did beside the files: the Path entries, file types ".ext=ProgId" and
+    // URL protocols it added, and the components chosen ("a,b"; empty when there were none).
+    std::vector<std::string> paths, associations, protocols;
+    std::string components;
   } record;
 };
 // The payload, or the install record, in the package at packagePath.

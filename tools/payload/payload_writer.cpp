@@ -225,6 +225,8 @@ std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   AddField(&fields, SKP_FIELD_ARCH, f.arch);
   AddField(&fields, SKP_FIELD_RUN, f.run);
   for (const std::string& shortcut : f.shortcuts) AddField(&fields, SKP_FIELD_SHORTCUT, shortcut);
+  for (const auto& [tag, list] : TaskLists(f))
+    for (const std::string& text : *list) AddField(&fields, tag, text);
   return fields;
 }
 

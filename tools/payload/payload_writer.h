@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/payload/lzma_block.h"
@@ -18,6 +19,8 @@ namespace setupkit {
 struct PayloadFields {
   std::string product, version, publisher, id, scope, arch, run;
   std::vector<std::string> shortcuts;  // "NAME=relative\path.exe"
+  // The install tasks (setupkit/payload.h has each text's form).
+  std::vector<std::string> paths, associations, protocols, desktopShortcuts, components;
 };
 
 struct PayloadOptions {
@@ -41,6 +44,12 @@ struct PayloadReport {
   uint64_t encoderMemory = 0;  // per encoder
   uint64_t decoderMemory = 0;  // per decoding thread, as the header states it
 };
+
+// The task lists of fields with the tag each is written under (SKP_FIELD_PATH ..), in the
+// order they are written; and pack's option for a task's tag ("--path").
+std::vector<std::pair<uint16_t, const std::vector<std::string>*>> TaskLists(
+    const PayloadFields& fields);
+const char* TaskOption(uint16_t tag);
 
 // Block size for a level when none is given: a few tens of MiB, at least the dictionary.
 uint32_t DefaultBlockSize(int level);

@@ -12,7 +12,14 @@
  *     dir=relative\folder (each folder the install made inside it)
  *     file=<sha256 hex> <size> relative\path
  *     time=<FILETIME ticks> (of the file line before it, when known)
- *     shortcut=C:\...\Example.lnk
+ *     shortcut=C:\...\Example.lnk (in the Start menu, or on the desktop)
+ *     path=C:\...\bin   (an entry the install added to the scope's Path)
+ *     assoc=.ext=ProgId (a file type the install made open with its program)
+ *     protocol=name     (a URL protocol the install registered)
+ *     desktop=0|1       (whether the desktop shortcuts were chosen, when the package has any)
+ *     components=a,b    (the components chosen, when the package has any)
+ *     declined-components=c (and those not chosen)
+ *     modifier=modify.exe (the copy of the installer that changes them, beside uninstall.exe)
  *
  * The byte map beside the payload's: docs/payload.md. Pure C, the same on every system. */
 #ifndef SETUP_INSTALL_RECORD_H
@@ -68,7 +75,18 @@ typedef struct SetupKitInstallRecord {
   const char** Dirs;
   size_t ShortcutCount;
   const char** Shortcuts;
-  char* Storage; /* the record's own: holds every string above */
+  size_t PathCount;
+  const char** Paths; /* full folders, as added to Path */
+  size_t AssociationCount;
+  const char** Associations; /* ".ext=ProgId" */
+  size_t ProtocolCount;
+  const char** Protocols;
+  int HasDesktop;                 /* a desktop= line: the package offered desktop shortcuts */
+  int Desktop;                    /* and they were chosen */
+  const char* Components;         /* "a,b": the components chosen; null when the package had none */
+  const char* DeclinedComponents; /* "c": those not chosen; null with Components */
+  const char* Modifier; /* the installer's copy the entry's ModifyPath runs; null for none */
+  char* Storage;        /* the record's own: holds every string above */
 } SetupKitInstallRecord;
 
 /* Parses size bytes of record text. Returns 1 on success; 0 when the text is no record of this

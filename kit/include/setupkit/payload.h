@@ -66,6 +66,9 @@ extern "C" {
  * the engine's own file at the install folder's root, which pack keeps out of an installer. */
 #define SETUPKIT_RESERVED_MARK "~setup"
 #define SETUPKIT_UNINSTALLER_NAME "uninstall.exe"
+/* A copy of the installer kept beside the uninstaller when the package has components, which
+ * the uninstall entry's ModifyPath runs to change them; pack keeps it out of such a package. */
+#define SETUPKIT_MODIFIER_NAME "modify.exe"
 
 /* The longest id, product and shortcut name, in characters (UTF-16 units). The id names a mutex for
  * the whole machine (within the name's limit) and the uninstall entry's registry key; the product
@@ -137,6 +140,17 @@ typedef struct SetupKitPayloadInfo {
   uint32_t BlockCount;
   uint32_t BlockSize;      /* uncompressed bytes of every block but the last */
   uint32_t DictionarySize; /* the LZMA dictionary of the blocks */
+  /* The install tasks, each text as pack's option gave it (docs/payload.md). */
+  uint32_t PathCount;
+  const char* const* Paths; /* "relative\folder" ("." the install folder) added to Path */
+  uint32_t AssociationCount;
+  const char* const* Associations; /* ".ext=ProgId=Description=relative\app.exe" */
+  uint32_t ProtocolCount;
+  const char* const* Protocols; /* "name=relative\app.exe" */
+  uint32_t DesktopShortcutCount;
+  const char* const* DesktopShortcuts; /* "NAME=relative\app.exe" */
+  uint32_t ComponentCount;
+  const char* const* Components; /* "ID=Title=relative\folder[=optional|default|required]" */
   /* The uninstaller that pack made (and signed, when it signs) for this installer: a whole
    * program, stored (every byte inverted) right after the blocks, at UninstallerOffset; an
    * installer written without one has UninstallerSize 0. */
@@ -252,6 +266,25 @@ const char* SetupKitProductId(const char* id, const char* product);
 /* Splits a shortcut text "NAME=relative\path.exe" at its first '=': *nameLength bytes of
  * text are the name, *target the rest. Returns 0 when there is no '=' or the name is empty. */
 int SetupKitSplitShortcut(const char* text, size_t* nameLength, const char** target);
+
+/* Splits a task's text at its first count - 1 '=' into count parts: parts[i] where each
+ * begins, lengths[i] its bytes; the last part is the rest (it may hold '='). Returns 0 when
+ * there are fewer '=' or a part is empty. count is at most 4. */
+int SetupKitSplitTask(const char* text, unsigned count, const char** parts, size_t* lengths);
+
+/* What a component is: installed unless deselected, only when selected, or always. */
+typedef enum SetupKitComponentKind {
+  SetupKitComponentDefault = 0,
+  SetupKitComponentOptional = 1,
+  SetupKitComponentRequired = 2
+} SetupKitComponentKind;
+
+/* Splits a component's text "ID=Title=relative\folder[=optional|default|required]": parts[0]
+ * the id, parts[1] the title, parts[2] the folder (lengths as SetupKitSplitTask gives them),
+ * *kind what follows the folder's last '=' when that is one of the three words, else
+ * SetupKitComponentDefault. Returns 0 when a part is missing. */
+int SetupKitSplitComponent(const char* text, const char** parts, size_t* lengths,
+                           SetupKitComponentKind* kind);
 
 /* A short English text for a status, never null. */
 const char* SetupKitPayloadStatusText(SetupKitPayloadStatus status);

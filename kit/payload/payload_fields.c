@@ -1,0 +1,109 @@
+/* The payload's product fields, read into its info: each checked by its rule before anything
+ * is used, the repeating ones gathered into lists. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "payload_internal.h"
+
+#define DAMAGED(...) SkpFail(error, SetupKitPayloadDamaged, __VA_ARGS__)
+
+static const char* const kFieldNames[SKP_FIELD_LAST + 1] = {
+    "",     "product",   "version",  "publisher",        "id",       "scope",
+    "arch", "run",       "shortcut", "uninstaller",      "",         "",
+    "path", "associate", "protocol", "desktop shortcut", "component"};
+
+/* The fields that may repeat, each a list in the info. */
+static int ListOf(unsigned tag) { return tag == SKP_FIELD_SHORTCUT || tag >= SKP_FIELD_PATH; }
+
+/* The product fields: tag, zero, length, bytes; unknown tags are skipped for later versions. */
+/* Each list's part of the one array of every list, in the order of the tags. */
+static void PointLists(SetupKitPayload* payload, const uint32_t* counts) {
+  SetupKitPayloadInfo* info = &payload->info;
+  const char** list = payload->lists;
+  info->ShortcutCount = counts[SKP_FIELD_SHORTCUT];
+  info->Shortcuts = list;
+  list += counts[SKP_FIELD_SHORTCUT];
+  info->PathCount = counts[SKP_FIELD_PATH];
+  info->Paths = list;
+  list += counts[SKP_FIELD_PATH];
+  info->AssociationCount = counts[SKP_FIELD_ASSOCIATE];
+  info->Associations = list;
+  list += counts[SKP_FIELD_ASSOCIATE];
+  info->ProtocolCount = counts[SKP_FIELD_PROTOCOL];
+  info->Protocols = list;
+  list += counts[SKP_FIELD_PROTOCOL];
+  info->DesktopShortcutCount = counts[SKP_FIELD_DESKTOP_SHORTCUT];
+  info->DesktopShortcuts = list;
+  list += counts[SKP_FIELD_DESKTOP_SHORTCUT];
+  info->ComponentCount = counts[SKP_FIELD_COMPONENT];
+  info->Components = list;
+}
+
+SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned char* fields,
+                                    uint32_t size, char** strings, SetupKitPayloadError* error) {
+  const char** slots[SKP_FIELD_RUN + 1] = {0};
+  SetupKitPayloadInfo* info = &payload->info;
+  uint32_t counts[SKP_FIELD_LAST + 1] = {0};
+  uint32_t total = 0;
+  slots[SKP_FIELD_PRODUCT] = &info->Product;
+  slots[SKP_FIELD_VERSION] = &info->ProductVersion;
+  slots[SKP_FIELD_PUBLISHER] = &info->Publisher;
+  slots[SKP_FIELD_ID] = &info->Id;
+  slots[SKP_FIELD_SCOPE] = &info->Scope;
+  slots[SKP_FIELD_ARCH] = &info->Arch;
+  slots[SKP_FIELD_RUN] = &info->Run;
+  for (int pass = 0; pass < 2; ++pass) {
+    uint32_t at = 0;
+    const char** next[SKP_FIELD_LAST + 1] = {0};
+    if (pass == 1) {
+      /* One array holds every list, each list's part in the order of the tags. */
+      const char** list = payload->lists;
+      for (unsigned tag = 0; tag <= SKP_FIELD_LAST; ++tag)
+        if (ListOf(tag)) {
+          next[tag] = list;
+          list += counts[tag];
+        }
+    }
+    while (at < size) {
+      if (size - at < SKP_FIELD_HEAD)
+        return DAMAGED("%s: a product field runs past the header", payload->name);
+      uint16_t tag = LeGet16(fields + at + SKP_FIELD_AT_TAG);
+      uint32_t length = LeGet32(fields + at + SKP_FIELD_AT_LENGTH);
+      if (length > size - at - SKP_FIELD_HEAD)
+        return DAMAGED("%s: a product field runs past the header", payload->name);
+      const unsigned char* text = fields + at + SKP_FIELD_HEAD;
+      int known = (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_SHORTCUT) ||
+                  (tag >= SKP_FIELD_PATH && tag <= SKP_FIELD_LAST);
+      if (pass == 0) {
+        if (memchr(text, 0, length))
+          return DAMAGED("%s: a product field holds a zero byte", payload->name);
+        const char* problem = known ? SkpFieldProblem(tag, (const char*)text, length) : 0;
+        if (problem)
+          return DAMAGED("%s: the %s field: %s", payload->name, kFieldNames[tag], problem);
+        if (known && ListOf(tag)) {
+          ++counts[tag];
+          ++total;
+        }
+      } else if (tag == SKP_FIELD_UNINSTALLER) {
+        SetupKitPayloadStatus status = SkpReadUninstallerField(payload, text, length, error);
+        if (status != SetupKitPayloadOk) return status;
+      } else if (known) {
+        memcpy(*strings, text, length);
+        (*strings)[length] = 0;
+        if (ListOf(tag))
+          *next[tag]++ = *strings;
+        else
+          *slots[tag] = *strings;
+        *strings += length + 1;
+      }
+      at += SKP_FIELD_HEAD + length;
+    }
+    if (pass == 0 && total) {
+      payload->lists = (const char**)calloc(total, sizeof *payload->lists);
+      if (!payload->lists)
+        return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
+    }
+  }
+  PointLists(payload, counts);
+  return SetupKitPayloadOk;
+}
