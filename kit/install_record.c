@@ -36,6 +36,18 @@ static void AddField(Text* t, const char* key, const char* value) {
   Add(t, "\n", 1);
 }
 
+/* value in decimal into number (room for 21), returning its length. */
+static size_t Decimal(uint64_t value, char* number) {
+  char reversed[24];
+  size_t n = 0, j;
+  do {
+    reversed[n++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value);
+  for (j = 0; j < n; ++j) number[j] = reversed[n - 1 - j];
+  return n;
+}
+
 char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) {
   static const char hex[] = "0123456789abcdef";
   Text t = {0, 0, 0, 0};
@@ -65,27 +77,23 @@ char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) 
   for (i = 0; i < r->FileCount; ++i) {
     char digest[65];
     char number[24];
-    size_t n = 0;
-    uint64_t v = r->Files[i].Size;
-    char reversed[24];
     for (j = 0; j < 32; ++j) {
       digest[2 * j] = hex[r->Files[i].Sha256[j] >> 4];
       digest[2 * j + 1] = hex[r->Files[i].Sha256[j] & 15];
     }
-    digest[64] = 0;
-    do {
-      reversed[n++] = (char)('0' + v % 10);
-      v /= 10;
-    } while (v);
-    for (j = 0; j < n; ++j) number[j] = reversed[n - 1 - j];
-    number[n] = 0;
     Add(&t, "file=", 5);
     Add(&t, digest, 64);
     Add(&t, " ", 1);
-    Add(&t, number, n);
+    Add(&t, number, Decimal(r->Files[i].Size, number));
     Add(&t, " ", 1);
     Add(&t, r->Files[i].Path, strlen(r->Files[i].Path));
     Add(&t, "\n", 1);
+    /* A line of its own, which readers before it pass over. */
+    if (r->Files[i].ModifiedTime) {
+      Add(&t, "time=", 5);
+      Add(&t, number, Decimal(r->Files[i].ModifiedTime, number));
+      Add(&t, "\n", 1);
+    }
   }
   for (i = 0; i < r->ShortcutCount; ++i) AddField(&t, "shortcut", r->Shortcuts[i]);
   for (i = 0; i < r->PathCount; ++i) AddField(&t, "path", r->Paths[i]);
@@ -120,6 +128,19 @@ static int HexValue(char c) {
   return -1;
 }
 
+/* Digits at *p up to the end or stop into *value; the end after them, or null when there are
+ * none, or too many. */
+static char* ParseDecimal(char* p, uint64_t* value) {
+  uint64_t v = 0;
+  if (*p < '0' || *p > '9') return 0;
+  while (*p >= '0' && *p <= '9') {
+    if (v > (UINT64_MAX - 9) / 10) return 0;
+    v = v * 10 + (uint64_t)(*p++ - '0');
+  }
+  *value = v;
+  return p;
+}
+
 /* "<64 hex> <size> <path>" into file; 0 when malformed. */
 static int ParseFileLine(char* value, SetupKitRecordFile* file) {
   size_t i;
@@ -131,11 +152,7 @@ static int ParseFileLine(char* value, SetupKitRecordFile* file) {
     file->Sha256[i] = (unsigned char)(high * 16 + low);
   }
   p = value + 64;
-  if (*p++ != ' ' || *p < '0' || *p > '9') return 0;
-  while (*p >= '0' && *p <= '9') {
-    if (size > (UINT64_MAX - 9) / 10) return 0;
-    size = size * 10 + (uint64_t)(*p++ - '0');
-  }
+  if (*p++ != ' ' || !(p = ParseDecimal(p, &size))) return 0;
   if (*p++ != ' ' || !*p) return 0;
   file->Size = size;
   file->Path = p;
@@ -219,6 +236,10 @@ int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRec
     else if (!strcmp(line, "file")) {
       if (!ParseFileLine(equals + 1, &r->Files[r->FileCount])) goto bad;
       ++r->FileCount;
+    } else if (!strcmp(line, "time")) {
+      char* stop =
+          r->FileCount ? ParseDecimal(equals + 1, &r->Files[r->FileCount - 1].ModifiedTime) : 0;
+      if (!stop || *stop) goto bad;
     }
     /* Other keys belong to later versions of this record: passed over. */
   }

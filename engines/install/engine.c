@@ -253,7 +253,7 @@ static int CheckRepair(Engine* e) {
   return 0;
 }
 
-/* The process's peak memory, for the log: what the budget of 512 MiB is measured against. */
+/* The process's peak memory, for the log: what the budget of 256 MiB is measured against. */
 static void LogPeakMemory(Engine* e) {
   typedef struct Counters {
     DWORD cb, PageFaultCount;

@@ -308,3 +308,27 @@ int IsFileInUse(const WCHAR* path) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
          error == ERROR_LOCK_VIOLATION;
 }
+
+int InstalledAsRecorded(const WCHAR* path, const SetupKitRecordFile* file, uint64_t* time) {
+  WCHAR* p = SetupKitLongPathW(path);
+  /* The entry itself, never what a link there points at; its attributes only. */
+  HANDLE h = p ? CreateFileW(p, FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, 0)
+               : INVALID_HANDLE_VALUE;
+  LARGE_INTEGER size;
+  FILETIME written;
+  unsigned char digest[32];
+  uint64_t ticks;
+  int known;
+  free(p);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  known = GetFileSizeEx(h, &size) && GetFileTime(h, 0, 0, &written);
+  CloseHandle(h);
+  if (!known || (uint64_t)size.QuadPart != file->Size) return 0;
+  ticks = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+  if (time) *time = ticks;
+  /* Only a file whose time moved is read: its bytes may still be the ones installed. */
+  if (file->ModifiedTime && ticks == file->ModifiedTime) return 1;
+  return SetupKitFileSha256W(path, digest) && memcmp(digest, file->Sha256, 32) == 0;
+}

@@ -173,6 +173,10 @@ int MoveEntry(const WCHAR* from, const WCHAR* to);
 WCHAR* FinalPathOf(HANDLE handle);
 /* Whether another program has path open in a way that stops it being replaced. */
 int IsFileInUse(const WCHAR* path);
+/* Whether the file at path is the one the record holds: its size, then its time when the
+ * record has one, else (or when the time moved) its SHA-256; *time (may be null) gets its
+ * last-write time when its size matched. A link at path is no match. */
+int InstalledAsRecorded(const WCHAR* path, const SetupKitRecordFile* file, uint64_t* time);
 
 /* The machine (system.c). */
 /* Fills folder with the default install folder for the scope and product. */

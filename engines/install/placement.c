@@ -101,39 +101,18 @@ int MakeFolders(Transaction* t, const WCHAR* path) {
   return t->MadeCount == first || JournalFlush(t);
 }
 
-/* Whether the new payload has a file at relative ('\' between names), letters in any case. */
-static int PayloadHas(Engine* e, const char* relative) {
-  uint32_t i;
-  for (i = 0; i < e->Info->EntryCount; ++i) {
-    const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
-    const char* a = entry->Path;
-    const char* b = relative;
-    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
-    for (; *a && *b; ++a, ++b) {
-      char ca = (char)(*a == '/' ? '\\' : *a), cb = *b;
-      if (ca >= 'a' && ca <= 'z') ca = (char)(ca - 32);
-      if (cb >= 'a' && cb <= 'z') cb = (char)(cb - 32);
-      if (ca != cb) break;
-    }
-    if (!*a && !*b) return 1;
-  }
-  return 0;
-}
-
 int MoveAsideDropped(Transaction* t) {
   Engine* e = t->e;
   size_t k;
   for (k = 0; e->HasOldRecord && !t->MovedFrom && k < e->OldRecord.FileCount; ++k) {
     const SetupKitRecordFile* old = &e->OldRecord.Files[k];
-    unsigned char digest[32];
     WCHAR* target;
     EntryPlace place;
-    if (PayloadHas(e, old->Path) || e->Cancel) continue;
+    if (t->OldMatched[k] || e->Cancel) continue;
     target = JoinPath(e->Folder, old->Path);
     if (!target) return 0;
     place = PathIn(e->Folder, target);
-    if (place != EntryOwn || !SetupKitFileSha256W(target, digest) ||
-        memcmp(digest, old->Sha256, 32) != 0) {
+    if (place != EntryOwn || !InstalledAsRecorded(target, old, 0)) {
       if (place == EntryLinked)
         LogLine(e, "kept (behind a link): %s", old->Path);
       else if (place == EntryOwn)
@@ -258,12 +237,13 @@ int PlaceFiles(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
   int first = 1;
-  /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. */
+  /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. A
+   * file kept as it was has none and is no step: the journal must not name it. */
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     WCHAR* target;
     int ok;
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) continue;
+    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || t->Kept[i]) continue;
     target = JoinPath(e->Folder, entry->Path);
     ok = target && JournalWrite(t, "file", entry->Path, 0) &&
          JournalFirstBackup(t, target, entry->Path, 0);
@@ -278,6 +258,10 @@ int PlaceFiles(Transaction* t) {
     Step* step;
     if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     if (e->Cancel) return 0;
+    if (t->Kept[i]) {
+      InterlockedIncrement(&e->Placed);
+      continue;
+    }
     target = JoinPath(e->Folder, entry->Path);
     staged = JoinPath(t->Staging, entry->Path);
     if (!target || !staged) return 0;
@@ -399,7 +383,8 @@ void CommitTransaction(Transaction* t) {
   }
   RemoveTree(t->Staging);
   JournalEnd(t);
-  /* The installed version's shortcuts that this one no longer makes, and its folders now empty. */
+  /* The installed version's shortcuts that this one no longer makes, and its folders now empty.
+   */
   for (k = 0; e->HasOldRecord && k < e->OldRecord.ShortcutCount; ++k) {
     int kept = 0;
     for (j = 0; j < t->Record.ShortcutCount; ++j)

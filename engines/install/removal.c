@@ -24,7 +24,6 @@ int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* 
   if (names) names[0] = 0;
   for (i = 0; i < r->FileCount; ++i) {
     const SetupKitRecordFile* file = &r->Files[i];
-    unsigned char digest[32];
     WCHAR* path = JoinPath(folder, file->Path);
     EntryPlace place;
     if (!path) continue;
@@ -34,7 +33,8 @@ int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* 
       NameKept(names, capacity, ++kept, file->Path);
     } else if (place == EntryAbsent) {
       LogLine(e, "already gone: %s", file->Path);
-    } else if (!SetupKitFileSha256W(path, digest) || memcmp(digest, file->Sha256, 32) != 0) {
+    } else if (!InstalledAsRecorded(path, file, 0)) {
+      /* Read only when its size matches and its time moved since the install. */
       LogLine(e, "kept (changed since installed): %s", file->Path);
       NameKept(names, capacity, ++kept, file->Path);
     } else if (!DeleteFileForce(path)) {

@@ -9,13 +9,15 @@
 
 #include "engines/install/transaction.h"
 
-static int Cancelled(void* context) { return ((Engine*)context)->Cancel != 0; }
+/* The extraction's callbacks, whose context is the transaction. */
+static int Cancelled(void* context) { return ((Transaction*)context)->e->Cancel != 0; }
 
 /* The extraction's progress: what the window shows, and the test hook once a file is out. */
 static void ExtractProgress(void* context, uint64_t done, uint64_t total, int32_t entry) {
   static LONG held;
-  ShowProgress(context, done, total, entry);
-  if (entry >= 0 && InterlockedExchange(&held, 1) == 0) HoldForTest((Engine*)context, "extract");
+  Engine* e = ((Transaction*)context)->e;
+  ShowProgress(e, done, total, entry);
+  if (entry >= 0 && InterlockedExchange(&held, 1) == 0) HoldForTest(e, "extract");
 }
 
 uint64_t SpaceNeeded(const Engine* e) {
@@ -79,6 +81,8 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
       if (*p == '/') *p = '\\';
     file->Size = entry->Size;
     memcpy(file->Sha256, entry->Sha256, 32);
+    /* As the extraction set it, or as the file kept has it. */
+    file->ModifiedTime = t->Kept[i] ? t->KeptTime[i] : entry->ModifiedTime;
   }
   for (k = t->MadeAboveCount; k < t->MadeCount; ++k)
     if (wcslen(t->Made[k]) > inside) {
@@ -163,15 +167,25 @@ static int ExtractToStaging(Transaction* t) {
   SetupKitPayloadError error;
   SetupKitPayloadStatus status;
   DWORD started = GetTickCount();
+  if (!MatchOldFiles(t)) {
+    Fail(e, "out of memory");
+    return 0;
+  }
   SetupKitInitExtractOptions(&options);
   options.Progress = ExtractProgress;
   options.Cancel = Cancelled;
-  options.Context = e;
-  /* Within the engine's budget of 512 MiB, with room for the table, the window and the
+  options.Context = t;
+  /* Each file written once, in the staging folder this run made; placing it is one rename. A
+   * file the installed version has, unchanged, is not written at all. */
+  options.Flags = SETUPKIT_EXTRACT_IN_PLACE;
+  if (e->HasOldRecord) options.Skip = SkipUnchanged;
+  /* Within the engine's budget of 256 MiB, with room for the table, the window and the
    * process's own; more threads decode more blocks at once. */
-  options.MemoryLimit = (uint64_t)448 << 20;
+  options.MemoryLimit = (uint64_t)224 << 20;
   status = SetupKitExtractPayloadW(e->Payload, t->Staging, &options, &error);
   LogLine(e, "extracted in %lu ms", GetTickCount() - started);
+  if (t->KeptCount)
+    LogLine(e, "unchanged, not written again: %lu files", (unsigned long)t->KeptCount);
   if (status == SetupKitPayloadCanceled || e->Cancel) return 0;
   if (status == SetupKitPayloadOk) return 1;
   if (status == SetupKitPayloadCannotWrite)
@@ -195,6 +209,10 @@ static void FreeTransaction(Transaction* t) {
   free(t->Links);
   free(t->Steps);
   free(t->Staging);
+  free(t->OldOf);
+  free(t->Kept);
+  free(t->KeptTime);
+  free(t->OldMatched);
   FreeTasks(t);
   free(t->MovedFrom);
   FreeRecordArrays(&t->Record);

@@ -34,7 +34,22 @@ typedef struct Transaction {
   /* The installed version's folder when this install goes elsewhere (/D, or another folder
    * typed): that copy is removed once this one is complete. Null when it is e->Folder. */
   WCHAR* MovedFrom;
+  /* Per payload entry: its file in the installed version's record (index + 1, 0 for none);
+   * whether the file installed is that one, unchanged, and so not written again; the time the
+   * new record keeps for it. Per file of that record: whether the payload has it. */
+  size_t* OldOf;
+  unsigned char* Kept;
+  uint64_t* KeptTime;
+  unsigned char* OldMatched;
+  size_t KeptCount;
 } Transaction;
+
+/* unchanged.c. Pairs the payload's files with the installed version's record (t->OldOf,
+ * t->OldMatched); 0 when memory ran out. */
+int MatchOldFiles(Transaction* t);
+/* The extraction's Skip callback (context is the Transaction): nonzero for a file whose bytes
+ * are the installed version's (size and digest) and whose installed file is still that one. */
+int SkipUnchanged(void* context, uint32_t index);
 
 /* placement.c. Each Place* returns 0 after Fail (or with e->Cancel set); what it did so far is
  * in t, for RollbackTransaction. */
@@ -56,7 +71,7 @@ int PlaceFolders(Transaction* t);
  * installed): first, so that a folder of the new version may stand where one of them did. */
 int MoveAsideDropped(Transaction* t);
 /* Renames each staged file into place, the file it replaces moved aside (an empty folder of
- * the old version where it goes removed). */
+ * the old version where it goes removed; a file kept as it was stays). */
 int PlaceFiles(Transaction* t);
 /* top_files.c: writes uninstall.exe (the payload's with its record beside it, or this package
  * with t->Record as its data) beside and renames it in. */

@@ -8,7 +8,9 @@ target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_messages.c
   ${kit_payload}/payload_fields.c
   ${kit_payload}/payload_reader.c
+  ${kit_payload}/payload_table.c
   ${kit_payload}/payload_extract.c
+  ${kit_payload}/payload_stream.c
   ${kit_payload}/payload_sha256.c
   ${kit_payload}/lzma_alone.c
   ${kit_payload}/x86_filter.c

@@ -1,180 +1,18 @@
 /* Extraction: blocks decoded in rounds, one block per thread, then written in order on the
  * calling thread, each file under a temporary name until its SHA-256 matches. The thread that
- * decodes a block also takes the SHA-256 of the files that lie wholly inside it: one thread
- * could not hash as fast as several decode (Wine's bcrypt manages under 100 MB/s). */
+ * decodes a block also undoes the x86 filter of the files that lie wholly inside it and takes
+ * their SHA-256: one thread could not hash as fast as several decode (Wine's bcrypt manages
+ * under 100 MB/s). A file across a block's end is unfiltered and hashed as it is written. */
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "payload_internal.h"
+#include "payload_stream.h"
 
 /* A 32-bit process has 2 GiB of address space: without a limit of the caller's own the
  * decoding keeps to half of it. */
 #define SKP_DEFAULT_LIMIT_32 (1024ull << 20)
-
-/* One decoding thread's buffers and result. */
-typedef struct Slot {
-  unsigned char* stored;
-  unsigned char* out;
-  SetupKitPayloadStatus status;
-  SetupKitPayloadError error;
-} Slot;
-
-/* The files' bytes in order, decoded a round of blocks at a time. */
-typedef struct BlockStream {
-  const SetupKitPayload* payload;
-  unsigned threads;
-  unsigned buffers;   /* slots with their buffers */
-  Slot* slots;        /* one per thread */
-  uint32_t nextBlock; /* first block of the next round */
-  uint32_t roundFirst;
-  unsigned roundCount;
-  unsigned current;  /* block of the round being read */
-  uint32_t position; /* in that block */
-  /* Digests taken by the decoding threads, or null: per entry, its digest and whether it was
-   * taken; per block, the first entry at or after its start (one more at the end). */
-  unsigned char (*digests)[32];
-  unsigned char* hashed;
-  uint32_t* blockEntry;
-} BlockStream;
-
-/* The digests of the files wholly inside block index, decoded into out. A file whose digest
- * could not be taken here is hashed by the calling thread as it is written. */
-static void HashBlockFiles(BlockStream* stream, uint32_t index, const unsigned char* out) {
-  const SetupKitPayload* payload = stream->payload;
-  uint64_t start = (uint64_t)index * payload->info.BlockSize;
-  uint64_t end = start + SkpBlockSize(payload, index);
-  for (uint32_t i = stream->blockEntry[index]; i < stream->blockEntry[index + 1]; ++i) {
-    const SetupKitPayloadEntry* entry = &payload->entries[i];
-    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || entry->Size == 0 ||
-        entry->Offset + entry->Size > end)
-      continue;
-    SkpSha256 sha;
-    if (!SkpSha256Start(&sha)) continue;
-    SkpSha256Add(&sha, out + (entry->Offset - start), (size_t)entry->Size);
-    SkpSha256End(&sha, stream->digests[i]);
-    stream->hashed[i] = 1;
-  }
-}
-
-static void DecodeJob(void* argument, unsigned index) {
-  BlockStream* stream = (BlockStream*)argument;
-  if (index >= stream->roundCount) return;
-  Slot* slot = &stream->slots[index];
-  slot->status = SkpDecodeBlock(stream->payload, stream->roundFirst + index, slot->stored,
-                                slot->out, &slot->error);
-  if (slot->status == SetupKitPayloadOk && stream->digests)
-    HashBlockFiles(stream, stream->roundFirst + index, slot->out);
-}
-
-/* Lets the decoding threads take the files' digests; 0 when out of memory. */
-static int HashWhileDecoding(BlockStream* stream) {
-  const SetupKitPayload* payload = stream->payload;
-  uint32_t count = payload->info.EntryCount, blocks = payload->info.BlockCount;
-  stream->digests = (unsigned char(*)[32])malloc((count ? count : 1) * sizeof *stream->digests);
-  stream->hashed = (unsigned char*)calloc(count ? count : 1, 1);
-  stream->blockEntry = (uint32_t*)malloc(((size_t)blocks + 1) * sizeof *stream->blockEntry);
-  if (!stream->digests || !stream->hashed || !stream->blockEntry) return 0;
-  /* Files lie in entry order, each after the one before. */
-  uint32_t block = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const SetupKitPayloadEntry* entry = &payload->entries[i];
-    if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || entry->Size == 0) continue;
-    while (block < blocks && entry->Offset >= (uint64_t)block * payload->info.BlockSize)
-      stream->blockEntry[block++] = i;
-  }
-  while (block <= blocks) stream->blockEntry[block++] = count;
-  return 1;
-}
-
-static void CloseStream(BlockStream* stream) {
-  for (unsigned i = 0; stream->slots && i < stream->buffers; ++i) {
-    free(stream->slots[i].stored);
-    free(stream->slots[i].out);
-  }
-  free(stream->slots);
-  free(stream->digests);
-  free(stream->hashed);
-  free(stream->blockEntry);
-  memset(stream, 0, sizeof *stream);
-}
-
-static SetupKitPayloadStatus OpenStream(BlockStream* stream, const SetupKitPayload* payload,
-                                        unsigned threads, uint32_t firstBlock,
-                                        SetupKitPayloadError* error) {
-  memset(stream, 0, sizeof *stream);
-  if (threads == 0) threads = 1;
-  stream->payload = payload;
-  stream->threads = threads;
-  stream->nextBlock = firstBlock;
-  stream->slots = (Slot*)calloc(threads, sizeof(Slot));
-  int ok = stream->slots != NULL;
-  while (ok && stream->buffers < threads) {
-    unsigned char* stored =
-        (unsigned char*)malloc(payload->largestStored ? payload->largestStored : 1);
-    unsigned char* out =
-        (unsigned char*)malloc(payload->info.BlockSize ? payload->info.BlockSize : 1);
-    ok = stored && out;
-    if (!ok) {
-      free(stored);
-      free(out);
-      break;
-    }
-    stream->slots[stream->buffers].stored = stored;
-    stream->slots[stream->buffers].out = out;
-    ++stream->buffers;
-  }
-  if (!ok) {
-    CloseStream(stream);
-    return SkpFail(error, SetupKitPayloadNoMemory,
-                   "%s: out of memory for %u decoding threads (%" SKP_U64 " bytes each)",
-                   payload->name, threads, (unsigned long long)payload->decoderMemory);
-  }
-  return SetupKitPayloadOk;
-}
-
-/* The next bytes of the stream, at most want: *bytes and *size. */
-static SetupKitPayloadStatus NextBytes(BlockStream* stream, uint64_t want,
-                                       const unsigned char** bytes, size_t* size,
-                                       SetupKitPayloadError* error) {
-  const SetupKitPayload* payload = stream->payload;
-  while (stream->current >= stream->roundCount ||
-         stream->position >= SkpBlockSize(payload, stream->roundFirst + stream->current)) {
-    if (stream->current + 1 < stream->roundCount) {
-      ++stream->current;
-      stream->position = 0;
-      continue;
-    }
-    if (stream->nextBlock >= payload->info.BlockCount)
-      return SkpFail(error, SetupKitPayloadDamaged, "%s: the files run past the last block",
-                     payload->name);
-    stream->roundFirst = stream->nextBlock;
-    stream->roundCount = payload->info.BlockCount - stream->nextBlock;
-    if (stream->roundCount > stream->threads) stream->roundCount = stream->threads;
-    stream->nextBlock += stream->roundCount;
-    stream->current = 0;
-    stream->position = 0;
-    /* The source is read on this thread only; the workers decode from memory. */
-    for (unsigned i = 0; i < stream->roundCount; ++i) {
-      SetupKitPayloadStatus status =
-          SkpReadBlock(payload, stream->roundFirst + i, stream->slots[i].stored, error);
-      if (status != SetupKitPayloadOk) return status;
-    }
-    SkpRunParallel(stream->roundCount, DecodeJob, stream);
-    for (unsigned i = 0; i < stream->roundCount; ++i) {
-      if (stream->slots[i].status != SetupKitPayloadOk) {
-        if (error) *error = stream->slots[i].error;
-        return stream->slots[i].status;
-      }
-    }
-  }
-  uint32_t blockSize = SkpBlockSize(payload, stream->roundFirst + stream->current);
-  uint32_t left = blockSize - stream->position;
-  *bytes = stream->slots[stream->current].out + stream->position;
-  *size = want < left ? (size_t)want : left;
-  stream->position += (uint32_t)*size;
-  return SetupKitPayloadOk;
-}
 
 static SetupKitPayloadStatus MatchDigest(const SetupKitPayload* payload,
                                          const SetupKitPayloadEntry* entry,
@@ -203,37 +41,41 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
   if (!entry || !sink)
     return SkpFail(error, SetupKitPayloadBadArgument, "no entry %u, or no sink", (unsigned)index);
   if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) return SkpSucceed(error);
-  BlockStream stream;
+  SkpBlockStream stream;
   uint32_t first = entry->Size ? (uint32_t)(entry->Offset / payload->info.BlockSize) : 0;
-  SetupKitPayloadStatus status = OpenStream(&stream, payload, 1, first, error);
+  SetupKitPayloadStatus status = SkpOpenStream(&stream, payload, 1, first, error);
   if (status != SetupKitPayloadOk) return status;
   SkpSha256 sha;
   if (!SkpSha256Start(&sha)) {
-    CloseStream(&stream);
+    SkpCloseStream(&stream);
     return SkpFail(error, SetupKitPayloadNoMemory, "SHA-256 is not available");
   }
   uint64_t skip = entry->Size ? entry->Offset - (uint64_t)first * payload->info.BlockSize : 0;
-  uint64_t left = entry->Size;
-  while (status == SetupKitPayloadOk && (skip > 0 || left > 0)) {
+  while (status == SetupKitPayloadOk && skip > 0) {
     const unsigned char* bytes = NULL;
     size_t size = 0;
-    status = NextBytes(&stream, skip ? skip : left, &bytes, &size, error);
+    status = SkpNextBytes(&stream, skip, &bytes, &size, error);
+    skip -= size;
+  }
+  SkpFileReader reader;
+  memset(&reader, 0, sizeof reader);
+  if (status == SetupKitPayloadOk) status = SkpStartReader(&reader, &stream, index, error);
+  while (status == SetupKitPayloadOk && reader.given < entry->Size) {
+    const unsigned char* bytes = NULL;
+    size_t size = 0;
+    status = SkpReadFileBytes(&reader, &bytes, &size, error);
     if (status != SetupKitPayloadOk) break;
-    if (skip) {
-      skip -= size;
-      continue;
-    }
     SkpSha256Add(&sha, bytes, size);
-    left -= size;
     if (!sink(context, bytes, size))
       status = SkpFail(error, SetupKitPayloadSinkFailed, "%s: the sink stopped taking \"%s\"",
                        payload->name, entry->Path);
   }
+  free(reader.scratch);
   if (status == SetupKitPayloadOk)
     status = CheckDigest(payload, entry, &sha, error);
   else
     SkpSha256Free(&sha);
-  CloseStream(&stream);
+  SkpCloseStream(&stream);
   return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }
 
@@ -278,17 +120,35 @@ static char* JoinPath(const char* target, const char* path, size_t pathLength) {
   return joined;
 }
 
+/* Folders an extraction holds open at once, besides the last one: within the open files a
+ * process has by default (1,024 on Linux; Windows has no such limit). */
+#ifdef _WIN32
+#define SKP_HELD_FOLDERS 4096
+#else
+#define SKP_HELD_FOLDERS 200
+#endif
+
 typedef struct Extraction {
   SetupKitPayload* payload;
   const char* target;
   const SetupKitExtractOptions* options;
   SetupKitPayloadError* error;
-  BlockStream stream;
+  SkpBlockStream stream;
   uint64_t done;
+  uint32_t flags;           /* SETUPKIT_EXTRACT_*, from options of any size */
+  SetupKitPayloadSkip skip; /* or null */
   SkpFolder* root;
   /* The folder made last, open, so that a folder of many files is made once, and its path. */
   SkpFolder* lastFolder;
   char* lastPath;
+  int lastHeld; /* lastFolder is one of held, closed with them */
+  /* The first folders opened, held for the whole extraction: the files come in the order of
+   * their bytes, by kind, so that one folder's files are far apart, and opening a folder
+   * walks every name on its way. */
+  SkpFolder** held; /* SKP_HELD_FOLDERS each, or null */
+  char** heldPath;
+  uint32_t* heldHash; /* of each path, to pass over the others at once */
+  unsigned heldCount;
 } Extraction;
 
 static SetupKitPayloadStatus CannotMake(Extraction* x, const char* path, size_t length,
@@ -306,6 +166,40 @@ static SetupKitPayloadStatus CannotMake(Extraction* x, const char* path, size_t 
 }
 
 /* Makes the folder at the relative path inside the target and holds it as the last one. */
+/* Room to hold folders; without it, each is opened where it is needed. */
+static void HoldFolders(Extraction* x) {
+  x->held = (SkpFolder**)calloc(SKP_HELD_FOLDERS, sizeof(SkpFolder*));
+  x->heldPath = (char**)calloc(SKP_HELD_FOLDERS, sizeof(char*));
+  x->heldHash = (uint32_t*)calloc(SKP_HELD_FOLDERS, sizeof *x->heldHash);
+  if (x->held && x->heldPath && x->heldHash) return;
+  free(x->held);
+  free(x->heldPath);
+  free(x->heldHash);
+  x->held = NULL;
+  x->heldPath = NULL;
+  x->heldHash = NULL;
+}
+
+/* Makes folder (path, on the heap, now the extraction's) the last one. */
+static void SetLast(Extraction* x, SkpFolder* opened, char* folder, int held) {
+  if (!x->lastHeld) SkpCloseFolder(x->lastFolder);
+  free(x->lastPath);
+  x->lastFolder = opened;
+  x->lastPath = folder;
+  x->lastHeld = held;
+}
+
+static void ReleaseFolders(Extraction* x) {
+  SetLast(x, NULL, NULL, 0);
+  for (unsigned k = 0; k < x->heldCount; ++k) {
+    SkpCloseFolder(x->held[k]);
+    free(x->heldPath[k]);
+  }
+  free(x->held);
+  free(x->heldPath);
+  free(x->heldHash);
+}
+
 static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t length) {
   char* folder = JoinPath(x->target, path, length);
   if (!folder) return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
@@ -313,16 +207,27 @@ static SetupKitPayloadStatus MakeFolder(Extraction* x, const char* path, size_t 
     free(folder);
     return SetupKitPayloadOk;
   }
+  uint32_t hash = 2166136261u;
+  for (const char* p = folder; *p; ++p) hash = (hash ^ (unsigned char)*p) * 16777619u;
+  for (unsigned k = 0; x->heldHash && k < x->heldCount; ++k)
+    if (x->heldHash[k] == hash && x->heldPath[k] && strcmp(x->heldPath[k], folder) == 0) {
+      SetLast(x, x->held[k], folder, 1);
+      return SetupKitPayloadOk;
+    }
   size_t linkLength = 0;
   SkpFolder* opened = SkpOpenInside(x->root, path, length, &linkLength);
   if (!opened) {
     free(folder);
     return CannotMake(x, path, length, linkLength);
   }
-  SkpCloseFolder(x->lastFolder);
-  free(x->lastPath);
-  x->lastFolder = opened;
-  x->lastPath = folder;
+  char* copy =
+      x->held && x->heldCount < SKP_HELD_FOLDERS ? JoinPath(x->target, path, length) : NULL;
+  if (copy) {
+    x->held[x->heldCount] = opened;
+    x->heldHash[x->heldCount] = hash;
+    x->heldPath[x->heldCount++] = copy;
+  }
+  SetLast(x, opened, folder, copy != NULL);
   return SetupKitPayloadOk;
 }
 
@@ -348,37 +253,73 @@ static SetupKitPayloadStatus StartHashUnlessHashed(Extraction* x, uint32_t index
   return SkpFail(x->error, SetupKitPayloadNoMemory, "SHA-256 is not available");
 }
 
-static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
+/* Where a file is written, in the folder made last: under a temporary name beside its place,
+ * renamed into place once whole, or (SETUPKIT_EXTRACT_IN_PLACE) at its place, created new. */
+typedef struct Target {
+  char* place;       /* for messages */
+  const char* name;  /* in the folder */
+  char tempName[32]; /* empty in place */
+  SkpFile* file;
+  int created; /* a file of this run's making stands at the temporary name or the place */
+} Target;
+
+static SetupKitPayloadStatus CreateTarget(Extraction* x, uint32_t index, Target* t) {
   const SetupKitPayloadEntry* entry = &x->payload->entries[index];
   const char* slash = strrchr(entry->Path, '/');
-  SetupKitPayloadStatus status =
-      slash ? MakeFolder(x, entry->Path, (size_t)(slash - entry->Path)) : MakeFolder(x, "", 0);
-  if (status != SetupKitPayloadOk) return status;
-  char* place = JoinPath(x->target, entry->Path, strlen(entry->Path));
-  const char* name = slash ? slash + 1 : entry->Path;
-  /* A name no payload holds (SkpPathProblem refuses the mark). */
-  char tempName[32];
-  SkpFormat(tempName, sizeof tempName, SETUPKIT_RESERVED_MARK "%u.part", (unsigned)index);
-  char* temp = place ? JoinPath(x->lastPath, tempName, strlen(tempName)) : NULL;
-  SkpSha256 sha = {0};
-  SkpFile* file = temp ? SkpCreateFile(x->lastFolder, tempName) : NULL;
-  if (!place || !temp) {
-    status = SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
-  } else if (!file) {
-    status = CannotWriteFile(x, "create", temp, "choose a folder you can write to");
+  memset(t, 0, sizeof *t);
+  t->place = JoinPath(x->target, entry->Path, strlen(entry->Path));
+  t->name = slash ? slash + 1 : entry->Path;
+  if (!t->place) return SkpFail(x->error, SetupKitPayloadNoMemory, "out of memory");
+  if (x->flags & SETUPKIT_EXTRACT_IN_PLACE) {
+    /* The attributes come with the file, through the handle that writes it. */
+    t->file = SkpCreateNewFile(x->lastFolder, t->name, entry->Attributes);
+  } else {
+    /* A name no payload holds (SkpPathProblem refuses the mark). */
+    SkpFormat(t->tempName, sizeof t->tempName, SETUPKIT_RESERVED_MARK "%u.part", (unsigned)index);
+    t->file = SkpCreateFile(x->lastFolder, t->tempName);
   }
-  uint64_t left = entry->Size;
-  while (status == SetupKitPayloadOk && left > 0) {
+  t->created = t->file != NULL;
+  if (t->file) return SetupKitPayloadOk;
+  return CannotWriteFile(x, "create", t->place, "choose a folder you can write to");
+}
+
+/* The file whole and checked: its time set through its handle, then renamed into place. */
+static SetupKitPayloadStatus PlaceTarget(Extraction* x, const SetupKitPayloadEntry* entry,
+                                         Target* t) {
+  SkpFile* closing = t->file;
+  t->file = NULL;
+  if (SkpCloseFile(closing, entry->ModifiedTime) &&
+      (!t->tempName[0] || (SkpReplaceFile(x->lastFolder, t->tempName, t->name) &&
+                           SkpSetAttributes(x->lastFolder, t->name, entry->Attributes))))
+    return SetupKitPayloadOk;
+  return CannotWriteFile(x, "put in place", t->place,
+                         "close the programs that use it and try again");
+}
+
+/* Closes the target and removes what this run made of it (nothing it did not make). */
+static void DropTarget(Extraction* x, Target* t, int failed) {
+  if (failed && t->created)
+    SkpAbandonFile(t->file, x->lastFolder, t->tempName[0] ? t->tempName : t->name);
+  free(t->place);
+}
+
+/* Copies the file's bytes from the stream into the target, and checks its digest. */
+static SetupKitPayloadStatus CopyOne(Extraction* x, uint32_t index, Target* t) {
+  const SetupKitPayloadEntry* entry = &x->payload->entries[index];
+  SkpSha256 sha = {0};
+  SkpFileReader reader;
+  SetupKitPayloadStatus status = SkpStartReader(&reader, &x->stream, index, x->error);
+  while (status == SetupKitPayloadOk && reader.given < entry->Size) {
     const unsigned char* bytes = NULL;
     size_t size = 0;
     if (x->options->Cancel && x->options->Cancel(x->options->Context)) {
-      status = SkpFail(x->error, SetupKitPayloadCanceled, "canceled while writing %s", place);
+      status = SkpFail(x->error, SetupKitPayloadCanceled, "canceled while writing %s", t->place);
       break;
     }
-    status = NextBytes(&x->stream, left, &bytes, &size, x->error);
+    status = SkpReadFileBytes(&reader, &bytes, &size, x->error);
     if (status != SetupKitPayloadOk) break;
-    if (!SkpWriteFile(file, bytes, size)) {
-      status = CannotWriteFile(x, "write", temp, "check that the folder can be written to");
+    if (!SkpWriteFile(t->file, bytes, size)) {
+      status = CannotWriteFile(x, "write", t->place, "check that the folder can be written to");
       break;
     }
     /* Known once the file's first bytes are decoded: a file wholly inside its block has its
@@ -386,34 +327,51 @@ static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
     status = StartHashUnlessHashed(x, index, &sha);
     if (status != SetupKitPayloadOk) break;
     if (sha.state) SkpSha256Add(&sha, bytes, size);
-    left -= size;
     x->done += size;
     if (x->options->Progress)
       x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
   }
+  free(reader.scratch);
   /* A file of no bytes, which the loop never saw. */
   if (status == SetupKitPayloadOk) status = StartHashUnlessHashed(x, index, &sha);
-  if (status == SetupKitPayloadOk) {
-    /* Taken by the thread that decoded the file's block, or here as it was written. */
-    status = x->stream.hashed[index]
-                 ? MatchDigest(x->payload, entry, x->stream.digests[index], x->error)
-                 : CheckDigest(x->payload, entry, &sha, x->error);
-  } else {
+  if (status != SetupKitPayloadOk) {
     SkpSha256Free(&sha);
+    return status;
   }
-  if (status == SetupKitPayloadOk) {
-    SkpFile* closing = file;
-    file = NULL;
-    if (!SkpCloseFile(closing, entry->ModifiedTime) ||
-        !SkpReplaceFile(x->lastFolder, tempName, name) ||
-        !SkpSetAttributes(x->lastFolder, name, entry->Attributes)) {
-      status =
-          CannotWriteFile(x, "put in place", place, "close the programs that use it and try again");
-    }
+  /* Taken by the thread that decoded the file's block, or here as it was written. */
+  return x->stream.hashed[index]
+             ? MatchDigest(x->payload, entry, x->stream.digests[index], x->error)
+             : CheckDigest(x->payload, entry, &sha, x->error);
+}
+
+/* A file the caller keeps as it is: its bytes passed over, nothing written. */
+static SetupKitPayloadStatus PassOver(Extraction* x, uint32_t index) {
+  uint64_t left = x->payload->entries[index].Size;
+  while (left > 0) {
+    const unsigned char* bytes = NULL;
+    size_t size = 0;
+    SetupKitPayloadStatus status = SkpNextBytes(&x->stream, left, &bytes, &size, x->error);
+    if (status != SetupKitPayloadOk) return status;
+    left -= size;
+    x->done += size;
   }
-  if (status != SetupKitPayloadOk && temp) SkpAbandonFile(file, x->lastFolder, tempName);
-  free(place);
-  free(temp);
+  if (x->options->Progress)
+    x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, -1);
+  return SetupKitPayloadOk;
+}
+
+static SetupKitPayloadStatus WriteOne(Extraction* x, uint32_t index) {
+  const SetupKitPayloadEntry* entry = &x->payload->entries[index];
+  if (x->skip && x->skip(x->options->Context, index)) return PassOver(x, index);
+  const char* slash = strrchr(entry->Path, '/');
+  SetupKitPayloadStatus status =
+      slash ? MakeFolder(x, entry->Path, (size_t)(slash - entry->Path)) : MakeFolder(x, "", 0);
+  if (status != SetupKitPayloadOk) return status;
+  Target target;
+  status = CreateTarget(x, index, &target);
+  if (status == SetupKitPayloadOk) status = CopyOne(x, index, &target);
+  if (status == SetupKitPayloadOk) status = PlaceTarget(x, entry, &target);
+  DropTarget(x, &target, status != SetupKitPayloadOk);
   if (status == SetupKitPayloadOk && x->options->Progress)
     x->options->Progress(x->options->Context, x->done, x->payload->info.TotalSize, (int32_t)index);
   return status;
@@ -425,7 +383,9 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   SetupKitExtractOptions defaults;
   SetupKitInitExtractOptions(&defaults);
   if (!options) options = &defaults;
-  if (!payload || !target || !target[0] || options->StructSize < sizeof *options)
+  /* Options of a caller built before Flags and Skip were added are smaller, and have neither. */
+  if (!payload || !target || !target[0] ||
+      options->StructSize < offsetof(SetupKitExtractOptions, Flags))
     return SkpFail(error, SetupKitPayloadBadArgument,
                    "no payload, no target folder, or options not initialised");
   SetupKitPayloadStatus status;
@@ -437,13 +397,18 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
   x.target = target;
   x.options = options;
   x.error = error;
-  status = OpenStream(&x.stream, payload, threads, 0, error);
+  if (options->StructSize >= sizeof *options) {
+    x.flags = options->Flags;
+    x.skip = options->Skip;
+  }
+  status = SkpOpenStream(&x.stream, payload, threads, 0, error);
   if (status != SetupKitPayloadOk) return status;
-  if (!HashWhileDecoding(&x.stream)) {
-    CloseStream(&x.stream);
+  if (!SkpHashWhileDecoding(&x.stream)) {
+    SkpCloseStream(&x.stream);
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for the files' digests",
                    payload->name);
   }
+  HoldFolders(&x);
   x.root = SkpOpenTarget(target);
   if (!x.root) {
     char reason[200];
@@ -460,8 +425,9 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)
       status = MakeFolder(&x, entry->Path, strlen(entry->Path));
   }
-  for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i)
-    if (!(payload->entries[i].Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY)) status = WriteOne(&x, i);
+  /* In the order of the bytes, which the stream delivers once. */
+  for (uint32_t k = 0; status == SetupKitPayloadOk && k < payload->info.FileCount; ++k)
+    status = WriteOne(&x, payload->order[k]);
   /* A folder's own attributes last: a read-only folder would refuse its files. */
   for (uint32_t i = 0; status == SetupKitPayloadOk && i < count; ++i) {
     const SetupKitPayloadEntry* entry = &payload->entries[i];
@@ -473,9 +439,8 @@ SetupKitPayloadStatus SetupKitExtractPayload(SetupKitPayload* payload, const cha
     if (folder) SkpSetAttributes(folder, NULL, SETUPKIT_ATTRIBUTE_HIDDEN);
     SkpCloseFolder(folder);
   }
-  CloseStream(&x.stream);
-  SkpCloseFolder(x.lastFolder);
-  free(x.lastPath);
+  SkpCloseStream(&x.stream);
+  ReleaseFolders(&x);
   SkpCloseFolder(x.root);
   return status == SetupKitPayloadOk ? SkpSucceed(error) : status;
 }

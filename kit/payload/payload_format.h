@@ -33,7 +33,10 @@ extern "C" {
 #define SKP_AT_DICTIONARY 56     /* u32 */
 #define SKP_AT_LZMA_PROPS 60     /* u8: lc + 9 * (lp + 5 * pb) */
 #define SKP_AT_DECODER_MEMORY 64 /* u64: bytes one decoding thread needs */
-#define SKP_AT_DIGEST 96 /* 32 bytes: SHA-256 of header bytes SKP_FIXED_SIZE .. header size */
+/* From version 2 (zero before it): the lists after the table. */
+#define SKP_AT_ORDER_COUNT 72  /* u32: files in the stream order list, each a u32 entry index */
+#define SKP_AT_FILTER_COUNT 76 /* u32: records of the filter list */
+#define SKP_AT_DIGEST 96       /* 32 bytes: SHA-256 of header bytes SKP_FIXED_SIZE .. header size */
 
 /* A field: u16 tag, u16 zero, u32 length, then length bytes (UTF-8, no terminator). */
 #define SKP_FIELD_HEAD 8
@@ -77,6 +80,19 @@ extern "C" {
 #define SKP_ENTRY_AT_SHA256 20    /* 32 bytes */
 #define SKP_ENTRY_AT_PATH_SIZE 52 /* u16 */
 #define SKP_ENTRY_HEAD 54
+
+/* Version 2's order list: the table's files in the order their bytes follow each other in the
+ * stream, each a u32 entry index. Version 1 has none: the bytes follow the table's order. */
+#define SKP_ORDER_RECORD 4
+/* Version 2's filter list, by entry index, one record per filtered file: u32 entry, u32 method,
+ * u32 start and u32 size of the span of the file's bytes that went through the filter. The
+ * filter's positions count from the span's start. */
+#define SKP_FILTER_RECORD 16
+#define SKP_FILTER_AT_ENTRY 0  /* u32 */
+#define SKP_FILTER_AT_METHOD 4 /* u32 */
+#define SKP_FILTER_AT_START 8  /* u32 */
+#define SKP_FILTER_AT_SIZE 12  /* u32 */
+#define SKP_FILTER_X86 1       /* the x86 branch converter (x86_filter.h) */
 /* Characters of a path (Windows' own limit, with room for a target) and of one name (as NTFS
  * holds them). */
 #define SKP_PATH_LIMIT 32000

@@ -5,6 +5,11 @@
 #include "payload_format.h"
 #include "setupkit/payload.h"
 
+/* Where a file's bytes went through the x86 filter: size 0 when they did not. */
+typedef struct SkpSpan {
+  uint32_t start, size;
+} SkpSpan;
+
 struct SetupKitPayload {
   SetupKitPayloadRead read;
   void* context;
@@ -18,6 +23,8 @@ struct SetupKitPayload {
   uint32_t* blockStored;
   unsigned char* blockMethod;
   uint64_t* blockStart; /* position of each block in the source */
+  uint32_t* order;      /* FileCount entry indices, in the order of the files' bytes */
+  SkpSpan* spans;       /* per entry, the span through the x86 filter; null when none is */
   uint32_t largestStored;
   uint64_t decoderMemory; /* per thread */
   unsigned char lzmaProps[5];
@@ -48,6 +55,15 @@ SetupKitPayloadStatus SkpFail(SetupKitPayloadError* error, SetupKitPayloadStatus
 /* Fills error (may be null) with success and no message; returns SetupKitPayloadOk. */
 SetupKitPayloadStatus SkpSucceed(SetupKitPayloadError* error);
 
+/* payload_table.c: the table into payload->entries (its strings into strings, which has room
+ * for each path and its terminator), then the order list (count files; the table's order in
+ * version 1) and the filter list (count records). */
+SetupKitPayloadStatus SkpReadTable(SetupKitPayload* payload, const unsigned char* table,
+                                   uint32_t size, char* strings, SetupKitPayloadError* error);
+SetupKitPayloadStatus SkpReadOrder(SetupKitPayload* payload, const unsigned char* list,
+                                   uint32_t count, SetupKitPayloadError* error);
+SetupKitPayloadStatus SkpReadFilters(SetupKitPayload* payload, const unsigned char* list,
+                                     uint32_t count, SetupKitPayloadError* error);
 /* The product fields (tag, zero, length, bytes; unknown tags skipped for later versions) into
  * the payload's info, their texts copied to *strings, moved past them. (payload_fields.c) */
 SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned char* fields,
@@ -89,6 +105,9 @@ void SkpCloseFolder(SkpFolder* folder); /* null is fine */
 /* Creates the file name in folder new, replacing a leftover of an earlier run there (a link
  * itself, never what it leads to). */
 SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name);
+/* Creates the file name in folder new, with attributes (SETUPKIT_ATTRIBUTE_READONLY, _HIDDEN),
+ * failing when the name is taken by anything, a link included. */
+SkpFile* SkpCreateNewFile(const SkpFolder* folder, const char* name, uint32_t attributes);
 int SkpWriteFile(SkpFile* file, const void* bytes, size_t size);
 /* Sets the time (FILETIME ticks) and closes; 1 when both worked. */
 int SkpCloseFile(SkpFile* file, uint64_t modifiedTime);

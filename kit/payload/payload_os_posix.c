@@ -128,11 +128,11 @@ void SkpCloseFolder(SkpFolder* folder) {
   free(folder);
 }
 
-SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name) {
+static SkpFile* Create(const SkpFolder* folder, const char* name, int replace, mode_t mode) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = openat(folder->fd, name, flags, 0666);
-  if (fd < 0 && errno == EEXIST && unlinkat(folder->fd, name, 0) == 0)
-    fd = openat(folder->fd, name, flags, 0666);
+  int fd = openat(folder->fd, name, flags, mode);
+  if (replace && fd < 0 && errno == EEXIST && unlinkat(folder->fd, name, 0) == 0)
+    fd = openat(folder->fd, name, flags, mode);
   if (fd < 0) return NULL;
   SkpFile* file = (SkpFile*)malloc(sizeof *file);
   if (!file) {
@@ -142,6 +142,15 @@ SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name) {
   }
   file->fd = fd;
   return file;
+}
+
+SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name) {
+  return Create(folder, name, 1, 0666);
+}
+
+SkpFile* SkpCreateNewFile(const SkpFolder* folder, const char* name, uint32_t attributes) {
+  /* The mode comes with the file; the descriptor that made it still writes. */
+  return Create(folder, name, 0, (attributes & SETUPKIT_ATTRIBUTE_READONLY) ? 0444 : 0666);
 }
 
 int SkpWriteFile(SkpFile* file, const void* bytes, size_t size) {

@@ -208,18 +208,19 @@ static wchar_t* PathIn(const SkpFolder* folder, const char* name) {
   return path;
 }
 
-static HANDLE CreateNew(const wchar_t* path) {
+static HANDLE CreateNew(const wchar_t* path, DWORD attributes) {
   return CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
+                     attributes | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
 }
 
-SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name) {
+static SkpFile* Create(const SkpFolder* folder, const char* name, int replace, DWORD attributes) {
   wchar_t* path = PathIn(folder, name);
   if (!path) return NULL;
   /* A leftover is removed as the entry it is (a link itself), then the file is made new. */
-  HANDLE handle = CreateNew(path);
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(path))
-    handle = CreateNew(path);
+  HANDLE handle = CreateNew(path, attributes);
+  if (replace && handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
+      DeleteFileW(path))
+    handle = CreateNew(path, attributes);
   BY_HANDLE_FILE_INFORMATION info;
   if (handle != INVALID_HANDLE_VALUE &&
       (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks != 1 ||
@@ -237,6 +238,15 @@ SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name) {
   }
   file->handle = handle;
   return file;
+}
+
+SkpFile* SkpCreateFile(const SkpFolder* folder, const char* name) {
+  return Create(folder, name, 1, FILE_ATTRIBUTE_NORMAL);
+}
+
+SkpFile* SkpCreateNewFile(const SkpFolder* folder, const char* name, uint32_t attributes) {
+  DWORD wanted = attributes & (SETUPKIT_ATTRIBUTE_READONLY | SETUPKIT_ATTRIBUTE_HIDDEN);
+  return Create(folder, name, 0, wanted ? wanted : FILE_ATTRIBUTE_NORMAL);
 }
 
 int SkpWriteFile(SkpFile* file, const void* bytes, size_t size) {

@@ -73,91 +73,9 @@ static SetupKitPayloadStatus ReadBlockList(SetupKitPayload* payload, const unsig
   return SetupKitPayloadOk;
 }
 
-/* A path to sort, in a record of its own for qsort. */
-typedef struct PathRef {
-  const char* path;
-} PathRef;
-
-/* Paths in order as Windows compares names. */
-static int PathOrder(const void* a, const void* b) {
-  return SkpCompareFolded(((const PathRef*)a)->path, ((const PathRef*)b)->path);
-}
-
-static SetupKitPayloadStatus ReadTable(SetupKitPayload* payload, const unsigned char* table,
-                                       uint32_t size, char* strings, SetupKitPayloadError* error) {
-  SetupKitPayloadInfo* info = &payload->info;
-  uint32_t count = info->EntryCount;
-  payload->entries = (SetupKitPayloadEntry*)calloc(count ? count : 1, sizeof *payload->entries);
-  if (!payload->entries)
-    return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
-  uint32_t at = 0;
-  uint64_t offset = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    SetupKitPayloadEntry* entry = &payload->entries[i];
-    if (size - at < SKP_ENTRY_HEAD)
-      return DAMAGED("%s: entry %u runs past the table", payload->name, (unsigned)i);
-    const unsigned char* p = table + at;
-    uint16_t length = LeGet16(p + SKP_ENTRY_AT_PATH_SIZE);
-    if (length > size - at - SKP_ENTRY_HEAD)
-      return DAMAGED("%s: entry %u runs past the table", payload->name, (unsigned)i);
-    memcpy(strings, p + SKP_ENTRY_HEAD, length);
-    strings[length] = 0;
-    entry->Path = strings;
-    strings += length + 1;
-    entry->Attributes = LeGet32(p + SKP_ENTRY_AT_ATTRIBUTES);
-    entry->Size = LeGet64(p + SKP_ENTRY_AT_SIZE);
-    entry->ModifiedTime = LeGet64(p + SKP_ENTRY_AT_TIME);
-    memcpy(entry->Sha256, p + SKP_ENTRY_AT_SHA256, 32);
-    const char* problem = SkpPathProblem(entry->Path, length);
-    if (problem)
-      return SkpFail(error, SetupKitPayloadBadPath,
-                     "%s: entry %u \"%s\": %s; the payload cannot be installed safely",
-                     payload->name, (unsigned)i, entry->Path, problem);
-    if (entry->Attributes & ~(uint32_t)(SETUPKIT_ATTRIBUTE_READONLY | SETUPKIT_ATTRIBUTE_HIDDEN |
-                                        SETUPKIT_ATTRIBUTE_DIRECTORY))
-      return DAMAGED("%s: entry \"%s\" has unknown attributes 0x%x", payload->name, entry->Path,
-                     (unsigned)entry->Attributes);
-    if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) {
-      if (entry->Size != 0)
-        return DAMAGED("%s: folder \"%s\" has a size", payload->name, entry->Path);
-      ++info->DirectoryCount;
-    } else {
-      if (entry->Size > info->TotalSize - offset)
-        return DAMAGED("%s: file \"%s\" runs past the files' %" SKP_U64 " bytes", payload->name,
-                       entry->Path, (unsigned long long)info->TotalSize);
-      entry->Offset = offset;
-      offset += entry->Size;
-      ++info->FileCount;
-    }
-    at += SKP_ENTRY_HEAD + length;
-  }
-  if (at != size)
-    return DAMAGED("%s: the table has %u bytes past its entries", payload->name,
-                   (unsigned)(size - at));
-  if (offset != info->TotalSize)
-    return DAMAGED("%s: the files hold %" SKP_U64 " bytes, the header says %" SKP_U64,
-                   payload->name, (unsigned long long)offset, (unsigned long long)info->TotalSize);
-  /* Two entries that Windows would put in one place. */
-  PathRef* sorted = (PathRef*)malloc((count ? count : 1) * sizeof(PathRef));
-  if (!sorted) return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory", payload->name);
-  for (uint32_t i = 0; i < count; ++i) sorted[i].path = payload->entries[i].Path;
-  qsort(sorted, count, sizeof(PathRef), PathOrder);
-  for (uint32_t i = 1; i < count; ++i) {
-    if (PathOrder(&sorted[i - 1], &sorted[i]) == 0) {
-      SetupKitPayloadStatus status =
-          SkpFail(error, SetupKitPayloadBadPath, "%s: \"%s\" and \"%s\" name the same place",
-                  payload->name, sorted[i - 1].path, sorted[i].path);
-      free(sorted);
-      return status;
-    }
-  }
-  free(sorted);
-  return SetupKitPayloadOk;
-}
-
 /* The sizes of the header's variable parts, from its fixed part. */
 typedef struct HeaderSizes {
-  uint32_t header, fields, table;
+  uint32_t header, fields, table, order, filters;
 } HeaderSizes;
 
 /* Reads and checks the fixed header into payload->info and sizes. */
@@ -194,9 +112,15 @@ static SetupKitPayloadStatus ReadFixed(SetupKitPayload* payload, unsigned char* 
   info->TotalSize = LeGet64(fixed + SKP_AT_TOTAL_SIZE);
   info->CompressedSize = LeGet64(fixed + SKP_AT_COMPRESSED);
   info->DictionarySize = LeGet32(fixed + SKP_AT_DICTIONARY);
+  if (info->Version >= 2) {
+    sizes->order = LeGet32(fixed + SKP_AT_ORDER_COUNT);
+    sizes->filters = LeGet32(fixed + SKP_AT_FILTER_COUNT);
+  }
   unsigned props = fixed[SKP_AT_LZMA_PROPS];
   uint64_t parts = (uint64_t)SKP_FIXED_SIZE + sizes->fields +
-                   (uint64_t)info->BlockCount * SKP_BLOCK_RECORD + sizes->table;
+                   (uint64_t)info->BlockCount * SKP_BLOCK_RECORD + sizes->table +
+                   (uint64_t)sizes->order * SKP_ORDER_RECORD +
+                   (uint64_t)sizes->filters * SKP_FILTER_RECORD;
   if (parts != sizes->header || sizes->header > payload->size)
     return DAMAGED("%s: the header's parts (%" SKP_U64
                    " bytes) disagree with its size %u or the data's %" SKP_U64,
@@ -237,7 +161,7 @@ static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload, const u
 static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadError* error) {
   unsigned char fixed[SKP_FIXED_SIZE] = {0};
   SetupKitPayloadInfo* info = &payload->info;
-  HeaderSizes sizes = {0, 0, 0};
+  HeaderSizes sizes = {0, 0, 0, 0, 0};
   SetupKitPayloadStatus status = ReadFixed(payload, fixed, &sizes, error);
   if (status != SetupKitPayloadOk) return status;
 
@@ -261,9 +185,14 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
   if (status == SetupKitPayloadOk)
     status = ReadBlockList(payload, header + sizes.fields, sizes.header, error);
   if (status == SetupKitPayloadOk) status = SkpPlaceUninstaller(payload, error);
+  const unsigned char* table = header + sizes.fields + (size_t)info->BlockCount * SKP_BLOCK_RECORD;
+  const unsigned char* order = table + sizes.table;
   if (status == SetupKitPayloadOk)
-    status = ReadTable(payload, header + sizes.fields + (size_t)info->BlockCount * SKP_BLOCK_RECORD,
-                       sizes.table, strings, error);
+    status = SkpReadTable(payload, table, sizes.table, strings, error);
+  if (status == SetupKitPayloadOk) status = SkpReadOrder(payload, order, sizes.order, error);
+  if (status == SetupKitPayloadOk)
+    status = SkpReadFilters(payload, order + (size_t)sizes.order * SKP_ORDER_RECORD, sizes.filters,
+                            error);
   free(header);
   if (status != SetupKitPayloadOk) return status;
   payload->decoderMemory =
@@ -349,6 +278,8 @@ void SetupKitClosePayload(SetupKitPayload* payload) {
   free(payload->blockStored);
   free(payload->blockMethod);
   free(payload->blockStart);
+  free(payload->order);
+  free(payload->spans);
   free(payload);
 }
 
@@ -407,7 +338,8 @@ uint64_t SetupKitPayloadDecoderMemory(const SetupKitPayload* payload, unsigned t
   if (payload->info.BlockCount && threads > payload->info.BlockCount)
     threads = payload->info.BlockCount;
   /* The table as read: the entries, and their paths within the header's bytes. */
-  uint64_t table = payload->info.EntryCount * (uint64_t)sizeof(SetupKitPayloadEntry) +
+  uint64_t table = payload->info.EntryCount * (uint64_t)(sizeof(SetupKitPayloadEntry) + 4 +
+                                                         (payload->spans ? sizeof(SkpSpan) : 0)) +
                    (payload->info.PayloadSize - payload->info.CompressedSize);
   /* The extraction's own note of the digests taken while decoding: 33 bytes a file, 4 a block. */
   table += payload->info.EntryCount * 33ull + (payload->info.BlockCount + 1ull) * 4;

@@ -1,5 +1,7 @@
 // Installs, upgrades and uninstalls of real installers under Wine, silently: what lands on
 // disk, byte for byte; the uninstall entry; what the uninstaller removes and what it keeps.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -385,6 +387,31 @@ TEST_F(Silent, UpgradeRemovesWhatTheNewVersionLacksRepairsAndRefusesADowngrade) 
   EXPECT_EQ(Entry()["DisplayVersion"], "1.0");
 }
 
+// An upgrade writes only what changed: a file whose bytes the installed version already has
+// stays the very file it was (the same inode under Wine), one the user changed is written anew.
+TEST_F(Silent, UpgradeWritesOnlyTheFilesThatChanged) {
+  Tree one = {{"app.exe", "one"}, {"data/keep.txt", "same"}, {"data/edited.txt", "as shipped"}};
+  Tree two = {{"app.exe", "two"}, {"data/keep.txt", "same"}, {"data/edited.txt", "as shipped"}};
+  ASSERT_EQ(
+      Install(Pack(one, MakeProduct("1.0"), "setup-1.0.exe"), "/S /D=" + Folder(), "install-1.0"),
+      "result: 0 installed");
+  // Same size, other bytes, a later time: only its digest tells.
+  std::ofstream(HostFolder() + "/data/edited.txt", std::ios::binary) << "by the user";
+  auto inode = [&](const char* path) {
+    struct stat info {};
+    EXPECT_EQ(stat((HostFolder() + "/" + path).c_str(), &info), 0) << path;
+    return info.st_ino;
+  };
+  const auto keep = inode("data/keep.txt"), app = inode("app.exe");
+  ASSERT_EQ(Install(Pack(two, MakeProduct("2.0"), "setup-2.0.exe"), "/S", "install-2.0"),
+            "result: 0 installed");
+  EXPECT_EQ(TreeDifference(Installed(two, HostFolder()), ReadTree(HostFolder())), "");
+  EXPECT_EQ(inode("data/keep.txt"), keep);
+  EXPECT_NE(inode("app.exe"), app);
+  EXPECT_NE(LogText("install-2.0").find("unchanged, not written again: 1 files"), std::string::npos)
+      << LogText("install-2.0");
+}
+
 TEST_F(Silent, AFileThatBecomesAFolderAndTheReverseUpgradeAndRollBack) {
   Tree one = {{"x", "x is a file in 1.0"}, {"docs/readme.txt", "docs is a folder in 1.0"}};
   Tree two = {{"x/inner.txt", "x is a folder in 2.0"}, {"docs", "docs is a file in 2.0"}};
@@ -436,17 +463,23 @@ TEST_F(Silent, AnUpgradeIntoAnotherFolderMovesTheInstallation) {
   EXPECT_TRUE(UserFiles(Name() + ".lnk").empty());
 }
 
+// A file of another size is changed; one of the same size whose time moved is read: kept when
+// its bytes differ, removed when they are still the installed ones.
 TEST_F(Silent, UninstallKeepsAChangedFileAndNamesIt) {
-  std::string package =
-      Pack({{"a.txt", "a"}, {"notes.txt", "as shipped"}}, MakeProduct("1.0"), "setup.exe");
+  std::string package = Pack(
+      {{"a.txt", "a"}, {"notes.txt", "as shipped"}, {"same.txt", "12345"}, {"touched.txt", "t"}},
+      MakeProduct("1.0"), "setup.exe");
   ASSERT_EQ(Install(package, "/S /D=" + Folder(), "install"), "result: 0 installed");
   std::ofstream(HostFolder() + "/notes.txt", std::ios::binary) << "the user's own words";
+  std::ofstream(HostFolder() + "/same.txt", std::ios::binary) << "54321";
+  std::ofstream(HostFolder() + "/touched.txt", std::ios::binary) << "t";
   EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled");
-  EXPECT_NE(LogText("uninstall").find("kept (changed since installed): notes.txt"),
-            std::string::npos)
-      << LogText("uninstall");
+  for (const char* name : {"notes.txt", "same.txt"})
+    EXPECT_NE(LogText("uninstall").find(std::string("kept (changed since installed): ") + name),
+              std::string::npos)
+        << LogText("uninstall");
   Tree left = ReadTree(HostFolder());
-  EXPECT_EQ(left, (Tree{{"notes.txt", "the user's own words"}}));
+  EXPECT_EQ(left, (Tree{{"notes.txt", "the user's own words"}, {"same.txt", "54321"}}));
 }
 
 TEST_F(Silent, UninstallDoesNotFollowALinkPlantedInTheFolder) {

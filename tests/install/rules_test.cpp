@@ -388,6 +388,7 @@ TEST(Record, RoundTripsEveryField) {
   SetupKitRecordFile files[2] = {};
   files[0].Path = "bin\\app.exe";
   files[0].Size = 12345678901ull;
+  files[0].ModifiedTime = 133000000000000000ull;
   for (int i = 0; i < 32; ++i) files[0].Sha256[i] = static_cast<unsigned char>(i * 7);
   files[1].Path = "данные\\zażółć 日本.txt";
   files[1].Size = 0;
@@ -440,7 +441,9 @@ TEST(Record, RoundTripsEveryField) {
   EXPECT_STREQ(out.Files[0].Path, "bin\\app.exe");
   EXPECT_EQ(out.Files[0].Size, 12345678901ull);
   EXPECT_EQ(memcmp(out.Files[0].Sha256, files[0].Sha256, 32), 0);
+  EXPECT_EQ(out.Files[0].ModifiedTime, 133000000000000000ull);
   EXPECT_STREQ(out.Files[1].Path, "данные\\zażółć 日本.txt");
+  EXPECT_EQ(out.Files[1].ModifiedTime, 0u);
   ASSERT_EQ(out.DirCount, 2u);
   EXPECT_STREQ(out.Dirs[1], "данные");
   ASSERT_EQ(out.ShortcutCount, 1u);
@@ -455,6 +458,20 @@ TEST(Record, RoundTripsEveryField) {
   EXPECT_EQ(out.Desktop, 0);
   EXPECT_STREQ(out.Components, "docs,tools");
   SetupKitFreeInstallRecord(&out);
+}
+
+// A record written before the files' times were kept reads with no time, and so does a file
+// line without its time line.
+TEST(Record, ARecordWithoutTimesStillReads) {
+  const std::string digest(64, 'a');
+  const std::string text = "setupkit-install-record 1\nid=a\nfolder=C:\\A\nfile=" + digest +
+                           " 3 a.txt\nfile=" + digest + " 4 b.txt\ntime=42\n";
+  SetupKitInstallRecord r;
+  ASSERT_EQ(SetupKitParseInstallRecord(text.data(), text.size(), &r), 1);
+  ASSERT_EQ(r.FileCount, 2u);
+  EXPECT_EQ(r.Files[0].ModifiedTime, 0u);
+  EXPECT_EQ(r.Files[1].ModifiedTime, 42u);
+  SetupKitFreeInstallRecord(&r);
 }
 
 // A record of an engine before the tasks: no task lines, no choices; it reads as one that made
@@ -488,6 +505,8 @@ TEST(Record, RefusesWhatIsNoRecord) {
       "file=" + digest + " 1 ",                             // no path
       "file=" + digest + " 99999999999999999999999 a.txt",  // a size past 64 bits
       "file=" + std::string(63, 'a') + "g 1 a.txt",         // not hex
+      "time=133000000000000000",                            // a time of no file
+      "file=" + digest + " 1 a.txt\ntime=13300x",           // a time that is no number
   };
   for (const std::string& line : badFiles) {
     std::string text = "setupkit-install-record 1\nid=a\nfolder=C:\\A\n" + line + "\n";

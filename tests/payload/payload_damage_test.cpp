@@ -120,7 +120,7 @@ std::vector<DamageCase> DamageCases() {
       {"decoder_memory_understated",
        [](Bytes* p) { LePut64(p->data() + SKP_AT_DECODER_MEMORY, 4096); }, SetupKitPayloadDamaged,
        Ok},
-      {"a_newer_version", [](Bytes* p) { LePut16(p->data() + SKP_AT_VERSION, 2); },
+      {"a_newer_version", [](Bytes* p) { LePut16(p->data() + SKP_AT_VERSION, 3); },
        SetupKitPayloadUnsupported, Ok},
       {"no_magic", [](Bytes* p) { (*p)[0] = 'X'; }, SetupKitPayloadNone, Ok},
       {"cut_inside_the_fixed_header", [](Bytes* p) { p->resize(60); }, SetupKitPayloadDamaged, Ok},

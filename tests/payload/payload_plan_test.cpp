@@ -29,18 +29,6 @@ PeSpec Machine(uint16_t machine, bool pe32Plus) {
   return spec;
 }
 
-// A builder's image with a second section, at the end of the file: code, data or empty.
-Bytes WithSecondSection(Bytes image, uint32_t characteristics, uint32_t rawSize) {
-  size_t table = 0x58 + 224;
-  image[0x46] = 2;  // sections
-  uint32_t offset = static_cast<uint32_t>(image.size());
-  const uint32_t fields[] = {0x1000, 0x9000, rawSize, offset, 0, 0, 0, characteristics};
-  for (int i = 0; i < 8; ++i)
-    for (int k = 0; k < 4; ++k) image[table + 48 + 4 * i + k] = uint8_t(fields[i] >> (8 * k));
-  image.resize(image.size() + rawSize, 0xE8);
-  return image;
-}
-
 TEST(PayloadPlan, X86CodeIsFoundInPeImages) {
   Bytes i386 = WithCode(PeSpec());
   const uint64_t code = i386.size() - 0x200;  // the one section, after 0x200 bytes of headers
@@ -133,35 +121,33 @@ TEST(PayloadPlan, DictionarySizes) {
     EXPECT_EQ(RoundUpToDictionarySize(size), dictionary) << size;
 }
 
-TEST(PayloadPlan, BlocksForTheTreeAndTheCores) {
+TEST(PayloadPlan, BlocksForTheTree) {
   const uint64_t kMiB = 1u << 20;
   struct Case {
     const char* name;
     uint64_t total;
     int level;
     uint32_t author;
-    unsigned cores;
     uint32_t blockSize, blockCount, dictionary;
   } cases[] = {
-      {"no_bytes", 0, 9, 0, 8, 4096, 0, 4096},
-      {"tiny_tree", 1000, 9, 0, 8, 4096, 1, 4096},
-      {"tree_below_the_smallest_block", 3 * kMiB, 9, 0, 8, 3 * kMiB, 1, 3u << 20},
-      {"small_tree_cut_at_the_smallest_block", 20 * kMiB, 9, 0, 8, 16u << 20, 2, 16u << 20},
-      {"57_MB_on_eight_cores", 57000000, 9, 0, 8, 16u << 20, 4, 16u << 20},
-      {"57_MB_on_two_cores", 57000000, 9, 0, 2, 32u << 20, 2, 32u << 20},
-      {"share_of_a_dictionary_and_a_half", 8 * 22 * kMiB, 9, 0, 8, 24u << 20, 8, 24u << 20},
-      {"575_MB_at_the_level's_largest_block", 575000000, 9, 0, 8, 64u << 20, 9, 64u << 20},
-      {"one_huge_file", 1900 * kMiB, 9, 0, 8, 64u << 20, 30, 64u << 20},
-      {"lower_level_smaller_dictionary", 575000000, 6, 0, 8, 16u << 20, 35, 8u << 20},
-      {"one_core_as_one_stream", 57000000, 9, 0, 1, 57000000, 1, 64u << 20},
-      {"author's_size", 57000000, 9, 1u << 20, 8, 1u << 20, 55, 1u << 20},
-      {"author's_odd_size", 10 * kMiB, 9, 3000000, 8, 3000000, 4, 3u << 20},
-      {"author's_size_beyond_the_tree", 57000000, 9, 100u << 20, 8, 57000000, 1, 64u << 20},
+      {"no_bytes", 0, 9, 0, 4096, 0, 4096},
+      {"tiny_tree", 1000, 9, 0, 4096, 1, 4096},
+      {"small_tree_one_block", 3 * kMiB, 9, 0, 3 * kMiB, 1, 3u << 20},
+      {"57_MB_one_block", 57000000, 9, 0, 57000000, 1, 64u << 20},
+      {"one_level_block_exactly", 64 * kMiB, 9, 0, 64u << 20, 1, 64u << 20},
+      {"a_byte_past_one_block", 64 * kMiB + 1, 9, 0, 32u << 20, 3, 32u << 20},
+      {"575_MB_in_planned_blocks", 575000000, 9, 0, 32u << 20, 18, 32u << 20},
+      {"one_huge_file", 1900 * kMiB, 9, 0, 32u << 20, 60, 32u << 20},
+      {"level_8_its_own_block", 57000000, 8, 0, 32u << 20, 2, 32u << 20},
+      {"lower_level_smaller_block", 575000000, 6, 0, 16u << 20, 35, 8u << 20},
+      {"author's_size", 57000000, 9, 1u << 20, 1u << 20, 55, 1u << 20},
+      {"author's_odd_size", 10 * kMiB, 9, 3000000, 3000000, 4, 3u << 20},
+      {"author's_size_beyond_the_tree", 57000000, 9, 100u << 20, 57000000, 1, 64u << 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BlockPlan plan;
-    ASSERT_TRUE(PlanBlocks(c.total, c.level, c.author, &plan, c.cores));
+    ASSERT_TRUE(PlanBlocks(c.total, c.level, c.author, &plan));
     EXPECT_EQ(plan.blockSize, c.blockSize);
     EXPECT_EQ(plan.blockCount, c.blockCount);
     EXPECT_EQ(plan.dictionary, c.dictionary);

@@ -3,6 +3,7 @@
 // reader's callbacks, sink and memory limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kit/payload/payload_format.h"
@@ -238,15 +239,16 @@ TEST(Payload, TaskFieldsThatCouldLeaveTheirKeyAreRefused) {
   }
 }
 
-TEST(Payload, FilesAreOrderedByExtensionThenName) {
-  std::vector<setupkit::TreeEntry> entries(5);
-  const char* paths[] = {"z/b.txt", "a.dll", "y/a.txt", "dir", "c.DLL"};
+TEST(Payload, TheTableHoldsFoldersThenFilesByPath) {
+  std::vector<setupkit::TreeEntry> entries(6);
+  const char* paths[] = {"z/b.txt", "a.dll", "y/a.txt", "dir", "c.DLL", "b.txt"};
   for (size_t i = 0; i < entries.size(); ++i) entries[i].path = paths[i];
   entries[3].directory = true;
   setupkit::OrderForPayload(&entries);
   std::vector<std::string> order;
   for (const auto& entry : entries) order.push_back(entry.path);
-  EXPECT_EQ(order, (std::vector<std::string>{"dir", "a.dll", "c.DLL", "y/a.txt", "z/b.txt"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"dir", "a.dll", "b.txt", "c.DLL", "y/a.txt", "z/b.txt"}));
 }
 
 struct Collected {
@@ -359,6 +361,59 @@ TEST(Payload, ReplacesAFileAlreadyInPlace) {
   ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), nullptr, nullptr),
             SetupKitPayloadOk);
   EXPECT_EQ(FilesUnder(out.root()), FilesUnder(tree.root()));
+}
+
+// In place: each file written at its name, created new, so a name already taken stops the
+// extraction with the file there untouched; a file the caller skips is not written at all.
+// The payload the Skip callback below looks into.
+const SetupKitPayload* openForSkip = nullptr;
+
+TEST(Payload, InPlaceNeverReplacesAndASkippedFileIsNotWritten) {
+  ScratchTree tree;
+  tree.AddFile("a.txt", TextBytes(3000, 1));
+  tree.AddFile("b/c.txt", TextBytes(9000, 2));
+  tree.AddFile("d.txt", TextBytes(5000, 3));
+  setupkit::PayloadOptions options;
+  options.blockSize = 4096;
+  MemorySource source{PackTree(tree.root(), options)};
+  PayloadHandle payload = OpenMemory(&source);
+  ASSERT_TRUE(payload);
+  SetupKitExtractOptions extract;
+  SetupKitInitExtractOptions(&extract);
+  extract.Flags = SETUPKIT_EXTRACT_IN_PLACE;
+  SetupKitPayloadError error;
+  {
+    ScratchTree out;
+    ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), &extract, &error),
+              SetupKitPayloadOk)
+        << error.Message;
+    EXPECT_EQ(FilesUnder(out.root()), FilesUnder(tree.root()));
+  }
+  {
+    ScratchTree out;
+    out.AddFile("b/c.txt", BytesOf("taken"));
+    EXPECT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), &extract, &error),
+              SetupKitPayloadCannotWrite);
+    EXPECT_NE(std::strstr(error.Message, "c.txt"), nullptr) << error.Message;
+    EXPECT_EQ(ReadFileBytes(out.At("b/c.txt").string()), BytesOf("taken"));
+  }
+  {
+    ScratchTree out;
+    extract.Context = const_cast<char*>("b/c.txt");
+    extract.Skip = [](void* context, uint32_t entry) {
+      return static_cast<int>(SetupKitPayloadGetEntry(openForSkip, entry)->Path ==
+                              std::string(static_cast<const char*>(context)));
+    };
+    openForSkip = payload.get();
+    ASSERT_EQ(SetupKitExtractPayload(payload.get(), out.rootText().c_str(), &extract, &error),
+              SetupKitPayloadOk)
+        << error.Message;
+    auto expected = FilesUnder(tree.root());
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const auto& file) { return file.first == "b/c.txt"; }),
+                   expected.end());
+    EXPECT_EQ(FilesUnder(out.root()), expected);
+  }
 }
 
 }  // namespace

@@ -161,6 +161,18 @@ std::vector<uint8_t> BuildPeImage(const PeSpec& spec) {
   return bytes;
 }
 
+std::vector<uint8_t> WithSecondSection(std::vector<uint8_t> image, uint32_t characteristics,
+                                       uint32_t rawSize) {
+  size_t table = 0x58 + 224;
+  image[0x46] = 2;  // sections
+  uint32_t offset = static_cast<uint32_t>(image.size());
+  const uint32_t fields[] = {0x1000, 0x9000, rawSize, offset, 0, 0, 0, characteristics};
+  for (int i = 0; i < 8; ++i)
+    for (int k = 0; k < 4; ++k) image[table + 48 + 4 * i + k] = uint8_t(fields[i] >> (8 * k));
+  image.resize(image.size() + rawSize, 0xE8);
+  return image;
+}
+
 std::vector<uint8_t> BuildGuiProgram(size_t size) {
   PeSpec spec;
   spec.dll = false;

@@ -21,6 +21,11 @@ struct PeSpec {
 
 std::vector<uint8_t> BuildPeImage(const PeSpec& spec = PeSpec());
 
+// A builder's image (of one section) with a second section at the end of the file, of rawSize
+// bytes of 0xE8 (the x86 call's opcode), marked with characteristics: code, data or empty.
+std::vector<uint8_t> WithSecondSection(std::vector<uint8_t> image, uint32_t characteristics,
+                                       uint32_t rawSize);
+
 // A stub pack accepts: an i386 GUI program without exports, followed by filler bytes up to size
 // (the image alone when it is larger).
 std::vector<uint8_t> BuildGuiProgram(size_t size = 0);

@@ -3,10 +3,14 @@
 #include "tools/payload/payload_plan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 
+#include "bootstrap/core/little_endian.h"
 #include "kit/payload/payload_format.h"
+#include "kit/payload/x86_filter.h"
+#include "tools/host/host_platform.h"
 #include "tools/payload/lzma_block.h"
 #include "tools/payload/payload_writer.h"
 #include "tools/pe/pe_image.h"
@@ -55,6 +59,66 @@ CodeSpan X86CodeSpan(const std::vector<uint8_t>& head, uint64_t fileSize) {
   return span;
 }
 
+CodeSpan FilteredSpan(const std::vector<uint8_t>& head, uint64_t fileSize) {
+  CodeSpan span = X86CodeSpan(head, fileSize);
+  if (span.offset + span.size > UINT32_MAX) span = CodeSpan();
+  return span;
+}
+
+bool ReadFilteredSlice(FILE* source, const CodeSpan& span, uint64_t from, uint64_t size,
+                       unsigned char* into) {
+  const uint64_t end = from + size;
+  if (end <= span.offset || from >= span.offset + span.size) return true;
+  // The filter runs from the span's start, where its positions count from, to the slice's end.
+  const uint64_t a = std::max(from, span.offset) - span.offset;
+  const uint64_t b = std::min(end, span.offset + span.size) - span.offset;
+  SkpX86Filter filter;
+  SkpX86Start(&filter, 1);
+  std::vector<unsigned char> in(1u << 20), out(in.size() + SKP_X86_HELD_LIMIT);
+  if (!SeekTo(source, span.offset)) return false;
+  uint64_t fed = 0, emitted = 0;
+  while (emitted < b) {
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(in.size(), span.size - fed));
+    size_t got;
+    if (take > 0) {
+      if (std::fread(in.data(), 1, take, source) != take) return false;
+      got = SkpX86Next(&filter, in.data(), take, out.data());
+      fed += take;
+    } else {
+      got = SkpX86End(&filter, out.data());
+      if (got == 0) return false;
+    }
+    const uint64_t lo = std::max(a, emitted), hi = std::min(b, emitted + got);
+    if (lo < hi)
+      std::memcpy(into + (span.offset + lo - from), out.data() + (lo - emitted),
+                  static_cast<size_t>(hi - lo));
+    emitted += got;
+  }
+  return true;
+}
+
+std::vector<unsigned char> ListBytes(const std::vector<uint32_t>& entryOf,
+                                     const std::vector<CodeSpan>& spans, uint32_t* filters) {
+  std::vector<unsigned char> lists(entryOf.size() * SKP_ORDER_RECORD);
+  std::vector<std::pair<uint32_t, CodeSpan>> filtered;
+  for (size_t k = 0; k < entryOf.size(); ++k) {
+    LePut32(lists.data() + k * SKP_ORDER_RECORD, entryOf[k]);
+    if (spans[k].size) filtered.emplace_back(entryOf[k], spans[k]);
+  }
+  std::sort(filtered.begin(), filtered.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [entry, span] : filtered) {
+    unsigned char record[SKP_FILTER_RECORD];
+    LePut32(record + SKP_FILTER_AT_ENTRY, entry);
+    LePut32(record + SKP_FILTER_AT_METHOD, SKP_FILTER_X86);
+    LePut32(record + SKP_FILTER_AT_START, static_cast<uint32_t>(span.offset));
+    LePut32(record + SKP_FILTER_AT_SIZE, static_cast<uint32_t>(span.size));
+    lists.insert(lists.end(), record, record + SKP_FILTER_RECORD);
+  }
+  *filters = static_cast<uint32_t>(filtered.size());
+  return lists;
+}
+
 bool KindBefore(const TreeEntry& a, const TreeEntry& b) {
   std::string ea = FoldedExtension(a.path), eb = FoldedExtension(b.path);
   if (ea != eb) return ea < eb;
@@ -73,15 +137,12 @@ std::vector<uint32_t> SolidOrder(const std::vector<TreeEntry>& entries) {
   return order;
 }
 
-bool PlanBlocks(uint64_t totalSize, int level, uint32_t authorBlockSize, BlockPlan* plan,
-                unsigned cores) {
+bool PlanBlocks(uint64_t totalSize, int level, uint32_t authorBlockSize, BlockPlan* plan) {
   level = std::clamp(level, 0, 9);
+  const uint64_t levelBlock = DefaultBlockSize(level);
   uint64_t block = authorBlockSize;
-  if (!block) {
-    const uint64_t share = (totalSize + std::max(1u, cores) - 1) / std::max(1u, cores);
-    block = std::clamp<uint64_t>(RoundUpToDictionarySize(share), kSmallestPlannedBlock,
-                                 DefaultBlockSize(level));
-  }
+  if (!block)
+    block = totalSize <= levelBlock ? levelBlock : std::min<uint64_t>(kPlannedBlock, levelBlock);
   // A tree smaller than a block is one block of its own size: the memory follows the data.
   block = std::min<uint64_t>(block, std::max<uint64_t>(totalSize, 4096));
   const uint64_t count = (totalSize + block - 1) / block;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "tools/payload/payload_tree.h"
@@ -26,6 +27,21 @@ struct CodeSpan {
 };
 CodeSpan X86CodeSpan(const std::vector<uint8_t>& head, uint64_t fileSize);
 
+// X86CodeSpan where the payload can state it (a span within the first 4 GiB), else none.
+CodeSpan FilteredSpan(const std::vector<uint8_t>& head, uint64_t fileSize);
+
+// Reads into into the bytes [from, from + size) of the open file source (already read there,
+// as they are): those inside span are replaced by the filter's output, the filter run from the
+// span's start, where its positions count from. False when the file cannot be read.
+bool ReadFilteredSlice(FILE* source, const CodeSpan& span, uint64_t from, uint64_t size,
+                       unsigned char* into);
+
+// The payload's order list (entryOf: the entry index of each file, in the order of the bytes)
+// and its filter list after it, by entry index (spans: each file's, in the same order);
+// *filters gets the filter list's records.
+std::vector<unsigned char> ListBytes(const std::vector<uint32_t>& entryOf,
+                                     const std::vector<CodeSpan>& spans, uint32_t* filters);
+
 // Whether file a's bytes go before b's: by extension (ASCII case folded), then name, then
 // path, so that files of one kind sit together for the compressor.
 bool KindBefore(const TreeEntry& a, const TreeEntry& b);
@@ -34,13 +50,13 @@ bool KindBefore(const TreeEntry& a, const TreeEntry& b);
 // blocks, by KindBefore. entries keeps its own order.
 std::vector<uint32_t> SolidOrder(const std::vector<TreeEntry>& entries);
 
-// Cores a typical machine that installs has: a tree is shared among this many blocks where the
-// block sizes allow, so that it packs and unpacks on all of them.
-constexpr unsigned kTypicalCores = 8;
-// Below this a block loses too much ratio for what another thread gains: cut into blocks of
-// 16 MiB, a 52 MB library of Python sources compresses 12% larger than as one block, in 8 MiB
-// blocks 17% larger.
-constexpr uint32_t kSmallestPlannedBlock = 16u << 20;
+// The block a tree larger than one block of its level is cut into (the level's own block where
+// that is smaller). Measured on 15 cores, level 9: Wine's DLL folder (575 MB) packs to 0.926 x
+// xz -9 in 64 MiB blocks and 0.956 x in 32 MiB ones, but the install engine, within its
+// 256 MiB, decodes two 64 MiB blocks at once and five of 32 MiB: 5.3 s against 3.4 s. A tree
+// that fits one block stays one block: Python's library (60 MB) is 10.2 MB as one block and
+// 12.4 MB in four of 16 MiB, and installs no faster in four (its 1,400 files take the time).
+constexpr uint32_t kPlannedBlock = 32u << 20;
 
 struct BlockPlan {
   uint32_t blockSize = 0;   // uncompressed bytes of every block but the last
@@ -49,12 +65,11 @@ struct BlockPlan {
 };
 
 // The blocks for totalSize bytes at level (0-9). authorBlockSize, when not 0, is the author's
-// --block-size and is kept. Otherwise the tree is shared among cores blocks, each rounded up to
-// a dictionary size, at least kSmallestPlannedBlock and at most the level's largest block.
-// Either way a tree smaller than one block is one block of its own size. False when the blocks
-// would be too many for the format (an author's tiny size on a huge tree).
-bool PlanBlocks(uint64_t totalSize, int level, uint32_t authorBlockSize, BlockPlan* plan,
-                unsigned cores = kTypicalCores);
+// --block-size and is kept. Otherwise a tree up to the level's block (DefaultBlockSize) is one
+// block, and a larger one is cut into blocks of kPlannedBlock, or of the level's block where
+// that is smaller. Either way a tree smaller than one block is one block of its own size. False
+// when the blocks would be too many for the format (an author's tiny size on a huge tree).
+bool PlanBlocks(uint64_t totalSize, int level, uint32_t authorBlockSize, BlockPlan* plan);
 
 }  // namespace setupkit
 

@@ -14,7 +14,6 @@
 #include "setupkit/payload.h"
 #include "tools/host/folder_listing.h"
 #include "tools/host/host_platform.h"
-#include "tools/payload/payload_plan.h"
 
 namespace fs = std::filesystem;
 
@@ -94,8 +93,7 @@ std::u32string Folded(const std::string& utf8) {
 void OrderForPayload(std::vector<TreeEntry>* entries) {
   std::sort(entries->begin(), entries->end(), [](const TreeEntry& a, const TreeEntry& b) {
     if (a.directory != b.directory) return a.directory;
-    if (a.directory) return a.path < b.path;
-    return KindBefore(a, b);
+    return a.path < b.path;
   });
 }
 

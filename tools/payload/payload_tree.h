@@ -30,8 +30,8 @@ struct TreeOptions {
 // paths that give the same folded text name the same file on Windows.
 std::u32string Folded(const std::string& utf8);
 
-// The order of a payload: folders first by path, then files by extension, name and path (as
-// solid archivers order them, so that alike files sit together in the blocks).
+// The order of a payload's table: folders first, then files, each by path. (The files' bytes
+// follow another order, SolidOrder's.)
 void OrderForPayload(std::vector<TreeEntry>* entries);
 
 // Names of a tree that cannot be installed: the first problem, naming the path, or empty.

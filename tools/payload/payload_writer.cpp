@@ -20,6 +20,8 @@
 #include "tools/host/host_platform.h"
 #include "tools/package/outcome.h"
 #include "tools/package/package_reader.h"
+#include "tools/payload/payload_plan.h"
+#include "tools/payload/product_fields.h"
 
 namespace setupkit {
 
@@ -57,9 +59,12 @@ class FirstError {
   std::atomic<bool> failed_{false};
 };
 
+// Each file's digest, and the span of its x86 code from its first bytes.
 bool HashFiles(const std::vector<const TreeEntry*>& files, unsigned threads,
-               std::vector<std::array<unsigned char, 32>>* digests, std::string* error) {
+               std::vector<std::array<unsigned char, 32>>* digests, std::vector<CodeSpan>* spans,
+               std::string* error) {
   digests->assign(files.size(), {});
+  spans->assign(files.size(), CodeSpan());
   std::atomic<size_t> next{0};
   FirstError failure;
   OnThreads(threads, [&](unsigned) {
@@ -74,8 +79,15 @@ bool HashFiles(const std::vector<const TreeEntry*>& files, unsigned threads,
       }
       uint64_t total = 0;
       for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), source.get())) > 0;
-           total += got)
+           total += got) {
+        if (total == 0)
+          (*spans)[i] = FilteredSpan(
+              std::vector<uint8_t>(
+                  buffer.begin(),
+                  buffer.begin() + static_cast<std::ptrdiff_t>(std::min(got, kX86CodeHeadSize))),
+              entry.size);
         SkpSha256Add(&sha, buffer.data(), got);
+      }
       SkpSha256End(&sha, (*digests)[i].data());
       if (std::ferror(source.get()) || total != entry.size) {
         failure.Set(entry.source.u8string() +
@@ -90,7 +102,8 @@ bool HashFiles(const std::vector<const TreeEntry*>& files, unsigned threads,
 
 // Reads the files' bytes from start to start + size (of the stream of all files in order).
 bool ReadSlice(const std::vector<const TreeEntry*>& files, const std::vector<uint64_t>& offsets,
-               uint64_t start, uint32_t size, unsigned char* into, std::string* error) {
+               const std::vector<CodeSpan>& spans, uint64_t start, uint32_t size,
+               unsigned char* into, std::string* error) {
   size_t index = static_cast<size_t>(std::upper_bound(offsets.begin(), offsets.end(), start) -
                                      offsets.begin()) -
                  1;
@@ -103,7 +116,9 @@ bool ReadSlice(const std::vector<const TreeEntry*>& files, const std::vector<uin
     if (take == 0) continue;
     InputFile source = OpenSource(entry.source);
     if (!source || !SeekTo(source.get(), from) ||
-        std::fread(into + (at - start), 1, static_cast<size_t>(take), source.get()) != take) {
+        std::fread(into + (at - start), 1, static_cast<size_t>(take), source.get()) != take ||
+        (spans[index].size &&
+         !ReadFilteredSlice(source.get(), spans[index], from, take, into + (at - start)))) {
       *error = entry.source.u8string() + ": cannot read it (it changed while packing?); pack again";
       return false;
     }
@@ -131,31 +146,29 @@ struct Encoded {
 // What the writing follows, all known before the first byte: the files in order, their places
 // in the stream of all files, the blocks and the threads.
 struct Plan {
-  std::vector<const TreeEntry*> files;
-  std::vector<uint64_t> offsets;  // of each file in the stream of all files
+  std::vector<const TreeEntry*> files;  // in the order of their bytes (SolidOrder)
+  std::vector<uint32_t> entryOf;        // each file's index among the entries
+  std::vector<uint64_t> offsets;        // of each file in the stream of all files
+  std::vector<CodeSpan> spans;          // of each file, through the x86 filter
   uint64_t total = 0;
   LzmaSettings settings;
   uint32_t blockSize = 0, blockCount = 0;
   unsigned hashThreads = 1, threads = 1;  // the hashing takes all asked for, the encoders fewer
 };
 
-bool PlanBlocks(const PayloadOptions& options, Plan* plan, std::string* error) {
+bool PlanTheBlocks(const PayloadOptions& options, Plan* plan, std::string* error) {
   LzmaSettings& settings = plan->settings;
   settings.level = std::clamp(options.level, 0, 9);
   settings.encoder = options.encoder;
-  // A tree smaller than a block is one block of its own size: the dictionary and the memory
-  // follow the data.
-  plan->blockSize = static_cast<uint32_t>(
-      std::min<uint64_t>(options.blockSize ? options.blockSize : DefaultBlockSize(settings.level),
-                         std::max<uint64_t>(plan->total, 4096)));
-  settings.dictionary = DictionaryFor(settings.level, plan->blockSize);
-  const uint64_t blockCount = (plan->total + plan->blockSize - 1) / plan->blockSize;
-  if (blockCount > UINT32_MAX / SKP_BLOCK_RECORD) {
+  BlockPlan blocks;
+  if (!PlanBlocks(plan->total, settings.level, options.blockSize, &blocks)) {
     *error = "the files' " + std::to_string(plan->total) +
              " bytes need too many blocks; raise the block size";
     return false;
   }
-  plan->blockCount = static_cast<uint32_t>(blockCount);
+  plan->blockSize = blocks.blockSize;
+  plan->blockCount = blocks.blockCount;
+  settings.dictionary = blocks.dictionary;
   return true;
 }
 
@@ -184,16 +197,15 @@ bool PlanThreads(const PayloadOptions& options, Plan* plan, PayloadReport* repor
 
 bool MakePlan(const std::vector<TreeEntry>& entries, const PayloadOptions& options, Plan* plan,
               PayloadReport* report, std::string* error) {
-  for (const TreeEntry& entry : entries) {
-    if (entry.directory) {
-      ++report->directories;
-      continue;
-    }
-    plan->files.push_back(&entry);
+  for (const TreeEntry& entry : entries) report->directories += entry.directory;
+  plan->entryOf = SolidOrder(entries);
+  for (uint32_t index : plan->entryOf) {
+    plan->files.push_back(&entries[index]);
     plan->offsets.push_back(plan->total);
-    plan->total += entry.size;
+    plan->total += entries[index].size;
   }
-  if (!PlanBlocks(options, plan, error) || !PlanThreads(options, plan, report, error)) return false;
+  if (!PlanTheBlocks(options, plan, error) || !PlanThreads(options, plan, report, error))
+    return false;
   report->files = static_cast<uint32_t>(plan->files.size());
   report->totalSize = plan->total;
   report->threads = plan->threads;
@@ -202,34 +214,6 @@ bool MakePlan(const std::vector<TreeEntry>& entries, const PayloadOptions& optio
   report->blocks = plan->blockCount;
   return true;
 }
-
-}  // namespace
-
-std::vector<std::pair<uint16_t, const std::vector<std::string>*>> TaskLists(
-    const PayloadFields& f) {
-  return {{SKP_FIELD_PATH, &f.paths},
-          {SKP_FIELD_ASSOCIATE, &f.associations},
-          {SKP_FIELD_PROTOCOL, &f.protocols},
-          {SKP_FIELD_DESKTOP_SHORTCUT, &f.desktopShortcuts},
-          {SKP_FIELD_COMPONENT, &f.components}};
-}
-
-const char* TaskOption(uint16_t tag) {
-  switch (tag) {
-    case SKP_FIELD_PATH:
-      return "--path";
-    case SKP_FIELD_ASSOCIATE:
-      return "--associate";
-    case SKP_FIELD_PROTOCOL:
-      return "--protocol";
-    case SKP_FIELD_DESKTOP_SHORTCUT:
-      return "--desktop-shortcut";
-    default:
-      return "--component";
-  }
-}
-
-namespace {
 
 std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   std::vector<unsigned char> fields;
@@ -270,19 +254,22 @@ bool AddUninstallerField(std::vector<unsigned char>* fields, const std::vector<u
   return true;
 }
 
-// The table: every entry in order, each file with its digest (digests follow the files' order).
-std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries,
+// The table: every entry in order, each file with its digest; then the order of the files'
+// bytes and the filter list.
+std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries, const Plan& plan,
                                       const std::vector<std::array<unsigned char, 32>>& digests) {
+  std::vector<const std::array<unsigned char, 32>*> digestOf(entries.size());
+  for (size_t k = 0; k < plan.entryOf.size(); ++k) digestOf[plan.entryOf[k]] = &digests[k];
   std::vector<unsigned char> table;
-  size_t fileIndex = 0;
-  for (const TreeEntry& entry : entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TreeEntry& entry = entries[i];
     size_t at = table.size();
     table.resize(at + SKP_ENTRY_HEAD + entry.path.size());
     unsigned char* p = table.data() + at;
     LePut32(p + SKP_ENTRY_AT_ATTRIBUTES, entry.attributes);
     LePut64(p + SKP_ENTRY_AT_SIZE, entry.directory ? 0 : entry.size);
     LePut64(p + SKP_ENTRY_AT_TIME, entry.modifiedTime);
-    if (!entry.directory) std::memcpy(p + SKP_ENTRY_AT_SHA256, digests[fileIndex++].data(), 32);
+    if (!entry.directory) std::memcpy(p + SKP_ENTRY_AT_SHA256, digestOf[i]->data(), 32);
     LePut16(p + SKP_ENTRY_AT_PATH_SIZE, static_cast<uint16_t>(entry.path.size()));
     std::copy(entry.path.begin(), entry.path.end(), p + SKP_ENTRY_HEAD);
   }
@@ -332,7 +319,7 @@ class BlockPool {
       input.resize(size);
       Encoded encoded;
       std::string reason;
-      if (!ReadSlice(plan_.files, plan_.offsets, start, size, input.data(), &reason) ||
+      if (!ReadSlice(plan_.files, plan_.offsets, plan_.spans, start, size, input.data(), &reason) ||
           !EncodeBlock(plan_.settings, input.data(), size, &encoded.bytes, &reason))
         return Fail(reason);
       if (encoded.bytes.size() >= size) {
@@ -397,6 +384,8 @@ struct HeaderParts {
   const std::vector<unsigned char>* fields;
   const std::vector<unsigned char>* blockList;
   const std::vector<unsigned char>* table;
+  const std::vector<unsigned char>* lists;  // the order and filter lists
+  uint32_t orderCount = 0, filterCount = 0;
   uint64_t compressed = 0, decoderMemory = 0;
 };
 
@@ -419,7 +408,10 @@ bool WriteHeader(const Plan& plan, const HeaderParts& parts, FILE* out, std::str
   LePut32(h + SKP_AT_DICTIONARY, plan.settings.dictionary);
   h[SKP_AT_LZMA_PROPS] = LzmaSettings::kPropsByte;
   LePut64(h + SKP_AT_DECODER_MEMORY, parts.decoderMemory);
-  for (const std::vector<unsigned char>* part : {parts.fields, parts.blockList, parts.table})
+  LePut32(h + SKP_AT_ORDER_COUNT, parts.orderCount);
+  LePut32(h + SKP_AT_FILTER_COUNT, parts.filterCount);
+  for (const std::vector<unsigned char>* part :
+       {parts.fields, parts.blockList, parts.table, parts.lists})
     header.insert(header.end(), part->begin(), part->end());
   SkpSha256 sha;
   if (!SkpSha256Start(&sha)) {
@@ -442,27 +434,6 @@ uint32_t DefaultBlockSize(int level) {
   return std::max<uint32_t>(16u << 20, DictionaryFor(level, 64u << 20));
 }
 
-std::string FieldsProblem(const PayloadFields& fields) {
-  const std::pair<const char*, const std::string*> named[] = {{"--product", &fields.product},
-                                                              {"--version", &fields.version},
-                                                              {"--publisher", &fields.publisher},
-                                                              {"--id", &fields.id},
-                                                              {"--scope", &fields.scope},
-                                                              {"--arch", &fields.arch},
-                                                              {"--run", &fields.run}};
-  for (const auto& [name, text] : named)
-    if (text->find('\0') != std::string::npos || text->size() > 4096)
-      return std::string(name) + ": at most 4,096 bytes and no zero byte";
-  for (const std::string& shortcut : fields.shortcuts)
-    if (shortcut.find('\0') != std::string::npos || shortcut.size() > 4096)
-      return "--shortcut: at most 4,096 bytes and no zero byte";
-  for (const auto& [tag, list] : TaskLists(fields))
-    for (const std::string& text : *list)
-      if (text.find('\0') != std::string::npos || text.size() > 4096)
-        return std::string(TaskOption(tag)) + ": at most 4,096 bytes and no zero byte";
-  return std::string();
-}
-
 bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& options, FILE* out,
                   PayloadReport* report, std::string* error) {
   *report = PayloadReport();
@@ -475,15 +446,18 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   Plan plan;
   if (!MakePlan(entries, options, &plan, report, error)) return false;
   std::vector<std::array<unsigned char, 32>> digests;
-  if (!HashFiles(plan.files, plan.hashThreads, &digests, error)) return false;
+  if (!HashFiles(plan.files, plan.hashThreads, &digests, &plan.spans, error)) return false;
 
   // The table and the fields are known now; the block list is filled in as blocks are written.
   std::vector<unsigned char> fields = FieldBytes(options.fields);
   if (!options.uninstaller.empty() && !AddUninstallerField(&fields, options.uninstaller, error))
     return false;
-  const std::vector<unsigned char> table = TableBytes(entries, digests);
+  const std::vector<unsigned char> table = TableBytes(entries, plan, digests);
+  uint32_t filterCount = 0;
+  const std::vector<unsigned char> lists = ListBytes(plan.entryOf, plan.spans, &filterCount);
   std::vector<unsigned char> blockList(size_t{plan.blockCount} * SKP_BLOCK_RECORD);
-  const uint64_t headerSize = SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size();
+  const uint64_t headerSize =
+      SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size() + lists.size();
   if (headerSize > UINT32_MAX / 2 || entries.size() > UINT32_MAX) {
     *error =
         "the table of " + std::to_string(entries.size()) + " entries is too large for a package";
@@ -511,6 +485,9 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   parts.fields = &fields;
   parts.blockList = &blockList;
   parts.table = &table;
+  parts.lists = &lists;
+  parts.orderCount = static_cast<uint32_t>(plan.files.size());
+  parts.filterCount = filterCount;
   parts.compressed = pool.compressed();
   parts.decoderMemory =
       SkpDecoderMemoryPerThread(plan.blockSize, pool.largestStored(), LzmaSettings::kPropsByte);

@@ -56,10 +56,6 @@ const char* TaskOption(uint16_t tag);
 // Block size for a level when none is given: a few tens of MiB, at least the dictionary.
 uint32_t DefaultBlockSize(int level);
 
-// Why the product fields cannot be written (their sizes), or empty. What their values must be
-// is CheckProductFields' (tools/payload/product_fields.h).
-std::string FieldsProblem(const PayloadFields& fields);
-
 // Writes the payload of entries (ordered and checked as ReadTree gives them) to out, which must
 // be a new, seekable file. False with *error naming the file and the fix.
 bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& options, FILE* out,

@@ -210,4 +210,49 @@ std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntr
   return std::string();
 }
 
+std::string FieldsProblem(const PayloadFields& fields) {
+  const std::pair<const char*, const std::string*> named[] = {{"--product", &fields.product},
+                                                              {"--version", &fields.version},
+                                                              {"--publisher", &fields.publisher},
+                                                              {"--id", &fields.id},
+                                                              {"--scope", &fields.scope},
+                                                              {"--arch", &fields.arch},
+                                                              {"--run", &fields.run}};
+  for (const auto& [name, text] : named)
+    if (text->find('\0') != std::string::npos || text->size() > 4096)
+      return std::string(name) + ": at most 4,096 bytes and no zero byte";
+  for (const std::string& shortcut : fields.shortcuts)
+    if (shortcut.find('\0') != std::string::npos || shortcut.size() > 4096)
+      return "--shortcut: at most 4,096 bytes and no zero byte";
+  for (const auto& [tag, list] : TaskLists(fields))
+    for (const std::string& text : *list)
+      if (text.find('\0') != std::string::npos || text.size() > 4096)
+        return std::string(TaskOption(tag)) + ": at most 4,096 bytes and no zero byte";
+  return std::string();
+}
+
+std::vector<std::pair<uint16_t, const std::vector<std::string>*>> TaskLists(
+    const PayloadFields& f) {
+  return {{SKP_FIELD_PATH, &f.paths},
+          {SKP_FIELD_ASSOCIATE, &f.associations},
+          {SKP_FIELD_PROTOCOL, &f.protocols},
+          {SKP_FIELD_DESKTOP_SHORTCUT, &f.desktopShortcuts},
+          {SKP_FIELD_COMPONENT, &f.components}};
+}
+
+const char* TaskOption(uint16_t tag) {
+  switch (tag) {
+    case SKP_FIELD_PATH:
+      return "--path";
+    case SKP_FIELD_ASSOCIATE:
+      return "--associate";
+    case SKP_FIELD_PROTOCOL:
+      return "--protocol";
+    case SKP_FIELD_DESKTOP_SHORTCUT:
+      return "--desktop-shortcut";
+    default:
+      return "--component";
+  }
+}
+
 }  // namespace setupkit

@@ -18,6 +18,9 @@ namespace setupkit {
 // field is sound.
 std::string CheckProductFields(PayloadFields* fields, const std::vector<TreeEntry>& entries);
 
+// Why the fields cannot be written at all (their sizes), or empty: the writer's own check.
+std::string FieldsProblem(const PayloadFields& fields);
+
 }  // namespace setupkit
 
 #endif

@@ -11,6 +11,7 @@
  *     created-folder=N    (the install made the folder and the N - 1 folders above it)
  *     dir=relative\folder (each folder the install made inside it)
  *     file=<sha256 hex> <size> relative\path
+ *     time=<FILETIME ticks> (of the file line before it, when known)
  *     shortcut=C:\...\Example.lnk (in the Start menu, or on the desktop)
  *     path=C:\...\bin   (an entry the install added to the scope's Path)
  *     assoc=.ext=ProgId (a file type the install made open with its program)
@@ -53,6 +54,9 @@ typedef struct SetupKitRecordFile {
   const char* Path; /* relative, '\' between names */
   uint64_t Size;
   unsigned char Sha256[32];
+  /* The file's last-write time as installed (FILETIME ticks): a file of that size and time is
+   * the one installed, without reading it. 0: not recorded (a record written before it). */
+  uint64_t ModifiedTime;
 } SetupKitRecordFile;
 
 typedef struct SetupKitInstallRecord {

@@ -4,8 +4,9 @@
  *
  * The format is in docs/payload.md. In short: a header (magic, version, kind, the product
  * fields), a table of entries (UTF-8 paths with '/' between names, sizes, times, attributes, a
- * SHA-256 of each file), then the files' bytes, in table order, cut into independent LZMA
- * blocks (or stored blocks where LZMA does not shrink them).
+ * SHA-256 of each file), then the files' bytes, grouped by kind, the code of x86 programs
+ * through a branch filter, cut into independent LZMA blocks (or stored blocks where LZMA does
+ * not shrink them).
  *
  * Typical use in an engine:
  *
@@ -45,7 +46,7 @@ extern "C" {
 
 /* The format version this reader reads; a payload with a higher one is refused as
  * SetupKitPayloadUnsupported. */
-#define SETUPKIT_PAYLOAD_VERSION 1
+#define SETUPKIT_PAYLOAD_VERSION 2
 
 /* What a payload holds (SetupKitPayloadInfo.Kind). Files: a tree to install, written by
  * setupkit pack. Values from 0x100 up are an engine's own. (What an install engine keeps of an
@@ -190,7 +191,8 @@ void SetupKitClosePayload(SetupKitPayload* payload);
 const SetupKitPayloadInfo* SetupKitPayloadGetInfo(const SetupKitPayload* payload);
 
 /* The entry at index (0 .. EntryCount - 1), null past the end. Entries are in stored order:
- * folders first, then files in the order of their bytes. */
+ * folders first, then files (by path, as pack writes them; in the order of their bytes in a
+ * version 1 payload). */
 const SetupKitPayloadEntry* SetupKitPayloadGetEntry(const SetupKitPayload* payload, uint32_t index);
 
 /* Bytes of memory the decoding needs with threads threads (0: as many as extracting would use
@@ -207,13 +209,26 @@ typedef int (*SetupKitPayloadCancel)(void* context);
 /* Sink: takes the next bytes of a file; returns 0 to stop. */
 typedef int (*SetupKitPayloadSink)(void* context, const void* bytes, size_t size);
 
+/* Skip: asked once per file, before it is written; nonzero keeps the file out: its bytes are
+ * passed over and nothing is written for it (a file the caller already has, unchanged). */
+typedef int (*SetupKitPayloadSkip)(void* context, uint32_t entry);
+
+/* SetupKitExtractOptions.Flags. In place: each file is written once, at its own name, created
+ * new with its attributes, its time set through the same handle; nothing at that name is
+ * replaced or followed (a name already taken fails the extraction). For a folder of the
+ * caller's own making, empty, such as a staging folder. */
+#define SETUPKIT_EXTRACT_IN_PLACE 0x1u
+
 typedef struct SetupKitExtractOptions {
   uint32_t StructSize;  /* sizeof(SetupKitExtractOptions); set by SetupKitInitExtractOptions */
   unsigned Threads;     /* decoding threads; 0: the processors, within MemoryLimit */
   uint64_t MemoryLimit; /* bytes the decoding may use; 0: no limit */
   SetupKitPayloadProgress Progress; /* may be null */
   SetupKitPayloadCancel Cancel;     /* may be null */
-  void* Context;                    /* handed to Progress and Cancel */
+  void* Context;                    /* handed to Progress, Cancel and Skip */
+  /* Added with payload version 2: options of a smaller StructSize have them 0. */
+  uint32_t Flags;           /* SETUPKIT_EXTRACT_* */
+  SetupKitPayloadSkip Skip; /* may be null */
 } SetupKitExtractOptions;
 
 void SetupKitInitExtractOptions(SetupKitExtractOptions* options);
@@ -221,10 +236,10 @@ void SetupKitInitExtractOptions(SetupKitExtractOptions* options);
 /* Extracts every entry into the folder target (created when missing) with the same checks as
  * opening made. Each file is written under a temporary name beside its place and renamed into
  * place (replacing a file there) only after its SHA-256 matches; then its time and attributes
- * are set. On failure or cancel the file under way is removed and nothing partial is left; the
- * files placed before it stay (Progress named each) and the status says why it stopped.
- * Windows: target is a wide path; long paths and names in any script work (the \\?\ form is
- * added where needed). */
+ * are set (in place, Flags' SETUPKIT_EXTRACT_IN_PLACE, it is written at its name instead). On
+ * failure or cancel the file under way is removed and nothing partial is left; the files placed
+ * before it stay (Progress named each) and the status says why it stopped. Windows: target is a
+ * wide path; long paths and names in any script work (the \\?\ form is added where needed). */
 #ifdef _WIN32
 SetupKitPayloadStatus SetupKitExtractPayloadW(SetupKitPayload* payload, const wchar_t* target,
                                               const SetupKitExtractOptions* options,
