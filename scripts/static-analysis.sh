@@ -68,6 +68,8 @@ fi
 tidy_false_positives=(
   "engines/install/window.c|performance-no-int-to-ptr|control ids and stock handles are integers in the Windows API"
   "engines/install/uninstall.c|performance-no-int-to-ptr|the handles come as numbers on the command line"
+  "engines/install/scope_page.c|performance-no-int-to-ptr|a message's lParam is the pointer Windows gives"
+  "engines/install/usage.c|performance-no-int-to-ptr|stock brushes are integers in the Windows API"
   "engines/install/system.c|bugprone-misplaced-widening-cast|size_t and DWORD are both 32 bits on i686"
 )
 

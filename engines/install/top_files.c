@@ -17,8 +17,8 @@ static WCHAR* JournalFresh(Transaction* t, const WCHAR* target, const char* name
   char* value = length ? (char*)malloc(length) : 0;
   int ok = value != 0;
   if (value) {
-    strcpy(value, name);
-    strcat(value, suffix);
+    memcpy(value, name, strlen(name));
+    memcpy(value + strlen(name), suffix, strlen(suffix) + 1);
     ok = JournalWrite(t, key, value, 1);
   } else {
     Fail(t->e, "out of memory");

@@ -48,7 +48,9 @@ static char* UsageText(const Engine* e) {
   char *name, *title, *text;
   const WCHAR* leaf;
   size_t size = 0, i, used;
-  GetModuleFileNameW(0, self, MAX_PATH);
+  /* Only its last name is shown: a path cut short shows "setup.exe" instead. */
+  DWORD got = GetModuleFileNameW(0, self, MAX_PATH);
+  if (got == 0 || got >= MAX_PATH) wcscpy(self, L"setup.exe");
   leaf = wcsrchr(self, L'\\') ? wcsrchr(self, L'\\') + 1 : self;
   name = Utf8FromWide(leaf);
   title = FormatKey(e, TextUsageTitle, name ? name : "setup.exe", 0);

@@ -223,7 +223,10 @@ static HWND LicenseBox(void) {
   /* By its full path: never a riched20.dll planted beside the setup program. */
   if (n == 0 || n >= MAX_PATH) return 0;
   wcscat(library, L"\\riched20.dll");
-  if (!LoadLibraryW(library)) return 0;
+  /* Loaded once, for the run: the control's class lives in it. */
+  static HMODULE richEdit;
+  if (!richEdit) richEdit = LoadLibraryW(library);
+  if (!richEdit) return 0;
   box = CreateWindowExW(WS_EX_CLIENTEDGE, RICHEDIT_CLASSW, L"",
                         WS_CHILD | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 0, 10,
                         10, W.e->Window, (HMENU)(INT_PTR)IdStatic, GetModuleHandleW(0), 0);
