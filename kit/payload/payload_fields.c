@@ -16,25 +16,28 @@ static const char* const kFieldNames[SKP_FIELD_LAST + 1] = {
 static int ListOf(unsigned tag) { return tag == SKP_FIELD_SHORTCUT || tag >= SKP_FIELD_PATH; }
 
 /* The product fields: tag, zero, length, bytes; unknown tags are skipped for later versions. */
+/* Past count entries of list; none is made when no field is a list. */
+static const char** Past(const char** list, uint32_t count) { return list ? list + count : list; }
+
 /* Each list's part of the one array of every list, in the order of the tags. */
 static void PointLists(SetupKitPayload* payload, const uint32_t* counts) {
   SetupKitPayloadInfo* info = &payload->info;
   const char** list = payload->lists;
   info->ShortcutCount = counts[SKP_FIELD_SHORTCUT];
   info->Shortcuts = list;
-  list += counts[SKP_FIELD_SHORTCUT];
+  list = Past(list, counts[SKP_FIELD_SHORTCUT]);
   info->PathCount = counts[SKP_FIELD_PATH];
   info->Paths = list;
-  list += counts[SKP_FIELD_PATH];
+  list = Past(list, counts[SKP_FIELD_PATH]);
   info->AssociationCount = counts[SKP_FIELD_ASSOCIATE];
   info->Associations = list;
-  list += counts[SKP_FIELD_ASSOCIATE];
+  list = Past(list, counts[SKP_FIELD_ASSOCIATE]);
   info->ProtocolCount = counts[SKP_FIELD_PROTOCOL];
   info->Protocols = list;
-  list += counts[SKP_FIELD_PROTOCOL];
+  list = Past(list, counts[SKP_FIELD_PROTOCOL]);
   info->DesktopShortcutCount = counts[SKP_FIELD_DESKTOP_SHORTCUT];
   info->DesktopShortcuts = list;
-  list += counts[SKP_FIELD_DESKTOP_SHORTCUT];
+  list = Past(list, counts[SKP_FIELD_DESKTOP_SHORTCUT]);
   info->ComponentCount = counts[SKP_FIELD_COMPONENT];
   info->Components = list;
 }
@@ -63,7 +66,7 @@ SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned cha
       for (unsigned tag = 0; tag <= SKP_FIELD_LAST; ++tag)
         if (ListOf(tag)) {
           next[tag] = list;
-          if (list) list += counts[tag]; /* none is made when no field is a list */
+          list = Past(list, counts[tag]);
         }
     }
     while (at < size) {
