@@ -35,15 +35,9 @@ static LRESULT CALLBACK ScopeProc(HWND window, UINT message, WPARAM w, LPARAM l)
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
-    case WM_DPICHANGED: {
-      const RECT* suggested = (const RECT*)l;
-      W.dpi = HIWORD(w);
-      MakeFonts();
-      SetWindowPos(window, 0, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      LayoutScope();
+    case WM_DPICHANGED:
+      Rescale(window, w, l, LayoutScope);
       return 0;
-    }
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;

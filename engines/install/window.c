@@ -47,6 +47,15 @@ void MakeFonts(void) {
   W.bold = CreateFontIndirectW(&font);
 }
 
+void Rescale(HWND window, WPARAM w, LPARAM l, void (*layout)(void)) {
+  const RECT* suggested = (const RECT*)l;
+  W.dpi = HIWORD(w);
+  MakeFonts();
+  SetWindowPos(window, 0, suggested->left, suggested->top, suggested->right - suggested->left,
+               suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  layout();
+}
+
 void SetUtf8Text(HWND control, const char* text) {
   WCHAR* wide = WideFromUtf8(text);
   SetWindowTextW(control, wide ? wide : L"");
@@ -184,15 +193,9 @@ static LRESULT CALLBACK WizardProc(HWND window, UINT message, WPARAM w, LPARAM l
       else
         ShowPage(PageDone);
       return 0;
-    case WM_DPICHANGED: {
-      const RECT* suggested = (const RECT*)l;
-      W.dpi = HIWORD(w);
-      MakeFonts();
-      SetWindowPos(window, 0, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      Layout();
+    case WM_DPICHANGED:
+      Rescale(window, w, l, Layout);
       return 0;
-    }
     case WM_CLOSE:
       Cancel();
       return 0;

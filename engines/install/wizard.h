@@ -54,6 +54,8 @@ void PlaceWindow(HWND window);
 UINT WindowDpi(HWND window);
 /* W's fonts for W.dpi. */
 void MakeFonts(void);
+/* WM_DPICHANGED: the fonts for the new DPI, the window where Windows suggests, then layout. */
+void Rescale(HWND window, WPARAM w, LPARAM l, void (*layout)(void));
 /* A child control of the window, hidden until a layout shows it; KeyControl with key's text. */
 HWND Control(const WCHAR* kind, DWORD style, int id);
 HWND KeyControl(const WCHAR* kind, DWORD style, int id, TextKey key, const char* a1);
