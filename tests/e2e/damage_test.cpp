@@ -426,7 +426,7 @@ TEST_F(DamageRun, SymbolicLinkAtTheShortNameIsNeitherWrittenThroughNorDeletedThr
 // runs the engine (from the normal name, or from the fallback name when the other holds the
 // normal one) or refuses the file with "Cannot create _setup.dll" and "(1)"; neither ever loads
 // a file the other is still writing, which would show as a load failure. A delete that meets the
-// file still held by the other is tried again.
+// file still held by the other is tried again; one that finds it gone has nothing to do.
 TEST_F(DamageRun, TwoBootstrapsAtOnceEachRunTheEngineOrRefuseTheFile) {
   WriteFileBytes(Host(Program()), SamplePackage().bytes);
   const std::string normal = NormalEnginePath();
@@ -448,7 +448,11 @@ TEST_F(DamageRun, TwoBootstrapsAtOnceEachRunTheEngineOrRefuseTheFile) {
         calls.erase(calls.begin() + 1);
       bool ran = calls == EngineRan(normal) ||
                  (e2e::IsFallbackName(loaded) && calls == e2e::FallbackRan(normal, loaded));
-      bool refused = calls == Refused(normal);
+      // A refusal's delete may find the file already gone: the other removed it between this
+      // one's write and its read-back, so the open of the entry is the whole delete.
+      Lines refusedGone = Refused(normal);
+      refusedGone.erase(refusedGone.end() - 2);
+      bool refused = calls == Refused(normal) || calls == refusedGone;
       EXPECT_TRUE(ran || refused);
       EXPECT_EQ(outcome.report.count("package_path"), ran ? 1u : 0u);
       if (!loaded.empty() && loaded != normal) {
