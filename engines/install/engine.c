@@ -201,6 +201,10 @@ static int ReadProduct(Engine* e) {
     return 0;
   }
   e->Info = SetupKitPayloadGetInfo(e->Payload);
+  /* The author's texts, checked by pack, their form again by the payload's reader; without
+   * memory, or packed for another engine's keys, the tables' texts hold. */
+  if (e->Info->Texts[0])
+    e->AuthorsTexts = ApplyAuthorsTexts(&e->Texts, e->Info->Texts, strlen(e->Info->Texts)) ? 1 : -1;
   e->Product = e->Info->Product;
   e->Version = e->Info->ProductVersion;
   e->Publisher = e->Info->Publisher;
@@ -352,6 +356,11 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
+  LogLine(e, "language: %s%s", SetupKitLanguageCode((int)e->Texts.Language),
+          e->AuthorsTexts > 0 ? ", with the author's texts"
+          : e->AuthorsTexts < 0
+              ? ", without the author's texts (packed for another engine, or no memory)"
+              : "");
   if (!TakeInstallLock(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;

@@ -34,7 +34,8 @@ typedef struct RunningPrograms RunningPrograms;
 
 typedef struct Engine {
   InstallSwitches Switches;
-  Texts Texts; /* what users read, in the run's language; the log stays English */
+  Texts Texts;      /* what users read, in the run's language; the log stays English */
+  int AuthorsTexts; /* the package's texts: 1 applied over the language's, -1 left out */
   const char* PackagePath;
   char* CommandTail;  /* UTF-8, from the wide command line: what a run started again is given */
   HANDLE PackageLock; /* the package, held without write or delete sharing until the end */
