@@ -326,6 +326,8 @@ char* FormatKey(const Engine* e, TextKey key, const char* a1, const char* a2);
 int AskKey(Engine* e, TextKey key, const char* a1, const char* a2, UINT flags);
 /* Sets what the failure's box at the end of the run says: key's text with its arguments. */
 void TellUser(Engine* e, TextKey key, const char* a1, const char* a2);
+/* TellUser for an install task's failure about to be named (Fail), unless a failure came first. */
+void TellTaskFailure(Engine* e, TextKey key, const char* a1);
 /* The user's text of a folder's problem, as AcceptFolder and FolderProblem give it. */
 const char* FolderProblemText(Engine* e, const char* problem);
 /* bytes as users read sizes: "640 KB", "12.5 MB", "3.2 GB", in the run's language. */

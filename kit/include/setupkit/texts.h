@@ -58,6 +58,11 @@ extern "C" {
   X(ReadyComponents, "Components:")                                                               \
   X(ReadyTasks, "Additional tasks:")                                                              \
   X(TaskDesktop, "Create a &desktop shortcut")                                                    \
+  X(ReadyComponent, "Install %1")                                                                 \
+  X(ReadyPath, "Add %1 to the Path variable")                                                     \
+  X(ReadyAssociate, "Open %1 files with %2")                                                      \
+  X(ReadyProtocol, "Open %1: links with %2")                                                      \
+  X(ReadyDesktop, "Create the shortcut %1 on the desktop")                                        \
   X(ProgressText, "Installing %1 %2...")                                                          \
   X(ProgressPercent, "%1%% complete")                                                             \
   X(ProgressFile, "Extracting: %1")                                                               \
@@ -116,6 +121,15 @@ extern "C" {
     "The uninstaller cannot be copied into the temporary folder. Free some space there and try "  \
     "again.")                                                                                     \
   X(CannotCreateShortcut, "Setup cannot create the shortcut %1 in the Start menu.")               \
+  X(TaskPathSeparator,                                                                            \
+    "The folder %1 holds a semicolon (;), which the Path variable cannot hold. Choose another "   \
+    "folder.")                                                                                    \
+  X(TaskPathCannot,                                                                               \
+    "Setup cannot change the Path variable. Check it in the system settings, or run Setup as a "  \
+    "user who may change it.")                                                                    \
+  X(TaskRegistryCannot,                                                                           \
+    "Setup cannot write the registry key %1. Run Setup as a user who may change it.")             \
+  X(TaskDesktopFolder, "Setup cannot find the desktop folder for the shortcut.")                  \
   X(CannotWriteFiles, "Setup cannot write the files: %1\n\nIs the disk full?")                    \
   X(FileInUseRunAgain,                                                                            \
     "The file %1 is in use by another program. Close that program and run Setup again.")          \
