@@ -28,7 +28,7 @@ mkdir -p "$source/app/bin" "$source/app/docs" "$source/app/empty"
 printf 'MZ not really a program\r\n' >"$source/app/bin/hello.exe"
 printf 'Read me.\r\n' >"$source/app/readme.txt"
 printf 'Руководство.\r\n' >"$source/app/docs/Руководство.txt"
-printf 'DoneLaunch=&Start Hello now\n' >"$source/texts.txt"
+printf 'DoneLaunch=&Start %%1 now\n' >"$source/texts.txt"
 cat >"$source/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(hello_app VERSION 2.1.0 LANGUAGES NONE)
