@@ -102,32 +102,38 @@ const char* SetupKitStoredTextsProblem(const char* stored, size_t length) {
       return "a line is not \"<language> <key> <text>\"";
     problem = SkpDocumentProblem(text, (size_t)(lineEnd - text));
     if (problem) return problem;
-    if (lineEnd - text > 2 * SETUPKIT_TEXT_LIMIT) return "a text is longer than the engine takes";
+    if ((size_t)(lineEnd - text) > (size_t)2 * SETUPKIT_TEXT_LIMIT)
+      return "a text is longer than the engine takes";
     p = lineEnd + 1;
   }
   return 0;
 }
 
 int SetupKitApplyStoredTexts(const char* stored, size_t length, int language, char** texts) {
+  /* The last line that counts for each key: lines for every language come first, so a
+   * language's own line, after them, wins. */
+  const char* from[SetupKitTextCount] = {0};
+  const char* to[SetupKitTextCount] = {0};
   char* staged[SetupKitTextCount] = {0};
   const char* end = stored + length;
   const char* p;
   int ok = 1, key;
   if (StoredMark(stored, length, &p) != SetupKitTextsListMark) return length ? -1 : 1;
-  while (ok && p < end) {
+  for (; p < end; ++p) {
     const char* lineEnd = (const char*)memchr(p, '\n', (size_t)(end - p));
     const char* text;
     int lineLanguage;
     unsigned lineKey;
     if (!lineEnd) lineEnd = end;
-    /* Lines for every language come first: a language's own line, after them, wins. */
     if (StoredLine(p, lineEnd, &lineLanguage, &lineKey, &text) && lineKey < SetupKitTextCount &&
         (lineLanguage == -1 || lineLanguage == language)) {
-      free(staged[lineKey]);
-      ok = (staged[lineKey] = SkpUnescapeText(text, lineEnd)) != 0;
+      from[lineKey] = text;
+      to[lineKey] = lineEnd;
     }
-    p = lineEnd + 1;
+    p = lineEnd;
   }
+  for (key = 0; ok && key < SetupKitTextCount; ++key)
+    if (from[key]) ok = (staged[key] = SkpUnescapeText(from[key], to[key])) != 0;
   for (key = 0; key < SetupKitTextCount; ++key) {
     if (ok && staged[key]) {
       free(texts[key]);

@@ -224,7 +224,7 @@ static int Store(char** out, size_t* used, size_t* capacity, const char* code, i
   at += sprintf(at, "%s %d ", code, key);
   for (; *text; ++text) {
     if (*text == '\n' || *text == '\\') *at++ = '\\';
-    *at++ = *text == '\n' ? 'n' : *text;
+    *at++ = (char)(*text == '\n' ? 'n' : *text);
   }
   *at++ = '\n';
   *at = 0;
