@@ -69,11 +69,17 @@ TEST(Texts, EachLanguageGetsItsOwnTable) {
   const char* next[LanguageCount] = {"&Next >",    "&Weiter >",    "&Suivant >", "&Siguiente >",
                                      "&Avanti >",  "&Avançar >",   "&Dalej >",   "&Далее >",
                                      "次へ(&N) >", "下一步(&N) >", "다음(&N) >"};
+  // A task's line on the ready page, one of the keys added after the first ones.
+  const char* component[LanguageCount] = {
+      "Install %1",  "%1 installieren", "Installer %1",  "Instalar %1",           "Installa %1",
+      "Instalar %1", "Zainstaluj %1",   "Установить %1", "%1 をインストールする", "安装 %1",
+      "%1 설치"};
   for (int language = 0; language < LanguageCount; ++language) {
     Texts texts;
     ASSERT_EQ(InitTexts(&texts, static_cast<TextLanguage>(language)), 1);
     EXPECT_STREQ(GetText(&texts, TextButtonCancel), cancel[language]);
     EXPECT_STREQ(GetText(&texts, TextButtonNext), next[language]);
+    EXPECT_STREQ(GetText(&texts, TextReadyComponent), component[language]);
     FreeTexts(&texts);
   }
 }
