@@ -291,7 +291,9 @@ static void ShowFailure(Engine* e) {
 static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
   e->Id = record->Id;
   e->Product = record->Product;
+  if (record->Texts) e->AuthorsTexts = ApplyRecordTexts(&e->Texts, record->Texts) == 1 ? 1 : -1;
   OpenLog(e);
+  LogLanguage(e);
   /* uninstall.exe is the installing package's stub: for a package that let its user choose,
    * one that runs with the user's rights. Removing an install for all users needs more, so it
    * starts again elevated; the package is let go first, since the elevated run's second step
@@ -356,11 +358,7 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
-  LogLine(e, "language: %s%s", SetupKitLanguageCode((int)e->Texts.Language),
-          e->AuthorsTexts > 0 ? ", with the author's texts"
-          : e->AuthorsTexts < 0
-              ? ", without the author's texts (packed for another engine, or no memory)"
-              : "");
+  LogLanguage(e);
   if (!TakeInstallLock(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;

@@ -115,6 +115,8 @@ void OpenLog(Engine* e);
 /* Opens the log again at its end, after another run (started by this one) wrote to it. */
 void ReopenLog(Engine* e);
 void LogLine(Engine* e, const char* format, ...);
+/* The run's language, and whether the author's texts are over it. */
+void LogLanguage(Engine* e);
 /* Sets the result, writes the result line (the log's last) and closes the log. */
 void FinishLog(Engine* e);
 void Fail(Engine* e, const char* format, ...);

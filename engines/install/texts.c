@@ -87,6 +87,49 @@ int ApplyAuthorsTexts(Texts* texts, const char* stored, size_t length) {
   return SetupKitApplyStoredTexts(stored, length, (int)texts->Language, texts->Override) == 1;
 }
 
+/* A stored line's escapes are "\\" and "\n": "\|" is no line's, and stands for a line break. */
+char* TextsRecordLine(const char* stored) {
+  size_t breaks = 0;
+  const char* p;
+  char* line;
+  char* out;
+  for (p = stored; *p; ++p) breaks += *p == '\n';
+  line = (char*)malloc(strlen(stored) + breaks + 1);
+  if (!line) return 0;
+  for (p = stored, out = line; *p; ++p) {
+    if (*p == '\n') *out++ = '\\';
+    *out++ = *p == '\n' ? '|' : *p;
+  }
+  *out = 0;
+  return line;
+}
+
+int ApplyRecordTexts(Texts* texts, const char* line) {
+  char* stored = line ? (char*)malloc(strlen(line) + 1) : 0;
+  char* out = stored;
+  const char* p;
+  int ok;
+  if (!stored) return line ? 0 : -1;
+  for (p = line; *p; ++p) {
+    if (*p == '\\' && (p[1] == '|' || p[1] == '\\' || p[1] == 'n')) {
+      /* an escape of the text kept whole, or the break between two lines */
+      if (p[1] == '|') {
+        *out++ = '\n';
+      } else {
+        *out++ = *p;
+        *out++ = p[1];
+      }
+      ++p;
+    } else {
+      *out++ = *p;
+    }
+  }
+  *out = 0;
+  ok = ApplyAuthorsTexts(texts, stored, (size_t)(out - stored));
+  free(stored);
+  return ok;
+}
+
 char* FormatText(const char* text, const char* const* args, size_t count) {
   size_t size = 1;
   const char* p;

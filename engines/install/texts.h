@@ -67,6 +67,12 @@ const char* GetText(const Texts* texts, TextKey key);
  * texts' language: 1, or 0 when none is kept (memory ran out, or they are another engine's). */
 int ApplyAuthorsTexts(Texts* texts, const char* stored, size_t length);
 
+/* The author's stored texts as the install record's texts= line keeps them, on one line; on the
+ * heap, null when memory ran out. ApplyRecordTexts applies such a line: 1, 0 when none is kept
+ * (as ApplyAuthorsTexts), -1 for a record without texts. */
+char* TextsRecordLine(const char* stored);
+int ApplyRecordTexts(Texts* texts, const char* line);
+
 /* The text with %1... replaced by args[0]..., "%%" by "%"; a placeholder past count is left out.
  * On the heap (free with free()); null when memory ran out. */
 char* FormatText(const char* text, const char* const* args, size_t count);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -326,6 +327,39 @@ TEST(StoredTexts, TheReaderChecksTheFormAndTheEngineTakesOnlyItsOwnKeys) {
     EXPECT_STREQ(GetText(&texts, TextButtonCancel), c.cancel) << c.name;
     FreeTexts(&texts);
   }
+}
+
+// The uninstaller's texts come from the install record, one line there: the stored texts come
+// back whole, backslashes and escaped line breaks in the texts as they were.
+TEST(StoredTexts, SurviveTheInstallRecordsLine) {
+  const std::string file =
+      "ButtonCancel=Stop \\\\ now\n[de]\nButtonCancel=Nein\\ndanke \\\\|\nButtonBack=|\\\\\n";
+  char error[200];
+  char* stored = SetupKitStoreTexts(file.data(), file.size(), error, sizeof error);
+  ASSERT_NE(stored, nullptr) << error;
+  char* line = TextsRecordLine(stored);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::string(line).find('\n'), std::string::npos) << line;
+  for (const auto& [language, cancel, back] :
+       {std::tuple<TextLanguage, const char*, const char*>{LanguageEn, "Stop \\ now", "< &Back"},
+        {LanguageDe, "Nein\ndanke \\|", "|\\"}}) {
+    Texts fromFile, fromRecord;
+    InitTexts(&fromFile, language);
+    InitTexts(&fromRecord, language);
+    EXPECT_EQ(ApplyAuthorsTexts(&fromFile, stored, strlen(stored)), 1);
+    EXPECT_EQ(ApplyRecordTexts(&fromRecord, line), 1) << line;
+    EXPECT_STREQ(GetText(&fromRecord, TextButtonCancel), cancel);
+    EXPECT_STREQ(GetText(&fromFile, TextButtonCancel), cancel);
+    EXPECT_STREQ(GetText(&fromRecord, TextButtonBack), back);
+    FreeTexts(&fromFile);
+    FreeTexts(&fromRecord);
+  }
+  Texts none;
+  InitTexts(&none, LanguageEn);
+  EXPECT_EQ(ApplyRecordTexts(&none, nullptr), -1) << "a record without texts";
+  FreeTexts(&none);
+  free(line);
+  free(stored);
 }
 
 }  // namespace

@@ -310,7 +310,8 @@ TEST_F(Window, TheUsageBoxIsTheProducts) {
 }
 
 // An author's texts (pack --texts) over the engine's, each language's own over those for all:
-// the usage box is captioned with the author's window title, in German with the German one.
+// the usage box is captioned with the author's window title, in German with the German one;
+// the installer and its uninstaller say in their logs that they speak with them.
 TEST_F(Window, TheAuthorsTextsReplaceTheEnginesInTheirLanguage) {
   const std::string texts = Logs() + "/texts-" + Name() + ".txt";
   std::ofstream(texts, std::ios::binary)
@@ -329,6 +330,13 @@ TEST_F(Window, TheAuthorsTextsReplaceTheEnginesInTheirLanguage) {
     Press(box, "Return");
     EXPECT_EQ(e2e::WaitForProcess(run, 60).status, 0) << switches;
   }
+  // The installer and its uninstaller, which has them from the install record.
+  EXPECT_EQ(Install(package, "/S /LANG=de /D=" + Folder(), "install"), "result: 0 installed");
+  EXPECT_NE(LogText("install").find("language: de, with the author's texts"), std::string::npos)
+      << LogText("install");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled");
+  EXPECT_NE(LogText("uninstall").find(", with the author's texts"), std::string::npos)
+      << LogText("uninstall");
 }
 
 // Files the user changed stay, and the box at the end says which (ten of them) and where the
