@@ -98,7 +98,7 @@ char* TextsRecordLine(const char* stored) {
   if (!line) return 0;
   for (p = stored, out = line; *p; ++p) {
     if (*p == '\n') *out++ = '\\';
-    *out++ = *p == '\n' ? '|' : *p;
+    *out++ = (char)(*p == '\n' ? '|' : *p);
   }
   *out = 0;
   return line;
