@@ -422,7 +422,6 @@ TEST(Record, RoundTripsEveryField) {
   in.HasDesktop = 1;
   in.Desktop = 0;
   in.Components = "docs,tools";
-  in.Texts = "setupkit-texts 1\\|* 0 &Go\\|de 0 Los";
   size_t size = 0;
   char* text = SetupKitFormatInstallRecord(&in, &size);
   ASSERT_NE(text, nullptr);
@@ -437,7 +436,6 @@ TEST(Record, RoundTripsEveryField) {
   EXPECT_STREQ(out.Arch, "x64");
   EXPECT_STREQ(out.Folder, "C:\\Program Files\\App");
   EXPECT_STREQ(out.Run, "bin\\app.exe");
-  EXPECT_STREQ(out.Texts, "setupkit-texts 1\\|* 0 &Go\\|de 0 Los");
   EXPECT_EQ(out.CreatedFolder, 3);
   ASSERT_EQ(out.FileCount, 2u);
   EXPECT_STREQ(out.Files[0].Path, "bin\\app.exe");

@@ -3,6 +3,7 @@
 #include "engines/install/texts.h"
 
 #include <gtest/gtest.h>
+#include <setupkit/install_record.h>
 #include <setupkit/lzma_alone.h>
 
 #include <cstdlib>
@@ -340,6 +341,17 @@ TEST(StoredTexts, SurviveTheInstallRecordsLine) {
   char* line = TextsRecordLine(stored);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(std::string(line).find('\n'), std::string::npos) << line;
+  // Through the record's text and back, as the uninstaller reads it.
+  SetupKitInstallRecord in = {};
+  in.Id = "app";
+  in.Folder = "C:\\App";
+  in.Texts = line;
+  size_t size = 0;
+  char* record = SetupKitFormatInstallRecord(&in, &size);
+  ASSERT_NE(record, nullptr);
+  SetupKitInstallRecord out;
+  ASSERT_EQ(SetupKitParseInstallRecord(record, size, &out), 1) << record;
+  EXPECT_STREQ(out.Texts, line);
   for (const auto& [language, cancel, back] :
        {std::tuple<TextLanguage, const char*, const char*>{LanguageEn, "Stop \\ now", "< &Back"},
         {LanguageDe, "Nein\ndanke \\|", "|\\"}}) {
@@ -347,7 +359,7 @@ TEST(StoredTexts, SurviveTheInstallRecordsLine) {
     InitTexts(&fromFile, language);
     InitTexts(&fromRecord, language);
     EXPECT_EQ(ApplyAuthorsTexts(&fromFile, stored, strlen(stored)), 1);
-    EXPECT_EQ(ApplyRecordTexts(&fromRecord, line), 1) << line;
+    EXPECT_EQ(ApplyRecordTexts(&fromRecord, out.Texts), 1) << out.Texts;
     EXPECT_STREQ(GetText(&fromRecord, TextButtonCancel), cancel);
     EXPECT_STREQ(GetText(&fromFile, TextButtonCancel), cancel);
     EXPECT_STREQ(GetText(&fromRecord, TextButtonBack), back);
@@ -358,6 +370,8 @@ TEST(StoredTexts, SurviveTheInstallRecordsLine) {
   InitTexts(&none, LanguageEn);
   EXPECT_EQ(ApplyRecordTexts(&none, nullptr), -1) << "a record without texts";
   FreeTexts(&none);
+  SetupKitFreeInstallRecord(&out);
+  free(record);
   free(line);
   free(stored);
 }
