@@ -5,7 +5,7 @@
 #   share/setupkit/install_engine.dll                            (the engine of pack --files,
 #                                                                 installed by engines/install)
 #   include/setupkit/engine.h, payload.h, files.h, install_record.h, result.h, version_order.h,
-#   lzma_alone.h, lib/libsetupkit_engine.a                       (the engine kit)
+#   lzma_alone.h, texts.h, lib/libsetupkit_engine.a              (the engine kit)
 #   share/doc/setupkit/         (README, LICENSE, CHANGELOG, docs/ with images/, examples, tests/README)
 #   lib/cmake/setupkit/                                          (the CMake package)
 #   share/setupkit/toolchain-mingw-i686.cmake                    (the toolchain for engines)
@@ -27,7 +27,8 @@ if(WIN32)
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/install_record.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/result.h
     ${PROJECT_SOURCE_DIR}/kit/include/setupkit/version_order.h
-    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/lzma_alone.h ${SETUPKIT_VERSION_HEADER}
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/lzma_alone.h
+    ${PROJECT_SOURCE_DIR}/kit/include/setupkit/texts.h ${SETUPKIT_VERSION_HEADER}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/setupkit COMPONENT kit)
   install(EXPORT setupkitEngineTargets NAMESPACE setupkit:: DESTINATION ${setupkit_cmake_dir}
     COMPONENT kit)

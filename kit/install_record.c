@@ -103,6 +103,7 @@ char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) 
   if (r->Components) AddField(&t, "components", r->Components);
   if (r->DeclinedComponents) AddField(&t, "declined-components", r->DeclinedComponents);
   if (r->Modifier) AddField(&t, "modifier", r->Modifier);
+  if (r->Texts) AddField(&t, "texts", r->Texts);
   if (t.failed) {
     free(t.bytes);
     return 0;
@@ -233,6 +234,8 @@ int SetupKitParseInstallRecord(const char* text, size_t size, SetupKitInstallRec
       r->DeclinedComponents = equals + 1;
     else if (!strcmp(line, "modifier") && equals[1])
       r->Modifier = equals + 1;
+    else if (!strcmp(line, "texts") && equals[1])
+      r->Texts = equals + 1;
     else if (!strcmp(line, "file")) {
       if (!ParseFileLine(equals + 1, &r->Files[r->FileCount])) goto bad;
       ++r->FileCount;

@@ -71,6 +71,7 @@ tidy_false_positives=(
   "engines/install/scope_page.c|performance-no-int-to-ptr|a message's lParam is the pointer Windows gives"
   "engines/install/usage.c|performance-no-int-to-ptr|stock brushes are integers in the Windows API"
   "engines/install/system.c|bugprone-misplaced-widening-cast|size_t and DWORD are both 32 bits on i686"
+  "kit/texts_english.c|bugprone-suspicious-missing-comma|each English text is one literal joined across lines"
 )
 
 # setupkit's Windows services are C++ with the standard library and exceptions.

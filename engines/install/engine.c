@@ -201,6 +201,10 @@ static int ReadProduct(Engine* e) {
     return 0;
   }
   e->Info = SetupKitPayloadGetInfo(e->Payload);
+  /* The author's texts, checked by pack, their form again by the payload's reader; without
+   * memory, or packed for another engine's keys, the tables' texts hold. */
+  if (e->Info->Texts[0])
+    e->AuthorsTexts = ApplyAuthorsTexts(&e->Texts, e->Info->Texts, strlen(e->Info->Texts)) ? 1 : -1;
   e->Product = e->Info->Product;
   e->Version = e->Info->ProductVersion;
   e->Publisher = e->Info->Publisher;
@@ -287,7 +291,9 @@ static void ShowFailure(Engine* e) {
 static void RunFromRecord(Engine* e, SetupKitInstallRecord* record) {
   e->Id = record->Id;
   e->Product = record->Product;
+  if (record->Texts) e->AuthorsTexts = ApplyRecordTexts(&e->Texts, record->Texts) == 1 ? 1 : -1;
   OpenLog(e);
+  LogLanguage(e);
   /* uninstall.exe is the installing package's stub: for a package that let its user choose,
    * one that runs with the user's rights. Removing an install for all users needs more, so it
    * starts again elevated; the package is let go first, since the elevated run's second step
@@ -352,6 +358,7 @@ static void RunFromPayload(Engine* e) {
   OpenLog(e);
   if (!read) return;
   LogLine(e, "product: %s %s", e->Product, e->Version);
+  LogLanguage(e);
   if (!TakeInstallLock(e)) {
     Fail(e, "another installation of %s is running; wait for it to end and run setup again", e->Id);
     e->Result = RESULT_ANOTHER_RUNNING;

@@ -34,7 +34,8 @@ typedef struct RunningPrograms RunningPrograms;
 
 typedef struct Engine {
   InstallSwitches Switches;
-  Texts Texts; /* what users read, in the run's language; the log stays English */
+  Texts Texts;      /* what users read, in the run's language; the log stays English */
+  int AuthorsTexts; /* the package's texts: 1 applied over the language's, -1 left out */
   const char* PackagePath;
   char* CommandTail;  /* UTF-8, from the wide command line: what a run started again is given */
   HANDLE PackageLock; /* the package, held without write or delete sharing until the end */
@@ -114,6 +115,8 @@ void OpenLog(Engine* e);
 /* Opens the log again at its end, after another run (started by this one) wrote to it. */
 void ReopenLog(Engine* e);
 void LogLine(Engine* e, const char* format, ...);
+/* The run's language, and whether the author's texts are over it. */
+void LogLanguage(Engine* e);
 /* Sets the result, writes the result line (the log's last) and closes the log. */
 void FinishLog(Engine* e);
 void Fail(Engine* e, const char* format, ...);
@@ -325,6 +328,8 @@ char* FormatKey(const Engine* e, TextKey key, const char* a1, const char* a2);
 int AskKey(Engine* e, TextKey key, const char* a1, const char* a2, UINT flags);
 /* Sets what the failure's box at the end of the run says: key's text with its arguments. */
 void TellUser(Engine* e, TextKey key, const char* a1, const char* a2);
+/* TellUser for an install task's failure about to be named (Fail), unless a failure came first. */
+void TellTaskFailure(Engine* e, TextKey key, const char* a1);
 /* The user's text of a folder's problem, as AcceptFolder and FolderProblem give it. */
 const char* FolderProblemText(Engine* e, const char* problem);
 /* bytes as users read sizes: "640 KB", "12.5 MB", "3.2 GB", in the run's language. */

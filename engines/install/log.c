@@ -97,6 +97,14 @@ void LogLine(Engine* e, const char* format, ...) {
   WriteBytes(e, line, (size_t)n);
 }
 
+void LogLanguage(Engine* e) {
+  LogLine(e, "language: %s%s", SetupKitLanguageCode((int)e->Texts.Language),
+          e->AuthorsTexts > 0 ? ", with the author's texts"
+          : e->AuthorsTexts < 0
+              ? ", without the author's texts (packed for another engine, or no memory)"
+              : "");
+}
+
 void Fail(Engine* e, const char* format, ...) {
   va_list args;
   if (e->Result != RESULT_INSTALLED) return; /* the first failure is the one named */

@@ -10,8 +10,6 @@ if(NOT TARGET install_logic)
     ${CMAKE_CURRENT_LIST_DIR}/path_list.c
     ${CMAKE_CURRENT_LIST_DIR}/command_line.c
     ${CMAKE_CURRENT_LIST_DIR}/texts.c
-    ${CMAKE_CURRENT_LIST_DIR}/texts_file.c
-    ${CMAKE_CURRENT_LIST_DIR}/texts/en.c
     ${CMAKE_CURRENT_BINARY_DIR}/install_texts_packed.c)
   target_include_directories(install_logic PUBLIC ${PROJECT_SOURCE_DIR})
   # The kit expands the packed texts.

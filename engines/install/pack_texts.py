@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Packs the engine's tables of texts into one .lzma stream, as a C array.
 
-    pack_texts.py OUTPUT.c texts.h texts/de.c texts/fr.c ...
+    pack_texts.py OUTPUT.c kit/include/setupkit/texts.h texts/de.c texts/fr.c ...
 
-The stream holds, language by language, English first (from texts.h) and then the tables in
-the order given, every key's text in the order of texts.h, each followed by a 0 byte.
+The stream holds, language by language, English first (from the kit's list of keys) and then
+the tables in the order given, every key's text in the order of that list, each followed by a 0
+byte.
 """
 import lzma
 import re
@@ -23,7 +24,7 @@ def text_of(literals):
 def main():
     output, header, tables = sys.argv[1], sys.argv[2], sys.argv[3:]
     source = open(header, encoding="utf-8").read()
-    block = source[source.index("#define SETUP_TEXTS(X)"):source.index("#define SETUP_TEXT_KEY")]
+    block = source[source.index("#define SETUPKIT_TEXTS(X)"):source.index("#define SETUPKIT_TEXT_KEY")]
     block = block.replace("\\\n", "\n")
     english = {m.group(1): text_of(m.group(2)) for m in
                re.finditer(r"X\((\w+),\s*((?:%s\s*)+)\)" % LITERAL, block)}

@@ -134,6 +134,7 @@ static void ShowPageText(Page page) {
   static const TextKey texts[] = {TextWelcomeText, TextLicenseText,  TextFolderText,
                                   TextReadyText,   TextProgressText, TextDoneInstalled};
   TextKey text = texts[page];
+  char* told;
   if (page == PageDone && e->Result == RESULT_CANCELLED) text = TextDoneCancelled;
   if (page == PageDone && e->Result == RESULT_FAILED) text = TextDoneFailed;
   /* The welcome and done pages are about the product; the others name their step. */
@@ -141,7 +142,16 @@ static void ShowPageText(Page page) {
     SetUtf8Text(W.title, e->Product);
   else
     SetKeyText(W.title, titles[page], e->Product, e->Version);
-  SetKeyText(W.text, text, text == TextDoneFailed ? e->Reason : e->Product, e->Version);
+  /* A failure the user has a text of their own for is told in it; others by the log's reason. */
+  told = text == TextDoneFailed && e->TellKey
+             ? FormatKey(e, (TextKey)e->TellKey, e->TellArgs[0], e->TellArgs[1])
+             : 0;
+  SetKeyText(W.text, text,
+             told                     ? told
+             : text == TextDoneFailed ? e->Reason
+                                      : e->Product,
+             e->Version);
+  free(told);
 }
 
 /* The folder page says so when an install is replaced. */

@@ -40,6 +40,10 @@ void TellUser(Engine* e, TextKey key, const char* a1, const char* a2) {
   lstrcpynA(e->TellArgs[1], a2 ? a2 : "", sizeof e->TellArgs[1]);
 }
 
+void TellTaskFailure(Engine* e, TextKey key, const char* a1) {
+  if (e->Result == RESULT_INSTALLED) TellUser(e, key, a1, 0); /* the first failure is the one */
+}
+
 const char* FolderProblemText(Engine* e, const char* problem) {
   static const TextKey keys[] = {TextFolderNone,    TextFolderNotAbsolute, TextFolderDriveRoot,
                                  TextFolderWindows, TextFolderProfile,     TextFolderBadName};

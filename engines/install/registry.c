@@ -144,6 +144,7 @@ int SetRegistryValue(Transaction* t, HKEY root, REGSAM view, const WCHAR* keyPat
   if (key) RegCloseKey(key);
   if (!ok) {
     char* text = Utf8FromWide(keyPath);
+    TellTaskFailure(t->e, TextTaskRegistryCannot, text ? text : "?");
     Fail(t->e, TEXT_REGISTRY_CANNOT, text ? text : "?");
     free(text);
   }

@@ -126,7 +126,7 @@ int ParseInstallSwitches(const char* tail, InstallSwitches* s) {
         SetError(s, "the log path is too long: ", word, 5);
       }
     } else if (equals && NameIs(name, nameLength, "LANG")) {
-      s->Language = LanguageFromCode(equals + 1, (size_t)(p - equals - 1));
+      s->Language = SetupKitLanguageFromCode(equals + 1, (size_t)(p - equals - 1));
       if (s->Language < 0)
         SetError(s, "give /LANG= en, de, fr, es, it, pt-BR, pl, ru, ja, zh-CN or ko, not ", word,
                  length);

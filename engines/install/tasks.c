@@ -65,10 +65,12 @@ static int AddToPath(Transaction* t, const char* relative) {
   int ok = 0;
   if (!entryUtf8) goto done;
   if (wcschr(entry, L';')) {
+    TellTaskFailure(e, TextTaskPathSeparator, entryUtf8);
     Fail(e, TEXT_PATH_SEPARATOR, entryUtf8);
     goto done;
   }
   if (!ReadPath(e->Machine, &type, &data, &units, &closing)) {
+    TellTaskFailure(e, TextTaskPathCannot, 0);
     Fail(e, TEXT_PATH_CANNOT, whose);
     goto done;
   }
@@ -179,6 +181,7 @@ static int PlaceDesktopShortcuts(Transaction* t) {
   t->Record.Desktop = e->Desktop;
   if (!OffersDesktopShortcut(e) || !e->Desktop) return 1;
   if (!DesktopFolder(e->Machine, desktop)) {
+    TellTaskFailure(e, TextTaskDesktopFolder, 0);
     Fail(e, TEXT_DESKTOP_FOLDER);
     return 0;
   }
@@ -353,26 +356,32 @@ void RemoveTasks(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder)
   Announce(environment, r->AssociationCount || r->ProtocolCount);
 }
 
-/* Appends one line to *text: format with its parts a and b (each n bytes; b may be unused). */
-static void AddLine(char** text, size_t* used, const char* format, const char* a, size_t na,
-                    const char* b, size_t nb) {
-  size_t room = strlen(format) + na + nb + 2;
-  char* grown = *text ? (char*)realloc(*text, *used + room + 1) : 0;
+/* Appends one line to *text: the key's text with its parts a and b (each n bytes; b may be
+ * unused); *text freed and null when memory ran out. */
+static void AddLine(const Engine* e, char** text, size_t* used, TextKey key, const char* a,
+                    size_t na, const char* b, size_t nb) {
   char* first = (char*)malloc(na + 1);
   char* second = (char*)malloc(nb + 1);
-  if (!grown || !first || !second) {
-    free(grown ? grown : *text);
-    *text = 0;
-  } else {
+  char* line = 0;
+  char* grown = 0;
+  if (first && second) {
     memcpy(first, a, na);
     first[na] = 0;
     memcpy(second, b, nb);
     second[nb] = 0;
+    line = FormatKey(e, key, first, second);
+  }
+  if (line) grown = (char*)realloc(*text, *used + strlen(line) + 2);
+  if (!grown) {
+    free(*text);
+    *text = 0;
+  } else {
     *text = grown;
     if (*used) grown[(*used)++] = '\n';
-    *used += (size_t)_snprintf(grown + *used, room, format, first, second);
-    grown[*used] = 0;
+    memcpy(grown + *used, line, strlen(line) + 1);
+    *used += strlen(line);
   }
+  free(line);
   free(first);
   free(second);
 }
@@ -384,12 +393,12 @@ char* DescribeTasks(const Engine* e) {
   for (i = 0; text && i < e->Info->ComponentCount; ++i) {
     ComponentView view;
     if (ComponentAt(e, i, &view) && view.Chosen)
-      AddLine(&text, &used, TEXT_READY_COMPONENT, view.Title, view.TitleLength, "", 0);
+      AddLine(e, &text, &used, TextReadyComponent, view.Title, view.TitleLength, "", 0);
   }
   for (i = 0; text && i < e->Info->PathCount; ++i) {
     WCHAR* folder = PathFolder(e, e->Info->Paths[i]);
     char* utf8 = folder ? Utf8FromWide(folder) : 0;
-    if (utf8) AddLine(&text, &used, TEXT_READY_PATH, utf8, strlen(utf8), "", 0);
+    if (utf8) AddLine(e, &text, &used, TextReadyPath, utf8, strlen(utf8), "", 0);
     free(folder);
     free(utf8);
   }
@@ -397,19 +406,19 @@ char* DescribeTasks(const Engine* e) {
     const char* parts[4];
     size_t lengths[4];
     if (SetupKitSplitTask(e->Info->Associations[i], 4, parts, lengths))
-      AddLine(&text, &used, TEXT_READY_ASSOCIATE, parts[0], lengths[0], parts[3], lengths[3]);
+      AddLine(e, &text, &used, TextReadyAssociate, parts[0], lengths[0], parts[3], lengths[3]);
   }
   for (i = 0; text && i < e->Info->ProtocolCount; ++i) {
     const char* parts[2];
     size_t lengths[2];
     if (SetupKitSplitTask(e->Info->Protocols[i], 2, parts, lengths))
-      AddLine(&text, &used, TEXT_READY_PROTOCOL, parts[0], lengths[0], parts[1], lengths[1]);
+      AddLine(e, &text, &used, TextReadyProtocol, parts[0], lengths[0], parts[1], lengths[1]);
   }
   for (i = 0; text && e->Desktop && i < e->Info->DesktopShortcutCount; ++i) {
     size_t length;
     const char* target;
     if (SetupKitSplitShortcut(e->Info->DesktopShortcuts[i], &length, &target))
-      AddLine(&text, &used, TEXT_READY_DESKTOP, e->Info->DesktopShortcuts[i], length, "", 0);
+      AddLine(e, &text, &used, TextReadyDesktop, e->Info->DesktopShortcuts[i], length, "", 0);
   }
   return text;
 }

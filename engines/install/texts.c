@@ -13,25 +13,8 @@
 extern const unsigned char PackedTexts[];
 extern const size_t PackedTextsSize, PackedTextsExpanded;
 
-static const char* const Codes[LanguageCount] = {"en", "de", "fr", "es",    "it", "pt-BR",
-                                                 "pl", "ru", "ja", "zh-CN", "ko"};
-
-const char* LanguageCode(TextLanguage language) { return Codes[language]; }
-
-static char Lower(char c) { return (char)(c >= 'A' && c <= 'Z' ? c + 32 : c); }
-
-int LanguageFromCode(const char* code, size_t length) {
-  int language;
-  for (language = 0; language < LanguageCount; ++language) {
-    const char* known = Codes[language];
-    size_t i;
-    if (strlen(known) != length) continue;
-    for (i = 0; i < length && Lower(code[i]) == Lower(known[i]); ++i) {
-    }
-    if (i == length) return language;
-  }
-  return -1;
-}
+/* The languages are the kit's, in its order. */
+typedef char LanguagesAreTheKits[LanguageCount == SETUPKIT_LANGUAGE_COUNT ? 1 : -1];
 
 TextLanguage LanguageFromLangId(unsigned short langId) {
   switch (langId & 0x3FF) {
@@ -100,14 +83,51 @@ const char* GetText(const Texts* texts, TextKey key) {
   return text ? text : texts->Table[key];
 }
 
-unsigned TextPlaceholders(const char* text) {
-  unsigned found = 0;
-  for (; *text; ++text) {
-    if (*text != '%') continue;
-    if (text[1] >= '1' && text[1] <= '9') found |= 1u << (text[1] - '0');
-    if (text[1]) ++text; /* "%%" and "%n" are read whole */
+int ApplyAuthorsTexts(Texts* texts, const char* stored, size_t length) {
+  return SetupKitApplyStoredTexts(stored, length, (int)texts->Language, texts->Override) == 1;
+}
+
+/* A stored line's escapes are "\\" and "\n": "\|" is no line's, and stands for a line break. */
+char* TextsRecordLine(const char* stored) {
+  size_t breaks = 0;
+  const char* p;
+  char* line;
+  char* out;
+  for (p = stored; *p; ++p) breaks += *p == '\n';
+  line = (char*)malloc(strlen(stored) + breaks + 1);
+  if (!line) return 0;
+  for (p = stored, out = line; *p; ++p) {
+    if (*p == '\n') *out++ = '\\';
+    *out++ = (char)(*p == '\n' ? '|' : *p);
   }
-  return found;
+  *out = 0;
+  return line;
+}
+
+int ApplyRecordTexts(Texts* texts, const char* line) {
+  char* stored = line ? (char*)malloc(strlen(line) + 1) : 0;
+  char* out = stored;
+  const char* p;
+  int ok;
+  if (!stored) return line ? 0 : -1;
+  for (p = line; *p; ++p) {
+    if (*p == '\\' && (p[1] == '|' || p[1] == '\\' || p[1] == 'n')) {
+      /* an escape of the text kept whole, or the break between two lines */
+      if (p[1] == '|') {
+        *out++ = '\n';
+      } else {
+        *out++ = *p;
+        *out++ = p[1];
+      }
+      ++p;
+    } else {
+      *out++ = *p;
+    }
+  }
+  *out = 0;
+  ok = ApplyAuthorsTexts(texts, stored, (size_t)(out - stored));
+  free(stored);
+  return ok;
 }
 
 char* FormatText(const char* text, const char* const* args, size_t count) {

@@ -62,6 +62,8 @@ static int BuildRecord(Transaction* t, const char* folderUtf8) {
   r->Arch = e->X64 ? "x64" : "x86";
   r->Folder = folderUtf8;
   r->Run = e->Info->Run;
+  /* The uninstaller speaks with the author's texts too. */
+  if (e->Info->Texts[0] && !(r->Texts = TextsRecordLine(e->Info->Texts))) return 0;
   r->CreatedFolder = (int)t->MadeAboveCount;
   if (same && e->OldRecord.CreatedFolder > r->CreatedFolder)
     r->CreatedFolder = e->OldRecord.CreatedFolder;
@@ -107,6 +109,7 @@ static void FreeRecordArrays(SetupKitInstallRecord* r) {
   free(r->Files);
   free((void*)r->Dirs);
   free((void*)r->Shortcuts);
+  free((void*)r->Texts);
   memset(r, 0, sizeof *r);
 }
 

@@ -200,6 +200,7 @@ void __stdcall UninstallContinueW(HWND window, HINSTANCE instance, LPWSTR line, 
   } else {
     haveRecord = SetupKitReadInstalledRecordW(&package, uninstaller, &record) == SetupKitRecordRead;
     if (!haveRecord) Fail(e, "the uninstaller's record cannot be read");
+    if (haveRecord) ApplyRecordTexts(&e->Texts, record.Texts);
     SetupKitClosePackage(&package);
   }
   if (haveRecord && e->Result == RESULT_INSTALLED) {

@@ -8,12 +8,14 @@
 #define DAMAGED(...) SkpFail(error, SetupKitPayloadDamaged, __VA_ARGS__)
 
 static const char* const kFieldNames[SKP_FIELD_LAST + 1] = {
-    "",     "product",   "version",  "publisher",        "id",       "scope",
-    "arch", "run",       "shortcut", "uninstaller",      "license",  "readme",
-    "path", "associate", "protocol", "desktop shortcut", "component"};
+    "",     "product",   "version",  "publisher",        "id",        "scope",
+    "arch", "run",       "shortcut", "uninstaller",      "license",   "readme",
+    "path", "associate", "protocol", "desktop shortcut", "component", "texts"};
 
 /* The fields that may repeat, each a list in the info. */
-static int ListOf(unsigned tag) { return tag == SKP_FIELD_SHORTCUT || tag >= SKP_FIELD_PATH; }
+static int ListOf(unsigned tag) {
+  return tag == SKP_FIELD_SHORTCUT || (tag >= SKP_FIELD_PATH && tag <= SKP_FIELD_COMPONENT);
+}
 
 /* The product fields: tag, zero, length, bytes; unknown tags are skipped for later versions. */
 /* Past count entries of list; none is made when no field is a list. */
@@ -44,7 +46,7 @@ static void PointLists(SetupKitPayload* payload, const uint32_t* counts) {
 
 SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned char* fields,
                                     uint32_t size, char** strings, SetupKitPayloadError* error) {
-  const char** slots[SKP_FIELD_README + 1] = {0};
+  const char** slots[SKP_FIELD_LAST + 1] = {0};
   SetupKitPayloadInfo* info = &payload->info;
   uint32_t counts[SKP_FIELD_LAST + 1] = {0};
   uint32_t total = 0;
@@ -57,6 +59,7 @@ SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned cha
   slots[SKP_FIELD_RUN] = &info->Run;
   slots[SKP_FIELD_LICENSE] = &info->License;
   slots[SKP_FIELD_README] = &info->Readme;
+  slots[SKP_FIELD_TEXTS] = &info->Texts;
   for (int pass = 0; pass < 2; ++pass) {
     uint32_t at = 0;
     const char** next[SKP_FIELD_LAST + 1] = {0};

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "setupkit/payload.h"
+#include "setupkit/texts.h"
 
 static int IsDeviceName(const char* name, size_t length) {
   static const char* const kWhole[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
@@ -169,9 +170,10 @@ const char* SkpFieldProblem(unsigned tag, const char* text, size_t length) {
   size_t units;
   const char* problem;
   if (tag == SKP_FIELD_LICENSE) return SkpDocumentProblem(text, length);
+  if (tag == SKP_FIELD_TEXTS) return SetupKitStoredTextsProblem(text, length);
   problem = TextProblem(text, length, &units);
   if (problem) return problem;
-  if (tag >= SKP_FIELD_PATH && tag <= SKP_FIELD_LAST) {
+  if (tag >= SKP_FIELD_PATH && tag <= SKP_FIELD_COMPONENT) {
     if (tag == SKP_FIELD_DESKTOP_SHORTCUT)
       tag = SKP_FIELD_SHORTCUT;
     else

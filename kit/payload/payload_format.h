@@ -63,7 +63,9 @@ extern "C" {
 #define SKP_FIELD_PROTOCOL 14         /* name=relative\app.exe */
 #define SKP_FIELD_DESKTOP_SHORTCUT 15 /* NAME=relative\app.exe */
 #define SKP_FIELD_COMPONENT 16        /* ID=Title=relative\folder=optional|default|required */
-#define SKP_FIELD_LAST SKP_FIELD_COMPONENT
+/* An author's texts file for the install engine's texts (setupkit/texts.h), as pack checked it. */
+#define SKP_FIELD_TEXTS 17
+#define SKP_FIELD_LAST SKP_FIELD_TEXTS
 
 /* A block in the list: u32 stored bytes, u32 method. */
 #define SKP_BLOCK_RECORD 8
@@ -118,8 +120,8 @@ const char* SkpDocumentProblem(const char* text, size_t length);
  * (SkpTextProblem), the licence a document (SkpDocumentProblem); the id also one name
  * (SkpPathProblem without '/') of at most SETUPKIT_ID_LIMIT characters; the product at most
  * SETUPKIT_PRODUCT_LIMIT; a shortcut's name at most SETUPKIT_SHORTCUT_NAME_LIMIT (a desktop
- * shortcut's too); a task's SkpTaskProblem. Returns 0 when the field is fine, else a short
- * English reason. */
+ * shortcut's too); a task's SkpTaskProblem; the texts a file SetupKitReadTexts reads. Returns 0
+ * when the field is fine, else a short English reason. */
 const char* SkpFieldProblem(unsigned tag, const char* text, size_t length);
 
 /* The rule of an install task's field (SKP_FIELD_PATH .. SKP_FIELD_COMPONENT), applied by pack

@@ -217,7 +217,7 @@ SetupKitPayloadStatus SetupKitOpenPayloadSource(SetupKitPayloadRead read, void* 
   static const char kEmpty[] = "";
   payload->info.Product = payload->info.ProductVersion = payload->info.Publisher = kEmpty;
   payload->info.Id = payload->info.Scope = payload->info.Arch = payload->info.Run = kEmpty;
-  payload->info.License = payload->info.Readme = kEmpty;
+  payload->info.License = payload->info.Readme = payload->info.Texts = kEmpty;
   payload->read = read;
   payload->context = context;
   payload->size = size;

@@ -3,10 +3,13 @@
 #include "engines/install/texts.h"
 
 #include <gtest/gtest.h>
+#include <setupkit/install_record.h>
 #include <setupkit/lzma_alone.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -29,22 +32,32 @@ int Mnemonics(const char* text) {
 // engine reads them, from the packed tables.
 TEST(Texts, EveryLanguageHasEveryKeyWithTheEnglishPlaceholdersAndMnemonics) {
   for (int language = 0; language < LanguageCount; ++language) {
-    const char* code = LanguageCode(static_cast<TextLanguage>(language));
+    const char* code = SetupKitLanguageCode(language);
     Texts texts;
     ASSERT_EQ(InitTexts(&texts, static_cast<TextLanguage>(language)), 1) << code;
     EXPECT_EQ(texts.Language, language);
     for (int key = 0; key < TextKeyCount; ++key) {
-      const char* english = TextsEn[key];
+      const char* english = SetupKitTextsEnglish[key];
       const char* text = GetText(&texts, static_cast<TextKey>(key));
-      ASSERT_NE(text, nullptr) << code << " has no " << TextKeyName(key);
+      ASSERT_NE(text, nullptr) << code << " has no " << SetupKitTextKeyName(key);
       if (language == LanguageEn) {
         EXPECT_STREQ(text, english) << "the packed English";
       }
-      EXPECT_NE(text[0], 0) << code << " " << TextKeyName(key);
-      EXPECT_EQ(TextPlaceholders(text), TextPlaceholders(english))
-          << code << " " << TextKeyName(key) << ": " << text;
+      EXPECT_NE(text[0], 0) << code << " " << SetupKitTextKeyName(key);
+      EXPECT_EQ(SetupKitTextPlaceholders(text), SetupKitTextPlaceholders(english))
+          << code << " " << SetupKitTextKeyName(key) << ": " << text;
       EXPECT_EQ(Mnemonics(text), Mnemonics(english))
-          << code << " " << TextKeyName(key) << ": " << text;
+          << code << " " << SetupKitTextKeyName(key) << ": " << text;
+      // The rule an author's texts are held to (no "%s", a length the engine takes) holds for
+      // the tables too.
+      std::string line = std::string(SetupKitTextKeyName(key)) + "=";
+      for (const char* p = text; *p; ++p)
+        line += *p == '\n' ? "\\n" : *p == '\\' ? "\\\\" : std::string(1, *p);
+      char error[200];
+      EXPECT_EQ(SetupKitReadTexts(line.data(), line.size(), language, SetupKitTextsEnglish, nullptr,
+                                  error, sizeof error),
+                1)
+          << code << " " << error;
     }
     FreeTexts(&texts);
   }
@@ -58,11 +71,17 @@ TEST(Texts, EachLanguageGetsItsOwnTable) {
   const char* next[LanguageCount] = {"&Next >",    "&Weiter >",    "&Suivant >", "&Siguiente >",
                                      "&Avanti >",  "&Avançar >",   "&Dalej >",   "&Далее >",
                                      "次へ(&N) >", "下一步(&N) >", "다음(&N) >"};
+  // A task's line on the ready page, one of the keys added after the first ones.
+  const char* component[LanguageCount] = {
+      "Install %1",  "%1 installieren", "Installer %1",  "Instalar %1",           "Installa %1",
+      "Instalar %1", "Zainstaluj %1",   "Установить %1", "%1 をインストールする", "安装 %1",
+      "%1 설치"};
   for (int language = 0; language < LanguageCount; ++language) {
     Texts texts;
     ASSERT_EQ(InitTexts(&texts, static_cast<TextLanguage>(language)), 1);
     EXPECT_STREQ(GetText(&texts, TextButtonCancel), cancel[language]);
     EXPECT_STREQ(GetText(&texts, TextButtonNext), next[language]);
+    EXPECT_STREQ(GetText(&texts, TextReadyComponent), component[language]);
     FreeTexts(&texts);
   }
 }
@@ -101,20 +120,21 @@ TEST(PackedTexts, ADamagedOrCutStreamIsRefused) {
 
 TEST(Texts, KeysAreNamedOnce) {
   for (int a = 0; a < TextKeyCount; ++a)
-    for (int b = a + 1; b < TextKeyCount; ++b) EXPECT_STRNE(TextKeyName(a), TextKeyName(b));
-  EXPECT_EQ(TextKeyName(TextKeyCount), nullptr);
-  EXPECT_EQ(TextKeyName(-1), nullptr);
+    for (int b = a + 1; b < TextKeyCount; ++b)
+      EXPECT_STRNE(SetupKitTextKeyName(a), SetupKitTextKeyName(b));
+  EXPECT_EQ(SetupKitTextKeyName(TextKeyCount), nullptr);
+  EXPECT_EQ(SetupKitTextKeyName(-1), nullptr);
 }
 
 TEST(Languages, CodesNameTheirLanguageInAnyCase) {
   for (int language = 0; language < LanguageCount; ++language) {
-    std::string code = LanguageCode(static_cast<TextLanguage>(language));
-    EXPECT_EQ(LanguageFromCode(code.data(), code.size()), language) << code;
+    std::string code = SetupKitLanguageCode(language);
+    EXPECT_EQ(SetupKitLanguageFromCode(code.data(), code.size()), language) << code;
     for (char& c : code) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    EXPECT_EQ(LanguageFromCode(code.data(), code.size()), language) << code;
+    EXPECT_EQ(SetupKitLanguageFromCode(code.data(), code.size()), language) << code;
   }
   for (const char* unknown : {"", "pt", "zh", "zh-TW", "eng", "d", "sv"})
-    EXPECT_EQ(LanguageFromCode(unknown, std::string(unknown).size()), -1) << unknown;
+    EXPECT_EQ(SetupKitLanguageFromCode(unknown, std::string(unknown).size()), -1) << unknown;
 }
 
 struct LangIdCase {
@@ -180,22 +200,27 @@ struct OverrideCase {
 
 class Overrides : public testing::TestWithParam<OverrideCase> {};
 
+// Read as pack reads the author's file and stores it, applied as the engine applies it.
 TEST_P(Overrides, ReadTheAuthorsFileOrNameTheLineAndTheKey) {
   const OverrideCase& c = GetParam();
   Texts texts;
   char error[200] = "unset";
   InitTexts(&texts, c.language);
-  const int ok = ReadTextOverrides(&texts, c.file.data(), c.file.size(), error, sizeof error);
+  char* stored = SetupKitStoreTexts(c.file.data(), c.file.size(), error, sizeof error);
   if (c.error) {
-    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(stored, nullptr);
     EXPECT_NE(std::string(error).find(c.error), std::string::npos) << error;
-    for (int key = 0; key < TextKeyCount; ++key)
-      EXPECT_EQ(texts.Override[key], nullptr) << "nothing kept from a refused file";
   } else {
-    EXPECT_EQ(ok, 1) << error;
+    ASSERT_NE(stored, nullptr) << error;
     EXPECT_STREQ(error, "");
-    EXPECT_STREQ(GetText(&texts, c.key), c.text);
+    EXPECT_EQ(SetupKitStoredTextsProblem(stored, strlen(stored)), nullptr) << stored;
+    EXPECT_EQ(ApplyAuthorsTexts(&texts, stored, strlen(stored)), 1) << stored;
+    if (c.text)
+      EXPECT_STREQ(GetText(&texts, c.key), c.text);
+    else
+      EXPECT_NE(texts.Override[c.key], nullptr) << "the text is taken";
   }
+  free(stored);
   FreeTexts(&texts);
 }
 
@@ -233,7 +258,122 @@ INSTANTIATE_TEST_SUITE_P(
         OverrideCase{"UnknownLanguage", LanguageEn, "[xx]\n", "line 1: unknown language [xx]",
                      TextKeyCount, nullptr},
         OverrideCase{"ErrorAfterGoodLinesKeepsNone", LanguageEn, "ButtonNext=n\nNope=x\n",
-                     "line 2: unknown key", TextKeyCount, nullptr}),
+                     "line 2: unknown key", TextKeyCount, nullptr},
+        OverrideCase{"NotUtf8", LanguageEn,
+                     "ButtonNext=ok\nButtonBack=Zur\xFC"
+                     "ck\n",
+                     "line 2: the text is not valid UTF-8", TextKeyCount, nullptr},
+        OverrideCase{"ControlCharacter", LanguageEn,
+                     "ButtonBack=a\x01"
+                     "b\n",
+                     "line 1: the text holds a control character", TextKeyCount, nullptr},
+        OverrideCase{"TabIsFine", LanguageEn, "ButtonBack=a\tb\n", nullptr, TextButtonBack, "a\tb"},
+        OverrideCase{"LongestText", LanguageEn, "ButtonBack=" + std::string(1024, 'x'), nullptr,
+                     TextButtonBack, nullptr},
+        OverrideCase{"TooLong", LanguageEn, "ButtonBack=" + std::string(1025, 'x'),
+                     "line 1: key \"ButtonBack\": the text is longer than 1024 bytes", TextKeyCount,
+                     nullptr},
+        OverrideCase{"PrintfPlaceholder", LanguageEn, "SetupFailed=Failed: %s %1",
+                     "line 1: key \"SetupFailed\": the text holds %s, which is no placeholder",
+                     TextKeyCount, nullptr},
+        OverrideCase{"PercentSignsStay", LanguageEn, "ProgressPercent=%1 %% done, 100 % sure",
+                     nullptr, TextProgressPercent, "%1 %% done, 100 % sure"},
+        OverrideCase{"SectionWithoutClose", LanguageEn, "[de\n", "line 1: unknown language [de",
+                     TextKeyCount, nullptr}),
     [](const testing::TestParamInfo<OverrideCase>& info) { return info.param.name; });
+
+struct StoredCase {
+  const char* name;
+  std::string stored;
+  const char* problem;  // part of the reader's reason, null when the form is right
+  int applied;          // what applying it for German gives
+  const char* cancel;   // the German Cancel button after it
+};
+
+// The form the payload stores, as the kit's reader checks it and the engine applies it: a
+// payload made by hand is refused at its reader, and texts stored for another engine's keys,
+// whose numbers name other texts, are left out whole.
+TEST(StoredTexts, TheReaderChecksTheFormAndTheEngineTakesOnlyItsOwnKeys) {
+  const std::string head = std::string(SETUPKIT_STORED_TEXTS_HEAD) + " " +
+                           std::to_string(static_cast<int>(SetupKitTextsListMark)) + "\n";
+  const std::string cancel = std::to_string(static_cast<int>(TextButtonCancel));
+  for (const StoredCase& c : {
+           StoredCase{"every language, then German",
+                      head + "* " + cancel + " No\nde " + cancel + " Nein\\ndanke", nullptr, 1,
+                      "Nein\ndanke"},
+           StoredCase{"another language's line", head + "fr " + cancel + " Non", nullptr, 1,
+                      "Abbrechen"},
+           StoredCase{"a key past the list", head + "* 9999 x", nullptr, 1, "Abbrechen"},
+           StoredCase{"another list of keys", "setupkit-texts 1\n* " + cancel + " No", nullptr, -1,
+                      "Abbrechen"},
+           StoredCase{"no head", "* " + cancel + " No", "does not begin with", -1, "Abbrechen"},
+           StoredCase{"no key", head + "de Nein", "is not", 1, "Abbrechen"},
+           StoredCase{"unknown language", head + "xx " + cancel + " No", "is not", 1, "Abbrechen"},
+           StoredCase{"a control character", head + "de " + cancel + " N\x01", "control", 1,
+                      "N\x01"},
+       }) {
+    EXPECT_EQ(SetupKitStoredTextsProblem(c.stored.data(), c.stored.size()) == nullptr,
+              c.problem == nullptr)
+        << c.name;
+    if (c.problem) {
+      const char* problem = SetupKitStoredTextsProblem(c.stored.data(), c.stored.size());
+      EXPECT_NE(std::string(problem ? problem : "").find(c.problem), std::string::npos) << c.name;
+    }
+    Texts texts;
+    InitTexts(&texts, LanguageDe);
+    EXPECT_EQ(
+        SetupKitApplyStoredTexts(c.stored.data(), c.stored.size(), LanguageDe, texts.Override),
+        c.applied)
+        << c.name;
+    EXPECT_STREQ(GetText(&texts, TextButtonCancel), c.cancel) << c.name;
+    FreeTexts(&texts);
+  }
+}
+
+// The uninstaller's texts come from the install record, one line there: the stored texts come
+// back whole, backslashes and escaped line breaks in the texts as they were.
+TEST(StoredTexts, SurviveTheInstallRecordsLine) {
+  const std::string file =
+      "ButtonCancel=Stop \\\\ now\n[de]\nButtonCancel=Nein\\ndanke \\\\|\nButtonBack=|\\\\\n";
+  char error[200];
+  char* stored = SetupKitStoreTexts(file.data(), file.size(), error, sizeof error);
+  ASSERT_NE(stored, nullptr) << error;
+  char* line = TextsRecordLine(stored);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::string(line).find('\n'), std::string::npos) << line;
+  // Through the record's text and back, as the uninstaller reads it.
+  SetupKitInstallRecord in = {};
+  in.Id = "app";
+  in.Folder = "C:\\App";
+  in.Texts = line;
+  size_t size = 0;
+  char* record = SetupKitFormatInstallRecord(&in, &size);
+  ASSERT_NE(record, nullptr);
+  SetupKitInstallRecord out;
+  ASSERT_EQ(SetupKitParseInstallRecord(record, size, &out), 1) << record;
+  EXPECT_STREQ(out.Texts, line);
+  for (const auto& [language, cancel, back] :
+       {std::tuple<TextLanguage, const char*, const char*>{LanguageEn, "Stop \\ now", "< &Back"},
+        {LanguageDe, "Nein\ndanke \\|", "|\\"}}) {
+    Texts fromFile, fromRecord;
+    InitTexts(&fromFile, language);
+    InitTexts(&fromRecord, language);
+    EXPECT_EQ(ApplyAuthorsTexts(&fromFile, stored, strlen(stored)), 1);
+    EXPECT_EQ(ApplyRecordTexts(&fromRecord, out.Texts), 1) << out.Texts;
+    EXPECT_STREQ(GetText(&fromRecord, TextButtonCancel), cancel);
+    EXPECT_STREQ(GetText(&fromFile, TextButtonCancel), cancel);
+    EXPECT_STREQ(GetText(&fromRecord, TextButtonBack), back);
+    FreeTexts(&fromFile);
+    FreeTexts(&fromRecord);
+  }
+  Texts none;
+  InitTexts(&none, LanguageEn);
+  EXPECT_EQ(ApplyRecordTexts(&none, nullptr), -1) << "a record without texts";
+  FreeTexts(&none);
+  SetupKitFreeInstallRecord(&out);
+  free(record);
+  free(line);
+  free(stored);
+}
 
 }  // namespace

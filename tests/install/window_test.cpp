@@ -1,112 +1,17 @@
 // The wizard and the uninstaller's boxes under Xvfb, driven by the keyboard as a user would:
 // every page is captured (build/host/install-tests/screens, the pictures in docs/images), the real
 // Cancel button rolls back, and Wine's own uninstaller tool removes a product through its entry.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
-#include "tests/install/install_support.h"
+#include "tests/install/window_support.h"
 #include "tests/support/test_files.h"
 
 namespace install {
 namespace {
 namespace fs = std::filesystem;
-
-class Window : public InstallCase {
- protected:
-  void SetUp() override {
-    InstallCase::SetUp();
-    if (IsSkipped() || HasFailure()) return;
-    if (Display().empty() || !HaveTools()) {
-      SkipOrFailInCi("Xvfb, xdotool and ImageMagick's import (bash scripts/install-deps.sh)");
-      return;
-    }
-    // One case at a time on the display: keys go to the window that has the focus.
-    lock_ = open((std::string(INSTALL_STATE) + "/display.lock").c_str(), O_CREAT | O_RDWR, 0644);
-    if (lock_ >= 0) flock(lock_, LOCK_EX);
-  }
-  void TearDown() override {
-    if (lock_ >= 0) close(lock_);
-  }
-  bool HaveTools() {
-    return e2e::RunProcess({"sh", "-c", "command -v xdotool && command -v import"}, {}, Logs(),
-                           "tools")
-               .status == 0;
-  }
-  e2e::ProcessResult X(const std::vector<std::string>& argv, const std::string& logName) {
-    return e2e::RunProcess(argv, {{"DISPLAY", Display()}}, Logs(), logName, 60);
-  }
-  // The X window of the top-level window titled title; empty after timeoutSeconds.
-  std::string FindWindow(const std::string& title, int timeoutSeconds = 60) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (;;) {
-      std::string out =
-          X({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, "search").out;
-      if (!out.empty()) return out.substr(0, out.find('\n'));
-      if (std::chrono::steady_clock::now() > deadline) return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  void Press(const std::string& window, const std::string& key) {
-    X({"xdotool", "windowfocus", "--sync", window}, "focus");
-    X({"xdotool", "key", "--clearmodifiers", key}, "key");
-  }
-  // A key to the window that has the focus. After a box the window is not given the focus
-  // again through X: without a window manager, Wine's focus is then its own.
-  void Type(const std::string& key) { X({"xdotool", "key", "--clearmodifiers", key}, "key"); }
-  void Capture(const std::string& window, const std::string& name) {
-    std::string folder = std::string(INSTALL_STATE) + "/screens";
-    fs::create_directories(folder);
-    e2e::ProcessResult shot =
-        X({"import", "-window", window, folder + "/" + name + ".png"}, "import-" + name);
-    EXPECT_EQ(shot.status, 0) << shot.err;
-  }
-  bool WaitForLog(const std::string& logName, const std::string& text, int timeoutSeconds = 120) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (LogText(logName).find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
-
-  bool WaitForCount(const std::string& logName, const std::string& text, size_t count) {
-    for (int i = 0; i < 3000; ++i) {
-      const std::string log = LogText(logName);
-      size_t found = 0;
-      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        ++found;
-      if (found >= count) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  // Enter on the welcome, folder and ready pages of a package without a licence.
-  bool PressOnToInstall(const std::string& window, const std::string& logName) {
-    for (const char* page : {"page: welcome", "page: folder", "page: ready"}) {
-      if (!WaitForLog(logName, page)) return false;
-      Press(window, "Return");
-    }
-    return true;
-  }
-
-  // A product name as people write one (the pictures go into the docs); the id stays the
-  // case's own.
-  Product Example(const std::string& version) const {
-    Product product = MakeProduct(version);
-    product.id = Name();
-    product.name = "Example App";
-    return product;
-  }
-
-  int lock_ = -1;
-};
 
 // The licence of the pictures' example: long enough to scroll, with a paragraph in bold.
 const char kLicense[] =
@@ -187,6 +92,8 @@ TEST_F(Window, EveryPageInGermanAndBrowseAddsTheProductsFolder) {
   product.run = "app.exe";
   product.readme = "readme.txt";
   product.license = kLicense;
+  // The ready page's task line, in German too.
+  product.options = {"--desktop-shortcut", "Example App=app.exe"};
   Tree tree = {{"readme.txt", "hallo"}, {"app.exe", "not run"}};
   std::string package = Pack(tree, product, "setup.exe");
   std::string hold = In("hold");
@@ -228,18 +135,22 @@ TEST_F(Window, EveryPageInGermanAndBrowseAddsTheProductsFolder) {
   Type("Escape");
   e2e::WaitForProcess(run, 60);
   EXPECT_EQ(LastLine(LogText("wizard")), "result: 0 installed") << LogText("wizard");
-  // Wine's dialog opens at its Desktop whatever folder it is asked to start at; OK takes that.
+  // OK takes the folder the dialog shows: the one it was asked to start at, the case's, unless
+  // Wine's dialog, busy, still shows its Desktop, where it opens first. Either way the product's
+  // folder is added to it.
   const std::string log = LogText("wizard");
   const size_t at = log.find("folder: ");
   ASSERT_NE(at, std::string::npos) << log;
   const std::string folder = log.substr(at + 8, log.find_first_of("\r\n", at) - at - 8);
-  const std::string added = "\\Desktop\\Example App";
-  ASSERT_GT(folder.size(), added.size()) << log;
-  EXPECT_EQ(folder.substr(folder.size() - added.size()), added) << log;
+  const std::string desktop = "\\Desktop\\Example App";
+  EXPECT_TRUE(
+      folder == In("Example App") ||
+      (folder.size() > desktop.size() && folder.substr(folder.size() - desktop.size()) == desktop))
+      << log;
   Tree installed = ReadTree(HostPath(folder));
   installed.erase("uninstall.exe");
   EXPECT_EQ(TreeDifference(tree, installed), "");
-  // Out of the shared Desktop again.
+  // Out of the shared Desktop (or the case's folder) again.
   EXPECT_EQ(Install(folder + "\\uninstall.exe", "/S", "uninstall"), "result: 0 uninstalled")
       << LogText("uninstall");
 }
@@ -396,6 +307,36 @@ TEST_F(Window, TheUsageBoxIsTheProducts) {
   EXPECT_EQ(e2e::WaitForProcess(run, 60).status, 0);
   EXPECT_FALSE(fs::exists(HostFolder()));
   EXPECT_TRUE(Entry().empty());
+}
+
+// An author's texts (pack --texts) over the engine's, each language's own over those for all:
+// the usage box is captioned with the author's window title, in German with the German one;
+// the installer and its uninstaller say in their logs that they speak with them.
+TEST_F(Window, TheAuthorsTextsReplaceTheEnginesInTheirLanguage) {
+  const std::string texts = Logs() + "/texts-" + Name() + ".txt";
+  std::ofstream(texts, std::ios::binary)
+      << "WindowTitle=Installing %1 %2\n[de]\nWindowTitle=%1 %2 einrichten\n";
+  Product product = Example("1.0");
+  product.options = {"--texts", texts};
+  std::string package = Pack({{"a.txt", "a"}}, product, "example-setup.exe");
+  for (const auto& [switches, title] :
+       {std::pair<std::string, std::string>{"/LANG=en /?", "Installing Example App 1.0"},
+        {"/LANG=de /?", "Example App 1.0 einrichten"},
+        {"/LANG=fr /?", "Installing Example App 1.0"}}) {
+    e2e::StartedProcess run = StartProgram(package, switches, "usage");
+    std::string box = FindWindow(title);
+    ASSERT_FALSE(box.empty()) << switches << ": no box titled " << title;
+    if (switches == "/LANG=de /?") Capture(box, "install-usage-texts-de");
+    Press(box, "Return");
+    EXPECT_EQ(e2e::WaitForProcess(run, 60).status, 0) << switches;
+  }
+  // The installer and its uninstaller, which has them from the install record.
+  EXPECT_EQ(Install(package, "/S /LANG=de /D=" + Folder(), "install"), "result: 0 installed");
+  EXPECT_NE(LogText("install").find("language: de, with the author's texts"), std::string::npos)
+      << LogText("install");
+  EXPECT_EQ(Uninstall(Folder(), "uninstall"), "result: 0 uninstalled");
+  EXPECT_NE(LogText("uninstall").find(", with the author's texts"), std::string::npos)
+      << LogText("uninstall");
 }
 
 // Files the user changed stay, and the box at the end says which (ten of them) and where the

@@ -10,7 +10,8 @@ fail() { echo "archive_test: $*" >&2; exit 1; }
 
 common=(include/setupkit/engine.h include/setupkit/payload.h include/setupkit/files.h
         include/setupkit/install_record.h include/setupkit/result.h include/setupkit/version.h
-        include/setupkit/version_order.h include/setupkit/lzma_alone.h lib/libsetupkit_engine.a
+        include/setupkit/version_order.h include/setupkit/lzma_alone.h include/setupkit/texts.h
+        lib/libsetupkit_engine.a
         share/setupkit/setup.exe share/setupkit/setup-user.exe share/setupkit/setup-admin.exe
         share/setupkit/install_engine.dll
         share/setupkit/toolchain-mingw-i686.cmake

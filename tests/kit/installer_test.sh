@@ -28,6 +28,7 @@ mkdir -p "$source/app/bin" "$source/app/docs" "$source/app/empty"
 printf 'MZ not really a program\r\n' >"$source/app/bin/hello.exe"
 printf 'Read me.\r\n' >"$source/app/readme.txt"
 printf 'Руководство.\r\n' >"$source/app/docs/Руководство.txt"
+printf 'DoneLaunch=&Start %%1 now\n' >"$source/texts.txt"
 cat >"$source/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(hello_app VERSION 2.1.0 LANGUAGES NONE)
@@ -41,6 +42,7 @@ setupkit_add_installer(hello_installer
   SHORTCUT "Hello=bin\\hello.exe" "Read me=readme.txt"
   RUN "bin\\hello.exe"
   COPYRIGHT "(c) Example Makers"
+  TEXTS texts.txt
   OUTPUT dist/setup.exe)
 
 # A folder the build makes: its files are not there at configure time.
@@ -127,6 +129,8 @@ python3 - "$binary/dist/setup.exe" <<'EOF' || fail "dist/setup.exe has no versio
 import sys
 sys.exit("(c) Example Makers".encode("utf-16-le") not in open(sys.argv[1], "rb").read())
 EOF
+"$prefix/bin/setupkit" inspect "$binary/dist/setup.exe" | grep -q "^texts: " ||
+  fail "dist/setup.exe does not carry its TEXTS file"
 # cpack's SIGN: the engine DLL, the uninstaller and the installer, in that order.
 [ "$(sed 's/.*\.//' "$binary/signed.log" | tr '\n' ' ')" = "dll exe exe " ] ||
   fail "cpack's signer was given: $(cat "$binary/signed.log")"

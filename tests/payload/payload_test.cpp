@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kit/payload/payload_format.h"
+#include "setupkit/texts.h"
 #include "tests/payload/payload_fixture.h"
 #include "tools/host/folder_listing.h"
 #include "tools/package/package_writer.h"
@@ -151,6 +152,9 @@ TEST(Payload, BothEncodersGiveStreamsTheKitReads) {
 }
 
 TEST(Payload, ProductFieldsAndEntriesComeBack) {
+  const std::string kStoredTexts = std::string(SETUPKIT_STORED_TEXTS_HEAD) + " " +
+                                   std::to_string(static_cast<int>(SetupKitTextsListMark)) +
+                                   "\n* 0 &Go\nde 0 &Los\\nnun";
   ScratchTree tree;
   tree.AddFile("bin/app.exe", TextBytes(500, 1));
   tree.AddFolder("data");
@@ -169,7 +173,8 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
                     {".txt=Example.Text=Text file=bin\\app.exe"},
                     {"example=bin\\app.exe"},
                     {"App=bin\\app.exe"},
-                    {"docs=Documentation=data=optional"}};
+                    {"docs=Documentation=data=optional"},
+                    kStoredTexts};
   MemorySource source{PackTree(tree.root(), options)};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);
@@ -196,6 +201,7 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   EXPECT_STREQ(info->DesktopShortcuts[0], "App=bin\\app.exe");
   ASSERT_EQ(info->ComponentCount, 1u);
   EXPECT_STREQ(info->Components[0], "docs=Documentation=data=optional");
+  EXPECT_EQ(info->Texts, kStoredTexts);
   EXPECT_EQ(info->Kind, SETUPKIT_PAYLOAD_KIND_FILES);
   ASSERT_EQ(info->EntryCount, 3u);
   // Folders first, then files in the order of their bytes.
@@ -236,6 +242,24 @@ TEST(Payload, TaskFieldsThatCouldLeaveTheirKeyAreRefused) {
     PayloadHandle payload = OpenMemory(&source, &status, &error);
     EXPECT_EQ(status, SetupKitPayloadDamaged);
     EXPECT_NE(std::string(error.Message).find(c.says), std::string::npos) << error.Message;
+  }
+}
+
+// Texts that are not in the form pack stores are refused by the reader, before an engine reads
+// them.
+TEST(Payload, TextsNotInTheStoredFormAreRefused) {
+  ScratchTree tree;
+  tree.AddFile("a.txt", TextBytes(10, 1));
+  for (const char* texts : {"ButtonNext=&Go", "setupkit-texts 1\n* x &Go"}) {
+    setupkit::PayloadOptions options;
+    options.fields.texts = texts;
+    MemorySource source{PackTree(tree.root(), options)};
+    SetupKitPayloadError error;
+    SetupKitPayloadStatus status;
+    PayloadHandle payload = OpenMemory(&source, &status, &error);
+    EXPECT_EQ(status, SetupKitPayloadDamaged) << texts;
+    EXPECT_NE(std::string(error.Message).find("the texts field"), std::string::npos)
+        << error.Message;
   }
 }
 

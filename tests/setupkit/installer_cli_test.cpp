@@ -118,6 +118,54 @@ TEST_F(InstallerCliTest, CarriesTheLicenceFromItsFileAndTheReadme) {
   EXPECT_FALSE(fs::exists(dir_.Path("setup.exe")));
 }
 
+// An author's texts file is checked whole at pack time, as the engine would read it: a fault
+// names the file, the line and the fix, and no installer is written; a sound file reaches the
+// payload in the form the engine applies, each language's own lines after those for all.
+TEST_F(InstallerCliTest, CarriesTheAuthorsTextsOrRefusesTheFileNamingTheLine) {
+  struct Case {
+    const char* label;
+    std::string file;
+    const char* says;  // part of the refusal, null when packed
+  };
+  for (const Case& c : {
+           Case{"sound",
+                "\xEF\xBB\xBF# Example\r\nDoneLaunch=&Start %1 now\n[de]\nButtonCancel=Nein",
+                nullptr},
+           Case{"unknown key", "DoneLaunch=&Start %1\n\nButonBack=<", "line 3: unknown key"},
+           Case{"not UTF-8",
+                "ButtonBack=Zur\xFC"
+                "ck",
+                "line 1: the text is not valid UTF-8"},
+           Case{"too long", "ButtonBack=" + std::string(1100, 'x'),
+                "line 1: key \"ButtonBack\": the text is longer than 1024 bytes; shorten it"},
+           Case{"placeholder missing", "Downgrade=A newer version is installed",
+                "line 1: key \"Downgrade\": the text lacks %1"},
+           Case{"placeholder extra", "ButtonCancel=Stop %2",
+                "line 1: key \"ButtonCancel\": the text holds %2"},
+           Case{"printf placeholder", "DoneLaunch=Start %s",
+                "line 1: key \"DoneLaunch\": the text holds %s, which is no"},
+           Case{"unknown language", "[xx]\nButtonBack=<", "line 1: unknown language [xx]"},
+       }) {
+    SCOPED_TRACE(c.label);
+    dir_.Write("texts.txt", BytesOf(c.file));
+    fs::remove(dir_.Path("setup.exe"));
+    ToolRun run =
+        Pack({"--product", "Example App", "--version", "1.0", "--texts", dir_.Path("texts.txt")});
+    if (c.says) {
+      EXPECT_EQ(run.status, 2) << run.err;
+      EXPECT_TRUE(Contains(run.err, std::string("texts.txt: ") + c.says)) << run.err;
+      EXPECT_FALSE(fs::exists(dir_.Path("setup.exe")));
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string texts = Inspect()["payload"]["fields"]["texts"];
+    const size_t all = texts.find("\n* "), german = texts.find("\nde ");
+    EXPECT_EQ(texts.rfind("setupkit-texts ", 0), 0u) << texts;
+    EXPECT_TRUE(Contains(texts, " &Start %1 now\n")) << texts;
+    EXPECT_TRUE(all != std::string::npos && german != std::string::npos && all < german) << texts;
+  }
+}
+
 // After the package line, what the user got: the product, the scope and its elevation, the
 // folder it installs into, the shortcuts, the size and the silent command line.
 TEST_F(InstallerCliTest, SaysWhatTheInstallerIs) {

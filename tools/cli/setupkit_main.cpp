@@ -74,6 +74,7 @@ struct Arguments {
   bool noCheck = false;
   std::string filesPath;    // pack --files DIR
   std::string licensePath;  // pack --license FILE
+  std::string textsPath;    // pack --texts FILE
   std::string iconPath, copyright, sign;
   setupkit::TreeOptions tree;
   setupkit::PayloadOptions payload;
@@ -126,6 +127,10 @@ void AddInstallerOptions(CLI::App& pack, Arguments& a) {
                   "Program in the tree to offer to run after installing (relative\\path.exe)");
   pack.add_option("--license", a.licensePath,
                   "Licence the user accepts before installing: a UTF-8 text or RTF file")
+      ->type_name("FILE");
+  pack.add_option("--texts", a.textsPath,
+                  "The installer's texts, added or replaced: a UTF-8 file of Key=text lines, "
+                  "[de] and the like before a language's own")
       ->type_name("FILE");
   pack.add_option("--readme", f.readme,
                   "File in the tree to offer to open after installing (relative\\README.txt)");
@@ -205,7 +210,7 @@ void AddPack(CLI::App& app, Arguments& a) {
         "--follow-links", "--product",   "--version",   "--publisher",  "--id",
         "--scope",        "--arch",      "--run",       "--shortcut",   "--desktop-shortcut",
         "--path",         "--associate", "--protocol",  "--component",  "--license",
-        "--readme",       "--icon",      "--copyright", "--sign"})
+        "--readme",       "--icon",      "--copyright", "--sign",       "--texts"})
     pack->get_option(name)->needs(files);
 }
 
@@ -260,8 +265,8 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     return Report(outcome);
   }
   if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
-  setupkit::PackFilesOptions options{a.filesPath,   a.tree,     a.payload,   a.pack,
-                                     a.licensePath, a.iconPath, a.copyright, a.sign};
+  setupkit::PackFilesOptions options{a.filesPath, a.tree,      a.payload, a.pack,     a.licensePath,
+                                     a.iconPath,  a.copyright, a.sign,    a.textsPath};
   setupkit::PackFilesReport report;
   setupkit::Outcome outcome = setupkit::PackFiles(options, &report, &warnings);
   PrintWarnings(warnings);

@@ -7,6 +7,8 @@
 
 #include "kit/payload/payload_format.h"
 #include "setupkit/install_record.h"
+#include "setupkit/payload.h"
+#include "setupkit/texts.h"
 #include "tools/host/file_error.h"
 #include "tools/host/host_platform.h"
 #include "tools/host/install_parts.h"
@@ -246,6 +248,23 @@ Outcome ReadLicense(const std::string& path, PayloadFields* fields) {
   return Outcome::Success();
 }
 
+// An author's texts file, checked whole as the engine reads it and stored in the form the
+// payload carries: a fault names the file, the line and the fix, and nothing is written.
+Outcome ReadTexts(const std::string& path, PayloadFields* fields) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  char problem[SETUPKIT_PAYLOAD_MESSAGE_CAPACITY];
+  if (path.empty()) return Outcome::Success();
+  if (!ReadWholeFile(path, &bytes, &error, SETUPKIT_TEXTS_FILE_LIMIT))
+    return Outcome::Failure(kExitFailed, "--texts: " + error);
+  char* stored = SetupKitStoreTexts(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                                    problem, sizeof problem);
+  if (!stored) return Outcome::Failure(kExitUsage, "--texts " + path + ": " + problem);
+  fields->texts = stored;
+  std::free(stored);
+  return Outcome::Success();
+}
+
 // The signed installer at path put at the output: renamed over it, or copied to a device or
 // standard output.
 Outcome PutOutput(const std::string& path, const std::string& output, Temporaries* temporaries) {
@@ -356,7 +375,12 @@ Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,
   PayloadOptions payload = options.payload;
   if (outcome.ok()) outcome = FixedTime(&tree);
   if (outcome.ok()) outcome = ReadLicense(options.licensePath, &payload.fields);
+  if (outcome.ok()) outcome = ReadTexts(options.textsPath, &payload.fields);
   if (!outcome.ok()) return outcome;
+  if (!options.textsPath.empty() && !report->installer)
+    return Outcome::Failure(kExitUsage,
+                            "--texts holds the install engine's texts: leave out --engine, so "
+                            "that pack takes the install engine");
   const bool authored =
       !options.iconPath.empty() || !options.copyright.empty() || !options.sign.empty();
   if (authored && !report->installer)

@@ -25,6 +25,7 @@ struct PackFilesOptions {
   std::string iconPath;
   std::string copyright;
   std::string sign;
+  std::string textsPath;  // an author's texts file over the install engine's texts
 };
 
 struct PackFilesReport {

@@ -194,6 +194,7 @@ PayloadSummary SummarizePayload(const std::string& packagePath) {
   f.run = info->Run;
   f.license = info->License;
   f.readme = info->Readme;
+  f.texts = info->Texts;
   f.shortcuts.assign(info->Shortcuts, info->Shortcuts + info->ShortcutCount);
   f.paths.assign(info->Paths, info->Paths + info->PathCount);
   f.associations.assign(info->Associations, info->Associations + info->AssociationCount);
@@ -224,6 +225,7 @@ std::string PayloadSummaryText(const PayloadSummary& s) {
     if (!f.run.empty()) out << "run:                 " << f.run << "\n";
     if (!f.readme.empty()) out << "readme:              " << f.readme << "\n";
     if (!f.license.empty()) out << "license:             " << f.license.size() << " bytes\n";
+    if (!f.texts.empty()) out << "texts:               " << f.texts.size() << " bytes\n";
     const std::pair<const char*, const std::vector<std::string>*> tasks[] = {
         {"desktop shortcut:    ", &f.desktopShortcuts},
         {"path:                ", &f.paths},
@@ -262,6 +264,7 @@ std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary
                       {"run", s.fields.run},
                       {"readme", s.fields.readme},
                       {"license", s.fields.license},
+                      {"texts", s.fields.texts},
                       {"desktop_shortcuts", s.fields.desktopShortcuts},
                       {"paths", s.fields.paths},
                       {"associations", s.fields.associations},

@@ -229,6 +229,7 @@ std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   AddField(&fields, SKP_FIELD_README, f.readme);
   for (const auto& [tag, list] : TaskLists(f))
     for (const std::string& text : *list) AddField(&fields, tag, text);
+  AddField(&fields, SKP_FIELD_TEXTS, f.texts);
   return fields;
 }
 

@@ -23,6 +23,7 @@ struct PayloadFields {
   std::string readme;                  // a file of the tree to offer to open after installing
   // The install tasks (setupkit/payload.h has each text's form).
   std::vector<std::string> paths, associations, protocols, desktopShortcuts, components;
+  std::string texts;  // an author's texts over the engine's, as stored (setupkit/texts.h)
 };
 
 struct PayloadOptions {

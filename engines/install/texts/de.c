@@ -46,6 +46,11 @@ const LanguageTable TextsDe = {
     [TextReadyComponents] = "Komponenten:",
     [TextReadyTasks] = "Zusätzliche Aufgaben:",
     [TextTaskDesktop] = "&Desktopverknüpfung erstellen",
+    [TextReadyComponent] = "%1 installieren",
+    [TextReadyPath] = "%1 zur Umgebungsvariablen Path hinzufügen",
+    [TextReadyAssociate] = "%1-Dateien mit %2 öffnen",
+    [TextReadyProtocol] = "Links vom Typ %1: mit %2 öffnen",
+    [TextReadyDesktop] = "Verknüpfung %1 auf dem Desktop erstellen",
     [TextProgressText] = "%1 %2 wird installiert...",
     [TextProgressPercent] = "%1 %% abgeschlossen",
     [TextProgressFile] = "Entpacken: %1",
@@ -119,6 +124,16 @@ const LanguageTable TextsDe = {
         "Das Deinstallationsprogramm kann nicht in den temporären Ordner kopiert werden. Geben Sie "
         "dort Speicherplatz frei und versuchen Sie es erneut.",
     [TextCannotCreateShortcut] = "Das Setup kann die Verknüpfung %1 im Startmenü nicht erstellen.",
+    [TextTaskPathSeparator] =
+        "Der Ordner %1 enthält ein Semikolon (;), das in der Umgebungsvariablen Path nicht stehen "
+        "kann. Wählen Sie einen anderen Ordner.",
+    [TextTaskPathCannot] =
+        "Das Setup kann die Umgebungsvariable Path nicht ändern. Prüfen Sie sie in den "
+        "Systemeinstellungen, oder führen Sie das Setup als Benutzer aus, der sie ändern darf.",
+    [TextTaskRegistryCannot] =
+        "Das Setup kann den Registrierungsschlüssel %1 nicht schreiben. Führen Sie das Setup als "
+        "Benutzer aus, der ihn ändern darf.",
+    [TextTaskDesktopFolder] = "Das Setup findet den Desktopordner für die Verknüpfung nicht.",
     [TextCannotWriteFiles] =
         "Das Setup kann die Dateien nicht schreiben: %1\n\nIst der Datenträger voll?",
     [TextFileInUseRunAgain] =

@@ -47,6 +47,11 @@ const LanguageTable TextsEs = {
     [TextReadyComponents] = "Componentes:",
     [TextReadyTasks] = "Tareas adicionales:",
     [TextTaskDesktop] = "Crear un acceso directo en el &escritorio",
+    [TextReadyComponent] = "Instalar %1",
+    [TextReadyPath] = "Agregar %1 a la variable Path",
+    [TextReadyAssociate] = "Abrir los archivos %1 con %2",
+    [TextReadyProtocol] = "Abrir los vínculos %1: con %2",
+    [TextReadyDesktop] = "Crear el acceso directo %1 en el escritorio",
     [TextProgressText] = "Instalando %1 %2...",
     [TextProgressPercent] = "%1 %% completado",
     [TextProgressFile] = "Extrayendo: %1",
@@ -116,6 +121,16 @@ const LanguageTable TextsEs = {
         "No se puede copiar el desinstalador en la carpeta temporal. Libere espacio en ella y "
         "vuelva a intentarlo.",
     [TextCannotCreateShortcut] = "No se puede crear el acceso directo %1 en el menú Inicio.",
+    [TextTaskPathSeparator] =
+        "La carpeta %1 contiene un punto y coma (;), que la variable Path no admite. Elija otra "
+        "carpeta.",
+    [TextTaskPathCannot] =
+        "No se puede cambiar la variable Path. Revísela en la configuración del sistema o ejecute "
+        "la instalación con un usuario que pueda cambiarla.",
+    [TextTaskRegistryCannot] =
+        "No se puede escribir la clave del Registro %1. Ejecute la instalación con un usuario que "
+        "pueda cambiarla.",
+    [TextTaskDesktopFolder] = "No se encuentra la carpeta del escritorio para el acceso directo.",
     [TextCannotWriteFiles] = "No se pueden escribir los archivos: %1\n\n¿Está lleno el disco?",
     [TextFileInUseRunAgain] =
         "Otro programa está usando el archivo %1. Cierre ese programa y vuelva a ejecutar la "

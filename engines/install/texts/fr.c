@@ -48,6 +48,11 @@ const LanguageTable TextsFr = {
     [TextReadyComponents] = "Composants :",
     [TextReadyTasks] = "Tâches supplémentaires :",
     [TextTaskDesktop] = "Créer un raccourci sur le &Bureau",
+    [TextReadyComponent] = "Installer %1",
+    [TextReadyPath] = "Ajouter %1 à la variable Path",
+    [TextReadyAssociate] = "Ouvrir les fichiers %1 avec %2",
+    [TextReadyProtocol] = "Ouvrir les liens %1: avec %2",
+    [TextReadyDesktop] = "Créer le raccourci %1 sur le Bureau",
     [TextProgressText] = "Installation de %1 %2 en cours...",
     [TextProgressPercent] = "%1 %% terminé",
     [TextProgressFile] = "Extraction : %1",
@@ -118,6 +123,16 @@ const LanguageTable TextsFr = {
         "Impossible de copier le programme de désinstallation dans le dossier temporaire. "
         "Libérez-y de l'espace et réessayez.",
     [TextCannotCreateShortcut] = "Impossible de créer le raccourci %1 dans le menu Démarrer.",
+    [TextTaskPathSeparator] =
+        "Le dossier %1 contient un point-virgule (;), que la variable Path ne peut pas contenir. "
+        "Choisissez un autre dossier.",
+    [TextTaskPathCannot] =
+        "Impossible de modifier la variable Path. Vérifiez-la dans les paramètres du système, ou "
+        "lancez l'installation avec un compte autorisé à la modifier.",
+    [TextTaskRegistryCannot] =
+        "Impossible d'écrire la clé de Registre %1. Lancez l'installation avec un compte autorisé "
+        "à la modifier.",
+    [TextTaskDesktopFolder] = "Impossible de trouver le dossier du Bureau pour le raccourci.",
     [TextCannotWriteFiles] = "Impossible d'écrire les fichiers : %1\n\nLe disque est-il plein ?",
     [TextFileInUseRunAgain] =
         "Le fichier %1 est utilisé par un autre programme. Fermez ce programme et relancez "

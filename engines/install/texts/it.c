@@ -46,6 +46,11 @@ const LanguageTable TextsIt = {
     [TextReadyComponents] = "Componenti:",
     [TextReadyTasks] = "Operazioni aggiuntive:",
     [TextTaskDesktop] = "Crea un collegamento sul &desktop",
+    [TextReadyComponent] = "Installa %1",
+    [TextReadyPath] = "Aggiungi %1 alla variabile Path",
+    [TextReadyAssociate] = "Apri i file %1 con %2",
+    [TextReadyProtocol] = "Apri i collegamenti %1: con %2",
+    [TextReadyDesktop] = "Crea il collegamento %1 sul desktop",
     [TextProgressText] = "Installazione di %1 %2 in corso...",
     [TextProgressPercent] = "%1%% completato",
     [TextProgressFile] = "Estrazione: %1",
@@ -117,6 +122,16 @@ const LanguageTable TextsIt = {
         "Impossibile copiare il programma di disinstallazione nella cartella temporanea. Liberare "
         "spazio e riprovare.",
     [TextCannotCreateShortcut] = "Impossibile creare il collegamento %1 nel menu Start.",
+    [TextTaskPathSeparator] =
+        "La cartella %1 contiene un punto e virgola (;), che la variabile Path non può contenere. "
+        "Scegliere un'altra cartella.",
+    [TextTaskPathCannot] =
+        "Impossibile modificare la variabile Path. Controllarla nelle impostazioni di sistema "
+        "oppure avviare l'installazione come utente autorizzato a modificarla.",
+    [TextTaskRegistryCannot] =
+        "Impossibile scrivere la chiave del Registro di sistema %1. Avviare l'installazione come "
+        "utente autorizzato a modificarla.",
+    [TextTaskDesktopFolder] = "Impossibile trovare la cartella del desktop per il collegamento.",
     [TextCannotWriteFiles] = "Impossibile scrivere i file: %1\n\nIl disco è pieno?",
     [TextFileInUseRunAgain] =
         "Il file %1 è in uso da parte di un altro programma. Chiudere il programma e avviare di "

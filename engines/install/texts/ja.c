@@ -48,6 +48,11 @@ const LanguageTable TextsJa = {
     [TextReadyComponents] = "コンポーネント:",
     [TextReadyTasks] = "追加タスク:",
     [TextTaskDesktop] = "デスクトップにショートカットを作成する(&D)",
+    [TextReadyComponent] = "%1 をインストールする",
+    [TextReadyPath] = "%1 を環境変数 Path に追加する",
+    [TextReadyAssociate] = "%1 ファイルを %2 で開く",
+    [TextReadyProtocol] = "%1: リンクを %2 で開く",
+    [TextReadyDesktop] = "デスクトップにショートカット %1 を作成する",
     [TextProgressText] = "%1 %2 をインストールしています...",
     [TextProgressPercent] = "%1%% 完了",
     [TextProgressFile] = "展開中: %1",
@@ -122,6 +127,17 @@ const LanguageTable TextsJa = {
         "アンインストーラーを一時フォルダーにコピーできません。空き領域を増やしてから、もう一度お試"
         "しください。",
     [TextCannotCreateShortcut] = "スタート メニューにショートカット %1 を作成できません。",
+    [TextTaskPathSeparator] =
+        "フォルダー %1 にはセミコロン (;) が含まれていますが、環境変数 Path "
+        "には使用できません。別のフォルダーを選んでください。",
+    [TextTaskPathCannot] =
+        "環境変数 Path "
+        "を変更できません。システムの設定で確認するか、変更する権限のあるユーザーとしてセットアップ"
+        "を実行してください。",
+    [TextTaskRegistryCannot] =
+        "レジストリ キー %1 "
+        "に書き込めません。変更する権限のあるユーザーとしてセットアップを実行してください。",
+    [TextTaskDesktopFolder] = "ショートカットを作成するデスクトップ フォルダーが見つかりません。",
     [TextCannotWriteFiles] = "ファイルを書き込めません: %1\n\nディスクがいっぱいではありませんか?",
     [TextFileInUseRunAgain] =
         "ファイル %1 "

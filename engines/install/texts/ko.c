@@ -46,6 +46,11 @@ const LanguageTable TextsKo = {
     [TextReadyComponents] = "구성 요소:",
     [TextReadyTasks] = "추가 작업:",
     [TextTaskDesktop] = "바탕 화면에 바로 가기 만들기(&D)",
+    [TextReadyComponent] = "%1 설치",
+    [TextReadyPath] = "Path 환경 변수에 %1 추가",
+    [TextReadyAssociate] = "%2(으)로 %1 파일 열기",
+    [TextReadyProtocol] = "%2(으)로 %1: 링크 열기",
+    [TextReadyDesktop] = "바탕 화면에 바로 가기 %1 만들기",
     [TextProgressText] = "%1 %2을(를) 설치하는 중...",
     [TextProgressPercent] = "%1%% 완료",
     [TextProgressFile] = "압축을 푸는 중: %1",
@@ -111,6 +116,16 @@ const LanguageTable TextsKo = {
     [TextUninstallTempFull] =
         "제거 프로그램을 임시 폴더에 복사할 수 없습니다. 공간을 확보한 후 다시 시도하십시오.",
     [TextCannotCreateShortcut] = "시작 메뉴에 바로 가기 %1을(를) 만들 수 없습니다.",
+    [TextTaskPathSeparator] =
+        "%1 폴더에 세미콜론(;)이 들어 있는데, Path 환경 변수에는 세미콜론을 넣을 수 없습니다. 다른 "
+        "폴더를 선택하십시오.",
+    [TextTaskPathCannot] =
+        "Path 환경 변수를 변경할 수 없습니다. 시스템 설정에서 확인하거나, 변경 권한이 있는 "
+        "사용자로 설치 프로그램을 실행하십시오.",
+    [TextTaskRegistryCannot] =
+        "레지스트리 키 %1에 쓸 수 없습니다. 변경 권한이 있는 사용자로 설치 프로그램을 "
+        "실행하십시오.",
+    [TextTaskDesktopFolder] = "바로 가기를 만들 바탕 화면 폴더를 찾을 수 없습니다.",
     [TextCannotWriteFiles] = "파일을 쓸 수 없습니다: %1\n\n디스크가 가득 찼는지 확인하십시오.",
     [TextFileInUseRunAgain] =
         "다른 프로그램에서 %1 파일을 사용하고 있습니다. 해당 프로그램을 닫고 설치를 다시 "

@@ -46,6 +46,11 @@ const LanguageTable TextsPl = {
     [TextReadyComponents] = "Składniki:",
     [TextReadyTasks] = "Dodatkowe zadania:",
     [TextTaskDesktop] = "Utwórz skrót na &pulpicie",
+    [TextReadyComponent] = "Zainstaluj %1",
+    [TextReadyPath] = "Dodaj %1 do zmiennej Path",
+    [TextReadyAssociate] = "Otwieraj pliki %1 za pomocą %2",
+    [TextReadyProtocol] = "Otwieraj linki %1: za pomocą %2",
+    [TextReadyDesktop] = "Utwórz skrót %1 na pulpicie",
     [TextProgressText] = "Trwa instalowanie programu %1 %2...",
     [TextProgressPercent] = "Ukończono %1%%",
     [TextProgressFile] = "Wypakowywanie: %1",
@@ -110,6 +115,16 @@ const LanguageTable TextsPl = {
         "Nie można skopiować deinstalatora do folderu tymczasowego. Zwolnij w nim miejsce i "
         "spróbuj ponownie.",
     [TextCannotCreateShortcut] = "Nie można utworzyć skrótu %1 w menu Start.",
+    [TextTaskPathSeparator] =
+        "Folder %1 zawiera średnik (;), którego nie może zawierać zmienna Path. Wybierz inny "
+        "folder.",
+    [TextTaskPathCannot] =
+        "Nie można zmienić zmiennej Path. Sprawdź ją w ustawieniach systemu lub uruchom instalator "
+        "jako użytkownik, który może ją zmienić.",
+    [TextTaskRegistryCannot] =
+        "Nie można zapisać klucza rejestru %1. Uruchom instalator jako użytkownik, który może go "
+        "zmienić.",
+    [TextTaskDesktopFolder] = "Nie można znaleźć folderu pulpitu dla skrótu.",
     [TextCannotWriteFiles] = "Nie można zapisać plików: %1\n\nCzy dysk jest pełny?",
     [TextFileInUseRunAgain] =
         "Plik %1 jest używany przez inny program. Zamknij ten program i uruchom instalator "

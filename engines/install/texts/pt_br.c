@@ -46,6 +46,11 @@ const LanguageTable TextsPtBr = {
     [TextReadyComponents] = "Componentes:",
     [TextReadyTasks] = "Tarefas adicionais:",
     [TextTaskDesktop] = "Criar um atalho na área de &trabalho",
+    [TextReadyComponent] = "Instalar %1",
+    [TextReadyPath] = "Adicionar %1 à variável Path",
+    [TextReadyAssociate] = "Abrir arquivos %1 com %2",
+    [TextReadyProtocol] = "Abrir links %1: com %2",
+    [TextReadyDesktop] = "Criar o atalho %1 na área de trabalho",
     [TextProgressText] = "Instalando o %1 %2...",
     [TextProgressPercent] = "%1%% concluído",
     [TextProgressFile] = "Extraindo: %1",
@@ -113,6 +118,16 @@ const LanguageTable TextsPtBr = {
         "Não é possível copiar o desinstalador para a pasta temporária. Libere espaço nela e tente "
         "novamente.",
     [TextCannotCreateShortcut] = "Não é possível criar o atalho %1 no menu Iniciar.",
+    [TextTaskPathSeparator] =
+        "A pasta %1 contém um ponto e vírgula (;), que a variável Path não aceita. Escolha outra "
+        "pasta.",
+    [TextTaskPathCannot] =
+        "Não é possível alterar a variável Path. Verifique-a nas configurações do sistema ou "
+        "execute a instalação como um usuário que possa alterá-la.",
+    [TextTaskRegistryCannot] =
+        "Não é possível gravar a chave do Registro %1. Execute a instalação como um usuário que "
+        "possa alterá-la.",
+    [TextTaskDesktopFolder] = "Não é possível encontrar a pasta da área de trabalho para o atalho.",
     [TextCannotWriteFiles] = "Não é possível gravar os arquivos: %1\n\nO disco está cheio?",
     [TextFileInUseRunAgain] =
         "O arquivo %1 está sendo usado por outro programa. Feche esse programa e execute a "

@@ -20,6 +20,8 @@
  *     components=a,b    (the components chosen, when the package has any)
  *     declined-components=c (and those not chosen)
  *     modifier=modify.exe (the copy of the installer that changes them, beside uninstall.exe)
+ *     texts=...         (the author's texts, the payload's stored form on one line: its lines
+ *                        joined by "\|", which no stored line holds)
  *
  * The byte map beside the payload's: docs/payload.md. Pure C, the same on every system. */
 #ifndef SETUP_INSTALL_RECORD_H
@@ -86,6 +88,7 @@ typedef struct SetupKitInstallRecord {
   const char* Components;         /* "a,b": the components chosen; null when the package had none */
   const char* DeclinedComponents; /* "c": those not chosen; null with Components */
   const char* Modifier; /* the installer's copy the entry's ModifyPath runs; null for none */
+  const char* Texts;    /* the author's texts, as the texts= line holds them; null for none */
   char* Storage;        /* the record's own: holds every string above */
 } SetupKitInstallRecord;
 

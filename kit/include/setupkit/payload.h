@@ -131,6 +131,7 @@ typedef struct SetupKitPayloadInfo {
   const char* Run;     /* relative path of the program to run after installing, or empty */
   const char* License; /* the licence the user accepts before installing (plain text or RTF) */
   const char* Readme;  /* relative path of a file to offer to open after installing, or empty */
+  const char* Texts;   /* an author's texts file over the engine's texts (setupkit/texts.h) */
   uint32_t ShortcutCount;
   const char* const* Shortcuts; /* ShortcutCount texts "NAME=relative\path.exe" */
   uint32_t EntryCount;          /* files plus folders */
