@@ -333,7 +333,9 @@ TEST_F(ManifestTest, BothScopesAreTwoInstallers) {
                   {},
                   {},
                   {},
-                  {}};
+                  {},
+                  "",
+                  ""};
   std::vector<setupkit::ManifestFile> files;
   std::vector<std::string> warnings;
   setupkit::ManifestOptions options;

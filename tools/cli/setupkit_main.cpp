@@ -75,6 +75,7 @@ struct Arguments {
   std::string filesPath;    // pack --files DIR
   std::string licensePath;  // pack --license FILE
   std::string iconPath, copyright, sign;
+  std::string wizardImagePath, headerImagePath;  // pack --wizard-image, --header-image
   setupkit::TreeOptions tree;
   setupkit::PayloadOptions payload;
   std::string encoder;
@@ -126,6 +127,14 @@ void AddInstallerOptions(CLI::App& pack, Arguments& a) {
                   "Program in the tree to offer to run after installing (relative\\path.exe)");
   pack.add_option("--license", a.licensePath,
                   "Licence the user accepts before installing: a UTF-8 text or RTF file")
+      ->type_name("FILE");
+  pack.add_option("--wizard-image", a.wizardImagePath,
+                  "Picture at the left of the wizard's first and last pages: a BMP of 164 by 300 "
+                  "pixels at 96 DPI")
+      ->type_name("FILE");
+  pack.add_option("--header-image", a.headerImagePath,
+                  "Picture at the top right of the wizard's other pages: a BMP of 55 by 55 pixels "
+                  "at 96 DPI")
       ->type_name("FILE");
   pack.add_option("--readme", f.readme,
                   "File in the tree to offer to open after installing (relative\\README.txt)");
@@ -205,7 +214,8 @@ void AddPack(CLI::App& app, Arguments& a) {
         "--follow-links", "--product",   "--version",   "--publisher",  "--id",
         "--scope",        "--arch",      "--run",       "--shortcut",   "--desktop-shortcut",
         "--path",         "--associate", "--protocol",  "--component",  "--license",
-        "--readme",       "--icon",      "--copyright", "--sign"})
+        "--readme",       "--icon",      "--copyright", "--sign",       "--wizard-image",
+        "--header-image"})
     pack->get_option(name)->needs(files);
 }
 
@@ -260,8 +270,9 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     return Report(outcome);
   }
   if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
-  setupkit::PackFilesOptions options{a.filesPath,   a.tree,     a.payload,   a.pack,
-                                     a.licensePath, a.iconPath, a.copyright, a.sign};
+  setupkit::PackFilesOptions options{a.filesPath,       a.tree,           a.payload,   a.pack,
+                                     a.licensePath,     a.iconPath,       a.copyright, a.sign,
+                                     a.wizardImagePath, a.headerImagePath};
   setupkit::PackFilesReport report;
   setupkit::Outcome outcome = setupkit::PackFiles(options, &report, &warnings);
   PrintWarnings(warnings);

@@ -25,6 +25,9 @@ struct PackFilesOptions {
   std::string iconPath;
   std::string copyright;
   std::string sign;
+  // The wizard's pictures, BMP files (empty: none): the side one of the welcome and done pages,
+  // the one at the top of the others.
+  std::string wizardImagePath, headerImagePath;
 };
 
 struct PackFilesReport {

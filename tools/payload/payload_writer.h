@@ -23,6 +23,7 @@ struct PayloadFields {
   std::string readme;                  // a file of the tree to offer to open after installing
   // The install tasks (setupkit/payload.h has each text's form).
   std::vector<std::string> paths, associations, protocols, desktopShortcuts, components;
+  std::string wizardImage, headerImage;  // the wizard's pictures: BMP files' bytes, or empty
 };
 
 struct PayloadOptions {
