@@ -1,0 +1,75 @@
+// The wizard's layout grows with its texts: in the languages whose texts run longest, with the
+// author's pictures narrowing the pages, every label, choice and button of every page holds its
+// whole text (measured by tests/install/install_probe.exe in the wizard's fonts).
+#include <fstream>
+
+#include "tests/install/window_support.h"
+
+namespace install {
+namespace {
+
+const char kLicense[] = "{\\rtf1\\ansi Example App may be used on any number of computers.\\par}";
+
+TEST_F(Window, EveryPageHoldsItsTextsInTheLongestLanguages) {
+  struct Language {
+    const char* code;
+    const char* title;  // the window's, for Example App 1.0
+  };
+  const Language languages[] = {{"ru", "Установка — Example App 1.0"},
+                                {"de", "Setup – Example App 1.0"}};
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.code);
+    Product product = Example("1.0");
+    product.run = "app.exe";
+    product.readme = "readme.txt";
+    product.license = kLicense;
+    AddPictures(&product);
+    const std::string log = std::string("wizard-") + language.code;
+    const std::string package = Pack({{"readme.txt", "-"}, {"app.exe", "not run"}}, product,
+                                     std::string("setup-") + language.code + ".exe");
+    const std::string hold = In(std::string("hold-") + language.code);
+    e2e::StartedProcess run =
+        StartProgram(package, LogSwitch(log) + " /LANG=" + language.code + " /D=" + Folder(), log,
+                     {{"SETUP_INSTALL_HOLD", hold}});
+    for (const char* page : {"welcome", "license", "folder", "ready", "progress", "done"}) {
+      ASSERT_TRUE(WaitForLog(log, std::string("page: ") + page)) << LogText(log);
+      const std::string window = FindWindow(language.title);
+      ASSERT_FALSE(window.empty()) << page;
+      if (std::string(page) == "progress") {
+        ASSERT_TRUE(WaitForFile(HostPath(hold + ".held")));
+      }
+      EXPECT_EQ(CutTexts(language.title), "") << page;
+      if (std::string(page) == "license")
+        Press(window, "space");  // "I accept", which has the focus
+      if (std::string(page) == "progress")
+        std::ofstream(HostPath(hold)) << "go";
+      else
+        Press(window, std::string(page) == "done" ? "Escape" : "Return");
+    }
+    e2e::WaitForProcess(run, 60);
+    EXPECT_EQ(LastLine(LogText(log)), "result: 0 installed") << LogText(log);
+    EXPECT_EQ(Uninstall(Folder(), std::string("uninstall-") + language.code),
+              "result: 0 uninstalled");
+  }
+}
+
+// The scope page's title is the welcome's ("Вас приветствует мастер установки ..."), the longest
+// title of all, beside the side picture.
+TEST_F(Window, TheScopePageHoldsItsTextsInRussian) {
+  Product product = Example("1.0");
+  product.scope = "both";
+  AddPictures(&product);
+  const std::string package = Pack({{"a.txt", "a"}}, product, "setup.exe");
+  e2e::StartedProcess run =
+      StartProgram(package, LogSwitch("wizard") + " /LANG=ru /D=" + Folder(), "wizard");
+  ASSERT_TRUE(WaitForLog("wizard", "page: scope")) << LogText("wizard");
+  const std::string window = FindWindow("Установка — Example App 1.0");
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(CutTexts("Установка — Example App 1.0"), "");
+  Capture(window, "install-scope-ru");
+  Press(window, "Escape");
+  e2e::WaitForProcess(run, 60);
+}
+
+}  // namespace
+}  // namespace install
