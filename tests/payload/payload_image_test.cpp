@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "kit/payload/payload_format.h"
+#include "tests/payload/payload_fixture.h"
 #include "tests/support/bitmap_builder.h"
 
 namespace {
@@ -122,6 +123,27 @@ TEST(PayloadImage, TheRuleTakesWhatWindowsDrawsAndRefusesTheRest) {
           << c.label << ": " << problem;
     }
   }
+}
+
+// A picture field that breaks the rule (written by something other than pack) is no picture:
+// the payload opens, its other picture and its fields as they were.
+TEST(PayloadImage, APictureThatBreaksTheRuleIsNoPicture) {
+  ScratchTree tree;
+  tree.AddFile("a.txt", TextBytes(10, 1));
+  setupkit::PayloadOptions options;
+  options.fields.product = "Example";
+  options.fields.wizardImage = bitmap::File(4, 4, 24);
+  Put32(&options.fields.wizardImage, bitmap::kOffBits, 0xFFFFFFF0u);
+  options.fields.headerImage = bitmap::File(4, 4, 32);
+  MemorySource source{PackTree(tree.root(), options)};
+  PayloadHandle payload = OpenMemory(&source);
+  ASSERT_TRUE(payload);
+  const SetupKitPayloadInfo* info = SetupKitPayloadGetInfo(payload.get());
+  EXPECT_STREQ(info->Product, "Example");
+  EXPECT_EQ(info->WizardImage.Bitmap, nullptr);
+  EXPECT_EQ(info->WizardImage.Pixels, nullptr);
+  EXPECT_NE(info->HeaderImage.Bitmap, nullptr);
+  EXPECT_EQ(info->HeaderImage.Width, 4);
 }
 
 }  // namespace
