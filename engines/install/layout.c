@@ -33,31 +33,30 @@ static SIZE Measure(HWND control, int width, UINT flags) {
 
 int Below(int bottom, int at) { return bottom > at ? bottom : at; }
 
-int PlaceText(HWND control, int x, int y, int w, int h, int visible) {
+/* control grown to its text at w less box (a choice's box and its gap); one grown past its least
+ * height keeps pad below its last line. */
+static int Grow(HWND control, int x, int y, int w, int h, int visible, int box, int pad) {
+  SIZE need;
   if (!control || !visible) {
     Place(control, x, y, w, h, 0);
     return y;
   }
-  /* Measured in the font the control gets, before Place gives it. */
-  SIZE need =
-      Measure(control, w,
-              DT_WORDBREAK | (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX ? DT_NOPREFIX : 0));
-  /* A label grown past its least height keeps a gap below its last line. */
-  if (need.cy + 8 > h) h = need.cy + 8;
+  /* Measured in the font the control gets, before Place gives it; only a label may take its
+   * '&' as it is. */
+  need = Measure(
+      control, w - box,
+      DT_WORDBREAK | (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX && !box ? DT_NOPREFIX : 0));
+  if (need.cy > h) h = need.cy + pad;
   Place(control, x, y, w, h, 1);
   return y + h;
 }
 
+int PlaceText(HWND control, int x, int y, int w, int h, int visible) {
+  return Grow(control, x, y, w, h, visible, 0, 8);
+}
+
 int PlaceChoice(HWND control, int x, int y, int w, int h, int visible) {
-  if (!control || !visible) {
-    Place(control, x, y, w, h, 0);
-    return y;
-  }
-  /* The box and its gap before the text; a text of more lines than one grows the choice. */
-  SIZE need = Measure(control, w - 20, DT_WORDBREAK);
-  if (need.cy + 6 > h) h = need.cy + 6;
-  Place(control, x, y, w, h, 1);
-  return y + h;
+  return Grow(control, x, y, w, h, visible, 20, 6);
 }
 
 int PlaceButton(HWND button, int right, int y, int visible) {
