@@ -100,6 +100,8 @@ static int Fits(const wchar_t* title, int titleId) {
   NONCLIENTMETRICSW metrics;
   LOGFONTW font;
   Fitting fitting = {0, 0, titleId, 0};
+  HDC screen;
+  int dpi;
   HWND window = FindWindowW(0, title);
   if (!window) {
     printf("error=no window\n");
@@ -109,10 +111,13 @@ static int Fits(const wchar_t* title, int titleId) {
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
   font = metrics.lfMessageFont;
-  font.lfHeight = -12; /* 9 point at 96 DPI, the display's */
+  screen = GetDC(0);
+  dpi = GetDeviceCaps(screen, LOGPIXELSY); /* the display's, the wizard's on its one monitor */
+  ReleaseDC(0, screen);
+  font.lfHeight = -MulDiv(9, dpi, 72);
   fitting.font = CreateFontIndirectW(&font);
   font.lfWeight = FW_BOLD;
-  font.lfHeight = -16;
+  font.lfHeight = -MulDiv(12, dpi, 72);
   fitting.bold = CreateFontIndirectW(&font);
   EnumChildWindows(window, CheckFit, (LPARAM)&fitting);
   printf("checked=%d\n", fitting.checked);

@@ -2,6 +2,7 @@
 // author's pictures narrowing the pages, every label, choice and button of every page holds its
 // whole text (measured by tests/install/install_probe.exe in the wizard's fonts).
 #include <fstream>
+#include <functional>
 
 #include "tests/install/window_support.h"
 
@@ -67,6 +68,44 @@ TEST_F(Window, TheScopePageHoldsItsTextsInRussian) {
   ASSERT_FALSE(window.empty());
   EXPECT_EQ(CutTexts("Установка — Example App 1.0"), "");
   Capture(window, "install-scope-ru");
+  Press(window, "Escape");
+  e2e::WaitForProcess(run, 60);
+}
+
+// At 144 DPI (150 %) the window, its fonts and the pictures are half as large again: the side
+// picture reaches past the 164 pixels it takes at 96 DPI, and every text still fits.
+TEST_F(Window, ThePicturesAndTheTextsScaleAt144Dpi) {
+  const std::string key = "HKCU\\Control Panel\\Desktop";
+  ASSERT_EQ(
+      Wine({"reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "144", "/f"}, "dpi-144")
+          .status,
+      0);
+  // Back to the display's own for the cases after this one, however this one ends.
+  struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+  } restore{[&] { Wine({"reg", "delete", key, "/v", "LogPixels", "/f"}, "dpi-96"); }};
+  Product product = Example("1.0");
+  AddPictures(&product);
+  const std::string package = Pack({{"a.txt", "a"}}, product, "setup.exe");
+  e2e::StartedProcess run =
+      StartProgram(package, LogSwitch("wizard") + " /LANG=ru /D=" + Folder(), "wizard");
+  ASSERT_TRUE(WaitForLog("wizard", "page: welcome")) << LogText("wizard");
+  const std::string title = "Установка — Example App 1.0";
+  const std::string window = FindWindow(title);
+  ASSERT_FALSE(window.empty());
+  EXPECT_EQ(CutTexts(title), "");
+  Capture(window, "install-welcome-144dpi");
+  const std::string shot = std::string(INSTALL_STATE) + "/screens/install-welcome-144dpi.png";
+  auto pixel = [&](int x, int y) {
+    return X({"convert", shot, "-format",
+              "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
+             "pixel")
+        .out;
+  };
+  EXPECT_EQ(X({"identify", "-format", "%wx%h", shot}, "size").out, "720x450");
+  // Inside the side picture at 144 DPI (246 pixels wide), beside it at 96 DPI.
+  EXPECT_NE(pixel(200, 440), pixel(300, 440));
   Press(window, "Escape");
   e2e::WaitForProcess(run, 60);
 }
