@@ -136,6 +136,9 @@ TEST_F(InstallerCliTest, CarriesTheWizardsPicturesAndRefusesOnesItCannotDraw) {
   const std::string package = ReadFileText(dir_.Path("setup.exe"));
   EXPECT_NE(package.find(side), std::string::npos);
   EXPECT_NE(package.find(header), std::string::npos);
+  const nlohmann::json fields = Inspect()["payload"]["fields"];
+  EXPECT_EQ(fields["wizard_image"], nlohmann::json({{"width", 164}, {"height", 300}}));
+  EXPECT_EQ(fields["header_image"], nlohmann::json({{"width", 55}, {"height", 55}}));
   fs::remove(dir_.Path("setup.exe"));
 
   dir_.Write("side.png", BytesOf("\x89PNG\r\n\x1a\n" + std::string(100, 'x')));
