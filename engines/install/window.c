@@ -308,13 +308,26 @@ void PlaceWindow(HWND window) {
 void FitWindow(int bottom) {
   RECT now;
   SIZE size;
+  MONITORINFO monitor;
+  int top, over;
   /* The buttons' row beneath: a gap, the buttons, the margin. */
   if (bottom + 52 <= W.height) return;
+  GetWindowRect(W.e->Window, &now);
+  memset(&monitor, 0, sizeof monitor);
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(W.e->Window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
   W.height = bottom + 52;
   size = OuterSize();
-  GetWindowRect(W.e->Window, &now);
-  SetWindowPos(W.e->Window, 0, now.left, now.top - (size.cy - (now.bottom - now.top)) / 2, size.cx,
-               size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  /* Never taller than the monitor's work area: a text longer than that is cut at its foot. */
+  over = size.cy - (monitor.rcWork.bottom - monitor.rcWork.top);
+  if (over > 0) {
+    W.height -= MulDiv(over, 96, (int)W.dpi) + 1;
+    if (W.height < 300) W.height = 300;
+    size = OuterSize();
+  }
+  top = now.top - (size.cy - (now.bottom - now.top)) / 2;
+  if (top < monitor.rcWork.top) top = monitor.rcWork.top;
+  SetWindowPos(W.e->Window, 0, now.left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MakePictures(void) {

@@ -47,7 +47,7 @@ static void PointLists(SetupKitPayload* payload, const uint32_t* counts) {
 static void ReadImage(SetupKitImage* image, const unsigned char* bytes, uint32_t length,
                       char** strings) {
   SkpImage parts;
-  if (SkpImageProblem(bytes, length, &parts)) return;
+  if (SkpImageCheck(bytes, length, &parts)) return;
   memcpy(*strings, bytes, length);
   image->Bitmap = *strings + parts.header;
   image->Pixels = *strings + parts.pixels;

@@ -158,8 +158,10 @@ typedef struct SkpImage {
  * colour table), 24 or 32 bits a pixel, not compressed (32 bits may name the plain masks), at
  * most SKP_IMAGE_SIDE_LIMIT pixels each way and SKP_IMAGE_LIMIT bytes, whose parts all lie
  * within size. Returns 0 with *image filled when the picture is fine, else a short English
- * reason. (payload_image.c) */
+ * reason; SkpImageCheck, the same rule, 0 or the reason's number, for a reader that needs no
+ * reason and so links none. (payload_image.c) */
 const char* SkpImageProblem(const unsigned char* bytes, size_t size, SkpImage* image);
+int SkpImageCheck(const unsigned char* bytes, size_t size, SkpImage* image);
 
 /* Bytes one decoding thread needs for blocks of blockSize whose largest stored form is
  * largestStored bytes, with LZMA properties byte props. */
