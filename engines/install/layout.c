@@ -6,6 +6,13 @@
 
 #include "engines/install/wizard.h"
 
+void Place(HWND control, int x, int y, int w, int h, int visible) {
+  if (!control) return;
+  SetWindowPos(control, 0, Scale(x), Scale(y), Scale(w), Scale(h), SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
+  SendMessageW(control, WM_SETFONT, (WPARAM)(control == W.title ? W.bold : W.font), TRUE);
+}
+
 /* Units of 96 DPI from pixels, rounded up so that what is measured fits. */
 static int Units(int pixels) { return (pixels * 96 + (int)W.dpi - 1) / (int)W.dpi; }
 

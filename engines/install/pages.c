@@ -1,7 +1,7 @@
 /* The wizard's pages: welcome, licence (when the package has one), folder, ready, progress and
- * done, each filled from the run's texts and laid out in logical units of a 480 by 300 client
- * area. Every page shown is logged ("page: ..."), so that a test driving the window knows where
- * it is. */
+ * done, each filled from the run's texts and laid out in logical units of a client area 480
+ * wide and 300 high, or higher where the texts need it (layout.c). Every page shown is logged
+ * ("page: ..."), so that a test driving the window knows where it is. */
 #include "engines/install/wizard.h"
 
 #include <commctrl.h>
@@ -16,13 +16,6 @@
 
 static const char* const PageNames[] = {"welcome", "license",  "folder",
                                         "ready",   "progress", "done"};
-
-void Place(HWND control, int x, int y, int w, int h, int visible) {
-  if (!control) return;
-  SetWindowPos(control, 0, Scale(x), Scale(y), Scale(w), Scale(h), SWP_NOZORDER | SWP_NOACTIVATE);
-  ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
-  SendMessageW(control, WM_SETFONT, (WPARAM)(control == W.title ? W.bold : W.font), TRUE);
-}
 
 /* The left of the title and text: beside the icon, when there is one and no side picture. */
 static int HeadLeft(int left) { return left == 20 && W.icon ? 76 : left; }

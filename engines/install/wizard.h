@@ -75,11 +75,13 @@ void SetUtf8Text(HWND control, const char* text);
 /* Sets control's text to key's text with its arguments. */
 void SetKeyText(HWND control, TextKey key, const char* a1, const char* a2);
 
-/* The layout (layout.c), in 96-DPI units. A label (PlaceText) or a choice (PlaceChoice) at x, y,
- * w wide and at least h high, grown to hold its text; returns its bottom, y when hidden. */
-/* Where a control goes: at, or lower when what stands above it (a grown label, its gap below
- * it) ends past at. */
+/* The layout (layout.c), in 96-DPI units. Where a control goes: at, or lower when what stands
+ * above it (a grown label, its gap below it) ends past at. */
 int Below(int bottom, int at);
+/* control at x, y, w by h, shown or hidden, in its font (the title's bold). */
+void Place(HWND control, int x, int y, int w, int h, int visible);
+/* A label (PlaceText) or a choice (PlaceChoice) at x, y, w wide and at least h high, grown to
+ * hold its text; returns its bottom, y when hidden. */
 int PlaceText(HWND control, int x, int y, int w, int h, int visible);
 int PlaceChoice(HWND control, int x, int y, int w, int h, int visible);
 /* A button at least 85 wide, as wide as its text needs, ending at right; returns its left, right
@@ -96,8 +98,7 @@ int PlaceHead(int left, int right, int textHeight);
  * stands beside it. */
 int PlaceSide(int visible);
 
-/* The pages (pages.c). Places control in 96-DPI units, shown or hidden, in its font. */
-void Place(HWND control, int x, int y, int w, int h, int visible);
+/* The pages (pages.c). */
 void ShowPage(Page page);
 /* The page after (or before, step -1) the one shown; the licence page only when there is one. */
 Page NextPage(int step);
