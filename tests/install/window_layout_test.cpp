@@ -1,6 +1,6 @@
-// The wizard's layout grows with its texts: in the languages whose texts run longest, with the
-// author's pictures narrowing the pages, every label, choice and button of every page holds its
-// whole text (measured by tests/install/install_probe.exe in the wizard's fonts).
+// The wizard's layout grows with its texts: in every language (German and Russian run longest),
+// with the author's pictures narrowing the pages, every label, choice and button of every page
+// holds its whole text (measured by tests/install/install_probe.exe in the wizard's fonts).
 #include <fstream>
 #include <functional>
 
@@ -11,13 +11,17 @@ namespace {
 
 const char kLicense[] = "{\\rtf1\\ansi Example App may be used on any number of computers.\\par}";
 
-TEST_F(Window, EveryPageHoldsItsTextsInTheLongestLanguages) {
+TEST_F(Window, EveryPageHoldsItsTextsInEveryLanguage) {
   struct Language {
     const char* code;
     const char* title;  // the window's, for Example App 1.0
   };
-  const Language languages[] = {{"ru", "Установка — Example App 1.0"},
-                                {"de", "Setup – Example App 1.0"}};
+  const Language languages[] = {
+      {"ru", "Установка — Example App 1.0"},      {"de", "Setup – Example App 1.0"},
+      {"fr", "Installation de Example App 1.0"},  {"es", "Instalación de Example App 1.0"},
+      {"it", "Installazione di Example App 1.0"}, {"pl", "Instalator programu Example App 1.0"},
+      {"pt-BR", "Instalação do Example App 1.0"}, {"ja", "Example App 1.0 セットアップ"},
+      {"zh-CN", "Example App 1.0 安装程序"},      {"ko", "Example App 1.0 설치"}};
   for (const Language& language : languages) {
     SCOPED_TRACE(language.code);
     Product product = Example("1.0");
