@@ -59,7 +59,10 @@ int SkpImageCheck(const unsigned char* bytes, size_t size, SkpImage* image) {
   after += 4 * (colours ? colours : bits == 8 ? 256 : 0);
   stride = ((uint64_t)width * bits + 31) / 32 * 4;
   rows = stride * (uint64_t)height;
-  if (offset < after || offset > size || rows > size - offset) return ImageRowsCut;
+  /* The image size the header states, which Windows may go by, as well as the rows'. */
+  if (offset < after || offset > size || rows > size - offset ||
+      LeGet32(bytes + 34) > size - offset)
+    return ImageRowsCut;
   image->header = BITMAP_FILE_HEADER;
   image->pixels = offset;
   image->width = width;

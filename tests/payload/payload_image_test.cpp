@@ -65,6 +65,13 @@ TEST(PayloadImage, TheRuleTakesWhatWindowsDrawsAndRefusesTheRest) {
          return f;
        },
        "ends before its pixels", 0},
+      {"an image size stated past the end",
+       [] {
+         std::string f = bitmap::File(2, 2, 24);
+         Put32(&f, bitmap::kSizeImage, 17);
+         return f;
+       },
+       "ends before its pixels", 0},
       {"rows inside the colour table",
        [] {
          std::string f = bitmap::File(2, 2, 8);

@@ -13,7 +13,7 @@
 namespace bitmap {
 
 constexpr size_t kOffBits = 10, kWidth = 18, kHeight = 22, kPlanes = 26, kBits = 28,
-                 kCompression = 30, kColours = 46, kInfoEnd = 54;
+                 kCompression = 30, kSizeImage = 34, kColours = 46, kInfoEnd = 54;
 
 // The colour of row y of height between top and bottom (0xRRGGBB), lighter on the band.
 inline uint32_t Shade(int x, int y, int width, int height, uint32_t top, uint32_t bottom) {
