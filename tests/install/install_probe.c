@@ -4,8 +4,10 @@
  * install_probe access <path> prints the path's access list as an SDDL string, read back with
  * GetNamedSecurityInfoW; install_probe fits <title> <title id> measures the text of every shown
  * label, choice and button of the window titled title in the wizard's fonts (9 point, the title
- * control's 12 point bold) and prints "cut: <text>" for each too small to hold its text, then
- * "checked=<n>". Prints "error=<code>" and exits with 1 on failure. */
+ * control's 12 point bold) and prints "cut: <text>" for each too small to hold its text,
+ * "overlap: <text> / <text>" for two shown controls on one another and "outside: <text>" for
+ * one past the window's client area, then "checked=<n>". Prints "error=<code>" and exits with 1 on
+ * failure. */
 #include <windows.h>
 
 #include <aclapi.h>
@@ -46,7 +48,49 @@ static int Access(const wchar_t* path) {
 typedef struct Fitting {
   HFONT font, bold;
   int titleId, checked;
+  HWND shown[64]; /* the shown controls, for the overlaps */
+  int count;
 } Fitting;
+
+/* text in UTF-8 on one line, whatever the console's code page. */
+static const char* Line(wchar_t* text) {
+  static char line[4096 * 3];
+  wchar_t* c;
+  for (c = text; *c; ++c)
+    if (*c == L'\r' || *c == L'\n') *c = L' ';
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, line, sizeof line, 0, 0);
+  return line;
+}
+
+/* control's place in its window's client area. */
+static RECT Placed(HWND control) {
+  RECT box;
+  GetWindowRect(control, &box);
+  MapWindowPoints(HWND_DESKTOP, GetParent(control), (POINT*)&box, 2);
+  return box;
+}
+
+/* Two shown controls on one another, or one past the client area's edge, as "overlap: " and
+ * "outside: " lines naming their texts (or their classes). */
+static void CheckPlaces(HWND window, const Fitting* fitting) {
+  static wchar_t a[4096], b[4096];
+  RECT client, one, other, both;
+  int i, j;
+  GetClientRect(window, &client);
+  for (i = 0; i < fitting->count; ++i) {
+    one = Placed(fitting->shown[i]);
+    if (!GetWindowTextW(fitting->shown[i], a, 4096)) GetClassNameW(fitting->shown[i], a, 4096);
+    if (one.left < 0 || one.top < 0 || one.right > client.right || one.bottom > client.bottom)
+      printf("outside: %s\n", Line(a));
+    for (j = i + 1; j < fitting->count; ++j) {
+      other = Placed(fitting->shown[j]);
+      if (!IntersectRect(&both, &one, &other)) continue;
+      if (!GetWindowTextW(fitting->shown[j], b, 4096)) GetClassNameW(fitting->shown[j], b, 4096);
+      printf("overlap: %s", Line(a));
+      printf(" / %s\n", Line(b));
+    }
+  }
+}
 
 /* The room a control gives its text, and how DrawText lays it; 0 for a control not checked
  * (pictures, paths cut in their middle on purpose, fields). */
@@ -74,7 +118,9 @@ static BOOL CALLBACK CheckFit(HWND control, LPARAM parameter) {
   RECT client, need = {0, 0, 0, 0};
   UINT flags = DT_CALCRECT | DT_EXPANDTABS;
   HDC dc;
-  if (!IsWindowVisible(control) || GetWindowTextW(control, text, 4096) == 0) return TRUE;
+  if (!IsWindowVisible(control)) return TRUE;
+  if (fitting->count < 64) fitting->shown[fitting->count++] = control;
+  if (GetWindowTextW(control, text, 4096) == 0) return TRUE;
   GetClientRect(control, &client);
   need.right = Room(control, &client, &flags);
   if (need.right <= 0) return TRUE;
@@ -83,23 +129,16 @@ static BOOL CALLBACK CheckFit(HWND control, LPARAM parameter) {
   DrawTextW(dc, text, -1, &need, flags);
   ReleaseDC(control, dc);
   ++fitting->checked;
-  if (need.bottom > client.bottom || need.right > Room(control, &client, &flags)) {
-    /* In UTF-8, on one line, whatever the console's code page. */
-    static char line[4096 * 3];
-    wchar_t* c;
-    for (c = text; *c; ++c)
-      if (*c == L'\r' || *c == L'\n') *c = L' ';
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, line, sizeof line, 0, 0);
-    printf("cut: %s (%ldx%ld needed, %ldx%ld given)\n", line, need.right, need.bottom, client.right,
-           client.bottom);
-  }
+  if (need.bottom > client.bottom || need.right > Room(control, &client, &flags))
+    printf("cut: %s (%ldx%ld needed, %ldx%ld given)\n", Line(text), need.right, need.bottom,
+           client.right, client.bottom);
   return TRUE;
 }
 
 static int Fits(const wchar_t* title, int titleId) {
   NONCLIENTMETRICSW metrics;
   LOGFONTW font;
-  Fitting fitting = {0, 0, titleId, 0};
+  Fitting fitting;
   HDC screen;
   int dpi;
   HWND window = FindWindowW(0, title);
@@ -107,6 +146,8 @@ static int Fits(const wchar_t* title, int titleId) {
     printf("error=no window\n");
     return 1;
   }
+  memset(&fitting, 0, sizeof fitting);
+  fitting.titleId = titleId;
   memset(&metrics, 0, sizeof metrics);
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
@@ -120,6 +161,7 @@ static int Fits(const wchar_t* title, int titleId) {
   font.lfHeight = -MulDiv(12, dpi, 72);
   fitting.bold = CreateFontIndirectW(&font);
   EnumChildWindows(window, CheckFit, (LPARAM)&fitting);
+  CheckPlaces(window, &fitting);
   printf("checked=%d\n", fitting.checked);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The wizard's layout grows with its texts: in every language (German and Russian run longest),
 // with the author's pictures narrowing the pages, every label, choice and button of every page
-// holds its whole text (measured by tests/install/install_probe.exe in the wizard's fonts).
+// holds its whole text (measured by tests/install/install_probe.exe in the wizard's fonts), and
+// no control stands on another or past the window's edge.
 #include <fstream>
 #include <functional>
 
@@ -43,7 +44,7 @@ TEST_F(Window, EveryPageHoldsItsTextsInEveryLanguage) {
       if (std::string(page) == "progress") {
         ASSERT_TRUE(WaitForFile(HostPath(hold + ".held")));
       }
-      EXPECT_EQ(CutTexts(language.title), "") << page;
+      EXPECT_EQ(LayoutProblems(language.title), "") << page;
       if (std::string(page) == "license")
         Press(window, "space");  // "I accept", which has the focus
       if (std::string(page) == "progress")
@@ -70,7 +71,7 @@ TEST_F(Window, TheScopePageHoldsItsTextsInRussian) {
   ASSERT_TRUE(WaitForLog("wizard", "page: scope")) << LogText("wizard");
   const std::string window = FindWindow("Установка — Example App 1.0");
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(CutTexts("Установка — Example App 1.0"), "");
+  EXPECT_EQ(LayoutProblems("Установка — Example App 1.0"), "");
   Capture(window, "install-scope-ru");
   Press(window, "Escape");
   e2e::WaitForProcess(run, 60);
@@ -98,7 +99,7 @@ TEST_F(Window, ThePicturesAndTheTextsScaleAt144Dpi) {
   const std::string title = "Установка — Example App 1.0";
   const std::string window = FindWindow(title);
   ASSERT_FALSE(window.empty());
-  EXPECT_EQ(CutTexts(title), "");
+  EXPECT_EQ(LayoutProblems(title), "");
   Capture(window, "install-welcome-144dpi");
   const std::string shot = std::string(INSTALL_STATE) + "/screens/install-welcome-144dpi.png";
   auto pixel = [&](int x, int y) {

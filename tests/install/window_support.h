@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,19 +118,22 @@ class Window : public InstallCase {
                             {"--wizard-image", side, "--header-image", header});
   }
 
-  // The texts of the window titled title that its controls cut (each measured in the wizard's
-  // fonts by tests/install/install_probe.exe), one a line; empty when every one fits.
-  std::string CutTexts(const std::string& title) {
+  // What is wrong with the layout of the window titled title, one a line: a control's text it
+  // cuts (each measured in the wizard's fonts by tests/install/install_probe.exe), two controls
+  // on one another, one past the window's edge; empty when all is well.
+  std::string LayoutProblems(const std::string& title) {
     const e2e::ProcessResult fits =
         Wine({e2e::Paths().win32Build + "/tests/install/install_probe.exe", "fits", title, "110"},
              "fits");
     EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
     EXPECT_EQ(fits.out.find("checked=0"), std::string::npos) << "no text was measured";
-    std::string cut;
-    for (size_t at = fits.out.find("cut: "); at != std::string::npos;
-         at = fits.out.find("cut: ", at + 1))
-      cut += fits.out.substr(at, fits.out.find_first_of("\r\n", at) - at) + "\n";
-    return cut;
+    std::string problems;
+    std::istringstream lines(fits.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("checked=", 0) != 0) problems += line + "\n";
+    }
+    return problems;
   }
 
   int lock_ = -1;
