@@ -133,6 +133,8 @@ TEST_F(InstallerCliTest, CarriesTheWizardsPicturesAndRefusesOnesItCannotDraw) {
   ToolRun run = Pack(
       with({"--wizard-image", dir_.Path("side.bmp"), "--header-image", dir_.Path("header.bmp")}));
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "wizard image:  164 x 300 pixels\nheader image:  55 x 55 pixels\n"))
+      << run.out;
   const std::string package = ReadFileText(dir_.Path("setup.exe"));
   EXPECT_NE(package.find(side), std::string::npos);
   EXPECT_NE(package.find(header), std::string::npos);

@@ -425,6 +425,14 @@ std::string InstallerSummaryText(const PackFilesReport& report) {
   for (const std::string& protocol : f.protocols) out << "opens URLs:    " << protocol << "\n";
   for (const std::string& component : f.components)
     out << "component:     " << component << " (/COMPONENTS=id,... chooses)\n";
+  for (const auto& [label, picture] : {std::pair{"wizard image:  ", &f.wizardImage},
+                                       std::pair{"header image:  ", &f.headerImage}}) {
+    SkpImage parts;
+    if (!picture->empty() &&
+        !SkpImageProblem(reinterpret_cast<const unsigned char*>(picture->data()), picture->size(),
+                         &parts))
+      out << label << parts.width << " x " << parts.height << " pixels\n";
+  }
   const std::string program = report.outputPath.substr(NameStart(report.outputPath));
   if (report.signedFiles)
     out << "signed:        the engine, the uninstaller (" << report.uninstallerSize
