@@ -16,8 +16,7 @@ void Place(HWND control, int x, int y, int w, int h, int visible) {
 /* Units of 96 DPI from pixels, rounded up so that what is measured fits. */
 static int Units(int pixels) { return (pixels * 96 + (int)W.dpi - 1) / (int)W.dpi; }
 
-/* The size of control's text in its font, wrapped at width units (or on one line), with the
- * mnemonic's '&' taken as the control takes it. */
+/* The size of control's text in its font, laid out at width units as flags (DrawTextW's) say. */
 static SIZE Measure(HWND control, int width, UINT flags) {
   SIZE size = {0, 0};
   int length = GetWindowTextLengthW(control);
@@ -48,11 +47,9 @@ static int Grow(HWND control, int x, int y, int w, int h, int visible, int box, 
     Place(control, x, y, w, h, 0);
     return y;
   }
-  /* Measured in the font the control gets, before Place gives it; only a label may take its
-   * '&' as it is. */
-  need = Measure(
-      control, w - box,
-      DT_WORDBREAK | (GetWindowLongW(control, GWL_STYLE) & SS_NOPREFIX && !box ? DT_NOPREFIX : 0));
+  /* Measured in the font the control gets, before Place gives it, every '&' as a character:
+   * a mnemonic's is not drawn, and a text measured a little wide still fits. */
+  need = Measure(control, w - box, DT_WORDBREAK | DT_NOPREFIX);
   if (need.cy > h) h = need.cy + pad;
   Place(control, x, y, w, h, 1);
   return y + h;
@@ -76,11 +73,32 @@ int PlaceButton(HWND button, int right, int y, int visible) {
   return visible ? right - w : right;
 }
 
+/* A 32-bit picture's rows with its alpha applied over the page's colour, or null when it has
+ * none to apply (every alpha byte 0, as in most 32-bit pictures, means none) or no memory. */
+static unsigned char* Blended(const SetupKitImage* image) {
+  const unsigned char* from = (const unsigned char*)image->Pixels;
+  size_t bytes = (size_t)image->Width * (size_t)image->Height * 4, i; /* 32-bit rows: no padding */
+  COLORREF page = GetSysColor(COLOR_BTNFACE);
+  const unsigned back[3] = {GetBValue(page), GetGValue(page), GetRValue(page)};
+  unsigned char* rows;
+  int any = 0;
+  if (((const BITMAPINFOHEADER*)image->Bitmap)->biBitCount != 32) return 0;
+  for (i = 3; i < bytes && !any; i += 4) any = from[i] != 0;
+  rows = any ? (unsigned char*)malloc(bytes) : 0;
+  for (i = 0; rows && i < bytes; ++i)
+    rows[i] =
+        i % 4 == 3
+            ? 0
+            : (unsigned char)((from[i] * from[i | 3] + back[i % 4] * (255u - from[i | 3])) / 255);
+  return rows;
+}
+
 /* A bitmap of the image at w by h pixels: the image scaled to cover it, its proportions kept,
  * what runs over cut equally from both sides. */
 static HBITMAP Scaled(const SetupKitImage* image, int w, int h) {
   HDC screen = GetDC(0), dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  unsigned char* blended = Blended(image);
   int sw = image->Width, sh = image->Height;
   if (bitmap && dc) {
     HGDIOBJ old = SelectObject(dc, bitmap);
@@ -91,9 +109,11 @@ static HBITMAP Scaled(const SetupKitImage* image, int w, int h) {
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, 0);
     StretchDIBits(dc, 0, 0, w, h, (image->Width - sw) / 2, (image->Height - sh) / 2, sw, sh,
-                  image->Pixels, (const BITMAPINFO*)image->Bitmap, DIB_RGB_COLORS, SRCCOPY);
+                  blended ? blended : image->Pixels, (const BITMAPINFO*)image->Bitmap,
+                  DIB_RGB_COLORS, SRCCOPY);
     SelectObject(dc, old);
   }
+  free(blended);
   if (dc) DeleteDC(dc);
   ReleaseDC(0, screen);
   return bitmap;

@@ -115,5 +115,34 @@ TEST_F(Window, ThePicturesAndTheTextsScaleAt144Dpi) {
   e2e::WaitForProcess(run, 60);
 }
 
+// A 32-bit picture's alpha is blended with the page: where the side picture is transparent (and
+// black), the page's own colour shows; where it is opaque, the picture's.
+TEST_F(Window, APicturesAlphaBlendsWithThePage) {
+  std::string side = bitmap::File(164, 300, 32, 0x1F4E8C, 0x1F4E8C);
+  for (size_t at = bitmap::kInfoEnd; at < bitmap::kInfoEnd + 164 * 150 * 4; ++at)
+    side[at] = 0;  // the lower half, its rows first
+  const std::string path = Logs() + "/alpha.bmp";
+  std::ofstream(path, std::ios::binary) << side;
+  Product product = Example("1.0");
+  product.options = {"--wizard-image", path};
+  e2e::StartedProcess run = StartProgram(Pack({{"a.txt", "a"}}, product, "setup.exe"),
+                                         LogSwitch("wizard") + " /D=" + Folder(), "wizard");
+  ASSERT_TRUE(WaitForLog("wizard", "page: welcome")) << LogText("wizard");
+  const std::string window = FindWindow("Example App 1.0 Setup");
+  ASSERT_FALSE(window.empty());
+  Capture(window, "install-welcome-alpha");
+  const std::string shot = std::string(INSTALL_STATE) + "/screens/install-welcome-alpha.png";
+  auto pixel = [&](int x, int y) {
+    return X({"convert", shot, "-format",
+              "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]", "info:"},
+             "pixel")
+        .out;
+  };
+  EXPECT_EQ(pixel(80, 250), pixel(300, 250)) << "the transparent half";
+  EXPECT_NE(pixel(80, 50), pixel(300, 50)) << "the opaque half";
+  Press(window, "Escape");
+  e2e::WaitForProcess(run, 60);
+}
+
 }  // namespace
 }  // namespace install
