@@ -290,43 +290,44 @@ static SIZE OuterSize(void) {
   return size;
 }
 
+/* The work area of monitor, or the primary monitor's when it cannot be read. */
+static RECT WorkArea(HMONITOR monitor) {
+  MONITORINFO info;
+  memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  return info.rcWork;
+}
+
 void PlaceWindow(HWND window) {
-  MONITORINFO monitor;
   POINT mouse = {0, 0};
   SIZE size = OuterSize();
+  RECT work;
   GetCursorPos(&mouse);
-  memset(&monitor, 0, sizeof monitor);
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromPoint(mouse, MONITOR_DEFAULTTONEAREST), &monitor))
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
-  SetWindowPos(window, 0,
-               monitor.rcWork.left + (monitor.rcWork.right - monitor.rcWork.left - size.cx) / 2,
-               monitor.rcWork.top + (monitor.rcWork.bottom - monitor.rcWork.top - size.cy) / 2,
-               size.cx, size.cy, SWP_NOZORDER);
+  work = WorkArea(MonitorFromPoint(mouse, MONITOR_DEFAULTTONEAREST));
+  SetWindowPos(window, 0, work.left + (work.right - work.left - size.cx) / 2,
+               work.top + (work.bottom - work.top - size.cy) / 2, size.cx, size.cy, SWP_NOZORDER);
 }
 
 void FitWindow(int bottom) {
-  RECT now;
+  RECT now, work;
   SIZE size;
-  MONITORINFO monitor;
   int top, over;
   /* The buttons' row beneath: a gap, the buttons, the margin. */
   if (bottom + 52 <= W.height) return;
   GetWindowRect(W.e->Window, &now);
-  memset(&monitor, 0, sizeof monitor);
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromWindow(W.e->Window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+  work = WorkArea(MonitorFromWindow(W.e->Window, MONITOR_DEFAULTTONEAREST));
   W.height = bottom + 52;
   size = OuterSize();
   /* Never taller than the monitor's work area: a text longer than that is cut at its foot. */
-  over = size.cy - (monitor.rcWork.bottom - monitor.rcWork.top);
+  over = size.cy - (work.bottom - work.top);
   if (over > 0) {
     W.height -= MulDiv(over, 96, (int)W.dpi) + 1;
     if (W.height < 300) W.height = 300;
     size = OuterSize();
   }
   top = now.top - (size.cy - (now.bottom - now.top)) / 2;
-  if (top < monitor.rcWork.top) top = monitor.rcWork.top;
+  if (top < work.top) top = work.top;
   SetWindowPos(W.e->Window, 0, now.left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
