@@ -5,11 +5,12 @@
 #                          [ID <id>] [SCOPE user|machine] [ARCH x86|x64]
 #                          [SHORTCUT "<name>=<relative\path.exe>" ...] [RUN <relative\path.exe>]
 #                          [ICON <file.ico>] [COPYRIGHT <text>] [SIGN "<command with {}>"]
-#                          [TEXTS <texts file>] [DEPENDS <target-or-file> ...] OUTPUT <file>)
+#                          [TEXTS <texts file>] [WIZARD_IMAGE <file.bmp>] [HEADER_IMAGE <file.bmp>]
+#                          [DEPENDS <target-or-file> ...] OUTPUT <file>)
 #     Adds <target>, built by default, that packs the folder whenever a file in it, the engine,
 #     the stubs or setupkit change. A relative FILES is under the current source directory, a
-#     relative OUTPUT under the current build directory, a relative ICON or TEXTS under the
-#     current source directory. DEPENDS names what makes the folder when the build does (its files are
+#     relative OUTPUT under the current build directory, a relative ICON, TEXTS, WIZARD_IMAGE or
+#     HEADER_IMAGE under the current source directory. DEPENDS names what makes the folder when the build does (its files are
 #     then not known at configure time). SIGN is pack's --sign: a shell line that signs the file
 #     {} in place (join its commands with &&: a ';' would split the CMake list).
 #
@@ -29,10 +30,12 @@
 include_guard(GLOBAL)
 
 # The table of the installer's options: each keyword is setupkit's option of the same name in
-# lower case (PRODUCT is --product). FILES and OUTPUT are given by the way in, not by the author's
+# lower case, '_' as '-' (PRODUCT is --product, WIZARD_IMAGE --wizard-image). FILES and OUTPUT are given by the way in, not by the author's
 # CPack variables.
 set(SETUPKIT_INSTALLER_VALUE_KEYWORDS PRODUCT VERSION PUBLISHER ID SCOPE ARCH RUN ICON COPYRIGHT SIGN
-  TEXTS)
+  TEXTS WIZARD_IMAGE HEADER_IMAGE)
+# The keywords that name an input file: absolute under the current source directory.
+set(SETUPKIT_INSTALLER_FILE_KEYWORDS ICON TEXTS WIZARD_IMAGE HEADER_IMAGE)
 set(SETUPKIT_INSTALLER_LIST_KEYWORDS SHORTCUT)
 set(SETUPKIT_INSTALLER_REQUIRED_KEYWORDS FILES PRODUCT VERSION OUTPUT)
 
@@ -41,8 +44,8 @@ set(SETUPKIT_INSTALLER_REQUIRED_KEYWORDS FILES PRODUCT VERSION OUTPUT)
 # Sets <out-var> to the arguments of setupkit for the options given (pack first, -o last), with
 # FILES made absolute under the current source directory and OUTPUT under the current build
 # directory, also given in <out-var>_FILES and <out-var>_OUTPUT; and <out-var>_DEPENDS to
-# DEPENDS, which is setupkit_add_installer's own, and <out-var>_ICON and <out-var>_TEXTS to the
-# absolute ICON and TEXTS. Stops with a message that starts with <caller>
+# DEPENDS, which is setupkit_add_installer's own, and <out-var>_INPUTS to the input files (ICON,
+# TEXTS, the images) made absolute. Stops with a message that starts with <caller>
 # on an unknown or missing keyword.
 function(setupkit_installer_pack_arguments out caller)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "FILES;OUTPUT;${SETUPKIT_INSTALLER_VALUE_KEYWORDS}"
@@ -63,10 +66,12 @@ function(setupkit_installer_pack_arguments out caller)
   endforeach()
   get_filename_component(files "${arg_FILES}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   get_filename_component(output "${arg_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-  foreach(file IN ITEMS ICON TEXTS)
-    if(DEFINED arg_${file})
-      get_filename_component(arg_${file} "${arg_${file}}" ABSOLUTE
+  set(inputs "")
+  foreach(keyword IN LISTS SETUPKIT_INSTALLER_FILE_KEYWORDS)
+    if(DEFINED arg_${keyword})
+      get_filename_component(arg_${keyword} "${arg_${keyword}}" ABSOLUTE
         BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+      list(APPEND inputs "${arg_${keyword}}")
     endif()
   endforeach()
 
@@ -74,6 +79,7 @@ function(setupkit_installer_pack_arguments out caller)
   foreach(keyword IN LISTS SETUPKIT_INSTALLER_VALUE_KEYWORDS)
     if(DEFINED arg_${keyword})
       string(TOLOWER "${keyword}" option)
+      string(REPLACE "_" "-" option "${option}")
       list(APPEND arguments "--${option}" "${arg_${keyword}}")
     endif()
   endforeach()
@@ -88,8 +94,7 @@ function(setupkit_installer_pack_arguments out caller)
   set(${out}_FILES "${files}" PARENT_SCOPE)
   set(${out}_OUTPUT "${output}" PARENT_SCOPE)
   set(${out}_DEPENDS "${arg_DEPENDS}" PARENT_SCOPE)
-  set(${out}_ICON "${arg_ICON}" PARENT_SCOPE)
-  set(${out}_TEXTS "${arg_TEXTS}" PARENT_SCOPE)
+  set(${out}_INPUTS "${inputs}" PARENT_SCOPE)
 endfunction()
 
 function(setupkit_add_installer target)
@@ -122,8 +127,8 @@ function(setupkit_add_installer target)
   add_custom_command(OUTPUT "${pack_OUTPUT}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_directory}"
     COMMAND "$<TARGET_FILE:setupkit::setupkit>" ${pack}
-    DEPENDS ${tree_files} ${pack_DEPENDS} ${pack_ICON} ${pack_TEXTS} "${SETUPKIT_INSTALL_ENGINE}"
-      "${SETUPKIT_USER_STUB}" "${SETUPKIT_ADMIN_STUB}" "$<TARGET_FILE:setupkit::setupkit>"
+    DEPENDS ${tree_files} ${pack_DEPENDS} ${pack_INPUTS} "${SETUPKIT_INSTALL_ENGINE}" "${SETUPKIT_USER_STUB}"
+      "${SETUPKIT_ADMIN_STUB}" "$<TARGET_FILE:setupkit::setupkit>"
     COMMENT "Packing ${pack_OUTPUT}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${pack_OUTPUT}")

@@ -1,7 +1,7 @@
 /* The wizard's pages: welcome, licence (when the package has one), folder, ready, progress and
- * done, each filled from the run's texts and laid out in logical units of a 480 by 300 client
- * area. Every page shown is logged ("page: ..."), so that a test driving the window knows where
- * it is. */
+ * done, each filled from the run's texts and laid out in logical units of a client area 480
+ * wide and 300 high, or higher where the texts need it (layout.c). Every page shown is logged
+ * ("page: ..."), so that a test driving the window knows where it is. */
 #include "engines/install/wizard.h"
 
 #include <commctrl.h>
@@ -17,41 +17,74 @@
 static const char* const PageNames[] = {"welcome", "license",  "folder",
                                         "ready",   "progress", "done"};
 
-void Place(HWND control, int x, int y, int w, int h, int visible) {
-  if (!control) return;
-  SetWindowPos(control, 0, Scale(x), Scale(y), Scale(w), Scale(h), SWP_NOZORDER | SWP_NOACTIVATE);
-  ShowWindow(control, visible ? SW_SHOW : SW_HIDE);
-  SendMessageW(control, WM_SETFONT, (WPARAM)(control == W.title ? W.bold : W.font), TRUE);
+/* The left of the title and text: beside the icon, when there is one and no side picture. */
+static int HeadLeft(int left) { return left == 20 && W.icon ? 76 : left; }
+
+int PlaceHead(int left, int right, int textHeight) {
+  int y;
+  Place(W.picture, 20, 16, 48, 48, W.icon && left == 20);
+  left = HeadLeft(left);
+  y = PlaceText(W.title, left, 16, right - left, 28, 1);
+  return PlaceText(W.text, left, y + 4, right - left, textHeight, 1);
+}
+
+int PlaceSide(int visible) {
+  PlacePicture(W.side, &W.sideBitmap, &W.e->Info->WizardImage, 0, 0, 164, W.height, visible);
+  return visible && W.side ? 184 : 20;
+}
+
+/* The pages' own controls below the head, from y on (the others hidden); returns the bottom of
+ * what is shown. */
+static int LayoutBody(int left, int y) {
+  const Engine* e = W.e;
+  const HWND body[] = {W.publisher, W.license, W.accept, W.decline, W.folderLabel,
+                       W.folder,    W.browse,  W.space,  W.summary, W.bar,
+                       W.percent,   W.file,    W.launch, W.readme};
+  size_t i;
+  int at;
+  for (i = 0; i < sizeof body / sizeof body[0]; ++i)
+    if (body[i]) ShowWindow(body[i], SW_HIDE);
+  switch (W.page) {
+    case PageWelcome:
+      return PlaceText(W.publisher, HeadLeft(left), Below(y, 110), 460 - HeadLeft(left), 18,
+                       e->Publisher[0] != 0);
+    case PageLicense:
+      Place(W.license, 20, Below(y, 84), 440, 118, 1);
+      return PlaceChoice(W.decline, 20,
+                         PlaceChoice(W.accept, 20, Below(y, 84) + 122, 440, 20, 1) + 2, 440, 20, 1);
+    case PageFolder:
+      at = PlaceText(W.folderLabel, 20, Below(y, 104), 440, 18, 1) + 2;
+      Place(W.folder, 20, at, PlaceButton(W.browse, 460, at - 2, 1) - 30, 24, 1);
+      return PlaceText(W.space, 20, at + 34, 440, 36, 1);
+    case PageReady:
+      return PlaceText(W.summary, 20, Below(y, 110), 440, 120, 1);
+    case PageProgress:
+      Place(W.bar, 20, Below(y, 110), 440, 22, 1);
+      at = PlaceText(W.percent, 20, Below(y, 110) + 28, 440, 18, 1);
+      /* The file's path is cut in its middle, as paths are, rather than wrapped. */
+      Place(W.file, 20, at + 2, 440, 36, 1);
+      return at + 38;
+    default:
+      if (e->Result != RESULT_INSTALLED) return y;
+      at = PlaceChoice(W.launch, left, Below(y, 110), 460 - left, 24, e->Info->Run[0] != 0);
+      return PlaceChoice(W.readme, left, at + 2, 460 - left, 24, e->Info->Readme[0] != 0);
+  }
 }
 
 void Layout(void) {
   Page p = W.page;
-  const Engine* e = W.e;
-  int installed = p == PageDone && e->Result == RESULT_INSTALLED;
-  int before = p < PageProgress;
-  /* The title beside the author's icon, when the stub has one. */
-  int left = W.icon ? 76 : 20;
-  Place(W.picture, 20, 16, 48, 48, W.icon != 0);
-  Place(W.title, left, 16, 460 - left, 28, 1);
-  Place(W.text, left, 48, 460 - left, p == PageLicense ? 32 : 56, 1);
-  Place(W.publisher, left, 110, 460 - left, 18, p == PageWelcome && e->Publisher[0]);
-  Place(W.license, 20, 84, 440, 118, p == PageLicense);
-  Place(W.accept, 20, 206, 440, 20, p == PageLicense);
-  Place(W.decline, 20, 228, 440, 20, p == PageLicense);
-  Place(W.folderLabel, 20, 104, 440, 18, p == PageFolder);
-  Place(W.folder, 20, 124, 350, 24, p == PageFolder);
-  Place(W.browse, 380, 123, 80, 26, p == PageFolder);
-  Place(W.space, 20, 158, 440, 36, p == PageFolder);
-  Place(W.summary, 20, 110, 440, 120, p == PageReady);
-  Place(W.bar, 20, 110, 440, 22, p == PageProgress);
-  Place(W.percent, 20, 138, 440, 18, p == PageProgress);
-  Place(W.file, 20, 158, 440, 36, p == PageProgress);
-  Place(W.launch, 20, 110, 440, 24, installed && e->Info->Run[0]);
-  Place(W.readme, 20, 136, 440, 24, installed && e->Info->Readme[0]);
-  Place(W.back, 195, 256, 85, 28, before && p != PageWelcome);
+  int first = p == PageWelcome || p == PageDone;
+  int header = !first && W.header;
+  int left = first && W.side ? 184 : 20;
+  int right, foot;
+  PlacePicture(W.header, &W.headerBitmap, &W.e->Info->HeaderImage, 405, 10, 55, 55, header);
+  FitWindow(LayoutBody(left, PlaceHead(left, header ? 395 : 460, p == PageLicense ? 32 : 56)));
+  PlaceSide(first);
+  foot = W.height - 44;
+  right = PlaceButton(W.cancel, 460, foot, p != PageDone);
   /* On the done page Finish stands where Cancel stood, at the edge. */
-  Place(W.next, p == PageDone ? 375 : 280, 256, 85, 28, p != PageProgress);
-  Place(W.cancel, 375, 256, 85, 28, p != PageDone);
+  right = PlaceButton(W.next, p == PageDone ? right : right - 10, foot, p != PageProgress);
+  PlaceButton(W.back, right, foot, p < PageProgress && p != PageWelcome);
 }
 
 Page NextPage(int step) {

@@ -7,16 +7,16 @@
 
 #include "engines/install/wizard.h"
 
-/* In the folder page's units: the two choices where the folder stands. */
+/* In the folder page's units: the two choices where the folder stands; the side picture as on
+ * the welcome page, which this page stands in for. */
 static void LayoutScope(void) {
-  int left = W.icon ? 76 : 20;
-  Place(W.picture, 20, 16, 48, 48, W.icon != 0);
-  Place(W.title, left, 16, 460 - left, 28, 1);
-  Place(W.text, left, 52, 460 - left, 40, 1);
-  Place(W.forMe, 20, 110, 440, 24, 1);
-  Place(W.forEveryone, 20, 140, 440, 24, 1);
-  Place(W.next, 280, 256, 85, 28, 1);
-  Place(W.cancel, 375, 256, 85, 28, 1);
+  int left = W.side ? 184 : 20;
+  int y = PlaceChoice(W.forMe, left, Below(PlaceHead(left, 460, 40), 110), 460 - left, 24, 1);
+  int right;
+  FitWindow(PlaceChoice(W.forEveryone, left, y + 6, 460 - left, 24, 1));
+  PlaceSide(1);
+  right = PlaceButton(W.cancel, 460, W.height - 44, 1);
+  PlaceButton(W.next, right - 10, W.height - 44, 1);
 }
 
 static LRESULT CALLBACK ScopeProc(HWND window, UINT message, WPARAM w, LPARAM l) {
@@ -50,11 +50,13 @@ static void MakeScopeControls(Engine* e, InstallScope preselected) {
                              Scale(48), 0);
   W.picture = Control(L"STATIC", SS_ICON | SS_REALSIZEIMAGE, IdStatic);
   if (W.icon) SendMessageW(W.picture, STM_SETICON, (WPARAM)W.icon, 0);
-  W.title = KeyControl(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic, TextWelcomeTitle, e->Product);
+  MakePictures();
+  W.title = KeyControl(L"STATIC", SS_LEFT | SS_NOPREFIX, IdTitle, TextWelcomeTitle, e->Product);
   W.text = KeyControl(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic, TextScopeText, e->Product);
-  W.forMe =
-      KeyControl(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, IdForMe, TextScopeMe, 0);
-  W.forEveryone = KeyControl(L"BUTTON", BS_AUTORADIOBUTTON, IdForEveryone, TextScopeEveryone, 0);
+  W.forMe = KeyControl(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON | BS_MULTILINE,
+                       IdForMe, TextScopeMe, 0);
+  W.forEveryone =
+      KeyControl(L"BUTTON", BS_AUTORADIOBUTTON | BS_MULTILINE, IdForEveryone, TextScopeEveryone, 0);
   SendMessageW(preselected == ScopeMachine ? W.forEveryone : W.forMe, BM_SETCHECK, BST_CHECKED, 0);
   W.next = KeyControl(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, IDOK, TextButtonNext, 0);
   W.cancel = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, TextButtonCancel, 0);
@@ -81,8 +83,6 @@ InstallScope AskScope(Engine* e, InstallScope preselected) {
     DispatchMessageW(&message);
   }
   e->Window = 0;
-  if (W.font) DeleteObject(W.font);
-  if (W.bold) DeleteObject(W.bold);
-  if (W.icon) DestroyIcon(W.icon);
+  ReleaseWindowObjects();
   return W.chosen;
 }

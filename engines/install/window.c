@@ -243,16 +243,18 @@ static void MakeControls(Engine* e) {
                              Scale(48), 0);
   W.picture = Control(L"STATIC", SS_ICON | SS_REALSIZEIMAGE, IdStatic);
   if (W.icon) SendMessageW(W.picture, STM_SETICON, (WPARAM)W.icon, 0);
-  W.title = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic);
+  MakePictures();
+  W.title = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdTitle);
   W.text = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic);
   W.publisher =
       KeyControl(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic, TextWelcomePublisher, e->Publisher);
   if (e->Info->License[0]) {
     W.license = LicenseBox();
     if (W.license) FillLicense();
-    W.accept = KeyControl(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, IdAccept,
-                          TextLicenseAccept, 0);
-    W.decline = KeyControl(L"BUTTON", BS_AUTORADIOBUTTON, IdDecline, TextLicenseDecline, 0);
+    W.accept = KeyControl(L"BUTTON", WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON | BS_MULTILINE,
+                          IdAccept, TextLicenseAccept, 0);
+    W.decline =
+        KeyControl(L"BUTTON", BS_AUTORADIOBUTTON | BS_MULTILINE, IdDecline, TextLicenseDecline, 0);
     SendMessageW(W.decline, BM_SETCHECK, BST_CHECKED, 0);
   }
   /* A group of its own, so that the arrows of the licence's choices stay between them. */
@@ -266,34 +268,85 @@ static void MakeControls(Engine* e) {
   SendMessageW(W.bar, PBM_SETRANGE32, 0, 1000);
   W.percent = Control(L"STATIC", SS_LEFT | SS_NOPREFIX, IdStatic);
   W.file = Control(L"STATIC", SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX, IdStatic);
-  W.launch =
-      KeyControl(L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, IdLaunch, TextDoneLaunch, e->Product);
+  W.launch = KeyControl(L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE, IdLaunch,
+                        TextDoneLaunch, e->Product);
   SendMessageW(W.launch, BM_SETCHECK, BST_CHECKED, 0);
-  W.readme = KeyControl(L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, IdReadme, TextDoneReadme, 0);
+  W.readme = KeyControl(L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE, IdReadme,
+                        TextDoneReadme, 0);
   W.back = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IdBack, TextButtonBack, 0);
   W.next = KeyControl(L"BUTTON", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK, TextButtonNext, 0);
   W.cancel = KeyControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL, TextButtonCancel, 0);
 }
 
-void PlaceWindow(HWND window) {
+/* The window's outer size for a client area of 480 by W.height units. */
+static SIZE OuterSize(void) {
   RECT area = {0, 0, 0, 0};
-  MONITORINFO monitor;
-  POINT mouse = {0, 0};
-  int width, height;
+  SIZE size;
   area.right = Scale(480);
-  area.bottom = Scale(300);
+  area.bottom = Scale(W.height);
   AdjustWindowRectEx(&area, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
-  width = area.right - area.left;
-  height = area.bottom - area.top;
+  size.cx = area.right - area.left;
+  size.cy = area.bottom - area.top;
+  return size;
+}
+
+/* The work area of monitor, or the primary monitor's when it cannot be read. */
+static RECT WorkArea(HMONITOR monitor) {
+  MONITORINFO info;
+  memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  return info.rcWork;
+}
+
+void PlaceWindow(HWND window) {
+  POINT mouse = {0, 0};
+  SIZE size = OuterSize();
+  RECT work;
   GetCursorPos(&mouse);
-  memset(&monitor, 0, sizeof monitor);
-  monitor.cbSize = sizeof monitor;
-  if (!GetMonitorInfoW(MonitorFromPoint(mouse, MONITOR_DEFAULTTONEAREST), &monitor))
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
-  SetWindowPos(window, 0,
-               monitor.rcWork.left + (monitor.rcWork.right - monitor.rcWork.left - width) / 2,
-               monitor.rcWork.top + (monitor.rcWork.bottom - monitor.rcWork.top - height) / 2,
-               width, height, SWP_NOZORDER);
+  work = WorkArea(MonitorFromPoint(mouse, MONITOR_DEFAULTTONEAREST));
+  SetWindowPos(window, 0, work.left + (work.right - work.left - size.cx) / 2,
+               work.top + (work.bottom - work.top - size.cy) / 2, size.cx, size.cy, SWP_NOZORDER);
+}
+
+void FitWindow(int bottom) {
+  RECT now, work;
+  SIZE size;
+  int top, over;
+  /* The buttons' row beneath: a gap, the buttons, the margin. */
+  if (bottom + 52 <= W.height) return;
+  GetWindowRect(W.e->Window, &now);
+  work = WorkArea(MonitorFromWindow(W.e->Window, MONITOR_DEFAULTTONEAREST));
+  W.height = bottom + 52;
+  size = OuterSize();
+  /* Never taller than the monitor's work area: a text longer than that is cut at its foot. */
+  over = size.cy - (work.bottom - work.top);
+  if (over > 0) {
+    W.height -= MulDiv(over, 96, (int)W.dpi) + 1;
+    if (W.height < 300) W.height = 300;
+    size = OuterSize();
+  }
+  top = now.top - (size.cy - (now.bottom - now.top)) / 2;
+  if (top < work.top) top = work.top;
+  SetWindowPos(W.e->Window, 0, now.left, top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MakePictures(void) {
+  const SetupKitPayloadInfo* info = W.e->Info;
+  if (info->WizardImage.Bitmap) W.side = Control(L"STATIC", SS_BITMAP, IdStatic);
+  if (info->HeaderImage.Bitmap) W.header = Control(L"STATIC", SS_BITMAP, IdStatic);
+}
+
+void ReleaseWindowObjects(void) {
+  HGDIOBJ objects[4];
+  int i;
+  objects[0] = W.font;
+  objects[1] = W.bold;
+  objects[2] = W.sideBitmap;
+  objects[3] = W.headerBitmap;
+  for (i = 0; i < 4; ++i)
+    if (objects[i]) DeleteObject(objects[i]);
+  if (W.icon) DestroyIcon(W.icon);
 }
 
 HWND MakeWindow(Engine* e, const WCHAR* className, WNDPROC procedure) {
@@ -311,6 +364,7 @@ HWND MakeWindow(Engine* e, const WCHAR* className, WNDPROC procedure) {
   kind.hIcon = LoadIconW(GetModuleHandleW(0), MAKEINTRESOURCEW(101));
   kind.lpszClassName = className;
   RegisterClassExW(&kind);
+  W.height = 300;
   caption = WideFromUtf8(title ? title : e->Product);
   free(title);
   /* Made on the mouse's monitor, so that the DPI read is that monitor's. */
@@ -374,8 +428,6 @@ void RunWizard(Engine* e) {
     CloseHandle(W.worker);
   }
   e->Window = 0;
-  if (W.font) DeleteObject(W.font);
-  if (W.bold) DeleteObject(W.bold);
-  if (W.icon) DestroyIcon(W.icon);
+  ReleaseWindowObjects();
   CoUninitialize();
 }

@@ -7,6 +7,7 @@ target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_tasks.c
   ${kit_payload}/payload_messages.c
   ${kit_payload}/payload_fields.c
+  ${kit_payload}/payload_image.c
   ${kit_payload}/payload_reader.c
   ${kit_payload}/payload_table.c
   ${kit_payload}/payload_extract.c

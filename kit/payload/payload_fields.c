@@ -44,6 +44,20 @@ static void PointLists(SetupKitPayload* payload, const uint32_t* counts) {
   info->Components = list;
 }
 
+/* A picture's field, copied to *strings: a picture that breaks the rule is no picture, as an
+ * installer without one shows its pages all the same. */
+static void ReadImage(SetupKitImage* image, const unsigned char* bytes, uint32_t length,
+                      char** strings) {
+  SkpImage parts;
+  if (SkpImageCheck(bytes, length, &parts)) return;
+  memcpy(*strings, bytes, length);
+  image->Bitmap = *strings + parts.header;
+  image->Pixels = *strings + parts.pixels;
+  image->Width = parts.width;
+  image->Height = parts.height;
+  *strings += length + 1;
+}
+
 SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned char* fields,
                                     uint32_t size, char** strings, SetupKitPayloadError* error) {
   const char** slots[SKP_FIELD_LAST + 1] = {0};
@@ -82,7 +96,11 @@ SetupKitPayloadStatus SkpReadFields(SetupKitPayload* payload, const unsigned cha
       const unsigned char* text = fields + at + SKP_FIELD_HEAD;
       int known =
           (tag >= SKP_FIELD_PRODUCT && tag <= SKP_FIELD_LAST) && tag != SKP_FIELD_UNINSTALLER;
-      if (pass == 0) {
+      if (tag == SKP_FIELD_WIZARD_IMAGE || tag == SKP_FIELD_HEADER_IMAGE) {
+        if (pass == 1)
+          ReadImage(tag == SKP_FIELD_WIZARD_IMAGE ? &info->WizardImage : &info->HeaderImage, text,
+                    length, strings);
+      } else if (pass == 0) {
         if (memchr(text, 0, length))
           return DAMAGED("%s: a product field holds a zero byte", payload->name);
         const char* problem = known ? SkpFieldProblem(tag, (const char*)text, length) : 0;

@@ -66,6 +66,10 @@ extern "C" {
 /* An author's texts file for the install engine's texts (setupkit/texts.h), as pack checked it. */
 #define SKP_FIELD_TEXTS 17
 #define SKP_FIELD_LAST SKP_FIELD_TEXTS
+/* The wizard's pictures: a Windows bitmap file each, whole (SkpImageProblem's rule). Bytes, not
+ * texts: outside the text fields' rules and lists. */
+#define SKP_FIELD_WIZARD_IMAGE 18 /* the side picture of the welcome and done pages */
+#define SKP_FIELD_HEADER_IMAGE 19 /* the picture at the top right of the other pages */
 
 /* A block in the list: u32 stored bytes, u32 method. */
 #define SKP_BLOCK_RECORD 8
@@ -143,6 +147,23 @@ int SkpCompareFolded(const char* a, const char* b);
 
 /* The character at *text (UTF-8, terminated), *text moved past it; never past a terminator. */
 uint32_t SkpNextCharacter(const char** text);
+
+/* A picture's file: bitmap-file header, info header (and its colour masks and table), rows. */
+#define SKP_IMAGE_LIMIT (6u << 20) /* bytes of one picture's file */
+#define SKP_IMAGE_SIDE_LIMIT 1024  /* pixels of its width and of its height */
+typedef struct SkpImage {
+  uint32_t header;       /* offset of the info header, which Windows draws from */
+  uint32_t pixels;       /* offset of the rows */
+  int32_t width, height; /* both positive; rows bottom-up or top-down as the header says */
+} SkpImage;
+/* A picture field, applied by pack and by the reader: a Windows bitmap (BMP) of 8 (with its
+ * colour table), 24 or 32 bits a pixel, not compressed (32 bits may name the plain masks), at
+ * most SKP_IMAGE_SIDE_LIMIT pixels each way and SKP_IMAGE_LIMIT bytes, whose parts all lie
+ * within size. Returns 0 with *image filled when the picture is fine, else a short English
+ * reason; SkpImageCheck, the same rule, 0 or the reason's number, for a reader that needs no
+ * reason and so links none. (payload_image.c) */
+const char* SkpImageProblem(const unsigned char* bytes, size_t size, SkpImage* image);
+int SkpImageCheck(const unsigned char* bytes, size_t size, SkpImage* image);
 
 /* Bytes one decoding thread needs for blocks of blockSize whose largest stored form is
  * largestStored bytes, with LZMA properties byte props. */

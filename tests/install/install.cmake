@@ -7,7 +7,7 @@ if(CMAKE_CROSSCOMPILING)
   set_target_properties(install_probe PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/install)
   target_link_options(install_probe PRIVATE -static -s -municode)
-  target_link_libraries(install_probe PRIVATE advapi32)
+  target_link_libraries(install_probe PRIVATE advapi32 user32 gdi32)
   return()
 endif()
 
@@ -39,6 +39,7 @@ add_executable(install_tests
   ${CMAKE_CURRENT_LIST_DIR}/trust_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_layout_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tasks_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signed_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/install_support.cpp)

@@ -1,6 +1,5 @@
-// The fixture of the tests of the wizard and its boxes under Xvfb: one case at a time on the
-// display, the windows found by their titles, keys sent to them with xdotool, each captured with
-// ImageMagick into build/host/install-tests/screens.
+// The wizard's windows under Xvfb, as the window tests drive them: found by title, keys sent,
+// captured (build/host/install-tests/screens, the pictures in docs/images), their logs awaited.
 #ifndef SETUP_TESTS_INSTALL_WINDOW_SUPPORT_H
 #define SETUP_TESTS_INSTALL_WINDOW_SUPPORT_H
 
@@ -10,11 +9,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/install/install_support.h"
+#include "tests/support/bitmap_builder.h"
 
 namespace install {
 
@@ -104,6 +106,34 @@ class Window : public InstallCase {
     product.id = Name();
     product.name = "Example App";
     return product;
+  }
+
+  // The docs' sample pictures, given to product as an author gives them: a side picture and a
+  // header picture of the sizes the docs recommend.
+  void AddPictures(Product* product) {
+    const std::string side = Logs() + "/wizard-image.bmp", header = Logs() + "/header-image.bmp";
+    std::ofstream(side, std::ios::binary) << bitmap::File(164, 300, 24);
+    std::ofstream(header, std::ios::binary) << bitmap::File(55, 55, 24, 0x5BC0BE, 0x1F4E8C);
+    product->options.insert(product->options.end(),
+                            {"--wizard-image", side, "--header-image", header});
+  }
+
+  // What is wrong with the layout of the window titled title, one a line: a control's text it
+  // cuts (each measured in the wizard's fonts by tests/install/install_probe.exe), two controls
+  // on one another, one past the window's edge; empty when all is well.
+  std::string LayoutProblems(const std::string& title) {
+    const e2e::ProcessResult fits =
+        Wine({e2e::Paths().win32Build + "/tests/install/install_probe.exe", "fits", title, "110"},
+             "fits");
+    EXPECT_EQ(fits.status, 0) << fits.out << fits.err;
+    EXPECT_EQ(fits.out.find("checked=0"), std::string::npos) << "no text was measured";
+    std::string problems;
+    std::istringstream lines(fits.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("checked=", 0) != 0) problems += line + "\n";
+    }
+    return problems;
   }
 
   int lock_ = -1;

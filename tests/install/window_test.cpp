@@ -27,6 +27,7 @@ TEST_F(Window, EveryPageByKeyboard) {
   product.run = "app.exe";
   product.readme = "readme.txt";
   product.license = kLicense;
+  AddPictures(&product);
   // The program to launch from the done page: one that ends at once.
   Tree tree = {{"readme.txt", "hello"},
                {"Данные/файл.txt", "scripts"},
@@ -94,6 +95,7 @@ TEST_F(Window, EveryPageInGermanAndBrowseAddsTheProductsFolder) {
   product.license = kLicense;
   // The ready page's task line, in German too.
   product.options = {"--desktop-shortcut", "Example App=app.exe"};
+  AddPictures(&product);
   Tree tree = {{"readme.txt", "hallo"}, {"app.exe", "not run"}};
   std::string package = Pack(tree, product, "setup.exe");
   std::string hold = In("hold");

@@ -29,6 +29,18 @@ printf 'MZ not really a program\r\n' >"$source/app/bin/hello.exe"
 printf 'Read me.\r\n' >"$source/app/readme.txt"
 printf 'Руководство.\r\n' >"$source/app/docs/Руководство.txt"
 printf 'DoneLaunch=&Start %%1 now\n' >"$source/texts.txt"
+# bitmap FILE BGR: a picture for the wizard, 2 by 2 pixels of 24 bits in the colour BGR (hex).
+bitmap() {
+  python3 - "$1" "$2" <<'EOF'
+import struct, sys
+rows = (bytes.fromhex(sys.argv[2]) * 2 + b"\0\0") * 2
+info = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, len(rows), 0, 0, 0, 0)
+header = struct.pack("<2sIHHI", b"BM", 14 + len(info) + len(rows), 0, 0, 14 + len(info))
+open(sys.argv[1], "wb").write(header + info + rows)
+EOF
+}
+bitmap "$source/side.bmp" 8c4e1f
+bitmap "$source/header.bmp" bec05b
 cat >"$source/CMakeLists.txt" <<'EOF'
 cmake_minimum_required(VERSION 3.25)
 project(hello_app VERSION 2.1.0 LANGUAGES NONE)
@@ -43,6 +55,7 @@ setupkit_add_installer(hello_installer
   RUN "bin\\hello.exe"
   COPYRIGHT "(c) Example Makers"
   TEXTS texts.txt
+  WIZARD_IMAGE side.bmp
   OUTPUT dist/setup.exe)
 
 # A folder the build makes: its files are not there at configure time.
@@ -63,6 +76,7 @@ set(CPACK_SETUPKIT_ID Example.HelloApp)
 set(CPACK_SETUPKIT_SCOPE machine)
 set(CPACK_SETUPKIT_ARCH x64)
 set(CPACK_SETUPKIT_SHORTCUT "Hello=bin\\hello.exe")
+set(CPACK_SETUPKIT_HEADER_IMAGE "${CMAKE_SOURCE_DIR}/header.bmp")
 # A signer that signs nothing, only writes down each file it is given.
 set(CPACK_SETUPKIT_SIGN "echo {} >> ${CMAKE_BINARY_DIR}/signed.log")
 set(CPACK_GENERATOR External)
@@ -135,6 +149,15 @@ EOF
 [ "$(sed 's/.*\.//' "$binary/signed.log" | tr '\n' ' ')" = "dll exe exe " ] ||
   fail "cpack's signer was given: $(cat "$binary/signed.log")"
 
+# WIZARD_IMAGE and CPACK_SETUPKIT_HEADER_IMAGE: each file's bytes in its installer.
+python3 - "$binary/dist/setup.exe" "$source/side.bmp" "$by_cpack" "$source/header.bmp" <<'EOF' ||
+import sys
+for installer, picture in ((sys.argv[1], sys.argv[2]), (sys.argv[3], sys.argv[4])):
+    if open(picture, "rb").read() not in open(installer, "rb").read():
+        sys.exit(installer + " does not carry " + picture)
+EOF
+  fail "an installer does not carry its picture"
+
 "$prefix/bin/setupkit" list "$binary/made-setup.exe" | grep -q "notes.txt" ||
   fail "made-setup.exe does not hold the folder the build made"
 
@@ -147,6 +170,8 @@ printf 'New.\r\n' >"$source/app/docs/new.txt"
 [ "$(packs)" = 1 ] || fail "an added file did not pack again"
 rm "$source/app/docs/new.txt"
 [ "$(packs)" = 1 ] || fail "a removed file did not pack again"
+bitmap "$source/side.bmp" 00ff00
+[ "$(packs)" = 1 ] || fail "a changed WIZARD_IMAGE did not pack again"
 
 # Mistakes: each CALL in a project of its own stops where it is found with MESSAGE.
 mistake() {

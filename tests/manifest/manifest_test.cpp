@@ -334,6 +334,7 @@ TEST_F(ManifestTest, BothScopesAreTwoInstallers) {
                   {},
                   {},
                   {},
+                  "",
                   ""};
   std::vector<setupkit::ManifestFile> files;
   std::vector<std::string> warnings;

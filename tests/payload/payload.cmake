@@ -9,6 +9,7 @@ setup_add_unit_test(payload_tests LABELS unit
     ${CMAKE_CURRENT_LIST_DIR}/payload_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_names_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_damage_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/payload_image_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/x86_filter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_plan_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_order_test.cpp

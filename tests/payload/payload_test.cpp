@@ -9,6 +9,7 @@
 #include "kit/payload/payload_format.h"
 #include "setupkit/texts.h"
 #include "tests/payload/payload_fixture.h"
+#include "tests/support/bitmap_builder.h"
 #include "tools/host/folder_listing.h"
 #include "tools/package/package_writer.h"
 
@@ -174,7 +175,9 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
                     {"example=bin\\app.exe"},
                     {"App=bin\\app.exe"},
                     {"docs=Documentation=data=optional"},
-                    kStoredTexts};
+                    kStoredTexts,
+                    bitmap::File(3, 5, 24),
+                    bitmap::File(2, 2, 8, 0, 0xFFFFFF, true)};
   MemorySource source{PackTree(tree.root(), options)};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);
@@ -202,6 +205,16 @@ TEST(Payload, ProductFieldsAndEntriesComeBack) {
   ASSERT_EQ(info->ComponentCount, 1u);
   EXPECT_STREQ(info->Components[0], "docs=Documentation=data=optional");
   EXPECT_EQ(info->Texts, kStoredTexts);
+  // The pictures, zero bytes and all, as Windows draws them: past the file's own header.
+  EXPECT_EQ(info->WizardImage.Width, 3);
+  EXPECT_EQ(info->WizardImage.Height, 5);
+  ASSERT_NE(info->WizardImage.Bitmap, nullptr);
+  EXPECT_EQ(std::string(static_cast<const char*>(info->WizardImage.Pixels), 5 * 12),
+            options.fields.wizardImage.substr(bitmap::kInfoEnd));
+  EXPECT_EQ(info->HeaderImage.Height, 2);
+  EXPECT_EQ(static_cast<const char*>(info->HeaderImage.Pixels) -
+                static_cast<const char*>(info->HeaderImage.Bitmap),
+            40 + 256 * 4);
   EXPECT_EQ(info->Kind, SETUPKIT_PAYLOAD_KIND_FILES);
   ASSERT_EQ(info->EntryCount, 3u);
   // Folders first, then files in the order of their bytes.

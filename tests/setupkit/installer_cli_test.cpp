@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bitmap_builder.h"
 #include "tests/support/cli_support.h"
 #include "tests/support/pe_builder.h"
 #include "tests/support/test_files.h"
@@ -163,6 +164,55 @@ TEST_F(InstallerCliTest, CarriesTheAuthorsTextsOrRefusesTheFileNamingTheLine) {
     EXPECT_EQ(texts.rfind("setupkit-texts ", 0), 0u) << texts;
     EXPECT_TRUE(Contains(texts, " &Start %1 now\n")) << texts;
     EXPECT_TRUE(all != std::string::npos && german != std::string::npos && all < german) << texts;
+  }
+}
+
+// The wizard's pictures go into the installer as their files are; a file the wizard cannot
+// draw is refused, named, with the form and the size to save it in, and nothing is written.
+TEST_F(InstallerCliTest, CarriesTheWizardsPicturesAndRefusesOnesItCannotDraw) {
+  const std::string side = bitmap::File(164, 300, 24), header = bitmap::File(55, 55, 8);
+  dir_.Write("side.bmp", BytesOf(side));
+  dir_.Write("header.bmp", BytesOf(header));
+  const std::vector<std::string> product = {"--product", "Example", "--version", "1.0"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), product.begin(), product.end());
+    return more;
+  };
+  ToolRun run = Pack(
+      with({"--wizard-image", dir_.Path("side.bmp"), "--header-image", dir_.Path("header.bmp")}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "wizard image:  164 x 300 pixels\nheader image:  55 x 55 pixels\n"))
+      << run.out;
+  const std::string package = ReadFileText(dir_.Path("setup.exe"));
+  EXPECT_NE(package.find(side), std::string::npos);
+  EXPECT_NE(package.find(header), std::string::npos);
+  const nlohmann::json fields = Inspect()["payload"]["fields"];
+  EXPECT_EQ(fields["wizard_image"], nlohmann::json({{"width", 164}, {"height", 300}}));
+  EXPECT_EQ(fields["header_image"], nlohmann::json({{"width", 55}, {"height", 55}}));
+  fs::remove(dir_.Path("setup.exe"));
+
+  dir_.Write("side.png", BytesOf("\x89PNG\r\n\x1a\n" + std::string(100, 'x')));
+  dir_.Write("wide.bmp", BytesOf(bitmap::File(1100, 2, 24)));
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::string text;
+  };
+  for (const Case& c : {
+           Case{with({"--wizard-image", dir_.Path("side.png")}), 2,
+                "--wizard-image " + ToolPath(dir_.Path("side.png")) +
+                    ": the file is not a Windows bitmap (BMP); save it as an uncompressed 24-bit "
+                    "BMP (164 by 300 pixels at 96 DPI"},
+           Case{with({"--header-image", dir_.Path("wide.bmp")}), 2,
+                "wider or taller than 1024 pixels; save it as an uncompressed 24-bit BMP (55 by "
+                "55"},
+           Case{with({"--header-image", dir_.Path("gone.bmp")}), 1, "--header-image: "},
+       }) {
+    SCOPED_TRACE(c.text);
+    run = Pack(c.options);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.text)) << run.err;
+    EXPECT_FALSE(fs::exists(dir_.Path("setup.exe")));
   }
 }
 

@@ -76,6 +76,7 @@ struct Arguments {
   std::string licensePath;  // pack --license FILE
   std::string textsPath;    // pack --texts FILE
   std::string iconPath, copyright, sign;
+  std::string wizardImagePath, headerImagePath;  // pack --wizard-image, --header-image
   setupkit::TreeOptions tree;
   setupkit::PayloadOptions payload;
   std::string encoder;
@@ -131,6 +132,14 @@ void AddInstallerOptions(CLI::App& pack, Arguments& a) {
   pack.add_option("--texts", a.textsPath,
                   "The installer's texts, added or replaced: a UTF-8 file of Key=text lines, "
                   "[de] and the like before a language's own")
+      ->type_name("FILE");
+  pack.add_option("--wizard-image", a.wizardImagePath,
+                  "Picture at the left of the wizard's first and last pages: a BMP of 164 by 300 "
+                  "pixels at 96 DPI")
+      ->type_name("FILE");
+  pack.add_option("--header-image", a.headerImagePath,
+                  "Picture at the top right of the wizard's other pages: a BMP of 55 by 55 pixels "
+                  "at 96 DPI")
       ->type_name("FILE");
   pack.add_option("--readme", f.readme,
                   "File in the tree to offer to open after installing (relative\\README.txt)");
@@ -210,7 +219,8 @@ void AddPack(CLI::App& app, Arguments& a) {
         "--follow-links", "--product",   "--version",   "--publisher",  "--id",
         "--scope",        "--arch",      "--run",       "--shortcut",   "--desktop-shortcut",
         "--path",         "--associate", "--protocol",  "--component",  "--license",
-        "--readme",       "--icon",      "--copyright", "--sign",       "--texts"})
+        "--readme",       "--icon",      "--copyright", "--sign",       "--texts",
+        "--wizard-image", "--header-image"})
     pack->get_option(name)->needs(files);
 }
 
@@ -265,8 +275,9 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     return Report(outcome);
   }
   if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
-  setupkit::PackFilesOptions options{a.filesPath, a.tree,      a.payload, a.pack,     a.licensePath,
-                                     a.iconPath,  a.copyright, a.sign,    a.textsPath};
+  setupkit::PackFilesOptions options{a.filesPath,       a.tree,           a.payload,   a.pack,
+                                     a.licensePath,     a.iconPath,       a.copyright, a.sign,
+                                     a.textsPath,       a.wizardImagePath, a.headerImagePath};
   setupkit::PackFilesReport report;
   setupkit::Outcome outcome = setupkit::PackFiles(options, &report, &warnings);
   PrintWarnings(warnings);

@@ -265,6 +265,25 @@ Outcome ReadTexts(const std::string& path, PayloadFields* fields) {
   return Outcome::Success();
 }
 
+// A picture of the wizard's from its file, checked by the rule the engine reads it by; the
+// error names the sizes the pages draw it at.
+Outcome ReadPicture(const char* option, const std::string& path, std::string* field) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  SkpImage parts;
+  if (path.empty()) return Outcome::Success();
+  if (!ReadWholeFile(path, &bytes, &error, SKP_IMAGE_LIMIT))
+    return Outcome::Failure(kExitFailed, std::string(option) + ": " + error);
+  if (const char* problem = SkpImageProblem(bytes.data(), bytes.size(), &parts))
+    return Outcome::Failure(
+        kExitUsage, std::string(option) + " " + path + ": " + problem +
+                        "; save it as an uncompressed 24-bit BMP (" +
+                        (std::string(option) == "--wizard-image" ? "164 by 300" : "55 by 55") +
+                        " pixels at 96 DPI, larger for sharper pictures at higher DPI)");
+  field->assign(bytes.begin(), bytes.end());
+  return Outcome::Success();
+}
+
 // The signed installer at path put at the output: renamed over it, or copied to a device or
 // standard output.
 Outcome PutOutput(const std::string& path, const std::string& output, Temporaries* temporaries) {
@@ -376,6 +395,10 @@ Outcome PackFiles(const PackFilesOptions& options, PackFilesReport* report,
   if (outcome.ok()) outcome = FixedTime(&tree);
   if (outcome.ok()) outcome = ReadLicense(options.licensePath, &payload.fields);
   if (outcome.ok()) outcome = ReadTexts(options.textsPath, &payload.fields);
+  if (outcome.ok())
+    outcome = ReadPicture("--wizard-image", options.wizardImagePath, &payload.fields.wizardImage);
+  if (outcome.ok())
+    outcome = ReadPicture("--header-image", options.headerImagePath, &payload.fields.headerImage);
   if (!outcome.ok()) return outcome;
   if (!options.textsPath.empty() && !report->installer)
     return Outcome::Failure(kExitUsage,
@@ -426,6 +449,14 @@ std::string InstallerSummaryText(const PackFilesReport& report) {
   for (const std::string& protocol : f.protocols) out << "opens URLs:    " << protocol << "\n";
   for (const std::string& component : f.components)
     out << "component:     " << component << " (/COMPONENTS=id,... chooses)\n";
+  for (const auto& [label, picture] : {std::pair{"wizard image:  ", &f.wizardImage},
+                                       std::pair{"header image:  ", &f.headerImage}}) {
+    SkpImage parts;
+    if (!picture->empty() &&
+        !SkpImageProblem(reinterpret_cast<const unsigned char*>(picture->data()), picture->size(),
+                         &parts))
+      out << label << parts.width << " x " << parts.height << " pixels\n";
+  }
   const std::string program = report.outputPath.substr(NameStart(report.outputPath));
   if (report.signedFiles)
     out << "signed:        the engine, the uninstaller (" << report.uninstallerSize

@@ -26,6 +26,9 @@ struct PackFilesOptions {
   std::string copyright;
   std::string sign;
   std::string textsPath;  // an author's texts file over the install engine's texts
+  // The wizard's pictures, BMP files (empty: none): the side one of the welcome and done pages,
+  // the one at the top of the others.
+  std::string wizardImagePath, headerImagePath;
 };
 
 struct PackFilesReport {

@@ -202,6 +202,8 @@ PayloadSummary SummarizePayload(const std::string& packagePath) {
   f.desktopShortcuts.assign(info->DesktopShortcuts,
                             info->DesktopShortcuts + info->DesktopShortcutCount);
   f.components.assign(info->Components, info->Components + info->ComponentCount);
+  summary.wizardImage = {info->WizardImage.Width, info->WizardImage.Height};
+  summary.headerImage = {info->HeaderImage.Width, info->HeaderImage.Height};
   return summary;
 }
 
@@ -234,8 +236,17 @@ std::string PayloadSummaryText(const PayloadSummary& s) {
         {"component:           ", &f.components}};
     for (const auto& [label, list] : tasks)
       for (const std::string& text : *list) out << label << text << "\n";
+    for (const auto& [label, size] : {std::pair{"wizard image:        ", s.wizardImage},
+                                      std::pair{"header image:        ", s.headerImage}})
+      if (size.first) out << label << size.first << " x " << size.second << " pixels\n";
   }
   return out.str();
+}
+
+// A picture's size, or null for none.
+static nlohmann::json ImageJson(const std::pair<int32_t, int32_t>& size) {
+  if (!size.first) return nullptr;
+  return {{"width", size.first}, {"height", size.second}};
 }
 
 std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary& s) {
@@ -269,7 +280,9 @@ std::string WithPayloadJson(const std::string& inspectJson, const PayloadSummary
                       {"paths", s.fields.paths},
                       {"associations", s.fields.associations},
                       {"protocols", s.fields.protocols},
-                      {"components", s.fields.components}}}};
+                      {"components", s.fields.components},
+                      {"wizard_image", ImageJson(s.wizardImage)},
+                      {"header_image", ImageJson(s.headerImage)}}}};
   }
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

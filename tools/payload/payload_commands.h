@@ -21,6 +21,8 @@ struct PayloadSummary {
   uint32_t files = 0, directories = 0, blocks = 0;
   uint64_t size = 0, compressedSize = 0, decoderMemory = 0;
   PayloadFields fields;
+  // The wizard's pictures, width and height (0 by 0 when there is none).
+  std::pair<int32_t, int32_t> wizardImage{0, 0}, headerImage{0, 0};
   // An uninstaller's data region is an install record instead (setupkit/install_record.h).
   struct Record {
     bool present = false;

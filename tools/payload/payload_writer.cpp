@@ -227,6 +227,8 @@ std::vector<unsigned char> FieldBytes(const PayloadFields& f) {
   for (const std::string& shortcut : f.shortcuts) AddField(&fields, SKP_FIELD_SHORTCUT, shortcut);
   AddField(&fields, SKP_FIELD_LICENSE, f.license);
   AddField(&fields, SKP_FIELD_README, f.readme);
+  AddField(&fields, SKP_FIELD_WIZARD_IMAGE, f.wizardImage);
+  AddField(&fields, SKP_FIELD_HEADER_IMAGE, f.headerImage);
   for (const auto& [tag, list] : TaskLists(f))
     for (const std::string& text : *list) AddField(&fields, tag, text);
   AddField(&fields, SKP_FIELD_TEXTS, f.texts);

@@ -24,6 +24,7 @@ struct PayloadFields {
   // The install tasks (setupkit/payload.h has each text's form).
   std::vector<std::string> paths, associations, protocols, desktopShortcuts, components;
   std::string texts;  // an author's texts over the engine's, as stored (setupkit/texts.h)
+  std::string wizardImage, headerImage;  // the wizard's pictures: BMP files' bytes, or empty
 };
 
 struct PayloadOptions {

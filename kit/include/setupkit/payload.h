@@ -117,6 +117,15 @@ typedef struct SetupKitPayloadEntry {
   unsigned char Sha256[32]; /* of the file's bytes; all zero for a folder */
 } SetupKitPayloadEntry;
 
+/* A picture of the wizard's, as Windows draws it: Bitmap points at a BITMAPINFOHEADER (its
+ * masks and colour table after it), Pixels at its rows; the reader checked that every part lies
+ * within the field. Null pointers when the payload has no such picture, or one not drawn. */
+typedef struct SetupKitImage {
+  const void* Bitmap;
+  const void* Pixels;
+  int32_t Width, Height; /* pixels, both positive */
+} SetupKitImage;
+
 /* The header's fields. Strings are UTF-8, never null, empty when pack was not given them.
  * Pointers stay valid until the payload is closed. */
 typedef struct SetupKitPayloadInfo {
@@ -160,6 +169,8 @@ typedef struct SetupKitPayloadInfo {
   uint64_t UninstallerOffset;
   uint32_t UninstallerSize;
   unsigned char UninstallerSha256[32];
+  /* The side picture of the welcome and done pages, the picture at the top of the others. */
+  SetupKitImage WizardImage, HeaderImage;
 } SetupKitPayloadInfo;
 
 /* Reads size bytes at position of a payload source into buffer; returns the bytes read (fewer
