@@ -23,6 +23,5 @@ foreach(lib setup_lzma_decoder setup_lzma_encoder)
 endforeach()
 if(WIN32)
   # As the kit's own code: small, no unwind tables, for engines' images.
-  target_compile_options(setup_lzma_decoder PRIVATE -Os -fno-asynchronous-unwind-tables
-    -ffunction-sections)
+  target_compile_options(setup_lzma_decoder PRIVATE ${SETUP_ENGINE_OPTIONS})
 endif()
