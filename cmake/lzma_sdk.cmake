@@ -22,7 +22,9 @@ foreach(lib setup_lzma_decoder setup_lzma_encoder)
   target_compile_options(${lib} PRIVATE -w)
 endforeach()
 if(WIN32)
-  # As the kit's own code: small, no unwind tables, for engines' images.
-  target_compile_options(setup_lzma_decoder PRIVATE -Os -fno-asynchronous-unwind-tables
-    -ffunction-sections)
+  # As the kit's own code: small, no unwind tables, for engines' images. The decoder's own small
+  # form (loops where it unrolls the bit trees) is 496 bytes less; decoding under Wine ran at 96
+  # to 106 MB/s either way.
+  target_compile_options(setup_lzma_decoder PRIVATE ${SETUP_ENGINE_OPTIONS})
+  target_compile_definitions(setup_lzma_decoder PRIVATE _LZMA_SIZE_OPT)
 endif()

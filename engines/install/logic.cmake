@@ -15,7 +15,6 @@ if(NOT TARGET install_logic)
   # The kit expands the packed texts.
   target_link_libraries(install_logic PUBLIC setupkit::engine)
   if(WIN32)
-    target_compile_options(install_logic PRIVATE -Os -fno-asynchronous-unwind-tables
-      -ffunction-sections -fdata-sections)
+    target_compile_options(install_logic PRIVATE ${SETUP_ENGINE_OPTIONS})
   endif()
 endif()

@@ -3,9 +3,9 @@
 #include "payload_format.h"
 
 typedef struct SkpFoldRun {
-  uint16_t first, last;
-  int32_t delta;
-  uint8_t stride;
+  uint16_t first;
+  uint8_t span, stride;
+  uint16_t delta;
 } SkpFoldRun;
 
 #include "payload_fold_table.h"
@@ -16,7 +16,7 @@ uint32_t SkpFoldCharacter(uint32_t c) {
   size_t low = 0, high = SKP_FOLD_RUNS;
   while (low < high) {
     size_t middle = (low + high) / 2;
-    if (c > kFoldRuns[middle].last)
+    if (c > (uint32_t)kFoldRuns[middle].first + kFoldRuns[middle].span)
       low = middle + 1;
     else
       high = middle;
@@ -24,7 +24,7 @@ uint32_t SkpFoldCharacter(uint32_t c) {
   if (low == SKP_FOLD_RUNS) return c;
   const SkpFoldRun* run = &kFoldRuns[low];
   if (c < run->first || (c - run->first) % run->stride != 0) return c;
-  return (uint32_t)((int32_t)c + run->delta);
+  return (c + run->delta) & 0xFFFFu;
 }
 
 uint32_t SkpNextCharacter(const char** text) {

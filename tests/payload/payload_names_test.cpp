@@ -104,6 +104,26 @@ TEST(PayloadTree, RefusesNamesThatDifferOnlyInCase) {
   }
 }
 
+TEST(PayloadFold, GivesEachCharacterItsSimpleUpperCase) {
+  struct Case {
+    uint32_t character, folded;
+  } cases[] = {
+      {'a', 'A'},         {'Z', 'Z'},       {'~', '~'}, {0x00E9, 0x00C9},  // é, down by 32
+      {0x00FF, 0x0178},                                                    // ÿ to Ÿ, up by 121
+      {0x025C, 0xA7AB},                                                    // up by 42,319
+      {0x0101, 0x0100},   {0x0102, 0x0102},  // every second character of a run, not the others
+      {0x0436, 0x0416},                      // ж
+      {0x01C5, 0x01C4},   {0x01C6, 0x01C4},  // the title and small forms of one letter
+      {0x03C2, 0x03A3},   {0x03C3, 0x03A3},  // final and small sigma
+      {0x00DF, 0x00DF},                      // ß has no one-letter upper case
+      {0x4E2D, 0x4E2D},                      // 中
+      {0xFF41, 0xFF21},   {0xFFFF, 0xFFFF},  // the plane's last run and its last character
+      {0x10428, 0x10428},                    // past the basic plane, left as it is
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SkpFoldCharacter(c.character), c.folded) << std::hex << c.character;
+}
+
 #ifndef _WIN32
 TEST(PayloadTree, RefusesSymbolicLinksUnlessFollowed) {
   ScratchTree tree;
