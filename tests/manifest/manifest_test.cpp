@@ -335,6 +335,7 @@ TEST_F(ManifestTest, BothScopesAreTwoInstallers) {
                   {},
                   {},
                   "",
+                  "",
                   ""};
   std::vector<setupkit::ManifestFile> files;
   std::vector<std::string> warnings;

@@ -215,11 +215,11 @@ void AddPack(CLI::App& app, Arguments& a) {
   CLI::Option* files = pack->get_option("--files");
   files->excludes(pack->get_option("--data"));
   for (const char* name :
-       {"--level",        "--threads",   "--memory",    "--block-size", "--encoder",
-        "--follow-links", "--product",   "--version",   "--publisher",  "--id",
-        "--scope",        "--arch",      "--run",       "--shortcut",   "--desktop-shortcut",
-        "--path",         "--associate", "--protocol",  "--component",  "--license",
-        "--readme",       "--icon",      "--copyright", "--sign",       "--texts",
+       {"--level",        "--threads",     "--memory",    "--block-size", "--encoder",
+        "--follow-links", "--product",     "--version",   "--publisher",  "--id",
+        "--scope",        "--arch",        "--run",       "--shortcut",   "--desktop-shortcut",
+        "--path",         "--associate",   "--protocol",  "--component",  "--license",
+        "--readme",       "--icon",        "--copyright", "--sign",       "--texts",
         "--wizard-image", "--header-image"})
     pack->get_option(name)->needs(files);
 }
@@ -275,9 +275,10 @@ int RunPack(const CLI::App& pack, Arguments& a) {
     return Report(outcome);
   }
   if (a.encoder == "reference") a.payload.encoder = setupkit::LzmaEncoder::kReference;
-  setupkit::PackFilesOptions options{a.filesPath,       a.tree,           a.payload,   a.pack,
-                                     a.licensePath,     a.iconPath,       a.copyright, a.sign,
-                                     a.textsPath,       a.wizardImagePath, a.headerImagePath};
+  setupkit::PackFilesOptions options{
+      a.filesPath,      a.tree,      a.payload, a.pack,      a.licensePath,
+      a.iconPath,       a.copyright, a.sign,    a.textsPath, a.wizardImagePath,
+      a.headerImagePath};
   setupkit::PackFilesReport report;
   setupkit::Outcome outcome = setupkit::PackFiles(options, &report, &warnings);
   PrintWarnings(warnings);
