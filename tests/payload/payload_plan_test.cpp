@@ -157,5 +157,38 @@ TEST(PayloadPlan, BlocksForTheTree) {
   EXPECT_FALSE(PlanBlocks(1ull << 45, 9, 4096, &plan)) << "too many blocks for the format";
 }
 
+// The properties follow where the bytes are: a tree mostly of programs takes the code's, any
+// other the text's, whatever its count of files.
+TEST(PayloadPlan, PropsFollowTheShareOfProgramBytes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint64_t, bool>> files;  // size, whether it has x86 code
+    unsigned props;
+  } cases[] = {
+      {"no_files", {}, LzmaSettings::kTextProps},
+      {"text_alone", {{5000, false}, {300, false}}, LzmaSettings::kTextProps},
+      {"programs_alone", {{5000, true}}, LzmaSettings::kCodeProps},
+      {"few_large_programs_among_many_texts",
+       {{9000, true}, {100, false}, {100, false}, {100, false}},
+       LzmaSettings::kCodeProps},
+      {"programs_exactly_half", {{500, true}, {500, false}}, LzmaSettings::kTextProps},
+      {"many_small_programs_beside_a_large_text",
+       {{100, true}, {100, true}, {100, true}, {9000, false}},
+       LzmaSettings::kTextProps},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TreeEntry> entries(c.files.size());
+    std::vector<const TreeEntry*> files;
+    std::vector<CodeSpan> spans;
+    for (size_t k = 0; k < c.files.size(); ++k) {
+      entries[k].size = c.files[k].first;
+      files.push_back(&entries[k]);
+      spans.push_back(c.files[k].second ? CodeSpan{0, 10} : CodeSpan());
+    }
+    EXPECT_EQ(PropsFor(files, spans), c.props);
+  }
+}
+
 }  // namespace
 }  // namespace setupkit

@@ -50,6 +50,11 @@ bool KindBefore(const TreeEntry& a, const TreeEntry& b);
 // blocks, by KindBefore. entries keeps its own order.
 std::vector<uint32_t> SolidOrder(const std::vector<TreeEntry>& entries);
 
+// The LZMA properties byte for files (in the order of their bytes) with their spans of x86
+// code: LzmaSettings::kCodeProps when the files with code hold more than half of the bytes,
+// else kTextProps.
+unsigned PropsFor(const std::vector<const TreeEntry*>& files, const std::vector<CodeSpan>& spans);
+
 // The block a tree larger than one block of its level is cut into (the level's own block where
 // that is smaller). Measured on 15 cores, level 9: Wine's DLL folder (575 MB) packs to 0.926 x
 // xz -9 in 64 MiB blocks and 0.956 x in 32 MiB ones, but the install engine, within its

@@ -387,7 +387,7 @@ bool WriteHeader(const Plan& plan, const HeaderParts& parts, FILE* out, std::str
   LePut64(h + SKP_AT_TOTAL_SIZE, plan.total);
   LePut64(h + SKP_AT_COMPRESSED, parts.compressed);
   LePut32(h + SKP_AT_DICTIONARY, plan.settings.dictionary);
-  h[SKP_AT_LZMA_PROPS] = LzmaSettings::kPropsByte;
+  h[SKP_AT_LZMA_PROPS] = static_cast<unsigned char>(plan.settings.props);
   LePut64(h + SKP_AT_DECODER_MEMORY, parts.decoderMemory);
   LePut32(h + SKP_AT_ORDER_COUNT, parts.orderCount);
   LePut32(h + SKP_AT_FILTER_COUNT, parts.filterCount);
@@ -431,6 +431,7 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   if (!MakePlan(entries, options, &plan, report, error)) return false;
   std::vector<std::array<unsigned char, 32>> digests;
   if (!HashFiles(plan.files, plan.hashThreads, &digests, &plan.spans, error)) return false;
+  plan.settings.props = PropsFor(plan.files, plan.spans);
 
   // The table and the fields are known now; the block list is filled in as blocks are written.
   std::vector<unsigned char> fields = FieldBytes(options.fields);
@@ -480,7 +481,7 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   parts.filterCount = filterCount;
   parts.compressed = pool.compressed();
   parts.decoderMemory =
-      SkpDecoderMemoryPerThread(plan.blockSize, pool.largestStored(), LzmaSettings::kPropsByte);
+      SkpDecoderMemoryPerThread(plan.blockSize, pool.largestStored(), plan.settings.props);
   if (!WriteHeader(plan, parts, out, error)) return false;
   report->compressedSize = parts.compressed;
   report->payloadSize = headerSize + parts.compressed;
