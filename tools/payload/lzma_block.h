@@ -20,7 +20,7 @@ struct LzmaSettings {
   // The properties byte, lc + 9 * (lp + 5 * pb), of every block and the packed table.
   unsigned props = kTextProps;
   // xz's own lc=3, lp=0, pb=2, best for text; and lc=1, lp=0, pb=0 for x86 programs after the
-  // branch converter, 0.4% smaller on Wine's DLL folder (where lc=3, pb=2 is 0.3% smaller on
+  // branch converter, 0.4% smaller on Wine's DLL folder (where lc=3, pb=2 is 0.5% smaller on
   // Python's library than lc=3, pb=0).
   static constexpr unsigned kTextProps = 3 + 9 * (0 + 5 * 2);
   static constexpr unsigned kCodeProps = 1 + 9 * (0 + 5 * 0);
