@@ -57,6 +57,10 @@ bool PresetOptions(const LzmaSettings& settings, lzma_options_lzma* options) {
   options->lc = settings.props % 9;
   options->lp = settings.props / 9 % 5;
   options->pb = settings.props / 45;
+  // Level 9's nice length of 64 raised to 128: of 64, 96, 128, 192 and 273, the smallest or
+  // within 0.01% of it on Wine's DLL folder (-0.19%), Python's library (-0.23%) and a tree of
+  // 20,000 small files (-1.5%), for about 3% more time.
+  if (settings.level == 9) options->nice_len = 128;
   return true;
 }
 
