@@ -3,6 +3,7 @@
 // is allocated on their word or read past the data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -13,15 +14,18 @@
 
 namespace {
 
-// Folders, text files, an empty one and an x86 image, whose code gives the filter list a record.
+// Folders, text files, an empty one and an x86 image, whose code gives the filter list a record;
+// or, with manyTinyFiles, also a table far larger than the files' one block and its dictionary.
 struct MixedTree {
-  MixedTree() {
+  explicit MixedTree(bool manyTinyFiles = false) {
     tree.AddFolder("empty");
     tree.AddFile("readme.txt", TextBytes(3000, 1));
     tree.AddFile("docs/guide.html", TextBytes(9000, 2));
     tree.AddFile("docs/none.txt", Bytes());
     tree.AddFile("bin/tool.dll", WithSecondSection(BuildPeImage(), 0x60000020, 6000));
     tree.AddFile("data/noise.bin", NoiseBytes(5000, 3));
+    for (int i = 0; manyTinyFiles && i < 400; ++i)
+      tree.AddFile("tiny/" + std::to_string(i) + "/f.txt", BytesOf(std::to_string(i % 10)));
   }
   ScratchTree tree;
 };
@@ -52,7 +56,9 @@ Bytes PackByHand(const Bytes& v2, const std::function<void(Bytes* columns)>& edi
   if (edit) edit(&columns);
   setupkit::LzmaSettings settings;
   settings.encoder = setupkit::DefaultEncoder();
-  settings.dictionary = setupkit::RoundUpToDictionarySize(columns.size());
+  settings.props = v2[SKP_AT_LZMA_PROPS];
+  settings.dictionary = std::min(LeGet32(v2.data() + SKP_AT_DICTIONARY),
+                                 setupkit::RoundUpToDictionarySize(columns.size()));
   std::vector<uint8_t> packed;
   std::string error;
   EXPECT_TRUE(setupkit::EncodeBlock(settings, columns.data(), columns.size(), &packed, &error))
@@ -67,8 +73,10 @@ Bytes PackByHand(const Bytes& v2, const std::function<void(Bytes* columns)>& edi
   return v3;
 }
 
-TEST(PayloadPacked, ReadsAsTheSameEntriesAsTheRecords) {
-  MixedTree mixed;
+class PayloadPacked : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PayloadPacked, ReadsAsTheSameEntriesAsTheRecords) {
+  MixedTree mixed(GetParam());
   MemorySource plain{Pack(mixed, false)}, packed{Pack(mixed, true)};
   // The writer's packed table is the records' columns, compressed: nothing else.
   EXPECT_EQ(packed.bytes, PackByHand(plain.bytes));
@@ -100,7 +108,13 @@ TEST(PayloadPacked, ReadsAsTheSameEntriesAsTheRecords) {
   EXPECT_EQ(FilesUnder(out.root()), FilesUnder(mixed.tree.root()));
 }
 
-TEST(PayloadPacked, LiesAreRefusedAtOpening) {
+INSTANTIATE_TEST_SUITE_P(Trees, PayloadPacked, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "a_table_past_the_dictionary"
+                                                         : "mixed_files");
+                         });
+
+TEST(PayloadPackedLies, AreRefusedAtOpening) {
   MixedTree mixed;
   const Bytes plain = Pack(mixed, false), packed = Pack(mixed, true);
   const uint32_t count = LeGet32(plain.data() + SKP_AT_ENTRY_COUNT);

@@ -2,6 +2,7 @@
 // (kit/payload/payload_format.h), which reads them back.
 #include "tools/payload/payload_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bootstrap/core/little_endian.h"
@@ -44,7 +45,8 @@ bool PackTable(const std::vector<unsigned char>& table, uint32_t count,
   }
   std::copy(lists.begin(), lists.end(),
             columns.begin() + static_cast<std::ptrdiff_t>(table.size()));
-  settings.dictionary = RoundUpToDictionarySize(unpacked);
+  // The header's dictionary bounds every distance the decoder takes, the table's too.
+  settings.dictionary = std::min(settings.dictionary, RoundUpToDictionarySize(unpacked));
   std::vector<uint8_t> encoded;
   if (!EncodeBlock(settings, columns.data(), columns.size(), &encoded, error)) return false;
   if (encoded.size() < unpacked) packed->assign(encoded.begin(), encoded.end());

@@ -21,8 +21,9 @@ std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries,
                                       const std::vector<std::array<unsigned char, 32>>& digests);
 
 // The packed form of table (count entries) and lists: the table in columns, then the lists,
-// compressed with settings' encoder and properties. Empty when that is no smaller than the two
-// as they are, which then go into a version 2 payload; false with *error when the encoder fails.
+// compressed with settings' encoder, properties and dictionary (or less). Empty when that is no
+// smaller than the two as they are, which then go into a version 2 payload; false with *error when
+// the encoder fails.
 bool PackTable(const std::vector<unsigned char>& table, uint32_t count,
                const std::vector<unsigned char>& lists, LzmaSettings settings,
                std::vector<unsigned char>* packed, std::string* error);
