@@ -154,10 +154,10 @@ TEST(PayloadPackedLies, AreRefusedAtOpening) {
          return p;
        },
        SetupKitPayloadDamaged},
-      {"path_lengths_past_the_table",
+      {"path_lengths_past_the_table",  // past the unpacked bytes too, not only the table
        [&] {
          return PackByHand(plain, [&](Bytes* c) {
-           LePut16(c->data() + lengths, LeGet16(c->data() + lengths) + 1);
+           LePut16(c->data() + lengths, LeGet16(c->data() + lengths) + 0x4000);
          });
        },
        SetupKitPayloadDamaged},
