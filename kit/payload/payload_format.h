@@ -104,9 +104,10 @@ int SkpTableToColumns(const unsigned char* rows, uint32_t size, uint32_t count,
                       unsigned char* columns);
 int SkpTableToRows(const unsigned char* columns, uint32_t size, uint32_t count,
                    unsigned char* rows);
-/* The most bytes a packed table holds unpacked, the table and the lists: what the reader
- * allocates before the decoding can show a lie. */
-#define SKP_PACKED_TABLE_LIMIT (256u << 20)
+/* The most bytes a packed table holds unpacked, the table and the lists (about 600,000 files):
+ * the reader allocates them twice, and the paths' room, before the decoding can show a lie.
+ * Pack leaves a larger table as it is, in a version 2 payload. */
+#define SKP_PACKED_TABLE_LIMIT (64u << 20)
 
 /* Characters of a path (Windows' own limit, with room for a target) and of one name (as NTFS
  * holds them). */
