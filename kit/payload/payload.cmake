@@ -10,6 +10,7 @@ target_sources(setupkit_engine PRIVATE
   ${kit_payload}/payload_image.c
   ${kit_payload}/payload_reader.c
   ${kit_payload}/payload_table.c
+  ${kit_payload}/payload_packed.c
   ${kit_payload}/payload_extract.c
   ${kit_payload}/payload_stream.c
   ${kit_payload}/payload_sha256.c

@@ -36,7 +36,10 @@ extern "C" {
 /* From version 2 (zero before it): the lists after the table. */
 #define SKP_AT_ORDER_COUNT 72  /* u32: files in the stream order list, each a u32 entry index */
 #define SKP_AT_FILTER_COUNT 76 /* u32: records of the filter list */
-#define SKP_AT_DIGEST 96       /* 32 bytes: SHA-256 of header bytes SKP_FIXED_SIZE .. header size */
+/* From version 3 (zero before it): the bytes of the packed table, which stands where the table
+ * and the lists were: they are its LZMA-compressed content, the table in columns. */
+#define SKP_AT_PACKED_SIZE 80 /* u32 */
+#define SKP_AT_DIGEST 96      /* 32 bytes: SHA-256 of header bytes SKP_FIXED_SIZE .. header size */
 
 /* A field: u16 tag, u16 zero, u32 length, then length bytes (UTF-8, no terminator). */
 #define SKP_FIELD_HEAD 8
@@ -99,6 +102,19 @@ extern "C" {
 #define SKP_FILTER_AT_START 8  /* u32 */
 #define SKP_FILTER_AT_SIZE 12  /* u32 */
 #define SKP_FILTER_X86 1       /* the x86 branch converter (x86_filter.h) */
+/* Version 3's packed table turns the table's records (count entries, size bytes) into columns:
+ * each entry's attributes, then each one's size, time, path length and SHA-256, then the paths
+ * one after another; and back. Each is 0 when the records' or the columns' lengths do not add
+ * up to size. (payload_packed.c) */
+int SkpTableToColumns(const unsigned char* rows, uint32_t size, uint32_t count,
+                      unsigned char* columns);
+int SkpTableToRows(const unsigned char* columns, uint32_t size, uint32_t count,
+                   unsigned char* rows);
+/* The most bytes a packed table holds unpacked, the table and the lists (about 600,000 files):
+ * the reader allocates them twice, and the paths' room, before the decoding can show a lie.
+ * Pack leaves a larger table as it is, in a version 2 payload. */
+#define SKP_PACKED_TABLE_LIMIT (64u << 20)
+
 /* Characters of a path (Windows' own limit, with room for a target) and of one name (as NTFS
  * holds them). */
 #define SKP_PATH_LIMIT 32000

@@ -27,6 +27,7 @@ struct SetupKitPayload {
   SkpSpan* spans;       /* per entry, the span through the x86 filter; null when none is */
   uint32_t largestStored;
   uint64_t decoderMemory; /* per thread */
+  uint32_t unpackedTable; /* version 3: the packed table's bytes unpacked, 0 before */
   unsigned char lzmaProps[5];
 };
 
@@ -73,6 +74,17 @@ SetupKitPayloadStatus SkpReadUninstallerField(SetupKitPayload* payload, const un
                                               uint32_t length, SetupKitPayloadError* error);
 /* The uninstaller lies right after the blocks and within the source. */
 SetupKitPayloadStatus SkpPlaceUninstaller(SetupKitPayload* payload, SetupKitPayloadError* error);
+
+/* payload_packed.c: in (inSize bytes, a raw LZMA stream with props, the properties byte and
+ * the dictionary) decoded into exactly outSize bytes at out, all of in used: 1, else 0, or -1
+ * when memory ran out. */
+int SkpDecodeExactly(const unsigned char props[5], const unsigned char* in, size_t inSize,
+                     unsigned char* out, size_t outSize);
+/* Version 3's packed table (packedSize bytes) into *unpacked (malloc'ed, unpackedSize bytes):
+ * the table's records (tableSize bytes) as version 2 holds them, then the lists. */
+SetupKitPayloadStatus SkpUnpackTable(const SetupKitPayload* payload, const unsigned char* packed,
+                                     uint32_t packedSize, uint32_t tableSize, uint32_t unpackedSize,
+                                     unsigned char** unpacked, SetupKitPayloadError* error);
 
 /* Uncompressed bytes of block index. */
 uint32_t SkpBlockSize(const SetupKitPayload* payload, uint32_t index);

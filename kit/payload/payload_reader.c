@@ -76,6 +76,8 @@ static SetupKitPayloadStatus ReadBlockList(SetupKitPayload* payload, const unsig
 /* The sizes of the header's variable parts, from its fixed part. */
 typedef struct HeaderSizes {
   uint32_t header, fields, table, order, filters;
+  uint32_t packed; /* version 3: the packed table's stored bytes, in the place of the table */
+  uint64_t lists;  /* the table and the lists, as they are read */
 } HeaderSizes;
 
 /* Reads and checks the fixed header into payload->info and sizes. */
@@ -116,11 +118,17 @@ static SetupKitPayloadStatus ReadFixed(SetupKitPayload* payload, unsigned char* 
     sizes->order = LeGet32(fixed + SKP_AT_ORDER_COUNT);
     sizes->filters = LeGet32(fixed + SKP_AT_FILTER_COUNT);
   }
+  if (info->Version >= 3) sizes->packed = LeGet32(fixed + SKP_AT_PACKED_SIZE);
   unsigned props = fixed[SKP_AT_LZMA_PROPS];
+  sizes->lists = (uint64_t)sizes->table + (uint64_t)sizes->order * SKP_ORDER_RECORD +
+                 (uint64_t)sizes->filters * SKP_FILTER_RECORD;
+  if (info->Version >= 3 && (sizes->packed == 0 || sizes->lists > SKP_PACKED_TABLE_LIMIT))
+    return DAMAGED("%s: a packed table of %u bytes cannot hold %" SKP_U64 " (at most %u)",
+                   payload->name, (unsigned)sizes->packed, (unsigned long long)sizes->lists,
+                   (unsigned)SKP_PACKED_TABLE_LIMIT);
   uint64_t parts = (uint64_t)SKP_FIXED_SIZE + sizes->fields +
-                   (uint64_t)info->BlockCount * SKP_BLOCK_RECORD + sizes->table +
-                   (uint64_t)sizes->order * SKP_ORDER_RECORD +
-                   (uint64_t)sizes->filters * SKP_FILTER_RECORD;
+                   (uint64_t)info->BlockCount * SKP_BLOCK_RECORD +
+                   (info->Version >= 3 ? sizes->packed : sizes->lists);
   if (parts != sizes->header || sizes->header > payload->size)
     return DAMAGED("%s: the header's parts (%" SKP_U64
                    " bytes) disagree with its size %u or the data's %" SKP_U64,
@@ -158,17 +166,41 @@ static SetupKitPayloadStatus CheckDigest(const SetupKitPayload* payload, const u
   return SetupKitPayloadOk;
 }
 
+/* The table and the lists after it, from the header's bytes or, in version 3, unpacked. */
+static SetupKitPayloadStatus ReadTableAndLists(SetupKitPayload* payload, const unsigned char* at,
+                                               const HeaderSizes* sizes, char* strings,
+                                               SetupKitPayloadError* error) {
+  unsigned char* unpacked = NULL;
+  SetupKitPayloadStatus status = SetupKitPayloadOk;
+  if (sizes->packed) {
+    status = SkpUnpackTable(payload, at, sizes->packed, sizes->table, (uint32_t)sizes->lists,
+                            &unpacked, error);
+    if (status != SetupKitPayloadOk) return status;
+    payload->unpackedTable = (uint32_t)sizes->lists;
+    at = unpacked;
+  }
+  const unsigned char* order = at + sizes->table;
+  status = SkpReadTable(payload, at, sizes->table, strings, error);
+  if (status == SetupKitPayloadOk) status = SkpReadOrder(payload, order, sizes->order, error);
+  if (status == SetupKitPayloadOk)
+    status = SkpReadFilters(payload, order + (size_t)sizes->order * SKP_ORDER_RECORD,
+                            sizes->filters, error);
+  free(unpacked);
+  return status;
+}
+
 static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadError* error) {
   unsigned char fixed[SKP_FIXED_SIZE] = {0};
   SetupKitPayloadInfo* info = &payload->info;
-  HeaderSizes sizes = {0, 0, 0, 0, 0};
+  HeaderSizes sizes = {0, 0, 0, 0, 0, 0, 0};
   SetupKitPayloadStatus status = ReadFixed(payload, fixed, &sizes, error);
   if (status != SetupKitPayloadOk) return status;
 
   size_t rest = sizes.header - SKP_FIXED_SIZE;
   unsigned char* header = (unsigned char*)malloc(rest ? rest : 1);
-  /* Every string gets its terminator: the fields and paths, plus one byte per field or entry. */
-  payload->strings = (char*)malloc(rest + 1);
+  /* Every string gets its terminator: the fields and paths, plus one byte per field or entry
+   * (a packed table's paths come on top of the header's bytes). */
+  payload->strings = (char*)malloc(rest + 1 + (sizes.packed ? (size_t)sizes.table : 0));
   if (!header || !payload->strings) {
     free(header);
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory for a header of %u bytes",
@@ -185,14 +217,10 @@ static SetupKitPayloadStatus Parse(SetupKitPayload* payload, SetupKitPayloadErro
   if (status == SetupKitPayloadOk)
     status = ReadBlockList(payload, header + sizes.fields, sizes.header, error);
   if (status == SetupKitPayloadOk) status = SkpPlaceUninstaller(payload, error);
-  const unsigned char* table = header + sizes.fields + (size_t)info->BlockCount * SKP_BLOCK_RECORD;
-  const unsigned char* order = table + sizes.table;
   if (status == SetupKitPayloadOk)
-    status = SkpReadTable(payload, table, sizes.table, strings, error);
-  if (status == SetupKitPayloadOk) status = SkpReadOrder(payload, order, sizes.order, error);
-  if (status == SetupKitPayloadOk)
-    status = SkpReadFilters(payload, order + (size_t)sizes.order * SKP_ORDER_RECORD, sizes.filters,
-                            error);
+    status = ReadTableAndLists(payload,
+                               header + sizes.fields + (size_t)info->BlockCount * SKP_BLOCK_RECORD,
+                               &sizes, strings, error);
   free(header);
   if (status != SetupKitPayloadOk) return status;
   payload->decoderMemory =
@@ -316,16 +344,11 @@ SetupKitPayloadStatus SkpDecodeBlock(const SetupKitPayload* payload, uint32_t in
     memcpy(out, stored, outSize);
     return SetupKitPayloadOk;
   }
-  ELzmaStatus lzmaStatus;
-  SizeT expected = outSize, given = inSize;
-  SRes result = LzmaDecode(out, &outSize, stored, &inSize, payload->lzmaProps, LZMA_PROPS_SIZE,
-                           LZMA_FINISH_END, &lzmaStatus, &SkpLzmaAllocator);
-  if (result == SZ_ERROR_MEM)
+  int decoded = SkpDecodeExactly(payload->lzmaProps, stored, inSize, out, outSize);
+  if (decoded < 0)
     return SkpFail(error, SetupKitPayloadNoMemory, "%s: out of memory decoding block %u",
                    payload->name, (unsigned)index);
-  if (result != SZ_OK || outSize != expected || inSize != given ||
-      (lzmaStatus != LZMA_STATUS_FINISHED_WITH_MARK &&
-       lzmaStatus != LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK))
+  if (decoded == 0)
     return SkpFail(error, SetupKitPayloadDamaged,
                    "%s: block %u does not decode: the payload is damaged", payload->name,
                    (unsigned)index);
@@ -338,9 +361,10 @@ uint64_t SetupKitPayloadDecoderMemory(const SetupKitPayload* payload, unsigned t
   if (payload->info.BlockCount && threads > payload->info.BlockCount)
     threads = payload->info.BlockCount;
   /* The table as read: the entries, and their paths within the header's bytes. */
-  uint64_t table = payload->info.EntryCount * (uint64_t)(sizeof(SetupKitPayloadEntry) + 4 +
-                                                         (payload->spans ? sizeof(SkpSpan) : 0)) +
-                   (payload->info.PayloadSize - payload->info.CompressedSize);
+  uint64_t table =
+      payload->info.EntryCount *
+          (uint64_t)(sizeof(SetupKitPayloadEntry) + 4 + (payload->spans ? sizeof(SkpSpan) : 0)) +
+      (payload->info.PayloadSize - payload->info.CompressedSize) + payload->unpackedTable;
   /* The extraction's own note of the digests taken while decoding: 33 bytes a file, 4 a block. */
   table += payload->info.EntryCount * 33ull + (payload->info.BlockCount + 1ull) * 4;
   return threads * payload->decoderMemory + table;

@@ -13,10 +13,11 @@ setup_add_unit_test(payload_tests LABELS unit
     ${CMAKE_CURRENT_LIST_DIR}/x86_filter_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_plan_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_order_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/payload_packed_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../support/pe_builder.cpp
     ${CMAKE_CURRENT_LIST_DIR}/payload_uninstaller_test.cpp
   LIBS setupkit_lib test_support
-  THREADS "Payload.*:PayloadLayout.*:Trees/PayloadRoundTrip.*:Cases/PayloadMismatch.*")
+  THREADS "Payload.*:PayloadLayout.*:Trees/PayloadPacked.*:Trees/PayloadRoundTrip.*:Cases/PayloadMismatch.*")
 # The x86 filter is checked against liblzma's where the build has it.
 if(TARGET payload_tests AND NOT CMAKE_CROSSCOMPILING)
   target_link_libraries(payload_tests PRIVATE ${SETUP_LIBLZMA})

@@ -120,7 +120,8 @@ std::vector<DamageCase> DamageCases() {
       {"decoder_memory_understated",
        [](Bytes* p) { LePut64(p->data() + SKP_AT_DECODER_MEMORY, 4096); }, SetupKitPayloadDamaged,
        Ok},
-      {"a_newer_version", [](Bytes* p) { LePut16(p->data() + SKP_AT_VERSION, 3); },
+      {"a_newer_version",
+       [](Bytes* p) { LePut16(p->data() + SKP_AT_VERSION, SETUPKIT_PAYLOAD_VERSION + 1); },
        SetupKitPayloadUnsupported, Ok},
       {"no_magic", [](Bytes* p) { (*p)[0] = 'X'; }, SetupKitPayloadNone, Ok},
       {"cut_inside_the_fixed_header", [](Bytes* p) { p->resize(60); }, SetupKitPayloadDamaged, Ok},
@@ -147,6 +148,9 @@ TEST_P(PayloadDamage, IsRefusedAndLeavesNoWrongFile) {
   tree.AddFile("c.txt", TextBytes(8000, 3));
   setupkit::PayloadOptions options;
   options.blockSize = 4096;
+  // The table's records as they are (version 2), so that a case can edit them in place; the
+  // packed form unpacks into these same records (payload_packed_test.cpp).
+  options.packTable = false;
   MemorySource source{PackTree(tree.root(), options)};
   ASSERT_GT(LeGet32(source.bytes.data() + SKP_AT_BLOCK_COUNT), 3u);
   c.damage(&source.bytes);
@@ -198,6 +202,7 @@ TEST_P(PayloadMismatch, NamesTheFileAndKeepsOnlyTheOnesBefore) {
     tree.AddFile("f" + std::to_string(10 + i) + ".txt", TextBytes(1500, 20 + i));
   setupkit::PayloadOptions options;
   options.blockSize = 4096;
+  options.packTable = false;  // a digest edited in the records
   MemorySource source{PackTree(tree.root(), options)};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);

@@ -1,7 +1,8 @@
-// The layout of version 2 payloads: the table in the tree's order while the files' bytes follow
-// their kinds, the code of x86 programs through the branch filter and back on every path the
-// reader has (a decoding thread, the calling thread across a block's end, one file into a
-// sink), the lists' lies refused, and a version 1 payload still read.
+// The layout of version 2 payloads (version 3's packs the same table and lists): the table in the
+// tree's order while the files' bytes follow their kinds, the code of x86 programs through the
+// branch filter and back on every path the reader has (a decoding thread, the calling thread across
+// a block's end, one file into a sink), the lists' lies refused, and a version 1 payload still
+// read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ TEST(PayloadLayout, TableInTreeOrderBytesInKindOrderFiltersWhereCodeIs) {
   CodeTree code;
   setupkit::PayloadOptions options;
   options.blockSize = 4096;
+  options.packTable = false;  // the filter list read where version 2 keeps it
   MemorySource source{PackTree(code.tree.root(), options)};
   PayloadHandle payload = OpenMemory(&source);
   ASSERT_TRUE(payload);
@@ -189,6 +191,7 @@ TEST(PayloadLayout, ListsThatLieAreRefused) {
   CodeTree code;
   setupkit::PayloadOptions options;
   options.blockSize = 4096;
+  options.packTable = false;  // the lists edited where version 2 keeps them
   const Bytes packed = PackTree(code.tree.root(), options);
   const uint32_t filters = LeGet32(packed.data() + SKP_AT_FILTER_COUNT);
   const uint32_t filterList = LeGet32(packed.data() + SKP_AT_HEADER_SIZE) - filters * 16;

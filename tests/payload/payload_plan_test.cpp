@@ -135,9 +135,9 @@ TEST(PayloadPlan, BlocksForTheTree) {
       {"small_tree_one_block", 3 * kMiB, 9, 0, 3 * kMiB, 1, 3u << 20},
       {"57_MB_one_block", 57000000, 9, 0, 57000000, 1, 64u << 20},
       {"one_level_block_exactly", 64 * kMiB, 9, 0, 64u << 20, 1, 64u << 20},
-      {"a_byte_past_one_block", 64 * kMiB + 1, 9, 0, 32u << 20, 3, 32u << 20},
-      {"575_MB_in_planned_blocks", 575000000, 9, 0, 32u << 20, 18, 32u << 20},
-      {"one_huge_file", 1900 * kMiB, 9, 0, 32u << 20, 60, 32u << 20},
+      {"a_byte_past_one_block", 64 * kMiB + 1, 9, 0, 56u << 20, 2, 64u << 20},
+      {"575_MB_in_planned_blocks", 575000000, 9, 0, 56u << 20, 10, 64u << 20},
+      {"one_huge_file", 1900 * kMiB, 9, 0, 56u << 20, 34, 64u << 20},
       {"level_8_its_own_block", 57000000, 8, 0, 32u << 20, 2, 32u << 20},
       {"lower_level_smaller_block", 575000000, 6, 0, 16u << 20, 35, 8u << 20},
       {"author's_size", 57000000, 9, 1u << 20, 1u << 20, 55, 1u << 20},
@@ -155,6 +155,39 @@ TEST(PayloadPlan, BlocksForTheTree) {
   }
   BlockPlan plan;
   EXPECT_FALSE(PlanBlocks(1ull << 45, 9, 4096, &plan)) << "too many blocks for the format";
+}
+
+// The properties follow where the bytes are: a tree mostly of programs takes the code's, any
+// other the text's, whatever its count of files.
+TEST(PayloadPlan, PropsFollowTheShareOfProgramBytes) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint64_t, bool>> files;  // size, whether it has x86 code
+    unsigned props;
+  } cases[] = {
+      {"no_files", {}, LzmaSettings::kTextProps},
+      {"text_alone", {{5000, false}, {300, false}}, LzmaSettings::kTextProps},
+      {"programs_alone", {{5000, true}}, LzmaSettings::kCodeProps},
+      {"few_large_programs_among_many_texts",
+       {{9000, true}, {100, false}, {100, false}, {100, false}},
+       LzmaSettings::kCodeProps},
+      {"programs_exactly_half", {{500, true}, {500, false}}, LzmaSettings::kTextProps},
+      {"many_small_programs_beside_a_large_text",
+       {{100, true}, {100, true}, {100, true}, {9000, false}},
+       LzmaSettings::kTextProps},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TreeEntry> entries(c.files.size());
+    std::vector<const TreeEntry*> files;
+    std::vector<CodeSpan> spans;
+    for (size_t k = 0; k < c.files.size(); ++k) {
+      entries[k].size = c.files[k].first;
+      files.push_back(&entries[k]);
+      spans.push_back(c.files[k].second ? CodeSpan{0, 10} : CodeSpan());
+    }
+    EXPECT_EQ(PropsFor(files, spans), c.props);
+  }
 }
 
 }  // namespace

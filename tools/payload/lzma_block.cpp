@@ -25,9 +25,9 @@ bool EncodeReference(const LzmaSettings& settings, const uint8_t* in, size_t siz
   LzmaEncProps_Init(&props);
   props.level = settings.level;
   props.dictSize = settings.dictionary;
-  props.lc = 3;
-  props.lp = 0;
-  props.pb = 2;
+  props.lc = static_cast<int>(settings.props % 9);
+  props.lp = static_cast<int>(settings.props / 9 % 5);
+  props.pb = static_cast<int>(settings.props / 45);
   props.numThreads = 1;
   props.writeEndMark = 0;
   if (settings.level >= 7) props.fb = 273;  // xz's "nice length" at its top presets
@@ -54,9 +54,13 @@ bool EncodeReference(const LzmaSettings& settings, const uint8_t* in, size_t siz
 bool PresetOptions(const LzmaSettings& settings, lzma_options_lzma* options) {
   if (lzma_lzma_preset(options, static_cast<uint32_t>(settings.level))) return false;
   options->dict_size = settings.dictionary;
-  options->lc = 3;
-  options->lp = 0;
-  options->pb = 2;
+  options->lc = settings.props % 9;
+  options->lp = settings.props / 9 % 5;
+  options->pb = settings.props / 45;
+  // Level 9's nice length of 64 raised to 128: of 64, 96, 128, 192 and 273, the smallest or
+  // within 0.01% of it on Wine's DLL folder (-0.19%), Python's library (-0.23%) and a tree of
+  // 20,000 small files (-1.5%), for about 3% more time.
+  if (settings.level == 9) options->nice_len = 128;
   return true;
 }
 

@@ -5,6 +5,7 @@ target_sources(setupkit_lib PRIVATE
   ${tools_payload}/payload_tree.cpp
   ${tools_payload}/payload_plan.cpp
   ${tools_payload}/lzma_block.cpp
+  ${tools_payload}/payload_table.cpp
   ${tools_payload}/payload_writer.cpp
   ${tools_payload}/payload_commands.cpp
   ${tools_payload}/installer.cpp

@@ -137,6 +137,15 @@ std::vector<uint32_t> SolidOrder(const std::vector<TreeEntry>& entries) {
   return order;
 }
 
+unsigned PropsFor(const std::vector<const TreeEntry*>& files, const std::vector<CodeSpan>& spans) {
+  uint64_t all = 0, programs = 0;
+  for (size_t k = 0; k < files.size(); ++k) {
+    all += files[k]->size;
+    if (spans[k].size) programs += files[k]->size;
+  }
+  return programs > all / 2 ? LzmaSettings::kCodeProps : LzmaSettings::kTextProps;
+}
+
 bool PlanBlocks(uint64_t totalSize, int level, uint32_t authorBlockSize, BlockPlan* plan) {
   level = std::clamp(level, 0, 9);
   const uint64_t levelBlock = DefaultBlockSize(level);

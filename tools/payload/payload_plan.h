@@ -50,13 +50,19 @@ bool KindBefore(const TreeEntry& a, const TreeEntry& b);
 // blocks, by KindBefore. entries keeps its own order.
 std::vector<uint32_t> SolidOrder(const std::vector<TreeEntry>& entries);
 
+// The LZMA properties byte for files (in the order of their bytes) with their spans of x86
+// code: LzmaSettings::kCodeProps when the files with code hold more than half of the bytes,
+// else kTextProps.
+unsigned PropsFor(const std::vector<const TreeEntry*>& files, const std::vector<CodeSpan>& spans);
+
 // The block a tree larger than one block of its level is cut into (the level's own block where
-// that is smaller). Measured on 15 cores, level 9: Wine's DLL folder (575 MB) packs to 0.926 x
-// xz -9 in 64 MiB blocks and 0.956 x in 32 MiB ones, but the install engine, within its
-// 256 MiB, decodes two 64 MiB blocks at once and five of 32 MiB: 5.3 s against 3.4 s. A tree
-// that fits one block stays one block: Python's library (60 MB) is 10.2 MB as one block and
-// 12.4 MB in four of 16 MiB, and installs no faster in four (its 1,400 files take the time).
-constexpr uint32_t kPlannedBlock = 32u << 20;
+// that is smaller). Measured on 15 cores, level 9, Wine's DLL folder (575 MB): 0.953 x xz -9 in
+// 32 MiB blocks, 0.930 x in 56 MiB and 0.923 x in 64 MiB; the install engine, decoding within
+// its 224 MiB, takes five 32 MiB blocks at once, three of 56 MiB and two of 64 MiB, and
+// installed in 3.9, 4.7 and 5.7 s. 56 MiB keeps three cores decoding for 2.3% less than 32.
+// A tree that fits one block stays one block: Python's library (60 MB) is 10.2 MB as one block
+// and 12.4 MB in four of 16 MiB, and installs no faster in four (its 1,400 files take the time).
+constexpr uint32_t kPlannedBlock = 56u << 20;
 
 struct BlockPlan {
   uint32_t blockSize = 0;   // uncompressed bytes of every block but the last

@@ -21,6 +21,7 @@
 #include "tools/package/outcome.h"
 #include "tools/package/package_reader.h"
 #include "tools/payload/payload_plan.h"
+#include "tools/payload/payload_table.h"
 #include "tools/payload/product_fields.h"
 
 namespace setupkit {
@@ -257,28 +258,6 @@ bool AddUninstallerField(std::vector<unsigned char>* fields, const std::vector<u
   return true;
 }
 
-// The table: every entry in order, each file with its digest; then the order of the files'
-// bytes and the filter list.
-std::vector<unsigned char> TableBytes(const std::vector<TreeEntry>& entries, const Plan& plan,
-                                      const std::vector<std::array<unsigned char, 32>>& digests) {
-  std::vector<const std::array<unsigned char, 32>*> digestOf(entries.size());
-  for (size_t k = 0; k < plan.entryOf.size(); ++k) digestOf[plan.entryOf[k]] = &digests[k];
-  std::vector<unsigned char> table;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const TreeEntry& entry = entries[i];
-    size_t at = table.size();
-    table.resize(at + SKP_ENTRY_HEAD + entry.path.size());
-    unsigned char* p = table.data() + at;
-    LePut32(p + SKP_ENTRY_AT_ATTRIBUTES, entry.attributes);
-    LePut64(p + SKP_ENTRY_AT_SIZE, entry.directory ? 0 : entry.size);
-    LePut64(p + SKP_ENTRY_AT_TIME, entry.modifiedTime);
-    if (!entry.directory) std::memcpy(p + SKP_ENTRY_AT_SHA256, digestOf[i]->data(), 32);
-    LePut16(p + SKP_ENTRY_AT_PATH_SIZE, static_cast<uint16_t>(entry.path.size()));
-    std::copy(entry.path.begin(), entry.path.end(), p + SKP_ENTRY_HEAD);
-  }
-  return table;
-}
-
 // The blocks compressed on a pool of threads and written in order by a thread of their own,
 // after the header's place. At most two blocks per thread wait, so memory stays at the encoders
 // and their buffers.
@@ -387,8 +366,9 @@ struct HeaderParts {
   const std::vector<unsigned char>* fields;
   const std::vector<unsigned char>* blockList;
   const std::vector<unsigned char>* table;
-  const std::vector<unsigned char>* lists;  // the order and filter lists
-  uint32_t orderCount = 0, filterCount = 0;
+  const std::vector<unsigned char>* lists;   // the order and filter lists
+  const std::vector<unsigned char>* packed;  // the two packed (version 3), or empty
+  uint32_t tableSize = 0, orderCount = 0, filterCount = 0;
   uint64_t compressed = 0, decoderMemory = 0;
 };
 
@@ -398,24 +378,28 @@ bool WriteHeader(const Plan& plan, const HeaderParts& parts, FILE* out, std::str
   std::vector<unsigned char> header(SKP_FIXED_SIZE, 0);
   unsigned char* h = header.data();
   std::memcpy(h + SKP_AT_MAGIC, SKP_MAGIC, SKP_MAGIC_SIZE);
-  LePut16(h + SKP_AT_VERSION, SETUPKIT_PAYLOAD_VERSION);
+  // A table left as it is makes a version 2 payload, which older readers read.
+  LePut16(h + SKP_AT_VERSION, parts.packed->empty() ? 2 : SETUPKIT_PAYLOAD_VERSION);
   LePut16(h + SKP_AT_KIND, parts.kind);
   LePut32(h + SKP_AT_HEADER_SIZE, parts.headerSize);
   LePut32(h + SKP_AT_FIELDS_SIZE, static_cast<uint32_t>(parts.fields->size()));
   LePut32(h + SKP_AT_ENTRY_COUNT, parts.entryCount);
-  LePut32(h + SKP_AT_TABLE_SIZE, static_cast<uint32_t>(parts.table->size()));
+  LePut32(h + SKP_AT_TABLE_SIZE, parts.tableSize);
   LePut32(h + SKP_AT_BLOCK_COUNT, plan.blockCount);
   LePut32(h + SKP_AT_BLOCK_SIZE, plan.blockSize);
   LePut64(h + SKP_AT_TOTAL_SIZE, plan.total);
   LePut64(h + SKP_AT_COMPRESSED, parts.compressed);
   LePut32(h + SKP_AT_DICTIONARY, plan.settings.dictionary);
-  h[SKP_AT_LZMA_PROPS] = LzmaSettings::kPropsByte;
+  h[SKP_AT_LZMA_PROPS] = static_cast<unsigned char>(plan.settings.props);
   LePut64(h + SKP_AT_DECODER_MEMORY, parts.decoderMemory);
   LePut32(h + SKP_AT_ORDER_COUNT, parts.orderCount);
   LePut32(h + SKP_AT_FILTER_COUNT, parts.filterCount);
-  for (const std::vector<unsigned char>* part :
-       {parts.fields, parts.blockList, parts.table, parts.lists})
+  LePut32(h + SKP_AT_PACKED_SIZE, static_cast<uint32_t>(parts.packed->size()));
+  for (const std::vector<unsigned char>* part : {parts.fields, parts.blockList})
     header.insert(header.end(), part->begin(), part->end());
+  for (const std::vector<unsigned char>* part : {parts.table, parts.lists})
+    if (parts.packed->empty()) header.insert(header.end(), part->begin(), part->end());
+  header.insert(header.end(), parts.packed->begin(), parts.packed->end());
   SkpSha256 sha;
   if (!SkpSha256Start(&sha)) {
     *error = "SHA-256 is not available";
@@ -450,17 +434,22 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   if (!MakePlan(entries, options, &plan, report, error)) return false;
   std::vector<std::array<unsigned char, 32>> digests;
   if (!HashFiles(plan.files, plan.hashThreads, &digests, &plan.spans, error)) return false;
+  plan.settings.props = PropsFor(plan.files, plan.spans);
 
   // The table and the fields are known now; the block list is filled in as blocks are written.
   std::vector<unsigned char> fields = FieldBytes(options.fields);
   if (!options.uninstaller.empty() && !AddUninstallerField(&fields, options.uninstaller, error))
     return false;
-  const std::vector<unsigned char> table = TableBytes(entries, plan, digests);
+  const std::vector<unsigned char> table = TableBytes(entries, plan.entryOf, digests);
   uint32_t filterCount = 0;
   const std::vector<unsigned char> lists = ListBytes(plan.entryOf, plan.spans, &filterCount);
+  std::vector<unsigned char> packed;
+  if (options.packTable && !PackTable(table, static_cast<uint32_t>(entries.size()), lists,
+                                      plan.settings, &packed, error))
+    return false;
   std::vector<unsigned char> blockList(size_t{plan.blockCount} * SKP_BLOCK_RECORD);
-  const uint64_t headerSize =
-      SKP_FIXED_SIZE + fields.size() + blockList.size() + table.size() + lists.size();
+  const uint64_t headerSize = SKP_FIXED_SIZE + fields.size() + blockList.size() +
+                              (packed.empty() ? table.size() + lists.size() : packed.size());
   if (headerSize > UINT32_MAX / 2 || entries.size() > UINT32_MAX) {
     *error =
         "the table of " + std::to_string(entries.size()) + " entries is too large for a package";
@@ -489,11 +478,13 @@ bool WritePayload(const std::vector<TreeEntry>& entries, const PayloadOptions& o
   parts.blockList = &blockList;
   parts.table = &table;
   parts.lists = &lists;
+  parts.packed = &packed;
+  parts.tableSize = static_cast<uint32_t>(table.size());
   parts.orderCount = static_cast<uint32_t>(plan.files.size());
   parts.filterCount = filterCount;
   parts.compressed = pool.compressed();
   parts.decoderMemory =
-      SkpDecoderMemoryPerThread(plan.blockSize, pool.largestStored(), LzmaSettings::kPropsByte);
+      SkpDecoderMemoryPerThread(plan.blockSize, pool.largestStored(), plan.settings.props);
   if (!WriteHeader(plan, parts, out, error)) return false;
   report->compressedSize = parts.compressed;
   report->payloadSize = headerSize + parts.compressed;

@@ -34,6 +34,9 @@ struct PayloadOptions {
   uint32_t blockSize = 0;  // uncompressed bytes per block; 0: from the level
   LzmaEncoder encoder = DefaultEncoder();
   uint16_t kind = 0;  // SETUPKIT_PAYLOAD_KIND_*
+  // The table and the lists packed (a version 3 payload) where that makes them smaller; false
+  // leaves them as they are (version 2), for a reader that predates version 3.
+  bool packTable = true;
   PayloadFields fields;
   // An installer's uninstaller, a whole program stored after the blocks (inverted); may
   // be empty.

@@ -46,7 +46,7 @@ extern "C" {
 
 /* The format version this reader reads; a payload with a higher one is refused as
  * SetupKitPayloadUnsupported. */
-#define SETUPKIT_PAYLOAD_VERSION 2
+#define SETUPKIT_PAYLOAD_VERSION 3
 
 /* What a payload holds (SetupKitPayloadInfo.Kind). Files: a tree to install, written by
  * setupkit pack. Values from 0x100 up are an engine's own. (What an install engine keeps of an
