@@ -153,21 +153,49 @@ static int FileInTheWay(const WCHAR* folder, const WCHAR* path) {
   return blocked;
 }
 
+/* The folder at path made (and every one on its way), each name on the way checked as the
+ * entry it is; named after the entry that needs it. */
+static int PlaceFolder(Transaction* t, const WCHAR* path, const char* entryPath) {
+  Engine* e = t->e;
+  if (PathIn(e->Folder, path) == EntryLinked) {
+    Fail(e,
+         "the folder %s in the install folder is a link or junction; setup does not write "
+         "through it: remove it and run setup again",
+         entryPath);
+    return 0;
+  }
+  if (FileInTheWay(e->Folder, path)) {
+    Fail(e,
+         "cannot create the folder for %s in the install folder: a file of that name is in the "
+         "way (changed since installed, or not this installation's); move it and run setup "
+         "again",
+         entryPath);
+    return 0;
+  }
+  if (!MakeFolders(t, path)) {
+    Fail(e, "cannot create the folder %s in the install folder; check its permissions", entryPath);
+    return 0;
+  }
+  return 1;
+}
+
 int PlaceFolders(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
-  for (i = 0; i < e->Info->EntryCount; ++i) {
+  int ok = 1;
+  /* The folder made last: the files of a folder follow one another in the table, and each
+   * check opens every name on the way, so a folder is checked and made once for all of them. */
+  WCHAR* last = 0;
+  for (i = 0; ok && i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     const char* slash = strrchr(entry->Path, '/');
-    char* parent;
     WCHAR* path;
-    int ok;
     if (!EntryChosen(e, i)) continue;
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) {
       path = JoinPath(e->Folder, entry->Path);
     } else if (slash) {
-      parent = (char*)malloc((size_t)(slash - entry->Path) + 1);
-      if (!parent) return 0;
+      char* parent = (char*)malloc((size_t)(slash - entry->Path) + 1);
+      if (!parent) break;
       memcpy(parent, entry->Path, (size_t)(slash - entry->Path));
       parent[slash - entry->Path] = 0;
       path = JoinPath(e->Folder, parent);
@@ -175,33 +203,17 @@ int PlaceFolders(Transaction* t) {
     } else {
       continue;
     }
-    if (path && PathIn(e->Folder, path) == EntryLinked) {
-      Fail(e,
-           "the folder %s in the install folder is a link or junction; setup does not write "
-           "through it: remove it and run setup again",
-           entry->Path);
+    if (!path) break;
+    if (last && wcscmp(path, last) == 0) {
       free(path);
-      return 0;
+      continue;
     }
-    if (path && FileInTheWay(e->Folder, path)) {
-      Fail(e,
-           "cannot create the folder for %s in the install folder: a file of that name is in the "
-           "way (changed since installed, or not this installation's); move it and run setup "
-           "again",
-           entry->Path);
-      free(path);
-      return 0;
-    }
-    ok = path && MakeFolders(t, path);
-    if (!ok) {
-      Fail(e, "cannot create the folder %s in the install folder; check its permissions",
-           entry->Path);
-      free(path);
-      return 0;
-    }
-    free(path);
+    ok = PlaceFolder(t, path, entry->Path);
+    free(last);
+    last = path;
   }
-  return 1;
+  free(last);
+  return ok && i == e->Info->EntryCount;
 }
 
 /* Whether a folder (and those inside it) holds nothing but files moved aside and no link. */
