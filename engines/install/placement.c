@@ -245,12 +245,11 @@ static int OnlyBackups(const WCHAR* folder) {
   return only;
 }
 
-int PlaceFiles(Transaction* t) {
+/* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. A
+ * file kept as it was has none and is no step: the journal must not name it. */
+static int JournalFiles(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
-  int first = 1;
-  /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. A
-   * file kept as it was has none and is no step: the journal must not name it. */
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     WCHAR* target;
@@ -262,12 +261,20 @@ int PlaceFiles(Transaction* t) {
     free(target);
     if (!ok) return 0;
   }
-  if (!JournalFlush(t)) return 0;
+  return JournalFlush(t);
+}
+
+int PlaceFiles(Transaction* t) {
+  Engine* e = t->e;
+  uint32_t i;
+  int first = 1;
+  if (!JournalFiles(t)) return 0;
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     WCHAR* target;
     WCHAR* staged;
     Step* step;
+    EntryPlace place;
     if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     if (e->Cancel) return 0;
     if (t->Kept[i]) {
@@ -279,14 +286,17 @@ int PlaceFiles(Transaction* t) {
     if (!target || !staged) return 0;
     step = AddStep(t, target);
     step->Staged = staged;
-    if (EntryIn(e->Folder, target) == EntryLinked) {
+    place = EntryIn(e->Folder, target);
+    if (place == EntryLinked) {
       Fail(e,
            "the file %s in the install folder is a link; setup does not write through it: "
            "remove it and run setup again",
            entry->Path);
       return 0;
     }
-    if (IsDirectory(target)) {
+    /* Nothing stands at an absent place, to be moved aside: each look at a name that is not
+     * there reads its whole folder under Wine. */
+    if (place != EntryAbsent && IsDirectory(target)) {
       /* A folder where this version has a file: the installed version's, holding nothing but
        * what was just moved aside from it; moved aside whole, and back on a rollback. */
       if (!OnlyBackups(target) || !JournalWrite(t, "folder", entry->Path, 1) ||
@@ -300,7 +310,7 @@ int PlaceFiles(Transaction* t) {
         return 0;
       }
       step->WasFolder = 1;
-    } else if (PathExists(target)) {
+    } else if (place != EntryAbsent && PathExists(target)) {
       if (!ReadyToReplace(e, target, entry->Path)) {
         return 0;
       }
