@@ -77,6 +77,17 @@ static wchar_t* FinalPath(HANDLE handle) {
   return path;
 }
 
+int SetupKitHandleFacts(void* handle, unsigned long* attributes, unsigned long* links) {
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx((HANDLE)handle, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx((HANDLE)handle, FileStandardInfo, &standard, sizeof standard))
+    return 0;
+  *attributes = basic.FileAttributes;
+  *links = standard.NumberOfLinks;
+  return 1;
+}
+
 int SetupKitHandleIsAtW(void* handle, const wchar_t* folder, const wchar_t* relative) {
   wchar_t* longFolder = SetupKitLongPathW(folder);
   HANDLE top = longFolder ? CreateFileW(longFolder, FILE_READ_ATTRIBUTES,
@@ -136,12 +147,12 @@ void* SetupKitCreateNewFileW(const wchar_t* path, unsigned long access, unsigned
                     ? CreateFileW(longPath, access | DELETE, share, (SECURITY_ATTRIBUTES*)security,
                                   CREATE_NEW, flags | FILE_FLAG_OPEN_REPARSE_POINT, 0)
                     : INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION made;
+  unsigned long attributes, links;
   free(longPath);
   if (file == INVALID_HANDLE_VALUE) return file;
   /* A second name or a reparse point set on it since, or a name that led elsewhere. */
-  if (!GetFileInformationByHandle(file, &made) || made.nNumberOfLinks != 1 ||
-      (made.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsItself(file, path)) {
+  if (!SetupKitHandleFacts(file, &attributes, &links) || links != 1 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsItself(file, path)) {
     DeleteThrough(file);
     CloseHandle(file);
     SetLastError(ERROR_FILE_EXISTS);
@@ -158,11 +169,11 @@ int SetupKitCreateNewFolderW(const wchar_t* path, void* security) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0)
            : INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION found;
+  unsigned long attributes, links;
   free(longPath);
   if (!made) return 0;
-  made = folder != INVALID_HANDLE_VALUE && GetFileInformationByHandle(folder, &found) &&
-         !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsItself(folder, path);
+  made = folder != INVALID_HANDLE_VALUE && SetupKitHandleFacts(folder, &attributes, &links) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsItself(folder, path);
   if (folder != INVALID_HANDLE_VALUE) {
     if (!made) DeleteThrough(folder);
     CloseHandle(folder);

@@ -160,7 +160,7 @@ EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path) {
                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0)
         : INVALID_HANDLE_VALUE;
   DWORD error = GetLastError();
-  BY_HANDLE_FILE_INFORMATION found;
+  unsigned long attributes, links;
   EntryPlace place = EntryLinked;
   free(p);
   if (h == INVALID_HANDLE_VALUE) {
@@ -171,9 +171,9 @@ EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path) {
   }
   /* A second name of a file is a hard link: what is written or checked through it is also
    * another folder's; Wine shows a link to a file so, and as no reparse point. */
-  if (wcsncmp(path, folder, n) == 0 && path[n] == L'\\' && GetFileInformationByHandle(h, &found) &&
-      !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-      ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || found.nNumberOfLinks == 1) &&
+  if (wcsncmp(path, folder, n) == 0 && path[n] == L'\\' &&
+      SetupKitHandleFacts(h, &attributes, &links) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      ((attributes & FILE_ATTRIBUTE_DIRECTORY) || links == 1) &&
       SetupKitHandleIsAtW(h, folder, path + n + 1))
     place = EntryOwn;
   CloseHandle(h);
@@ -184,6 +184,12 @@ EntryPlace PathIn(const WCHAR* folder, const WCHAR* path) {
   size_t n = wcslen(folder), i, length = wcslen(path);
   WCHAR* part = (WCHAR*)malloc((length + 1) * sizeof(WCHAR));
   EntryPlace place = EntryOwn;
+  /* An entry reached as itself (its final path the folder's, then its names) has no link on its
+   * way: the names above it need a look only when it is missing or linked. */
+  if (EntryIn(folder, path) == EntryOwn) {
+    free(part);
+    return EntryOwn;
+  }
   if (!part) return EntryLinked;
   memcpy(part, path, (length + 1) * sizeof(WCHAR));
   /* Each name from the folder down, until one is missing (nothing below it can be there). */

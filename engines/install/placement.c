@@ -153,21 +153,49 @@ static int FileInTheWay(const WCHAR* folder, const WCHAR* path) {
   return blocked;
 }
 
+/* The folder at path made (and every one on its way), each name on the way checked as the
+ * entry it is; named after the entry that needs it. */
+static int PlaceFolder(Transaction* t, const WCHAR* path, const char* entryPath) {
+  Engine* e = t->e;
+  if (PathIn(e->Folder, path) == EntryLinked) {
+    Fail(e,
+         "the folder %s in the install folder is a link or junction; setup does not write "
+         "through it: remove it and run setup again",
+         entryPath);
+    return 0;
+  }
+  if (FileInTheWay(e->Folder, path)) {
+    Fail(e,
+         "cannot create the folder for %s in the install folder: a file of that name is in the "
+         "way (changed since installed, or not this installation's); move it and run setup "
+         "again",
+         entryPath);
+    return 0;
+  }
+  if (!MakeFolders(t, path)) {
+    Fail(e, "cannot create the folder %s in the install folder; check its permissions", entryPath);
+    return 0;
+  }
+  return 1;
+}
+
 int PlaceFolders(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
-  for (i = 0; i < e->Info->EntryCount; ++i) {
+  int ok = 1;
+  /* The folder made last: the files of a folder follow one another in the table, and each
+   * check opens every name on the way, so a folder is checked and made once for all of them. */
+  WCHAR* last = 0;
+  for (i = 0; ok && i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     const char* slash = strrchr(entry->Path, '/');
-    char* parent;
     WCHAR* path;
-    int ok;
     if (!EntryChosen(e, i)) continue;
     if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) {
       path = JoinPath(e->Folder, entry->Path);
     } else if (slash) {
-      parent = (char*)malloc((size_t)(slash - entry->Path) + 1);
-      if (!parent) return 0;
+      char* parent = (char*)malloc((size_t)(slash - entry->Path) + 1);
+      if (!parent) break;
       memcpy(parent, entry->Path, (size_t)(slash - entry->Path));
       parent[slash - entry->Path] = 0;
       path = JoinPath(e->Folder, parent);
@@ -175,33 +203,17 @@ int PlaceFolders(Transaction* t) {
     } else {
       continue;
     }
-    if (path && PathIn(e->Folder, path) == EntryLinked) {
-      Fail(e,
-           "the folder %s in the install folder is a link or junction; setup does not write "
-           "through it: remove it and run setup again",
-           entry->Path);
+    if (!path) break;
+    if (last && wcscmp(path, last) == 0) {
       free(path);
-      return 0;
+      continue;
     }
-    if (path && FileInTheWay(e->Folder, path)) {
-      Fail(e,
-           "cannot create the folder for %s in the install folder: a file of that name is in the "
-           "way (changed since installed, or not this installation's); move it and run setup "
-           "again",
-           entry->Path);
-      free(path);
-      return 0;
-    }
-    ok = path && MakeFolders(t, path);
-    if (!ok) {
-      Fail(e, "cannot create the folder %s in the install folder; check its permissions",
-           entry->Path);
-      free(path);
-      return 0;
-    }
-    free(path);
+    ok = PlaceFolder(t, path, entry->Path);
+    free(last);
+    last = path;
   }
-  return 1;
+  free(last);
+  return ok && i == e->Info->EntryCount;
 }
 
 /* Whether a folder (and those inside it) holds nothing but files moved aside and no link. */
@@ -233,12 +245,11 @@ static int OnlyBackups(const WCHAR* folder) {
   return only;
 }
 
-int PlaceFiles(Transaction* t) {
+/* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. A
+ * file kept as it was has none and is no step: the journal must not name it. */
+static int JournalFiles(Transaction* t) {
   Engine* e = t->e;
   uint32_t i;
-  int first = 1;
-  /* Every file to be placed, at once: undoing tells a placed one by its staged copy gone. A
-   * file kept as it was has none and is no step: the journal must not name it. */
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     WCHAR* target;
@@ -250,12 +261,20 @@ int PlaceFiles(Transaction* t) {
     free(target);
     if (!ok) return 0;
   }
-  if (!JournalFlush(t)) return 0;
+  return JournalFlush(t);
+}
+
+int PlaceFiles(Transaction* t) {
+  Engine* e = t->e;
+  uint32_t i;
+  int first = 1;
+  if (!JournalFiles(t)) return 0;
   for (i = 0; i < e->Info->EntryCount; ++i) {
     const SetupKitPayloadEntry* entry = SetupKitPayloadGetEntry(e->Payload, i);
     WCHAR* target;
     WCHAR* staged;
     Step* step;
+    EntryPlace place;
     if ((entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) || !EntryChosen(e, i)) continue;
     if (e->Cancel) return 0;
     if (t->Kept[i]) {
@@ -267,14 +286,17 @@ int PlaceFiles(Transaction* t) {
     if (!target || !staged) return 0;
     step = AddStep(t, target);
     step->Staged = staged;
-    if (EntryIn(e->Folder, target) == EntryLinked) {
+    place = EntryIn(e->Folder, target);
+    if (place == EntryLinked) {
       Fail(e,
            "the file %s in the install folder is a link; setup does not write through it: "
            "remove it and run setup again",
            entry->Path);
       return 0;
     }
-    if (IsDirectory(target)) {
+    /* Nothing stands at an absent place, to be moved aside: each look at a name that is not
+     * there reads its whole folder under Wine. */
+    if (place != EntryAbsent && IsDirectory(target)) {
       /* A folder where this version has a file: the installed version's, holding nothing but
        * what was just moved aside from it; moved aside whole, and back on a rollback. */
       if (!OnlyBackups(target) || !JournalWrite(t, "folder", entry->Path, 1) ||
@@ -288,7 +310,7 @@ int PlaceFiles(Transaction* t) {
         return 0;
       }
       step->WasFolder = 1;
-    } else if (PathExists(target)) {
+    } else if (place != EntryAbsent && PathExists(target)) {
       if (!ReadyToReplace(e, target, entry->Path)) {
         return 0;
       }

@@ -273,7 +273,9 @@ void RunInstall(Engine* e) {
 
   if (!ExtractToStaging(&t)) goto rollback;
   started = GetTickCount();
-  if (!MoveAsideDropped(&t) || !PlaceFolders(&t) || !PlaceFiles(&t)) goto rollback;
+  if (!MoveAsideDropped(&t) || !PlaceFolders(&t)) goto rollback;
+  LogLine(e, "folders in %lu ms", GetTickCount() - started);
+  if (!PlaceFiles(&t)) goto rollback;
   LogLine(e, "placed in %lu ms", GetTickCount() - started);
   if (!BuildRecord(&t, folderUtf8) || !PlaceShortcuts(&t) || !RunTasks(&t) || !PlaceUninstaller(&t))
     goto rollback;

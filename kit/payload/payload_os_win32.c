@@ -99,11 +99,11 @@ static HANDLE HoldFolder(const wchar_t* path) {
 /* Whether what path names, opened as held, is a folder and no link: asked of the handle and of
  * the name, since Wine shows a link as a reparse point to the name alone. */
 static int IsPlainFolder(HANDLE held, const wchar_t* path) {
-  BY_HANDLE_FILE_INFORMATION info;
+  unsigned long attributes, links;
   DWORD byName = GetFileAttributesW(path);
-  return GetFileInformationByHandle(held, &info) && byName != INVALID_FILE_ATTRIBUTES &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !((info.dwFileAttributes | byName) & FILE_ATTRIBUTE_REPARSE_POINT);
+  return SetupKitHandleFacts(held, &attributes, &links) && byName != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !((attributes | byName) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 SkpFolder* SkpOpenTarget(const char* path) {
@@ -221,10 +221,9 @@ static SkpFile* Create(const SkpFolder* folder, const char* name, int replace, D
   if (replace && handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS &&
       DeleteFileW(path))
     handle = CreateNew(path, attributes);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (handle != INVALID_HANDLE_VALUE &&
-      (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks != 1 ||
-       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+  unsigned long made, links;
+  if (handle != INVALID_HANDLE_VALUE && (!SetupKitHandleFacts(handle, &made, &links) ||
+                                         links != 1 || (made & FILE_ATTRIBUTE_REPARSE_POINT))) {
     CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
     SetLastError(ERROR_CANT_ACCESS_FILE);

@@ -36,6 +36,12 @@ int SetupKitMakeFoldersW(const wchar_t* path, wchar_t** made, size_t* madeCount,
  * is told apart even where it shows as no reparse point (a link to a file under Wine). */
 int SetupKitHandleIsAtW(void* handle, const wchar_t* folder, const wchar_t* relative);
 
+/* The attributes of the open handle's entry and its count of names (2 or more: a hard link),
+ * the facts the checks on an entry need, asked without the volume's serial number, which
+ * GetFileInformationByHandle also takes and which costs a call into another process under
+ * Wine. Returns 0 when they cannot be had. */
+int SetupKitHandleFacts(void* handle, unsigned long* attributes, unsigned long* links);
+
 /* Creates the file at the full path new and exclusive, for a folder others may write to: never
  * opened when any entry stands at path (a planted link, even a dangling one, among them), and
  * given up (deleted through its own handle) when it turns out linked once made: a second name,
