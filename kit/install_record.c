@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "kit/payload/payload_internal.h"
+
 const char SetupKitInstallRecordMagic[] = "setupkit-install-record 1\n";
 const char SetupKitUninstallerMagic[] = "setupkit-uninstaller 1\n";
 
@@ -36,16 +38,11 @@ static void AddField(Text* t, const char* key, const char* value) {
   Add(t, "\n", 1);
 }
 
-/* value in decimal into number (room for 21), returning its length. */
+/* value in decimal into number (room for 24), returning its length: by the payload reader's
+ * formatter, whose msvcrt conversion keeps the 32-bit build free of 64-bit division. */
 static size_t Decimal(uint64_t value, char* number) {
-  char reversed[24];
-  size_t n = 0, j;
-  do {
-    reversed[n++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value);
-  for (j = 0; j < n; ++j) number[j] = reversed[n - 1 - j];
-  return n;
+  SkpFormat(number, 24, "%" SKP_U64, (unsigned long long)value);
+  return strlen(number);
 }
 
 char* SetupKitFormatInstallRecord(const SetupKitInstallRecord* r, size_t* size) {

@@ -47,7 +47,7 @@ static int SetVerb(Transaction* t, const char* name, size_t n, const char* relat
   if (icon && command && iconKey && commandKey)
     ok = SetText(t, iconKey, L"", icon) && SetText(t, commandKey, L"", command);
   else
-    Fail(t->e, "out of memory");
+    FailNoMemory(t->e);
   free(program);
   free(quoted);
   free(icon);

@@ -117,7 +117,7 @@ int PrepareComponents(Engine* e) {
   e->Chosen = (unsigned char*)calloc(count, 1);
   e->EntryComponent = (int32_t*)calloc(e->Info->EntryCount + 1, sizeof(int32_t));
   if (!e->Chosen || !e->EntryComponent) {
-    Fail(e, "out of memory");
+    FailNoMemory(e);
     return 0;
   }
   MapEntries(e);

@@ -139,6 +139,8 @@ WCHAR* SuffixedName(const WCHAR* path, const WCHAR* suffix, unsigned n) {
   return name;
 }
 
+const WCHAR BackupSuffix[] = L".~setup-old", NewSuffix[] = L".~setup-new";
+
 int IsBackupName(const WCHAR* name) {
   const WCHAR* found = 0;
   const WCHAR* p;

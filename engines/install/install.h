@@ -98,8 +98,9 @@ WCHAR* WideFromAnsi(const char* text);
  * (STAGING_PREFIX<pid>.tmp), a file moved aside (<name>BACKUP_SUFFIX), the uninstaller written
  * beside its place (uninstall.exe<NEW_SUFFIX>) and the journal of a run under way. */
 #define STAGING_PREFIX L"~setup-"
-#define BACKUP_SUFFIX L".~setup-old"
-#define NEW_SUFFIX L".~setup-new"
+#define BACKUP_SUFFIX BackupSuffix
+#define NEW_SUFFIX NewSuffix
+extern const WCHAR BackupSuffix[], NewSuffix[]; /* ".~setup-old", ".~setup-new" (files.c) */
 #define JOURNAL_NAME "~setup-journal"
 
 /* path + suffix on the heap; null when memory ran out. */
@@ -120,6 +121,8 @@ void LogLanguage(Engine* e);
 /* Sets the result, writes the result line (the log's last) and closes the log. */
 void FinishLog(Engine* e);
 void Fail(Engine* e, const char* format, ...);
+/* Fail with the one text of memory running out. */
+void FailNoMemory(Engine* e);
 
 /* Files and folders (files.c), all through SetupKitLongPathW. */
 int PathExists(const WCHAR* path);

@@ -86,7 +86,7 @@ int JournalBackup(Transaction* t, const char* relative, unsigned n, int flush) {
   char* value = (char*)malloc(length);
   int ok;
   if (!value) {
-    Fail(t->e, "out of memory");
+    FailNoMemory(t->e);
     return 0;
   }
   _snprintf(value, length - 1, "%s|%u", relative, n);

@@ -102,10 +102,12 @@ static HBITMAP Scaled(const SetupKitImage* image, int w, int h) {
   int sw = image->Width, sh = image->Height;
   if (bitmap && dc) {
     HGDIOBJ old = SelectObject(dc, bitmap);
-    if ((LONG64)sw * h > (LONG64)sh * w)
-      sw = (int)((LONG64)sh * w / h);
+    /* A picture's sides are at most 1,024 pixels and a window's far under 2^22, so that the
+     * products fit 32 bits unsigned and the 32-bit build needs no 64-bit division. */
+    if ((unsigned)sw * (unsigned)h > (unsigned)sh * (unsigned)w)
+      sw = (int)((unsigned)sh * (unsigned)w / (unsigned)h);
     else
-      sh = (int)((LONG64)sw * h / w);
+      sh = (int)((unsigned)sw * (unsigned)h / (unsigned)w);
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, 0);
     StretchDIBits(dc, 0, 0, w, h, (image->Width - sw) / 2, (image->Height - sh) / 2, sw, sh,

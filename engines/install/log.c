@@ -116,6 +116,8 @@ void Fail(Engine* e, const char* format, ...) {
   LogLine(e, "error: %s", e->Reason);
 }
 
+void FailNoMemory(Engine* e) { Fail(e, "out of memory"); }
+
 void FinishLog(Engine* e) {
   if (e->Result == RESULT_INSTALLED)
     LogLine(e, "result: 0 %s", e->Reason[0] ? e->Reason : "installed");

@@ -215,11 +215,22 @@ void ShowPage(Page page) {
   LogLine(e, "page: %s", PageNames[page]);
 }
 
+/* part of whole in scale's units (scale at most 1,000), rounded down: both are brought under
+ * 2^22 first, so that the product fits 32 bits and the 32-bit build needs no 64-bit division. */
+static unsigned Share(uint64_t part, uint64_t whole, unsigned scale) {
+  if (part > whole) part = whole;
+  while (whole >> 22) {
+    whole >>= 1;
+    part >>= 1;
+  }
+  return whole ? (unsigned)part * scale / (unsigned)whole : 0;
+}
+
 void ShowProgressCounts(void) {
   Engine* e = W.e;
   /* Extracting is most of the work; putting the files into place the rest. */
-  LONG64 extracted = e->Total ? e->Done * 900 / e->Total : 900;
-  LONG64 placed = e->Info->FileCount ? (LONG64)e->Placed * 100 / e->Info->FileCount : 0;
+  unsigned extracted = e->Total ? Share((uint64_t)e->Done, (uint64_t)e->Total, 900) : 900;
+  unsigned placed = Share((uint64_t)e->Placed, e->Info->FileCount, 100);
   char percent[12], *file;
   WCHAR current[MAX_PATH];
   SendMessageW(W.bar, PBM_SETPOS, (WPARAM)(extracted + placed), 0);

@@ -25,7 +25,7 @@ int JournalFirstBackup(Transaction* t, const WCHAR* target, const char* relative
     WCHAR* backup = SuffixedName(target, BACKUP_SUFFIX, n);
     int taken = backup && PathExists(backup);
     if (!backup) {
-      Fail(t->e, "out of memory");
+      FailNoMemory(t->e);
       return 0;
     }
     free(backup);

@@ -79,12 +79,21 @@ void SizeText(const Engine* e, uint64_t bytes, char* text, size_t capacity) {
     tenths = ((bytes >> 20) * 10 + 512) >> 10;
   }
   GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, point, sizeof point);
-  if (unit > 0 && tenths < 100)
-    _snprintf(number, sizeof number, "%u%s%u", (unsigned)(tenths / 10), point,
-              (unsigned)(tenths % 10));
-  else
-    _snprintf(number, sizeof number, "%I64u", (unsigned long long)((tenths + 5) / 10));
-  number[sizeof number - 1] = 0;
+  if (unit > 0 && tenths < 100) {
+    _snprintf(number, sizeof number, "%u%s%u", (unsigned)tenths / 10, point, (unsigned)tenths % 10);
+    number[sizeof number - 1] = 0;
+  } else {
+    /* The whole units rounded are the tenths plus five without their last digit (0 below
+     * ten): no 64-bit division for the 32-bit build. */
+    size_t n;
+    _snprintf(number, sizeof number, "%I64u", (unsigned long long)(tenths + 5));
+    number[sizeof number - 1] = 0;
+    n = strlen(number);
+    if (n > 1)
+      number[n - 1] = 0;
+    else
+      number[0] = '0';
+  }
   formatted = FormatKey(e, units[unit], number, 0);
   lstrcpynA(text, formatted ? formatted : number, (int)capacity);
   free(formatted);

@@ -217,7 +217,7 @@ int CheckRunningPrograms(Engine* e) {
   WCHAR** files = FilesToReplace(e, &count);
   int step = 1, closes = 0;
   if (!files) {
-    Fail(e, "out of memory");
+    FailNoMemory(e);
     return 0;
   }
   if (count > 0) {

@@ -92,7 +92,7 @@ static int AddToPath(Transaction* t, const char* relative) {
   LogLine(e, "path: added %s to %s Path", entryUtf8, whose);
   ok = AddRecordLine(t, LinePath, entryUtf8);
 done:
-  if (!ok) Fail(e, "out of memory");
+  if (!ok) FailNoMemory(e);
   free(entry);
   free(entryUtf8);
   free(data);
@@ -287,7 +287,7 @@ int RunTasks(Transaction* t) {
   struct TaskState* s = TaskStateOf(t);
   uint32_t i;
   if (!s) {
-    Fail(e, "out of memory");
+    FailNoMemory(e);
     return 0;
   }
   for (i = 0; i < e->Info->PathCount; ++i)
@@ -303,7 +303,7 @@ int RunTasks(Transaction* t) {
     s->Chosen = ComponentList(e, 1, 0);
     s->Declined = ComponentList(e, 0, 0);
     if (!s->Chosen || !s->Declined) {
-      Fail(e, "out of memory");
+      FailNoMemory(e);
       return 0;
     }
     t->Record.Components = s->Chosen;

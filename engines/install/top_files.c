@@ -21,7 +21,7 @@ static WCHAR* JournalFresh(Transaction* t, const WCHAR* target, const char* name
     memcpy(value + strlen(name), suffix, strlen(suffix) + 1);
     ok = JournalWrite(t, key, value, 1);
   } else {
-    Fail(t->e, "out of memory");
+    FailNoMemory(t->e);
   }
   free(suffix);
   free(value);
@@ -144,7 +144,7 @@ int PlaceUninstaller(Transaction* t) {
   Step* step;
   int ok = 0;
   if (!text) {
-    Fail(e, "out of memory");
+    FailNoMemory(e);
     return 0;
   }
   /* The uninstaller pack made is written as it is, so that its signature holds; the record goes

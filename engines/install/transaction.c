@@ -171,7 +171,7 @@ static int ExtractToStaging(Transaction* t) {
   SetupKitPayloadStatus status;
   DWORD started = GetTickCount();
   if (!MatchOldFiles(t)) {
-    Fail(e, "out of memory");
+    FailNoMemory(e);
     return 0;
   }
   SetupKitInitExtractOptions(&options);
@@ -233,7 +233,7 @@ void RunInstall(Engine* e) {
       sizeof *t.Steps);
   e->Total = (LONG64)e->Info->TotalSize;
   if (!t.Steps || !folderUtf8) {
-    Fail(e, "out of memory");
+    FailNoMemory(e);
     goto done;
   }
   LogLine(e, "folder: %s", folderUtf8);

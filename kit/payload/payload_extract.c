@@ -42,7 +42,7 @@ SetupKitPayloadStatus SetupKitExtractEntry(SetupKitPayload* payload, uint32_t in
     return SkpFail(error, SetupKitPayloadBadArgument, "no entry %u, or no sink", (unsigned)index);
   if (entry->Attributes & SETUPKIT_ATTRIBUTE_DIRECTORY) return SkpSucceed(error);
   SkpBlockStream stream;
-  uint32_t first = entry->Size ? (uint32_t)(entry->Offset / payload->info.BlockSize) : 0;
+  uint32_t first = entry->Size ? SkpBlockOf(payload, entry->Offset) : 0;
   SetupKitPayloadStatus status = SkpOpenStream(&stream, payload, 1, first, error);
   if (status != SetupKitPayloadOk) return status;
   SkpSha256 sha;

@@ -141,8 +141,10 @@ static SetupKitPayloadStatus ReadFixed(SetupKitPayload* payload, unsigned char* 
       (info->TotalSize > 0 && info->BlockSize == 0))
     return DAMAGED("%s: LZMA properties %u, dictionary %u or block size %u out of range",
                    payload->name, props, (unsigned)info->DictionarySize, (unsigned)info->BlockSize);
-  uint64_t blocks = info->BlockSize ? (info->TotalSize + info->BlockSize - 1) / info->BlockSize : 0;
-  if (blocks != info->BlockCount)
+  /* BlockCount blocks hold TotalSize exactly when one fewer would not: products, not a 64-bit
+   * division, which the 32-bit build would link from libgcc. */
+  uint64_t room = (uint64_t)info->BlockCount * info->BlockSize;
+  if (room < info->TotalSize || (info->BlockCount && room - info->BlockSize >= info->TotalSize))
     return DAMAGED("%s: %u blocks of %u bytes cannot hold %" SKP_U64 " bytes", payload->name,
                    (unsigned)info->BlockCount, (unsigned)info->BlockSize,
                    (unsigned long long)info->TotalSize);

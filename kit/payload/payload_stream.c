@@ -74,6 +74,23 @@ void SkpCloseStream(SkpBlockStream* stream) {
   memset(stream, 0, sizeof *stream);
 }
 
+uint32_t SkpBlockOf(const SetupKitPayload* payload, uint64_t offset) {
+  /* Long division a bit at a time, so that the 32-bit build links no 64-bit division. */
+  uint32_t size = payload->info.BlockSize, low = (uint32_t)offset, block = 0;
+  uint64_t rest = offset >> 32;
+  int bit;
+  if (rest >= size) return UINT32_MAX;
+  for (bit = 31; bit >= 0; --bit) {
+    rest = rest << 1 | (low >> bit & 1);
+    block <<= 1;
+    if (rest >= size) {
+      rest -= size;
+      block |= 1;
+    }
+  }
+  return block;
+}
+
 SetupKitPayloadStatus SkpOpenStream(SkpBlockStream* stream, const SetupKitPayload* payload,
                                     unsigned threads, uint32_t firstBlock,
                                     SetupKitPayloadError* error) {

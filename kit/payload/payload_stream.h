@@ -35,6 +35,9 @@ typedef struct SkpBlockStream {
   uint32_t* blockEntry;
 } SkpBlockStream;
 
+/* The block that holds byte offset of the stream: UINT32_MAX when none can (no block size, or
+ * a block past 2^32). */
+uint32_t SkpBlockOf(const SetupKitPayload* payload, uint64_t offset);
 /* Opens the stream at firstBlock with a slot of buffers per thread. */
 SetupKitPayloadStatus SkpOpenStream(SkpBlockStream* stream, const SetupKitPayload* payload,
                                     unsigned threads, uint32_t firstBlock,

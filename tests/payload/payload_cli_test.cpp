@@ -133,7 +133,8 @@ TEST_F(PayloadCliTest, InspectShowsAnUninstallersRecord) {
        "created-folder=1\nfile=" +
            digest + " 5 bin\\app.exe\nfile=" + digest +
            " 0 readme.txt\npath=C:\\Program Files\\Example\\bin\nassoc=.exa=Example.Doc\n"
-           "protocol=example\ncomponents=docs\n",
+           "protocol=example\ncomponents=docs\ntexts=setupkit-texts 89395\\|* 47 &Start %1 "
+           "now\\|de 47 %1 jetzt\\n&starten\n",
        false},
       {"damaged.exe", "setupkit-install-record 1\nproduct=Example\n", true},  // no id, no folder
   };
@@ -169,6 +170,9 @@ TEST_F(PayloadCliTest, InspectShowsAnUninstallersRecord) {
     EXPECT_EQ(record["associations"], nlohmann::json::array({".exa=Example.Doc"}));
     EXPECT_EQ(record["protocols"], nlohmann::json::array({"example"}));
     EXPECT_EQ(record["components"], "docs");
+    const char* texts = "setupkit-texts 89395\\|* 47 &Start %1 now\\|de 47 %1 jetzt\\n&starten";
+    EXPECT_EQ(record["texts"], texts);
+    EXPECT_TRUE(Contains(run.out, std::string("author's texts:      ") + texts + "\n")) << run.out;
     EXPECT_TRUE(Contains(run.out, "added to Path:       C:\\Program Files\\Example\\bin\n"))
         << run.out;
   }

@@ -132,6 +132,7 @@ static PayloadSummary::Record SummarizeRecord(const std::string& packagePath) {
   summary.associations.assign(record.Associations, record.Associations + record.AssociationCount);
   summary.protocols.assign(record.Protocols, record.Protocols + record.ProtocolCount);
   if (record.Components) summary.components = record.Components;
+  if (record.Texts) summary.texts = record.Texts;
   SetupKitFreeInstallRecord(&record);
   return summary;
 }
@@ -150,6 +151,7 @@ static std::string RecordText(const PayloadSummary::Record& r) {
   for (const std::string& protocol : r.protocols)
     out << "opens URLs:          " << protocol << "\n";
   if (!r.components.empty()) out << "components:          " << r.components << "\n";
+  if (!r.texts.empty()) out << "author's texts:      " << r.texts << "\n";
   return out.str();
 }
 
@@ -161,7 +163,8 @@ static nlohmann::json RecordJson(const PayloadSummary::Record& r) {
           {"scope", r.scope},         {"arch", r.arch},
           {"folder", r.folder},       {"files", r.files},
           {"paths", r.paths},         {"associations", r.associations},
-          {"protocols", r.protocols}, {"components", r.components}};
+          {"protocols", r.protocols}, {"components", r.components},
+          {"texts", r.texts}};
 }
 
 PayloadSummary SummarizePayload(const std::string& packagePath) {

@@ -33,6 +33,9 @@ struct PayloadSummary {
     // URL protocols it added, and the components chosen ("a,b"; empty when there were none).
     std::vector<std::string> paths, associations, protocols;
     std::string components;
+    // The author's texts the uninstaller speaks with, as the record's texts= line keeps them
+    // (docs/payload.md); empty when there were none.
+    std::string texts;
   } record;
 };
 // The payload, or the install record, in the package at packagePath.
