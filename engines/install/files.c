@@ -162,6 +162,8 @@ EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path) {
   DWORD error = GetLastError();
   unsigned long attributes, links;
   EntryPlace place = EntryLinked;
+  /* A drive's root ("C:\") ends in the backslash before the name. */
+  size_t name = n && folder[n - 1] == L'\\' ? n : n + 1;
   free(p);
   if (h == INVALID_HANDLE_VALUE) {
     /* A name that cannot be opened but is there (a dangling link) is no place to use. */
@@ -171,10 +173,10 @@ EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path) {
   }
   /* A second name of a file is a hard link: what is written or checked through it is also
    * another folder's; Wine shows a link to a file so, and as no reparse point. */
-  if (wcsncmp(path, folder, n) == 0 && path[n] == L'\\' &&
+  if (wcsncmp(path, folder, n) == 0 && path[name - 1] == L'\\' && path[name] &&
       SetupKitHandleFacts(h, &attributes, &links) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       ((attributes & FILE_ATTRIBUTE_DIRECTORY) || links == 1) &&
-      SetupKitHandleIsAtW(h, folder, path + n + 1))
+      SetupKitHandleIsAtW(h, folder, path + name))
     place = EntryOwn;
   CloseHandle(h);
   return place;
@@ -203,8 +205,6 @@ EntryPlace PathIn(const WCHAR* folder, const WCHAR* path) {
   return place;
 }
 
-/* Removes the tree at path, whose top must be the folder itself (no link: a link's target is
- * not this engine's), never following a link inside it: each entry goes as itself. */
 void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels) {
   WCHAR* path = WithSuffix(folder, L"");
   WCHAR* parent = WithSuffix(folder, L"");
@@ -213,8 +213,10 @@ void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels) {
   /* Each folder judged as itself in the one above it: a link is left, and what it leads to. */
   for (level = 0; path && parent && level < levels; ++level) {
     cut = wcsrchr(parent, L'\\');
-    if (!cut || cut - parent < 2) break; /* never a drive's root */
-    *cut = 0;
+    /* Above "C:\w3" is the root "C:\" ("C:" alone is the drive's current folder); the root
+     * itself never goes. */
+    if (!cut || cut - parent < 2 || !cut[1]) break;
+    cut[cut[-1] == L':'] = 0;
     if (EntryIn(parent, path) != EntryOwn || !RemoveEmptyFolder(path)) break;
     wcscpy(path, parent);
   }
