@@ -317,6 +317,20 @@ int IsFileInUse(const WCHAR* path) {
          error == ERROR_LOCK_VIOLATION;
 }
 
+/* 1 when the open file is as installed by its size and time, -1 when its size is not (or its
+ * facts cannot be had), 0 when its time moved: only its bytes can tell. */
+static int ByItsFacts(HANDLE h, const SetupKitRecordFile* file, uint64_t* time) {
+  LARGE_INTEGER size;
+  FILETIME written;
+  uint64_t ticks;
+  if (!GetFileSizeEx(h, &size) || !GetFileTime(h, 0, 0, &written) ||
+      (uint64_t)size.QuadPart != file->Size)
+    return -1;
+  ticks = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+  if (time) *time = ticks;
+  return file->ModifiedTime && ticks == file->ModifiedTime ? 1 : 0;
+}
+
 int InstalledAsRecorded(const WCHAR* path, const SetupKitRecordFile* file, uint64_t* time) {
   WCHAR* p = SetupKitLongPathW(path);
   /* The entry itself, never what a link there points at; its attributes only. */
@@ -324,19 +338,45 @@ int InstalledAsRecorded(const WCHAR* path, const SetupKitRecordFile* file, uint6
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, 0)
                : INVALID_HANDLE_VALUE;
-  LARGE_INTEGER size;
-  FILETIME written;
   unsigned char digest[32];
-  uint64_t ticks;
-  int known;
+  int facts;
   free(p);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  known = GetFileSizeEx(h, &size) && GetFileTime(h, 0, 0, &written);
+  facts = ByItsFacts(h, file, time);
   CloseHandle(h);
-  if (!known || (uint64_t)size.QuadPart != file->Size) return 0;
-  ticks = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
-  if (time) *time = ticks;
   /* Only a file whose time moved is read: its bytes may still be the ones installed. */
-  if (file->ModifiedTime && ticks == file->ModifiedTime) return 1;
+  if (facts) return facts > 0;
   return SetupKitFileSha256W(path, digest) && memcmp(digest, file->Sha256, 32) == 0;
+}
+
+/* The entry at path opened for its removal when it is the folder's own, as EntryIn asks: no
+ * reparse point, a folder (when folder) or a file of one name, its final path top's, then
+ * relative. */
+static HANDLE OpenOwn(const WCHAR* top, const WCHAR* path, const WCHAR* relative, int folder) {
+  HANDLE h = top ? SetupKitOpenEntryW(path) : INVALID_HANDLE_VALUE;
+  unsigned long attributes, links;
+  if (h == INVALID_HANDLE_VALUE) return h;
+  if (!SetupKitHandleFacts(h, &attributes, &links) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY) != !folder || (!folder && links != 1) ||
+      !SetupKitHandleIsUnderW(h, top, relative)) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+int RemoveWhenAsInstalled(const WCHAR* top, const WCHAR* path, const WCHAR* relative,
+                          const SetupKitRecordFile* file) {
+  HANDLE h = OpenOwn(top, path, relative, 0);
+  int removed =
+      h != INVALID_HANDLE_VALUE && ByItsFacts(h, file, 0) == 1 && SetupKitRemoveThrough(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return removed;
+}
+
+int RemoveOwnEmptyFolder(const WCHAR* top, const WCHAR* path, const WCHAR* relative) {
+  HANDLE h = OpenOwn(top, path, relative, 1);
+  int removed = h != INVALID_HANDLE_VALUE && SetupKitRemoveThrough(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return removed;
 }
