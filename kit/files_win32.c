@@ -88,25 +88,36 @@ int SetupKitHandleFacts(void* handle, unsigned long* attributes, unsigned long* 
   return 1;
 }
 
-int SetupKitHandleIsAtW(void* handle, const wchar_t* folder, const wchar_t* relative) {
+wchar_t* SetupKitFolderFinalPathW(const wchar_t* folder) {
   wchar_t* longFolder = SetupKitLongPathW(folder);
   HANDLE top = longFolder ? CreateFileW(longFolder, FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0)
                           : INVALID_HANDLE_VALUE;
   wchar_t* topPath = top != INVALID_HANDLE_VALUE ? FinalPath(top) : 0;
-  wchar_t* itsPath = FinalPath((HANDLE)handle);
   size_t n = topPath ? wcslen(topPath) : 0;
-  int same = 0;
   free(longFolder);
   if (top != INVALID_HANDLE_VALUE) CloseHandle(top);
   /* A drive's root ends in its own backslash. */
-  if (n > 0 && topPath[n - 1] == L'\\') --n;
-  if (topPath && itsPath && wcslen(itsPath) > n && _wcsnicmp(itsPath, topPath, n) == 0 &&
+  if (n > 0 && topPath[n - 1] == L'\\') topPath[n - 1] = 0;
+  return topPath;
+}
+
+int SetupKitHandleIsUnderW(void* handle, const wchar_t* folderFinalPath, const wchar_t* relative) {
+  wchar_t* itsPath = folderFinalPath ? FinalPath((HANDLE)handle) : 0;
+  size_t n = folderFinalPath ? wcslen(folderFinalPath) : 0;
+  int same = 0;
+  if (itsPath && wcslen(itsPath) > n && _wcsnicmp(itsPath, folderFinalPath, n) == 0 &&
       itsPath[n] == L'\\')
     same = CompareStringOrdinal(itsPath + n + 1, -1, relative, -1, TRUE) == CSTR_EQUAL;
-  free(topPath);
   free(itsPath);
+  return same;
+}
+
+int SetupKitHandleIsAtW(void* handle, const wchar_t* folder, const wchar_t* relative) {
+  wchar_t* topPath = SetupKitFolderFinalPathW(folder);
+  int same = topPath && SetupKitHandleIsUnderW(handle, topPath, relative);
+  free(topPath);
   return same;
 }
 
@@ -182,7 +193,7 @@ int SetupKitCreateNewFolderW(const wchar_t* path, void* security) {
   return made;
 }
 
-int SetupKitRemoveEntryW(const wchar_t* path) {
+void* SetupKitOpenEntryW(const wchar_t* path) {
   wchar_t* longPath = SetupKitLongPathW(path);
   HANDLE entry =
       longPath
@@ -191,21 +202,29 @@ int SetupKitRemoveEntryW(const wchar_t* path) {
                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0)
           : INVALID_HANDLE_VALUE;
   DWORD error = GetLastError();
-  int gone;
   free(longPath);
+  SetLastError(error);
+  return entry;
+}
+
+int SetupKitRemoveThrough(void* handle) {
+  FILE_BASIC_INFO basic;
+  if (GetFileInformationByHandleEx((HANDLE)handle, FileBasicInfo, &basic, sizeof basic) &&
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    basic.FileAttributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
+    if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle((HANDLE)handle, FileBasicInfo, &basic, sizeof basic);
+  }
+  return DeleteThrough((HANDLE)handle);
+}
+
+int SetupKitRemoveEntryW(const wchar_t* path) {
+  HANDLE entry = SetupKitOpenEntryW(path);
+  DWORD error = GetLastError();
+  int gone;
   if (entry == INVALID_HANDLE_VALUE)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  gone = IsItself(entry, path);
-  if (gone) {
-    FILE_BASIC_INFO basic;
-    if (GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
-      basic.FileAttributes &= ~(DWORD)FILE_ATTRIBUTE_READONLY;
-      if (!basic.FileAttributes) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-      SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
-    }
-    gone = DeleteThrough(entry);
-  }
+  gone = IsItself(entry, path) && SetupKitRemoveThrough(entry);
   error = GetLastError();
   CloseHandle(entry);
   SetLastError(error);

@@ -164,6 +164,8 @@ EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path) {
   DWORD error = GetLastError();
   unsigned long attributes, links;
   EntryPlace place = EntryLinked;
+  /* A drive's root ("C:\") ends in the backslash before the name. */
+  size_t name = n && folder[n - 1] == L'\\' ? n : n + 1;
   free(p);
   if (h == INVALID_HANDLE_VALUE) {
     /* A name that cannot be opened but is there (a dangling link) is no place to use. */
@@ -173,10 +175,10 @@ EntryPlace EntryIn(const WCHAR* folder, const WCHAR* path) {
   }
   /* A second name of a file is a hard link: what is written or checked through it is also
    * another folder's; Wine shows a link to a file so, and as no reparse point. */
-  if (wcsncmp(path, folder, n) == 0 && path[n] == L'\\' &&
+  if (wcsncmp(path, folder, n) == 0 && path[name - 1] == L'\\' && path[name] &&
       SetupKitHandleFacts(h, &attributes, &links) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       ((attributes & FILE_ATTRIBUTE_DIRECTORY) || links == 1) &&
-      SetupKitHandleIsAtW(h, folder, path + n + 1))
+      SetupKitHandleIsAtW(h, folder, path + name))
     place = EntryOwn;
   CloseHandle(h);
   return place;
@@ -205,8 +207,6 @@ EntryPlace PathIn(const WCHAR* folder, const WCHAR* path) {
   return place;
 }
 
-/* Removes the tree at path, whose top must be the folder itself (no link: a link's target is
- * not this engine's), never following a link inside it: each entry goes as itself. */
 void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels) {
   WCHAR* path = WithSuffix(folder, L"");
   WCHAR* parent = WithSuffix(folder, L"");
@@ -215,8 +215,10 @@ void RemoveFolderAndAbove(const WCHAR* folder, unsigned long levels) {
   /* Each folder judged as itself in the one above it: a link is left, and what it leads to. */
   for (level = 0; path && parent && level < levels; ++level) {
     cut = wcsrchr(parent, L'\\');
-    if (!cut || cut - parent < 2) break; /* never a drive's root */
-    *cut = 0;
+    /* Above "C:\w3" is the root "C:\" ("C:" alone is the drive's current folder); the root
+     * itself never goes. */
+    if (!cut || cut - parent < 2 || !cut[1]) break;
+    cut[cut[-1] == L':'] = 0;
     if (EntryIn(parent, path) != EntryOwn || !RemoveEmptyFolder(path)) break;
     wcscpy(path, parent);
   }
@@ -317,6 +319,20 @@ int IsFileInUse(const WCHAR* path) {
          error == ERROR_LOCK_VIOLATION;
 }
 
+/* 1 when the open file is as installed by its size and time, -1 when its size is not (or its
+ * facts cannot be had), 0 when its time moved: only its bytes can tell. */
+static int ByItsFacts(HANDLE h, const SetupKitRecordFile* file, uint64_t* time) {
+  LARGE_INTEGER size;
+  FILETIME written;
+  uint64_t ticks;
+  if (!GetFileSizeEx(h, &size) || !GetFileTime(h, 0, 0, &written) ||
+      (uint64_t)size.QuadPart != file->Size)
+    return -1;
+  ticks = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+  if (time) *time = ticks;
+  return file->ModifiedTime && ticks == file->ModifiedTime ? 1 : 0;
+}
+
 int InstalledAsRecorded(const WCHAR* path, const SetupKitRecordFile* file, uint64_t* time) {
   WCHAR* p = SetupKitLongPathW(path);
   /* The entry itself, never what a link there points at; its attributes only. */
@@ -324,19 +340,45 @@ int InstalledAsRecorded(const WCHAR* path, const SetupKitRecordFile* file, uint6
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, 0)
                : INVALID_HANDLE_VALUE;
-  LARGE_INTEGER size;
-  FILETIME written;
   unsigned char digest[32];
-  uint64_t ticks;
-  int known;
+  int facts;
   free(p);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  known = GetFileSizeEx(h, &size) && GetFileTime(h, 0, 0, &written);
+  facts = ByItsFacts(h, file, time);
   CloseHandle(h);
-  if (!known || (uint64_t)size.QuadPart != file->Size) return 0;
-  ticks = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
-  if (time) *time = ticks;
   /* Only a file whose time moved is read: its bytes may still be the ones installed. */
-  if (file->ModifiedTime && ticks == file->ModifiedTime) return 1;
+  if (facts) return facts > 0;
   return SetupKitFileSha256W(path, digest) && memcmp(digest, file->Sha256, 32) == 0;
+}
+
+/* The entry at path opened for its removal when it is the folder's own, as EntryIn asks: no
+ * reparse point, a folder (when folder) or a file of one name, its final path top's, then
+ * relative. */
+static HANDLE OpenOwn(const WCHAR* top, const WCHAR* path, const WCHAR* relative, int folder) {
+  HANDLE h = top ? SetupKitOpenEntryW(path) : INVALID_HANDLE_VALUE;
+  unsigned long attributes, links;
+  if (h == INVALID_HANDLE_VALUE) return h;
+  if (!SetupKitHandleFacts(h, &attributes, &links) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY) != !folder || (!folder && links != 1) ||
+      !SetupKitHandleIsUnderW(h, top, relative)) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+int RemoveWhenAsInstalled(const WCHAR* top, const WCHAR* path, const WCHAR* relative,
+                          const SetupKitRecordFile* file) {
+  HANDLE h = OpenOwn(top, path, relative, 0);
+  int removed =
+      h != INVALID_HANDLE_VALUE && ByItsFacts(h, file, 0) == 1 && SetupKitRemoveThrough(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return removed;
+}
+
+int RemoveOwnEmptyFolder(const WCHAR* top, const WCHAR* path, const WCHAR* relative) {
+  HANDLE h = OpenOwn(top, path, relative, 1);
+  int removed = h != INVALID_HANDLE_VALUE && SetupKitRemoveThrough(h);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  return removed;
 }

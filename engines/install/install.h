@@ -183,6 +183,15 @@ int IsFileInUse(const WCHAR* path);
  * record has one, else (or when the time moved) its SHA-256; *time (may be null) gets its
  * last-write time when its size matched. A link at path is no match. */
 int InstalledAsRecorded(const WCHAR* path, const SetupKitRecordFile* file, uint64_t* time);
+/* An uninstall's quick way with one file: opened once, and removed through that handle when it
+ * is the folder's own (top: the folder's final path, SetupKitFolderFinalPathW; relative: path
+ * past the folder) and as installed by its size and time. 0, with the file untouched, leaves
+ * every other case to the checks that tell them apart (PathIn, InstalledAsRecorded). */
+int RemoveWhenAsInstalled(const WCHAR* top, const WCHAR* path, const WCHAR* relative,
+                          const SetupKitRecordFile* file);
+/* The folder at path removed when it is the folder's own (top and relative as above) and empty,
+ * through the one handle that checked it. */
+int RemoveOwnEmptyFolder(const WCHAR* top, const WCHAR* path, const WCHAR* relative);
 
 /* The machine (system.c). */
 /* Fills folder with the default install folder for the scope and product. */

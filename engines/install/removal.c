@@ -19,14 +19,20 @@ static void NameKept(char* names, size_t capacity, int kept, const char* path) {
 
 int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* folder, char* names,
                         size_t capacity) {
-  size_t i;
+  size_t i, n = wcslen(folder);
   int kept = 0;
+  /* Asked once: each file's own check is then one open. */
+  WCHAR* top = SetupKitFolderFinalPathW(folder);
   if (names) names[0] = 0;
   for (i = 0; i < r->FileCount; ++i) {
     const SetupKitRecordFile* file = &r->Files[i];
     WCHAR* path = JoinPath(folder, file->Path);
     EntryPlace place;
     if (!path) continue;
+    if (RemoveWhenAsInstalled(top, path, path + n + 1, file)) {
+      free(path);
+      continue;
+    }
     place = PathIn(folder, path);
     if (place == EntryLinked) {
       LogLine(e, "kept (behind a link): %s", file->Path);
@@ -43,6 +49,7 @@ int RemoveRecordedFiles(Engine* e, const SetupKitInstallRecord* r, const WCHAR* 
     }
     free(path);
   }
+  free(top);
   return kept;
 }
 
@@ -60,12 +67,14 @@ static int LongerFirst(const void* a, const void* b) {
 
 void RemoveRecordedFolders(SetupKitInstallRecord* r, const WCHAR* folder) {
   /* Deepest first: a longer path cannot hold a shorter one. */
-  size_t i;
+  size_t i, n = wcslen(folder);
+  WCHAR* top = SetupKitFolderFinalPathW(folder);
   qsort((void*)r->Dirs, r->DirCount, sizeof *r->Dirs, LongerFirst);
   for (i = 0; i < r->DirCount; ++i) {
     WCHAR* dir = JoinPath(folder, r->Dirs[i]);
-    if (dir && PathIn(folder, dir) == EntryOwn) RemoveEmptyFolder(dir);
+    if (dir) RemoveOwnEmptyFolder(top, dir, dir + n + 1);
     free(dir);
   }
+  free(top);
   RemoveFolderAndAbove(folder, r->CreatedFolder > 0 ? (unsigned)r->CreatedFolder : 0);
 }

@@ -278,6 +278,36 @@ TEST_F(Trust, AMachineInstallOutsideProgramFilesLocksTheFolder) {
   EXPECT_EQ(access.find(";WD)"), std::string::npos) << access;
 }
 
+// Install folders right under a drive's root: each folder the install made goes with the
+// uninstall, the one it found stays, and the root and what else lies there are never touched.
+TEST_F(Trust, AnUninstallRemovesItsFoldersUnderADrivesRootAndStopsThere) {
+  struct Case {
+    const char* name;
+    const char* folder;  // below C:\<case>
+    bool top;            // whether C:\<case> stood before the install
+  } cases[] = {{"made", "", false}, {"made-twice", "\\App", false}, {"found", "\\App", true}};
+  std::string package = Pack({{"a.txt", "a"}, {"sub/b.txt", "b"}}, MakeProduct("1.0"), "setup.exe");
+  std::string beside = HostPath("C:\\" + Name() + ".txt");
+  std::ofstream(beside, std::ios::binary) << "precious";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string top = "C:\\" + Name() + "-" + c.name, folder = top + c.folder;
+    fs::remove_all(HostPath(top));
+    if (c.top) fs::create_directories(HostPath(top));
+    std::string suffix = std::string("-") + c.name;
+    ASSERT_EQ(Install(package, "/S /D=" + folder, "install" + suffix), "result: 0 installed")
+        << LogText("install" + suffix);
+    EXPECT_EQ(Uninstall(folder, "uninstall" + suffix), "result: 0 uninstalled")
+        << LogText("uninstall" + suffix);
+    EXPECT_FALSE(fs::exists(HostPath(folder))) << LogText("uninstall" + suffix);
+    EXPECT_EQ(fs::exists(HostPath(top)), c.top) << LogText("uninstall" + suffix);
+    EXPECT_TRUE(fs::is_directory(HostPath("C:\\install-tests")));
+    EXPECT_TRUE(Intact(beside));
+    fs::remove_all(HostPath(top));
+  }
+  fs::remove(beside);
+}
+
 // A parent folder of exactly 1,023 characters (where a formatted path used to end), and an
 // install folder whose uninstall.exe lies past MAX_PATH: each installs beside a file of the
 // user's in that folder, repairs, and (where Wine can start the uninstaller) uninstalls leaving

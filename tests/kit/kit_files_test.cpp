@@ -112,6 +112,14 @@ TEST(KitFiles, CreatesNewAndRemovesEntriesAsThemselves) {
   EXPECT_EQ(SetupKitHandleIsAtW(h, root.c_str(), L"FRESH.TXT"), 1) << "letters in any case";
   EXPECT_EQ(SetupKitHandleIsAtW(h, root.c_str(), L"taken.txt"), 0);
   EXPECT_EQ(SetupKitHandleIsAtW(h, (root + L"\\sub").c_str(), L"fresh.txt"), 0);
+  // The folder's final path asked once serves as the folder itself.
+  wchar_t* top = SetupKitFolderFinalPathW(root.c_str());
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(SetupKitHandleIsUnderW(h, top, L"FRESH.TXT"), 1);
+  EXPECT_EQ(SetupKitHandleIsUnderW(h, top, L"taken.txt"), 0);
+  EXPECT_EQ(SetupKitHandleIsUnderW(h, nullptr, L"fresh.txt"), 0);
+  free(top);
+  EXPECT_EQ(SetupKitFolderFinalPathW((root + L"\\missing").c_str()), nullptr);
   CloseHandle(h);
 
   SetFileAttributesW(taken.c_str(), FILE_ATTRIBUTE_READONLY);

@@ -36,6 +36,14 @@ int SetupKitMakeFoldersW(const wchar_t* path, wchar_t** made, size_t* madeCount,
  * is told apart even where it shows as no reparse point (a link to a file under Wine). */
 int SetupKitHandleIsAtW(void* handle, const wchar_t* folder, const wchar_t* relative);
 
+/* The final path of the folder at the full path as SetupKitHandleIsAtW compares it, asked once
+ * for many checks in that folder (SetupKitHandleIsUnderW), each then without an open of the
+ * folder. On the heap, free with free(); null when the folder cannot be opened. */
+wchar_t* SetupKitFolderFinalPathW(const wchar_t* folder);
+
+/* SetupKitHandleIsAtW against a folder's final path from SetupKitFolderFinalPathW. */
+int SetupKitHandleIsUnderW(void* handle, const wchar_t* folderFinalPath, const wchar_t* relative);
+
 /* The attributes of the open handle's entry and its count of names (2 or more: a hard link),
  * the facts the checks on an entry need, asked without the volume's serial number, which
  * GetFileInformationByHandle also takes and which costs a call into another process under
@@ -61,6 +69,14 @@ int SetupKitCreateNewFolderW(const wchar_t* path, void* security);
  * opens as itself goes; one Wine resolves (whose handle is the target) is left. Returns 1 when
  * nothing stands at path afterwards. */
 int SetupKitRemoveEntryW(const wchar_t* path);
+
+/* The two halves of SetupKitRemoveEntryW, for a caller that checks more of the entry through
+ * the one handle first: the entry at the full path opened as itself with delete access and its
+ * attributes' (INVALID_HANDLE_VALUE with the last error set when it cannot be), and, once the
+ * caller knows the handle is the entry it means (SetupKitHandleIsUnderW), the entry marked to go
+ * when the handle closes, a read-only file included, a folder only when empty (1 when marked). */
+void* SetupKitOpenEntryW(const wchar_t* path);
+int SetupKitRemoveThrough(void* handle);
 
 /* The SHA-256 of the file at a full path, opened as itself: a link is read as the link, never
  * as what it points at. Returns 1 with digest filled, 0 when the file cannot be read. */
