@@ -15,6 +15,7 @@ include(${PROJECT_SOURCE_DIR}/engines/install/logic.cmake)
 setup_add_unit_test(install_rules_tests LABELS unit
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rules_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/record_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/path_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/command_line_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/texts_test.cpp
@@ -35,6 +36,7 @@ set(install_state ${PROJECT_BINARY_DIR}/install-tests)
 # conditions).
 add_executable(install_tests
   ${CMAKE_CURRENT_LIST_DIR}/install_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scope_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/failure_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/trust_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kill_test.cpp

@@ -272,4 +272,15 @@ std::string InstallCase::UninstallerList() {
   return Wine({"uninstaller", "--list"}, "uninstaller-list").out;
 }
 
+std::vector<std::string> UserFiles(const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const char* root : {"/drive_c/users", "/drive_c/ProgramData"}) {
+    std::error_code ignored;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(INSTALL_PREFIX) + root, ignored))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
 }  // namespace install

@@ -24,6 +24,9 @@ std::string Display();
 e2e::Environment WineEnvironment();
 // Host path of a Windows path on the prefix's drive C.
 std::string HostPath(const std::string& windowsPath);
+// Files whose name begins with prefix anywhere under the prefix's user folders and the one
+// for all users (the Start menus, the temporary folders).
+std::vector<std::string> UserFiles(const std::string& prefix);
 
 // A tree of files to pack: relative path ('/' between names) to content.
 using Tree = std::map<std::string, std::string>;

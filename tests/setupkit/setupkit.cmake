@@ -30,6 +30,7 @@ setup_add_unit_test(setupkit_cli_tests LABELS setupkit
     ${CMAKE_CURRENT_LIST_DIR}/interrupt_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/search_report_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_cli_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/installer_sign_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/payload/payload_cli_test.cpp
   LIBS setupkit_lib cli_support)
 if(TARGET setupkit_cli_tests)
