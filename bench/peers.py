@@ -289,7 +289,7 @@ def best(results, field):
 
 def size(value):
     """MB, or bytes where MB would say 0.00."""
-    return f"{value / MB:.2f}" if value >= 100_000 else f"{value:,} B"
+    return f"{value / MB:.2f}" if value >= 1_000_000 else f"{value:,} B"
 
 
 def seconds(value):
