@@ -288,7 +288,7 @@ def best(results, field):
 
 
 def size(value):
-    """MB, or bytes where MB would say 0.00."""
+    """MB, or bytes below a megabyte."""
     return f"{value / MB:.2f}" if value >= 1_000_000 else f"{value:,} B"
 
 
